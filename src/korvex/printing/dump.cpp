@@ -138,9 +138,10 @@ void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
   for (std::size_t k = 0; k < parts_.size(); ++k) {
     const VekPrintSetupPart& part = parts_[k];
     output << " Part_ " << k + 1 << " : \n";
-    if (part.target && !optimized_values_.empty()) {
+    if (part.target && results_.NbOptimizedValues() > 0) {
       output << " Orientation Optimization Result :\n";
-      const double value = first < static_cast<int>(optimized_values_.size()) ? optimized_values_[first] : 0;
+      const auto slot = static_cast<std::size_t>(first);
+      const double value = slot < results_.NbOptimizedValues() ? results_.instances[slot].optimized_value : 0;
       if (part.target->GetMinimizeSupportVolume()) {
         output << "  --MinimizeSupportVolume = " << value << "\n";
       } else if (part.target->GetMinimizeBoundingBoxVolume()) {
@@ -151,14 +152,15 @@ void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
     }
     if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly) {
       const bool pattern = IsPatternTarget(nesting_optimization_target_);
-      const int n = pattern ? nb_placed_parts_ : part.count;
+      const int n = pattern ? results_.nb_placed_parts : part.count;
       output << " Nesting Optimization Result :\n"
              << (pattern ? "      MaximizeNbPart = " : "      NbInstance = ") << n << "\n";
       int succeeded = 0, failed = 0, not_requested = 0;
-      for (int s = first; s < first + n && s < static_cast<int>(tray_status_.size()); ++s) {
-        succeeded += tray_status_[s] == 1;
-        failed += tray_status_[s] == 2;
-        not_requested += tray_status_[s] == 0;
+      for (int s = first; s < first + n && s < static_cast<int>(results_.NbStatuses()); ++s) {
+        const VekTrayStatus status = results_.instances[s].status;
+        succeeded += status == VekTrayStatus::kPlaced;
+        failed += status == VekTrayStatus::kNotPlaced;
+        not_requested += status == VekTrayStatus::kNotRequested;
       }
       output << "      NbNestingSucceeded  = " << succeeded << "\n      NbNestingFailed = " << failed << "\n";
       if (not_requested > 0) output << "      NbNestingNotRequested = " << not_requested << "\n";
@@ -166,9 +168,9 @@ void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
     output << "\n";
     first += part.count;
   }
-  if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly && !filled_box_.IsEmpty()) {
+  if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly && !results_.filled_box.IsEmpty()) {
     output << "  --Filled box : ";
-    WriteBox(output, filled_box_);
+    WriteBox(output, results_.filled_box);
     output << "\n";
   }
 }
@@ -177,12 +179,12 @@ VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckOutput(VekNoxOutput&) 
   jobs_.Wait();
   std::vector<VekMathTransformation> placements;
   if ((IsPatternTarget(nesting_optimization_target_)) && nb_part_in_pattern_ >= 2) {
-    for (const VekMathTransformation& pattern : pattern_transformations_) {
-      for (const VekMathTransformation& within : transformations_within_pattern_)
+    for (const VekMathTransformation& pattern : results_.pattern_transformations) {
+      for (const VekMathTransformation& within : results_.transformations_within_pattern)
         placements.push_back(pattern * within);
     }
   } else {
-    placements = transformations_;
+    placements = results_.Transformations();
   }
   for (const VekMathTransformation& placement : placements) {
     if (!placement.IsIsometry()) return VekCheckDiagnostic::kFailed;
@@ -195,13 +197,13 @@ VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckOutput(VekNoxOutput&) 
     check = VekMathBox(tray_box_.GetLow().x - r, tray_box_.GetHigh().x + r, tray_box_.GetLow().y - r,
                        tray_box_.GetHigh().y + r, 0, 0);
   }
-  if (!filled_box_.IsEmpty() && !check.IsContaining(filled_box_)) return VekCheckDiagnostic::kFailed;
+  if (!results_.filled_box.IsEmpty() && !check.IsContaining(results_.filled_box)) return VekCheckDiagnostic::kFailed;
   // With the switch, a scene of the placed parts, the tray and the filled box is saved under the scenario's name.
   const bool dump = VekPrintSetupDebug::IsEnvVariable("VekPrintSetupStreamOutput") && GetFactory();
   if (dump) VekPrintSetupDebug::StartDump();
   const bool pattern = IsPatternTarget(nesting_optimization_target_);
   if (pattern) {
-    if (static_cast<int>(placements.size()) != nb_placed_parts_ || parts_.empty() ||
+    if (static_cast<int>(placements.size()) != results_.nb_placed_parts || parts_.empty() ||
         parts_.front().GetKind() != VekPrintSetupPart::kBodies) {
       return VekCheckDiagnostic::kFailed;
     }
@@ -216,12 +218,12 @@ VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckOutput(VekNoxOutput&) 
   if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly) {
     const VekTopData top_data(GetSoftwareConfiguration());
     DrawBoxRectangle(GetFactory(), top_data, tray_box_, {1, 15, 15});
-    if (!filled_box_.IsEmpty()) DrawBoxRectangle(GetFactory(), top_data, filled_box_, {5, 15, 5});
+    if (!results_.filled_box.IsEmpty()) DrawBoxRectangle(GetFactory(), top_data, results_.filled_box, {5, 15, 5});
     if (dump) {
       for (const VekBody* body : exclusion_bodies_) VekPrintSetupDebug::AddObject(*body, {1, 15, 15});
       for (const VekBody* body : nesting_zone_bodies_) VekPrintSetupDebug::AddObject(*body, {1, 15, 15});
       VekPrintSetupDebug::AddBox(tray_box_, {1, 15, 15});
-      if (!filled_box_.IsEmpty()) VekPrintSetupDebug::AddBox(filled_box_, {5, 15, 5});
+      if (!results_.filled_box.IsEmpty()) VekPrintSetupDebug::AddBox(results_.filled_box, {5, 15, 5});
     }
   }
   if (dump) {
@@ -241,10 +243,7 @@ void VekPrintSetupCx2::AddMovedToScene(const VekBody& body, const VekMathTransfo
 
 void VekPrintSetupCx2::AddPlacedPartsToScene() const {
   const bool orientation_only = nesting_optimization_target_ == VekNestingTarget::kOrientationOnly;
-  const auto placed = [&](int slot) {
-    return slot < static_cast<int>(tray_status_.size()) && tray_status_[slot] == 1 &&
-           slot < static_cast<int>(transformations_.size());
-  };
+  const auto placed = [&](int slot) { return results_.IsPlaced(static_cast<std::size_t>(slot)); };
   int first = 0;
   std::uint32_t c = 0;  // the images shown so far, which choose the colours
   for (const VekPrintSetupPart& part : parts_) {
@@ -253,12 +252,13 @@ void VekPrintSetupCx2::AddPlacedPartsToScene() const {
         for (int j = 0; j < part.count; ++j) {
           const int slot = first + j;
           const bool shown = orientation_only
-                                 ? part.target.has_value() && slot < static_cast<int>(transformations_.size())
+                                 ? part.target.has_value() && slot < static_cast<int>(results_.NbTransformations())
                                  : placed(slot);
           if (!shown) continue;
           VekGeoFactory* const scene = VekPrintSetupDebug::GetDumpFactory();
           const std::size_t before = scene->GetObjects(VekGeometricType::kBody).size();
-          AddMovedToScene(*body, transformations_[slot], {(c + 2) % 16, (7 * c + 2) % 16, (5 * (c + 3)) % 16});
+          AddMovedToScene(*body, results_.instances[slot].transformation,
+                          {(c + 2) % 16, (7 * c + 2) % 16, (5 * (c + 3)) % 16});
           // A body that could not be moved shows nothing and takes no colour.
           if (scene->GetObjects(VekGeometricType::kBody).size() > before) ++c;
         }
@@ -267,7 +267,7 @@ void VekPrintSetupCx2::AddPlacedPartsToScene() const {
       for (int j = 0; j < part.count; ++j) {
         if (!placed(first + j)) continue;
         VekMathBox moved = *box;
-        TransformBox(transformations_[first + j], moved);
+        TransformBox(results_.instances[first + j].transformation, moved);
         VekPrintSetupDebug::AddBox(moved, {2, 2, 15});
       }
     }
@@ -344,17 +344,18 @@ bool VekPrintSetupCx2::CompareResults(VekNoxStream& stream, VekNoxOutput& output
   if (nb_part_in_pattern_ >= 2) {
     const std::vector<VekMathTransformation> within = read_list("NbTransfoWithinPattern");
     const std::vector<VekMathTransformation> patterns = read_list("NbTransfoPattern");
-    report_list("placements within the pattern", within, transformations_within_pattern_, {1, 1, 1}, false);
-    report_list("pattern placements", patterns, pattern_transformations_, {1, 1, 1}, false);
+    report_list("placements within the pattern", within, results_.transformations_within_pattern, {1, 1, 1}, false);
+    report_list("pattern placements", patterns, results_.pattern_transformations, {1, 1, 1}, false);
   } else {
     // Every instance is compared, also after an orientation run, which has no tray status.
-    report_list("instance transformations", read_list("NbTransfo"), transformations_, {0, 0, 1}, true);
+    report_list("instance transformations", read_list("NbTransfo"), results_.Transformations(), {0, 0, 1}, true);
   }
   const std::vector<double> values =
       stream.ReadDoubles(stream.ReadCount("NbOptimizedValues", sizeof(double)), "OptimizedValue");
+  const std::vector<double> replayed_values = results_.OptimizedValues();
   int values_differing = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    values_differing += i >= optimized_values_.size() || DifferLoosely(values[i], optimized_values_[i]);
+    values_differing += i >= replayed_values.size() || DifferLoosely(values[i], replayed_values[i]);
   }
   if (values_differing > 0) {
     mismatches += values_differing;
@@ -364,27 +365,28 @@ bool VekPrintSetupCx2::CompareResults(VekNoxStream& stream, VekNoxOutput& output
   if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly) {
     const std::vector<std::int32_t> status =
         stream.ReadLongs(stream.ReadCount("NbTrayStatus", sizeof(std::int32_t)), "TrayStatus");
-    int status_differing = status.size() != tray_status_.size();
-    for (std::size_t i = 0; i < status.size() && i < tray_status_.size(); ++i)
-      status_differing += status[i] != tray_status_[i];
+    const std::vector<int> replayed_status = results_.TrayStatuses();
+    int status_differing = status.size() != replayed_status.size();
+    for (std::size_t i = 0; i < status.size() && i < replayed_status.size(); ++i)
+      status_differing += status[i] != replayed_status[i];
     if (status_differing > 0) {
       mismatches += status_differing;
       output << "VekPrintSetup::ValidateOutput KO : the tray status differs (" << status.size() << " recorded, "
-             << tray_status_.size() << " replayed, " << status_differing << " differences)\n";
+             << replayed_status.size() << " replayed, " << status_differing << " differences)\n";
     }
     const auto box = VekRead<VekMathBox>(stream);
-    if (!box.IsEmpty() && !filled_box_.IsEmpty()) {
-      const VekMathVector a = box.GetSize(), b = filled_box_.GetSize();
-      const int box_differing = DifferLoosely(box.GetLow().x, filled_box_.GetLow().x) +
-                                DifferLoosely(box.GetLow().y, filled_box_.GetLow().y) +
-                                DifferLoosely(box.GetLow().z, filled_box_.GetLow().z) + DifferLoosely(a.x, b.x) +
-                                DifferLoosely(a.y, b.y) + DifferLoosely(a.z, b.z);
+    if (!box.IsEmpty() && !results_.filled_box.IsEmpty()) {
+      const VekMathVector a = box.GetSize(), b = results_.filled_box.GetSize();
+      const int box_differing = DifferLoosely(box.GetLow().x, results_.filled_box.GetLow().x) +
+                                DifferLoosely(box.GetLow().y, results_.filled_box.GetLow().y) +
+                                DifferLoosely(box.GetLow().z, results_.filled_box.GetLow().z) +
+                                DifferLoosely(a.x, b.x) + DifferLoosely(a.y, b.y) + DifferLoosely(a.z, b.z);
       if (box_differing > 0) {
         mismatches += box_differing;
         output << "VekPrintSetup::ValidateOutput KO : the filled box was " << a.x << " x " << a.y << " x " << a.z
                << " at (" << box.GetLow().x << ", " << box.GetLow().y << ", " << box.GetLow().z << "), is " << b.x
-               << " x " << b.y << " x " << b.z << " at (" << filled_box_.GetLow().x << ", " << filled_box_.GetLow().y
-               << ", " << filled_box_.GetLow().z << ")\n";
+               << " x " << b.y << " x " << b.z << " at (" << results_.filled_box.GetLow().x << ", "
+               << results_.filled_box.GetLow().y << ", " << results_.filled_box.GetLow().z << ")\n";
       }
     }
   }

@@ -100,15 +100,15 @@ void VekPrintSetupCx2::CheckPatternSolution(const VekNestingPolygonSet& footprin
   VekPlacementCheck check(Resolution(GetFactory()), distance_between_parts_);
   const int shape = check.AddShape(footprint);
   if (nb_part_in_pattern_ >= 2) {
-    for (std::size_t p = 0; p < pattern_transformations_.size(); ++p) {
-      for (int c = 0; c < copies && c < static_cast<int>(transformations_within_pattern_.size()); ++c) {
+    for (std::size_t p = 0; p < results_.pattern_transformations.size(); ++p) {
+      for (int c = 0; c < copies && c < static_cast<int>(results_.transformations_within_pattern.size()); ++c) {
         check.AddFootprint(VekText("pattern ", p + 1, " copy ", c + 1), shape,
-                           pattern_transformations_[p] * transformations_within_pattern_[c]);
+                           results_.pattern_transformations[p] * results_.transformations_within_pattern[c]);
       }
     }
   } else {
-    for (std::size_t k = 0; k < transformations_.size(); ++k) {
-      check.AddFootprint(VekText("copy ", k + 1), shape, transformations_[k]);
+    for (std::size_t k = 0; k < results_.NbTransformations(); ++k) {
+      check.AddFootprint(VekText("copy ", k + 1), shape, results_.instances[k].transformation);
     }
   }
   check.RequireInside(tray_box_);

@@ -258,34 +258,34 @@ void VekPrintSetupCx2::AddExclusionBodies(const VekListPtrVekBody& bodies) {
 // Results.
 
 void VekPrintSetupCx2::GetTransformations(VekListValVekMathTransformation& transformations) const {
-  for (const VekMathTransformation& transformation : transformations_) transformations.Append(transformation);
+  for (const VekMathTransformation& transformation : results_.Transformations()) transformations.Append(transformation);
 }
 
 void VekPrintSetupCx2::GetPatternTransformations(VekListValVekMathTransformation& within_pattern,
                                                  VekListValVekMathTransformation& patterns) const {
-  within_pattern = {transformations_within_pattern_};
-  patterns = {nb_part_in_pattern_ >= 2 ? pattern_transformations_ : transformations_};
+  within_pattern = {results_.transformations_within_pattern};
+  patterns = {nb_part_in_pattern_ >= 2 ? results_.pattern_transformations : results_.Transformations()};
 }
 
-void VekPrintSetupCx2::GetOptimizedValues(VekRawColldouble& values) const { values = {optimized_values_}; }
+void VekPrintSetupCx2::GetOptimizedValues(VekRawColldouble& values) const { values = {results_.OptimizedValues()}; }
 
-void VekPrintSetupCx2::GetTrayStatus(VekRawCollint& status) const { status = {tray_status_}; }
+void VekPrintSetupCx2::GetTrayStatus(VekRawCollint& status) const { status = {results_.TrayStatuses()}; }
 
 double VekPrintSetupCx2::GetDensity() const {
   const VekMathVector tray = tray_box_.GetSize();
   double measure = 0;
-  if (area_density_) return tray.x * tray.y > 0 ? placed_area_ / (tray.x * tray.y) : 0;
-  if (nb_placed_parts_ == nb_instances_) {
-    const double height = filled_box_.IsEmpty() ? 0 : filled_box_.GetSize().z;
+  if (results_.area_density) return tray.x * tray.y > 0 ? results_.placed_area / (tray.x * tray.y) : 0;
+  if (results_.nb_placed_parts == nb_instances_) {
+    const double height = results_.filled_box.IsEmpty() ? 0 : results_.filled_box.GetSize().z;
     measure = height * tray.x * tray.y;
   } else {
     measure = tray_box_.Volume();
   }
-  return measure > 0 ? filled_volume_ / measure : 0;
+  return measure > 0 ? results_.filled_volume / measure : 0;
 }
 
 double VekPrintSetupCx2::GetFilledHeight() const {
-  return filled_box_.IsEmpty() ? 0 : filled_box_.GetHigh().z - filled_box_.GetLow().z;
+  return results_.filled_box.IsEmpty() ? 0 : results_.filled_box.GetHigh().z - results_.filled_box.GetLow().z;
 }
 
 int VekPrintSetupCx2::SlotOf(int part) const {
@@ -297,12 +297,12 @@ int VekPrintSetupCx2::SlotOf(int part) const {
 void VekPrintSetupCx2::Store3DBoxSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements,
                                           double h, const std::vector<double>& volumes,
                                           const std::vector<VekNesting3DPart>& obstacles) {
-  filled_box_ = {};
+  results_.filled_box = {};
   for (const VekNestingPlacement& placement : placements) {
     VekMathBox box(placement.transformation * parts[placement.part].box.GetLow(),
                    placement.transformation * parts[placement.part].box.GetHigh());
     InflateBox(h, -1.0, box);
-    filled_box_.AddInside(box);
+    results_.filled_box.AddInside(box);
   }
   const std::vector<Written> written = WriteSolution(parts, std::move(placements));
   Checked([&] { Check3DBoxSolution(parts, written, h, obstacles); });
@@ -312,10 +312,10 @@ void VekPrintSetupCx2::Store3DBoxSolution(const std::vector<VekNesting3DPart>& p
 void VekPrintSetupCx2::Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements,
                                            const std::vector<double>& volumes,
                                            const std::vector<VekNesting3DPart>& obstacles, double spacing) {
-  filled_box_ = {};
+  results_.filled_box = {};
   for (const VekNestingPlacement& placement : placements) {
     const VekNesting3DPart& part = parts[placement.part];
-    filled_box_.AddInside(ComputePolyBodyBox(part.bodies, placement.transformation * part.transformation));
+    results_.filled_box.AddInside(ComputePolyBodyBox(part.bodies, placement.transformation * part.transformation));
   }
   const std::vector<Written> written = WriteSolution(parts, std::move(placements));
   Checked([&] { Check3DMeshSolution(parts, written, obstacles, spacing); });
@@ -325,7 +325,7 @@ void VekPrintSetupCx2::Store3DMeshSolution(const std::vector<VekNesting3DPart>& 
 void VekPrintSetupCx2::Store2DSolution(const std::vector<VekNesting2DPart>& parts, VekNestingPlacements placements,
                                        double h, const std::vector<double>& volumes, const std::vector<double>& areas,
                                        const VekNestingPolygonSet& exclusions) {
-  filled_box_ = {};
+  results_.filled_box = {};
   for (const VekNestingPlacement& placement : placements) {
     VekMathBox box;
     const VekNesting2DPart& part = parts[placement.part];
@@ -344,7 +344,7 @@ void VekPrintSetupCx2::Store2DSolution(const std::vector<VekNesting2DPart>& part
     // The contours were grown by half the spacing in X and Y; the filled box is not.
     box = VekMathBox(box.GetLow().x + h, box.GetHigh().x - h, box.GetLow().y + h, box.GetHigh().y - h, box.GetLow().z,
                      box.GetHigh().z);
-    filled_box_.AddInside(box);
+    results_.filled_box.AddInside(box);
   }
   const std::vector<Written> written = WriteSolution(parts, std::move(placements));
   Checked([&] { Check2DSolution(parts, written, h, !volumes.empty(), exclusions); });
@@ -354,15 +354,15 @@ void VekPrintSetupCx2::Store2DSolution(const std::vector<VekNesting2DPart>& part
     return;
   }
   // A plain 2-D solution knows no volume; its density is that of the footprints on the tray.
-  area_density_ = true;
-  placed_area_ = 0;
-  for (const Written& placed : written) placed_area_ += areas[placed.id];
+  results_.area_density = true;
+  results_.placed_area = 0;
+  for (const Written& placed : written) results_.placed_area += areas[placed.id];
 }
 
 void VekPrintSetupCx2::StoreVolume(const std::vector<Written>& written, const std::vector<double>& volumes) {
-  area_density_ = false;
-  filled_volume_ = 0;
-  for (const Written& placed : written) filled_volume_ += volumes[placed.id];
+  results_.area_density = false;
+  results_.filled_volume = 0;
+  for (const Written& placed : written) results_.filled_volume += volumes[placed.id];
 }
 
 namespace {
@@ -380,8 +380,9 @@ std::vector<VekPrintSetupCx2::Written> VekPrintSetupCx2::WriteSolution(const Par
                      return PartIdOf(parts[a.part]) < PartIdOf(parts[b.part]);
                    });
   const auto instances = static_cast<std::size_t>(nb_instances_);
-  tray_status_.assign(instances, 0);
-  if (transformations_.size() != instances) transformations_.resize(instances);
+  results_.instances.resize(instances);
+  for (VekPrintSetupInstance& instance : results_.instances) instance.status = VekTrayStatus::kNotRequested;
+  results_.has_transformations = results_.has_statuses = true;
   std::vector<int> taken(parts_.size(), 0);
   std::vector<Written> written;
   for (const VekNestingPlacement& placement : placements) {
@@ -389,11 +390,11 @@ std::vector<VekPrintSetupCx2::Written> VekPrintSetupCx2::WriteSolution(const Par
     // A placement beyond the part's count would fall into the next part's slots: it is not written.
     if (id < 0 || id >= GetNbParts() || taken[id] >= parts_[id].count) continue;
     const int slot = SlotOf(id) + taken[id]++;
-    transformations_[slot] = placement.transformation * parts_[id].orientation;
-    tray_status_[slot] = 1;
+    results_.instances[slot].transformation = placement.transformation * parts_[id].orientation;
+    results_.instances[slot].status = VekTrayStatus::kPlaced;
     written.push_back({.id = id, .slot = slot, .part = placement.part, .placement = placement.transformation});
   }
-  nb_placed_parts_ = static_cast<int>(written.size());
+  results_.nb_placed_parts = static_cast<int>(written.size());
   return written;
 }
 
@@ -498,18 +499,7 @@ void VekPrintSetupCx2::CheckRunInputs() {
   }
 }
 
-void VekPrintSetupCx2::ClearResults() {
-  transformations_.clear();
-  pattern_transformations_.clear();
-  transformations_within_pattern_.clear();
-  optimized_values_.clear();
-  tray_status_.clear();
-  nb_placed_parts_ = 0;
-  filled_box_ = {};
-  filled_volume_ = 0;
-  placed_area_ = 0;
-  area_density_ = false;
-}
+void VekPrintSetupCx2::ClearResults() { results_.Clear(); }
 
 int VekPrintSetupCx2::RunOperator() {
   const bool has_target =
@@ -667,13 +657,14 @@ VekNestingPolygonSet VekPrintSetupCx2::BuildTrayExclusions(const VekNestingGeome
 }
 
 void VekPrintSetupCx2::ComputePartOrientations(bool smallest_extent_vertical) {
-  transformations_.clear();
-  optimized_values_.clear();
+  std::vector<VekPrintSetupInstance>& instances = results_.instances;
+  instances.clear();
+  results_.has_transformations = results_.has_optimized_values = true;
+  results_.has_statuses = false;
   for (VekPrintSetupPart& part : parts_) {
     const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry);
     if (!bodies) {
-      transformations_.insert(transformations_.end(), part.count, VekMathTransformation());
-      optimized_values_.insert(optimized_values_.end(), part.count, 0.0);
+      instances.insert(instances.end(), part.count, VekPrintSetupInstance());
       continue;
     }
     VekPrintSetupOrientationTarget target;
@@ -695,8 +686,7 @@ void VekPrintSetupCx2::ComputePartOrientations(bool smallest_extent_vertical) {
     }
     part.orientation = motion;
     part.optimized_value = optimizer.GetValue();
-    transformations_.insert(transformations_.end(), part.count, motion);
-    optimized_values_.insert(optimized_values_.end(), part.count, part.optimized_value);
+    instances.insert(instances.end(), part.count, {.transformation = motion, .optimized_value = part.optimized_value});
   }
 }
 

@@ -5,6 +5,7 @@
 #include "printing/patterns/pattern_nesting.h"
 #include "printing/print_setup_codes.h"
 #include "printing/print_setup_part.h"
+#include "printing/print_setup_results.h"
 
 #include <korvex/nesting/nesting_context.h>
 #include <korvex/nesting/nesting_strategy.h>
@@ -85,9 +86,9 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
                                  VekListValVekMathTransformation& patterns) const override;
   void GetOptimizedValues(VekRawColldouble& values) const override;
   void GetTrayStatus(VekRawCollint& status) const override;
-  void GetFilledBox(VekMathBox& box) const override { box = filled_box_; }
-  int GetNbPlacedParts() const override { return nb_placed_parts_; }
-  double GetFilledVolume() const override { return filled_volume_; }
+  void GetFilledBox(VekMathBox& box) const override { box = results_.filled_box; }
+  int GetNbPlacedParts() const override { return results_.nb_placed_parts; }
+  double GetFilledVolume() const override { return results_.filled_volume; }
   double GetDensity() const override;
   double GetFilledHeight() const override;
 
@@ -187,16 +188,7 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
                   const VekPrintSetupOrientationConstraint* constraint);
 
   std::vector<VekPrintSetupPart> parts_;
-  std::vector<VekMathTransformation> transformations_;
-  std::vector<VekMathTransformation> pattern_transformations_;
-  std::vector<VekMathTransformation> transformations_within_pattern_;
-  std::vector<double> optimized_values_;
-  std::vector<int> tray_status_;
-  double filled_volume_ = 0;
-  // The footprint area placed by the last 2-D or pattern run, and whether the density is that of a 2-D run.
-  double placed_area_ = 0;
-  bool area_density_ = false;
-  VekMathBox filled_box_;
+  VekPrintSetupResults results_;
   VekMathBox tray_box_;
   double distance_between_parts_ = 0;
   bool interlocking_ = false;
@@ -211,7 +203,6 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   // The sum of the parts' counts, which may exceed an int's range until a run refuses it.
   std::int64_t nb_instances_ = 0;
   int nb_part_in_pattern_ = 1;
-  int nb_placed_parts_ = 0;
   std::vector<VekBody*> exclusion_bodies_;
   std::vector<VekBody*> nesting_zone_bodies_;
   bool contour_nesting_ = false;

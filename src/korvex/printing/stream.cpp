@@ -298,20 +298,22 @@ void VekPrintSetupCx2::WriteResults(VekNoxStream& stream) const {
     for (const VekMathTransformation& t : list) VekWrite(stream, t);
   };
   if (nb_part_in_pattern_ >= 2) {
-    write_list(transformations_within_pattern_, "NbTransfoWithinPattern");
-    write_list(pattern_transformations_, "NbTransfoPattern");
+    write_list(results_.transformations_within_pattern, "NbTransfoWithinPattern");
+    write_list(results_.pattern_transformations, "NbTransfoPattern");
   } else {
-    write_list(transformations_, "NbTransfo");
+    write_list(results_.Transformations(), "NbTransfo");
   }
-  stream.WriteCount(optimized_values_.size(), "NbOptimizedValues");
-  stream.WriteDoubles(optimized_values_, "OptimizedValue");
+  const std::vector<double> values = results_.OptimizedValues();
+  stream.WriteCount(values.size(), "NbOptimizedValues");
+  stream.WriteDoubles(values, "OptimizedValue");
   if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly) {
-    stream.WriteCount(tray_status_.size(), "NbTrayStatus");
-    stream.WriteLongs(std::vector<std::int32_t>(tray_status_.begin(), tray_status_.end()), "TrayStatus");
-    VekWrite(stream, filled_box_);
+    const std::vector<int> statuses = results_.TrayStatuses();
+    stream.WriteCount(statuses.size(), "NbTrayStatus");
+    stream.WriteLongs(std::vector<std::int32_t>(statuses.begin(), statuses.end()), "TrayStatus");
+    VekWrite(stream, results_.filled_box);
   }
   if (IsPatternTarget(nesting_optimization_target_)) {
-    stream.WriteLong(nb_placed_parts_, "NbPlacedPart");
+    stream.WriteLong(results_.nb_placed_parts, "NbPlacedPart");
   }
   stream.CloseWriteStreamHeader();
 }

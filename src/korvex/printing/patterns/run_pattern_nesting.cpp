@@ -42,20 +42,14 @@ std::vector<double> GetPartRotationAngles(const VekPrintSetupPart& part) {
 
 VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
   // Every run starts from nothing: its results are not added to an earlier run's.
-  transformations_.clear();
-  pattern_transformations_.clear();
-  transformations_within_pattern_.clear();
-  optimized_values_.clear();
-  tray_status_.clear();
-  nb_placed_parts_ = 0;
-  filled_box_ = VekMathBox();
+  results_.Clear();
   const double resolution = GetFactory() ? GetFactory()->GetResolution() : 0;
   const VekTolerance tolerance = GetFactory() ? GetFactory()->GetTolerance() : VekGetDefaultTolerance();
   auto context = std::make_shared<const VekNestingGeometryContext>(
       VekPolyExactArithmetic(VekPolyExactArithmetic::Mode::kRawDoubles), GetSoftwareConfiguration(), tolerance);
   geometry_context_ = context;
-  placed_area_ = 0;
-  area_density_ = true;
+  results_.placed_area = 0;
+  results_.area_density = true;
   if (!GetFactory() || tray_box_.IsEmpty()) return VekPrintSetupRunCode::kNothingRun;
   if (parts_.empty()) {
     VekThrow<VekTopOpInError>("TopOpInNestingPartGeometry",
@@ -102,7 +96,7 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
     VekPatternNestingResult built;
     if (VekPatternNesting::IsRegularRotationList(angles)) {
       nesting.PlaceSuccessiveCopies(contour, angles, in_pattern, VekPlacementCriterion::kSmallestUnitedBox, built);
-      transformations_within_pattern_ = built.transformations;
+      results_.transformations_within_pattern = built.transformations;
       if (built.count < in_pattern &&
           IsVersionLevelAtLeast(GetSoftwareConfiguration(), VekNoxVersionLevel_Nesting_SmallTrayError)) {
         return VekPrintSetupRunCode::kTrayTooSmall;
@@ -111,7 +105,7 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
       copies = built.count;
     } else {
       built = BuildIrregularPattern(contour, angles, in_pattern);
-      transformations_within_pattern_ = built.transformations;
+      results_.transformations_within_pattern = built.transformations;
       if (built.count < in_pattern) return VekPrintSetupRunCode::kTrayTooSmall;
       // The pair outlines hold the spacing already: the pattern is not shifted.
       shift = 0;
@@ -129,26 +123,37 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
   } else {
     placed = nesting.FillTrayWithRegularPatterns(pattern, angles, nesting_criterion_);
   }
-  nb_placed_parts_ = placed.count * copies;
-  filled_box_ = placed.box;
+  results_.nb_placed_parts = placed.count * copies;
+  results_.filled_box = placed.box;
   const VekMathTransformation half_shift = VekMathTransformation::Translation({-shift / 2, -shift / 2, 0});
-  for (const VekMathTransformation& t : placed.transformations) {
-    (in_pattern > 1 ? pattern_transformations_ : transformations_).push_back(half_shift * t);
+  // Every copy placed is an instance on the tray; a pattern of one copy places it by the pattern's transformation.
+  VekPrintSetupInstance copy;
+  copy.status = VekTrayStatus::kPlaced;
+  results_.instances.assign(static_cast<std::size_t>(results_.nb_placed_parts), copy);
+  results_.has_statuses = true;
+  results_.has_transformations = in_pattern == 1;
+  for (std::size_t k = 0; k < placed.transformations.size(); ++k) {
+    const VekMathTransformation t = half_shift * placed.transformations[k];
+    if (in_pattern > 1) {
+      results_.pattern_transformations.push_back(t);
+    } else {
+      results_.instances[k].transformation = t;
+    }
   }
-  tray_status_.assign(static_cast<std::size_t>(nb_placed_parts_), 1);
   // The part's own footprint, without the spacing: the density is that of the placed footprints, and the copies
   // must lie on the tray and keep the spacing between them.
   const VekNestingPolygonSet footprint =
       distance_between_parts_ == 0 && fill_holes_ ? contour : contours.ComputePartContour(part_bodies, 0, true);
   Checked([&] { CheckPatternSolution(footprint, copies); });
-  placed_area_ = nb_placed_parts_ * footprint.GetArea();
+  results_.placed_area = results_.nb_placed_parts * footprint.GetArea();
 
   const double tray_area = tray.x * tray.y;
-  const double filled_box_area = filled_box_.IsEmpty() ? 0 : filled_box_.GetSize().x * filled_box_.GetSize().y;
-  const double nested_area = nb_placed_parts_ * contour.GetArea();
+  const double filled_box_area =
+      results_.filled_box.IsEmpty() ? 0 : results_.filled_box.GetSize().x * results_.filled_box.GetSize().y;
+  const double nested_area = results_.nb_placed_parts * contour.GetArea();
   const double filled_area =
       placed.polygonSet.IsEmpty() ? 0 : PolygonArea(placed.polygonSet.GetMembers().front().polygon.GetPoints());
-  VekNoxOutput::GetOut() << "NbNested = " << nb_placed_parts_ << "TrayArea = " << tray_area
+  VekNoxOutput::GetOut() << "NbNested = " << results_.nb_placed_parts << "TrayArea = " << tray_area
                          << " FilledBoxArea = " << filled_box_area << " NestedPartArea = " << nested_area
                          << " FilledPolygonArea = " << filled_area
                          << " FilledBoxRation = " << filled_box_area * 100 / tray_area << "%"
