@@ -60,9 +60,9 @@ std::string DescribeTransformation(const VekMathTransformation& t) {
 
 void VekPrintSetupCx2::Dump(VekNoxOutput& output) {
   output << " --------------------------- \n  VekPrintSetup Operator \n --------------------------- \n";
-  output << " Part Number = " << parts_.size() << "\n";
-  for (std::size_t k = 0; k < parts_.size(); ++k) {
-    const VekPrintSetupPart& part = parts_[k];
+  output << " Part Number = " << definition_.parts.size() << "\n";
+  for (std::size_t k = 0; k < definition_.parts.size(); ++k) {
+    const VekPrintSetupPart& part = definition_.parts[k];
     output << " Part_" << k + 1 << " : \n -- Nb Instance = " << part.count << "\n -- Nb Body = " << part.GetNbBodies()
            << "\n -- Body List Dump : \n";
     if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry)) {
@@ -96,16 +96,16 @@ void VekPrintSetupCx2::Dump(VekNoxOutput& output) {
     }
   }
   output << "\n VekNestingOptimizationTarget = ";
-  if (const char* name = TargetName(nesting_optimization_target_)) output << name << "\n";
-  if (nesting_optimization_target_ == VekNestingTarget::kNesting3D) {
+  if (const char* name = TargetName(definition_.nesting_optimization_target)) output << name << "\n";
+  if (definition_.nesting_optimization_target == VekNestingTarget::kNesting3D) {
     output << " Nesting3DMethod = ";
-    if (const char* name = MethodName(nesting_3d_method_)) output << name << "\n";
+    if (const char* name = MethodName(definition_.nesting_3d_method)) output << name << "\n";
   }
-  output << (contour_nesting_ ? "  --Nesting with contour" : "  --Nesting with BoxUV") << "\n";
-  if (!exclusion_bodies_.empty()) output << "  --With ExclusionZone\n";
-  if (nesting_optimization_target_ == VekNestingTarget::kOrientationOnly) return;
-  if (nesting_optimization_target_ == VekNestingTarget::kMaximizeNbPartWithRegularity) {
-    switch (nesting_criterion_) {
+  output << (definition_.contour_nesting ? "  --Nesting with contour" : "  --Nesting with BoxUV") << "\n";
+  if (!definition_.exclusion_bodies.empty()) output << "  --With ExclusionZone\n";
+  if (definition_.nesting_optimization_target == VekNestingTarget::kOrientationOnly) return;
+  if (definition_.nesting_optimization_target == VekNestingTarget::kMaximizeNbPartWithRegularity) {
+    switch (definition_.nesting_criterion) {
       case VekPatternGrid::kColumns:
         output << " Solution 1 : first column along Y, duplicate first column along X without rotation ";
         break;
@@ -116,27 +116,28 @@ void VekPrintSetupCx2::Dump(VekNoxOutput& output) {
         output << " Solution 3 : first raw along X, duplicate first raw along Y with rotation 180";
         break;
       default:
-        output << "Solution definition error : " << static_cast<short>(nesting_criterion_);
+        output << "Solution definition error : " << static_cast<short>(definition_.nesting_criterion);
     }
     output << "\n";
   }
-  if (tray_box_.IsEmpty()) {
+  if (definition_.tray_box.IsEmpty()) {
     output << "  Warnning : TrayDimensions is empty! \n";
   } else {
     output << "  --TrayDimensions : ";
-    WriteBox(output, tray_box_);
+    WriteBox(output, definition_.tray_box);
     output << "\n";
   }
-  output << "  --NbPartInPattern = " << nb_part_in_pattern_
-         << "\n  --MinimalDistanceBetweenParts = " << distance_between_parts_ << "\n Sag = " << sag_ << "\n";
+  output << "  --NbPartInPattern = " << definition_.nb_part_in_pattern
+         << "\n  --MinimalDistanceBetweenParts = " << definition_.distance_between_parts
+         << "\n Sag = " << definition_.sag << "\n";
 }
 
 void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
   jobs_.Wait();  // the results of a job on another thread are final only once it has ended
   output << "\n\n ==========  Dump PrintSetup Operator Result ===========\n\n";
   int first = 0;
-  for (std::size_t k = 0; k < parts_.size(); ++k) {
-    const VekPrintSetupPart& part = parts_[k];
+  for (std::size_t k = 0; k < definition_.parts.size(); ++k) {
+    const VekPrintSetupPart& part = definition_.parts[k];
     output << " Part_ " << k + 1 << " : \n";
     if (part.target && results_.NbOptimizedValues() > 0) {
       output << " Orientation Optimization Result :\n";
@@ -150,8 +151,8 @@ void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
     } else {
       output << " No Orientation Optimization Target\n";
     }
-    if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly) {
-      const bool pattern = IsPatternTarget(nesting_optimization_target_);
+    if (definition_.nesting_optimization_target != VekNestingTarget::kOrientationOnly) {
+      const bool pattern = IsPatternTarget(definition_.nesting_optimization_target);
       const int n = pattern ? results_.nb_placed_parts : part.count;
       output << " Nesting Optimization Result :\n"
              << (pattern ? "      MaximizeNbPart = " : "      NbInstance = ") << n << "\n";
@@ -168,7 +169,7 @@ void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
     output << "\n";
     first += part.count;
   }
-  if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly && !results_.filled_box.IsEmpty()) {
+  if (definition_.nesting_optimization_target != VekNestingTarget::kOrientationOnly && !results_.filled_box.IsEmpty()) {
     output << "  --Filled box : ";
     WriteBox(output, results_.filled_box);
     output << "\n";
@@ -178,7 +179,7 @@ void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
 VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckOutput(VekNoxOutput&) {
   jobs_.Wait();
   std::vector<VekMathTransformation> placements;
-  if ((IsPatternTarget(nesting_optimization_target_)) && nb_part_in_pattern_ >= 2) {
+  if ((IsPatternTarget(definition_.nesting_optimization_target)) && definition_.nb_part_in_pattern >= 2) {
     for (const VekMathTransformation& pattern : results_.pattern_transformations) {
       for (const VekMathTransformation& within : results_.transformations_within_pattern)
         placements.push_back(pattern * within);
@@ -191,38 +192,39 @@ VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckOutput(VekNoxOutput&) 
   }
   const double r = GetFactory() ? GetFactory()->GetResolution() : 0;
   VekMathBox check;
-  if (nesting_optimization_target_ == VekNestingTarget::kNesting3D) {
-    check = tray_box_.IsEmpty() ? tray_box_ : tray_box_.Inflated(r);
-  } else if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly && !tray_box_.IsEmpty()) {
-    check = VekMathBox(tray_box_.GetLow().x - r, tray_box_.GetHigh().x + r, tray_box_.GetLow().y - r,
-                       tray_box_.GetHigh().y + r, 0, 0);
+  if (definition_.nesting_optimization_target == VekNestingTarget::kNesting3D) {
+    check = definition_.tray_box.IsEmpty() ? definition_.tray_box : definition_.tray_box.Inflated(r);
+  } else if (definition_.nesting_optimization_target != VekNestingTarget::kOrientationOnly &&
+             !definition_.tray_box.IsEmpty()) {
+    check = VekMathBox(definition_.tray_box.GetLow().x - r, definition_.tray_box.GetHigh().x + r,
+                       definition_.tray_box.GetLow().y - r, definition_.tray_box.GetHigh().y + r, 0, 0);
   }
   if (!results_.filled_box.IsEmpty() && !check.IsContaining(results_.filled_box)) return VekCheckDiagnostic::kFailed;
   // With the switch, a scene of the placed parts, the tray and the filled box is saved under the scenario's name.
   const bool dump = VekPrintSetupDebug::IsEnvVariable("VekPrintSetupStreamOutput") && GetFactory();
   if (dump) VekPrintSetupDebug::StartDump();
-  const bool pattern = IsPatternTarget(nesting_optimization_target_);
+  const bool pattern = IsPatternTarget(definition_.nesting_optimization_target);
   if (pattern) {
-    if (static_cast<int>(placements.size()) != results_.nb_placed_parts || parts_.empty() ||
-        parts_.front().GetKind() != VekPrintSetupPart::kBodies) {
+    if (static_cast<int>(placements.size()) != results_.nb_placed_parts || definition_.parts.empty() ||
+        definition_.parts.front().GetKind() != VekPrintSetupPart::kBodies) {
       return VekCheckDiagnostic::kFailed;
     }
     if (dump) {
-      for (const VekBody* body : std::get<VekPrintSetupPart::kBodies>(parts_.front().geometry)) {
+      for (const VekBody* body : std::get<VekPrintSetupPart::kBodies>(definition_.parts.front().geometry)) {
         for (const VekMathTransformation& placement : placements) AddMovedToScene(*body, placement, {2, 2, 15});
       }
     }
   } else if (dump) {
     AddPlacedPartsToScene();
   }
-  if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly) {
+  if (definition_.nesting_optimization_target != VekNestingTarget::kOrientationOnly) {
     const VekTopData top_data(GetSoftwareConfiguration());
-    DrawBoxRectangle(GetFactory(), top_data, tray_box_, {1, 15, 15});
+    DrawBoxRectangle(GetFactory(), top_data, definition_.tray_box, {1, 15, 15});
     if (!results_.filled_box.IsEmpty()) DrawBoxRectangle(GetFactory(), top_data, results_.filled_box, {5, 15, 5});
     if (dump) {
-      for (const VekBody* body : exclusion_bodies_) VekPrintSetupDebug::AddObject(*body, {1, 15, 15});
-      for (const VekBody* body : nesting_zone_bodies_) VekPrintSetupDebug::AddObject(*body, {1, 15, 15});
-      VekPrintSetupDebug::AddBox(tray_box_, {1, 15, 15});
+      for (const VekBody* body : definition_.exclusion_bodies) VekPrintSetupDebug::AddObject(*body, {1, 15, 15});
+      for (const VekBody* body : definition_.nesting_zone_bodies) VekPrintSetupDebug::AddObject(*body, {1, 15, 15});
+      VekPrintSetupDebug::AddBox(definition_.tray_box, {1, 15, 15});
       if (!results_.filled_box.IsEmpty()) VekPrintSetupDebug::AddBox(results_.filled_box, {5, 15, 5});
     }
   }
@@ -242,11 +244,11 @@ void VekPrintSetupCx2::AddMovedToScene(const VekBody& body, const VekMathTransfo
 }
 
 void VekPrintSetupCx2::AddPlacedPartsToScene() const {
-  const bool orientation_only = nesting_optimization_target_ == VekNestingTarget::kOrientationOnly;
+  const bool orientation_only = definition_.nesting_optimization_target == VekNestingTarget::kOrientationOnly;
   const auto placed = [&](int slot) { return results_.IsPlaced(static_cast<std::size_t>(slot)); };
   int first = 0;
   std::uint32_t c = 0;  // the images shown so far, which choose the colours
-  for (const VekPrintSetupPart& part : parts_) {
+  for (const VekPrintSetupPart& part : definition_.parts) {
     if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry)) {
       for (const VekBody* body : *bodies) {
         for (int j = 0; j < part.count; ++j) {
@@ -341,7 +343,7 @@ bool VekPrintSetupCx2::CompareResults(VekNoxStream& stream, VekNoxOutput& output
            << " differ; the first, number " << first + 1 << ", was " << DescribeTransformation(recorded[first])
            << ", is " << DescribeTransformation(replayed[first]) << "\n";
   };
-  if (nb_part_in_pattern_ >= 2) {
+  if (definition_.nb_part_in_pattern >= 2) {
     const std::vector<VekMathTransformation> within = read_list("NbTransfoWithinPattern");
     const std::vector<VekMathTransformation> patterns = read_list("NbTransfoPattern");
     report_list("placements within the pattern", within, results_.transformations_within_pattern, {1, 1, 1}, false);
@@ -362,7 +364,7 @@ bool VekPrintSetupCx2::CompareResults(VekNoxStream& stream, VekNoxOutput& output
     output << "VekPrintSetup::ValidateOutput KO : " << values_differing << " of " << values.size()
            << " optimised values differ\n";
   }
-  if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly) {
+  if (definition_.nesting_optimization_target != VekNestingTarget::kOrientationOnly) {
     const std::vector<std::int32_t> status =
         stream.ReadLongs(stream.ReadCount("NbTrayStatus", sizeof(std::int32_t)), "TrayStatus");
     const std::vector<int> replayed_status = results_.TrayStatuses();
@@ -390,7 +392,7 @@ bool VekPrintSetupCx2::CompareResults(VekNoxStream& stream, VekNoxOutput& output
       }
     }
   }
-  if (IsPatternTarget(nesting_optimization_target_)) stream.ReadLong("NbPlacedPart");
+  if (IsPatternTarget(definition_.nesting_optimization_target)) stream.ReadLong("NbPlacedPart");
   stream.CloseReadStreamHeader();
   output << (mismatches > 0 ? "VekPrintSetup replay ValidateOutput : KO \n"
                             : "VekPrintSetup replay ValidateOutput : OK \n");

@@ -49,8 +49,8 @@ void VekPrintSetupCx2::Check2DSolution(const std::vector<VekNesting2DPart>& part
   if (!written.empty() && !exclusions.IsEmpty()) {
     check.AddObstacleFootprint("the region closed by the exclusions and nesting zones", check.AddShape(exclusions));
   }
-  const VekMathPoint& low = tray_box_.GetLow();
-  const VekMathPoint& high = tray_box_.GetHigh();
+  const VekMathPoint& low = definition_.tray_box.GetLow();
+  const VekMathPoint& high = definition_.tray_box.GetHigh();
   // The nesting's tray: the caller's, less half the spacing at each side in X and Y.
   const VekMathBox tray(low.x + h, high.x - h, low.y + h, high.y - h, low.z, high.z);
   check.RequireInside(tray);
@@ -66,7 +66,7 @@ void VekPrintSetupCx2::Check3DBoxSolution(const std::vector<VekNesting3DPart>& p
   for (std::size_t k = 0; k < obstacles.size(); ++k)
     check.AddObstacleBox(VekText("exclusion ", k + 1), obstacles[k].box);
   // The boxes are grown by half the spacing on every side, and so is the tray that holds them.
-  check.RequireInside(tray_box_.Inflated(h));
+  check.RequireInside(definition_.tray_box.Inflated(h));
   check.RequireApart();
 }
 
@@ -92,14 +92,14 @@ void VekPrintSetupCx2::Check3DMeshSolution(const std::vector<VekNesting3DPart>& 
     check.AddObstacleSolid(
         name, obstacles[k].bodies.empty() ? check.AddSolid(obstacles[k].box) : check.AddSolid(obstacles[k].bodies));
   }
-  check.RequireInside(tray_box_);
+  check.RequireInside(definition_.tray_box);
   check.RequireApart();
 }
 
 void VekPrintSetupCx2::CheckPatternSolution(const VekNestingPolygonSet& footprint, int copies) const {
-  VekPlacementCheck check(Resolution(GetFactory()), distance_between_parts_);
+  VekPlacementCheck check(Resolution(GetFactory()), definition_.distance_between_parts);
   const int shape = check.AddShape(footprint);
-  if (nb_part_in_pattern_ >= 2) {
+  if (definition_.nb_part_in_pattern >= 2) {
     for (std::size_t p = 0; p < results_.pattern_transformations.size(); ++p) {
       for (int c = 0; c < copies && c < static_cast<int>(results_.transformations_within_pattern.size()); ++c) {
         check.AddFootprint(VekText("pattern ", p + 1, " copy ", c + 1), shape,
@@ -111,6 +111,6 @@ void VekPrintSetupCx2::CheckPatternSolution(const VekNestingPolygonSet& footprin
       check.AddFootprint(VekText("copy ", k + 1), shape, results_.instances[k].transformation);
     }
   }
-  check.RequireInside(tray_box_);
+  check.RequireInside(definition_.tray_box);
   check.RequireApart();
 }

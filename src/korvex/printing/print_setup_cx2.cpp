@@ -103,7 +103,7 @@ VekPrintSetupPart& VekPrintSetupCx2::Part(int part) {
   if (part < 0 || part >= GetNbParts()) {
     VekThrow<VekTopOpInError>("TopOpInNestingPartIndex", VekText("there is no part ", part));
   }
-  return parts_[part];
+  return definition_.parts[part];
 }
 
 const VekPrintSetupPart& VekPrintSetupCx2::Part(int part) const {
@@ -115,8 +115,8 @@ void VekPrintSetupCx2::AppendPart(VekPrintSetupPart part, int count, const VekPr
   part.count = std::max(count, 0);
   if (target) part.target = *target;
   if (constraint) part.constraint = *constraint;
-  nb_instances_ += part.count;
-  parts_.push_back(std::move(part));
+  definition_.nb_instances += part.count;
+  definition_.parts.push_back(std::move(part));
 }
 
 void VekPrintSetupCx2::AddPart(VekRef<VekPolyBody> body, int count, const VekPrintSetupOrientationTarget* target,
@@ -166,7 +166,7 @@ void VekPrintSetupCx2::SetOrientationTarget(int part, const VekPrintSetupOrienta
 void VekPrintSetupCx2::SetNbInstances(int part, int count) {
   VekPrintSetupPart& record = Part(part);
   count = std::max(count, 0);
-  nb_instances_ += count - record.count;
+  definition_.nb_instances += count - record.count;
   record.count = count;
 }
 
@@ -185,23 +185,23 @@ const VekPrintSetupOrientationConstraint* VekPrintSetupCx2::GetOrientationConstr
 
 void VekPrintSetupCx2::SetNestingOptimizationTarget(int code) {
   const auto target = static_cast<VekNestingTarget>(code);
-  nesting_optimization_target_ = target;
+  definition_.nesting_optimization_target = target;
   static const bool forced = VekPrintSetupDebug::IsEnvVariable("VekPrintSetupForceNesting3D");
   if (forced) {
-    nesting_optimization_target_ = VekNestingTarget::kNesting3D;
-    placement_criterion_ = VekPlacementCriterion::kLeftmostFirst;
+    definition_.nesting_optimization_target = VekNestingTarget::kNesting3D;
+    definition_.placement_criterion = VekPlacementCriterion::kLeftmostFirst;
     return;
   }
   switch (target) {
     case VekNestingTarget::kMaximizeNbPart:
-      placement_criterion_ = VekPlacementCriterion::kUnitedBoxKept;
+      definition_.placement_criterion = VekPlacementCriterion::kUnitedBoxKept;
       break;
     case VekNestingTarget::kMaximizeNbPartWithRegularity:
-      placement_criterion_ = VekPlacementCriterion::kSmallestUnitedBox;
+      definition_.placement_criterion = VekPlacementCriterion::kSmallestUnitedBox;
       break;
     case VekNestingTarget::kMinimizeLength:
     case VekNestingTarget::kNesting3D:
-      placement_criterion_ = VekPlacementCriterion::kLeftmostFirst;
+      definition_.placement_criterion = VekPlacementCriterion::kLeftmostFirst;
       break;
     default:
       break;
@@ -209,13 +209,13 @@ void VekPrintSetupCx2::SetNestingOptimizationTarget(int code) {
 }
 
 void VekPrintSetupCx2::SetNestingCriterion(short criterion) {
-  nesting_criterion_ = static_cast<VekPatternGrid>(criterion);
+  definition_.nesting_criterion = static_cast<VekPatternGrid>(criterion);
   // The placement criterion of each nesting criterion from 1 to 4.
   static constexpr VekPlacementCriterion kCodes[] = {
       VekPlacementCriterion::kNone, VekPlacementCriterion::kSmallestUnitedBox, VekPlacementCriterion::kUnitedBoxKept,
       VekPlacementCriterion::kLowestFirst, VekPlacementCriterion::kLeftmostFirst};
   if (criterion >= 1 && criterion <= 4) {
-    nesting_criterion_code_ = kCodes[criterion];
+    definition_.nesting_criterion_code = kCodes[criterion];
   } else if (criterion > 4) {
     VekNoxOutput::GetOut()
         << " Warnning : VekPrintSetupCx2::SetNestingCriterion Criterion value should NOT be greater than 4 !\n";
@@ -227,7 +227,7 @@ void VekPrintSetupCx2::SetSag(double sag) {
   // A sag that is not a number passes neither bound, and would reach the mesher as it is.
   if (std::isnan(sag)) VekThrow<VekTopOpInError>("TopOpInInvalidValue", "the sag is not a number");
   const double resolution = GetFactory()->GetResolution();
-  sag_ = resolution > sag ? resolution : std::min(sag, 1.0);
+  definition_.sag = resolution > sag ? resolution : std::min(sag, 1.0);
 }
 
 void VekPrintSetupCx2::SetObserver(std::unique_ptr<VekPrintSetupObserver> observer) {
@@ -251,7 +251,7 @@ void VekPrintSetupCx2::AddExclusionBodies(const VekListPtrVekBody& bodies) {
   }
   clones.Run();
   for (const VekBody* body : added) {
-    if (VekBody* image = clones.ReadImage(body)) exclusion_bodies_.push_back(image);
+    if (VekBody* image = clones.ReadImage(body)) definition_.exclusion_bodies.push_back(image);
   }
 }
 
@@ -264,7 +264,7 @@ void VekPrintSetupCx2::GetTransformations(VekListValVekMathTransformation& trans
 void VekPrintSetupCx2::GetPatternTransformations(VekListValVekMathTransformation& within_pattern,
                                                  VekListValVekMathTransformation& patterns) const {
   within_pattern = {results_.transformations_within_pattern};
-  patterns = {nb_part_in_pattern_ >= 2 ? results_.pattern_transformations : results_.Transformations()};
+  patterns = {definition_.nb_part_in_pattern >= 2 ? results_.pattern_transformations : results_.Transformations()};
 }
 
 void VekPrintSetupCx2::GetOptimizedValues(VekRawColldouble& values) const { values = {results_.OptimizedValues()}; }
@@ -272,14 +272,14 @@ void VekPrintSetupCx2::GetOptimizedValues(VekRawColldouble& values) const { valu
 void VekPrintSetupCx2::GetTrayStatus(VekRawCollint& status) const { status = {results_.TrayStatuses()}; }
 
 double VekPrintSetupCx2::GetDensity() const {
-  const VekMathVector tray = tray_box_.GetSize();
+  const VekMathVector tray = definition_.tray_box.GetSize();
   double measure = 0;
   if (results_.area_density) return tray.x * tray.y > 0 ? results_.placed_area / (tray.x * tray.y) : 0;
-  if (results_.nb_placed_parts == nb_instances_) {
+  if (results_.nb_placed_parts == definition_.nb_instances) {
     const double height = results_.filled_box.IsEmpty() ? 0 : results_.filled_box.GetSize().z;
     measure = height * tray.x * tray.y;
   } else {
-    measure = tray_box_.Volume();
+    measure = definition_.tray_box.Volume();
   }
   return measure > 0 ? results_.filled_volume / measure : 0;
 }
@@ -290,7 +290,7 @@ double VekPrintSetupCx2::GetFilledHeight() const {
 
 int VekPrintSetupCx2::SlotOf(int part) const {
   int slot = 0;
-  for (int k = 0; k < part; ++k) slot += parts_[k].count;
+  for (int k = 0; k < part; ++k) slot += definition_.parts[k].count;
   return slot;
 }
 
@@ -379,18 +379,18 @@ std::vector<VekPrintSetupCx2::Written> VekPrintSetupCx2::WriteSolution(const Par
                    [&](const VekNestingPlacement& a, const VekNestingPlacement& b) {
                      return PartIdOf(parts[a.part]) < PartIdOf(parts[b.part]);
                    });
-  const auto instances = static_cast<std::size_t>(nb_instances_);
+  const auto instances = static_cast<std::size_t>(definition_.nb_instances);
   results_.instances.resize(instances);
   for (VekPrintSetupInstance& instance : results_.instances) instance.status = VekTrayStatus::kNotRequested;
   results_.has_transformations = results_.has_statuses = true;
-  std::vector<int> taken(parts_.size(), 0);
+  std::vector<int> taken(definition_.parts.size(), 0);
   std::vector<Written> written;
   for (const VekNestingPlacement& placement : placements) {
     const int id = PartIdOf(parts[placement.part]);
     // A placement beyond the part's count would fall into the next part's slots: it is not written.
-    if (id < 0 || id >= GetNbParts() || taken[id] >= parts_[id].count) continue;
+    if (id < 0 || id >= GetNbParts() || taken[id] >= definition_.parts[id].count) continue;
     const int slot = SlotOf(id) + taken[id]++;
-    results_.instances[slot].transformation = placement.transformation * parts_[id].orientation;
+    results_.instances[slot].transformation = placement.transformation * definition_.parts[id].orientation;
     results_.instances[slot].status = VekTrayStatus::kPlaced;
     written.push_back({.id = id, .slot = slot, .part = placement.part, .placement = placement.transformation});
   }
@@ -401,7 +401,7 @@ std::vector<VekPrintSetupCx2::Written> VekPrintSetupCx2::WriteSolution(const Par
 // Runs.
 
 int VekPrintSetupCx2::CheckParts() const {
-  for (const VekPrintSetupPart& part : parts_) {
+  for (const VekPrintSetupPart& part : definition_.parts) {
     if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry)) {
       if (const int failures = CheckPartBodies(*bodies); failures != 0) return failures;
     }
@@ -410,7 +410,7 @@ int VekPrintSetupCx2::CheckParts() const {
 }
 
 void VekPrintSetupCx2::CheckPartGeometry(int index) const {
-  const VekPrintSetupPart& part = parts_[index];
+  const VekPrintSetupPart& part = definition_.parts[index];
   VekMath3x3Matrix initial;
   std::vector<double> turns;
   bool mirror = false;
@@ -461,13 +461,13 @@ void VekPrintSetupCx2::CheckPartGeometry(int index) const {
 }
 
 void VekPrintSetupCx2::CheckRunInputs() {
-  const VekNestingTarget target = nesting_optimization_target_;
+  const VekNestingTarget target = definition_.nesting_optimization_target;
   const bool pattern = IsPatternTarget(target);
   try {
     if (!pattern) {
       // The instance counts are kept as given; their sum is checked here, where it cannot overflow.
       long long instances = 0;
-      for (const VekPrintSetupPart& part : parts_) instances += part.count;
+      for (const VekPrintSetupPart& part : definition_.parts) instances += part.count;
       if (instances > kMaxInstances) {
         VekThrow<VekTopOpInError>(
             "TopOpInNestingInstanceCount",
@@ -475,20 +475,20 @@ void VekPrintSetupCx2::CheckRunInputs() {
       }
     }
     if (target == VekNestingTarget::kOrientationOnly) return;
-    if (!IsUsableBox(tray_box_)) {
+    if (!IsUsableBox(definition_.tray_box)) {
       VekThrow<VekTopOpInError>("TopOpInNestingTray",
-                                VekText("the tray is ", DescribeBox(tray_box_),
+                                VekText("the tray is ", DescribeBox(definition_.tray_box),
                                         ": it needs finite limits, each minimum at most its maximum"));
     }
-    const double d = distance_between_parts_;
+    const double d = definition_.distance_between_parts;
     if (!std::isfinite(d) || d < 0) {
       VekThrow<VekTopOpInError>("TopOpInNestingDistance",
                                 VekText("the distance between parts is ", d, ": it must be finite and 0 or more"));
     }
-    if (target == VekNestingTarget::kNesting3D &&
-        (nesting_3d_method_ < VekNesting3DMethod::kDefault || nesting_3d_method_ > VekNesting3DMethod::kMeshes)) {
+    if (target == VekNestingTarget::kNesting3D && (definition_.nesting_3d_method < VekNesting3DMethod::kDefault ||
+                                                   definition_.nesting_3d_method > VekNesting3DMethod::kMeshes)) {
       VekThrow<VekTopOpInError>("TopOpInNestingMethod",
-                                VekText("the 3-D nesting method is ", static_cast<int>(nesting_3d_method_),
+                                VekText("the 3-D nesting method is ", static_cast<int>(definition_.nesting_3d_method),
                                         ": it must be 0 (default), 1 (layers), 2 (boxes) or 3 (meshes)"));
     }
     // Pattern nesting uses the first part alone.
@@ -502,9 +502,9 @@ void VekPrintSetupCx2::CheckRunInputs() {
 void VekPrintSetupCx2::ClearResults() { results_.Clear(); }
 
 int VekPrintSetupCx2::RunOperator() {
-  const bool has_target =
-      std::any_of(parts_.begin(), parts_.end(), [](const VekPrintSetupPart& part) { return part.target.has_value(); });
-  const bool pattern = IsPatternTarget(nesting_optimization_target_);
+  const bool has_target = std::any_of(definition_.parts.begin(), definition_.parts.end(),
+                                      [](const VekPrintSetupPart& part) { return part.target.has_value(); });
+  const bool pattern = IsPatternTarget(definition_.nesting_optimization_target);
   if (has_target && !pattern && CheckParts() != 0) {
     VekNoxOutput::GetOut() << "Check input part KO : input body is non-manifold or not closed \n";
     VekNoxnull();
@@ -519,7 +519,7 @@ int VekPrintSetupCx2::RunOperator() {
   ClearResults();
   VekPrintSetupRunCode code = VekPrintSetupRunCode::kDone;
   try {
-    if (nesting_optimization_target_ == VekNestingTarget::kOrientationOnly) {
+    if (definition_.nesting_optimization_target == VekNestingTarget::kOrientationOnly) {
       // Orientation only: every instance gets its transformation, also where no part has a target.
       ComputePartOrientations(false);
     } else if (pattern) {
@@ -527,9 +527,9 @@ int VekPrintSetupCx2::RunOperator() {
     } else {
       std::shared_ptr<VekNestingMonitor> monitor;
       if (observer_) monitor_ = monitor = std::make_shared<VekNestingMonitor>(this, observer_.get());
-      code = nesting_optimization_target_ == VekNestingTarget::kNesting3D
+      code = definition_.nesting_optimization_target == VekNestingTarget::kNesting3D
                  ? Run3DNesting(std::move(monitor))
-                 : Run2DNesting(std::move(monitor), contour_nesting_, false);
+                 : Run2DNesting(std::move(monitor), definition_.contour_nesting, false);
     }
   } catch (...) {
     // A run that fails on the way leaves neither the earlier run's results nor half of its own.
@@ -548,8 +548,8 @@ int VekPrintSetupCx2::RunOperator() {
 
 VekPrintSetupRunCode VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour,
                                                     bool layers) {
-  const VekMathPoint& low = tray_box_.GetLow();
-  const VekMathPoint& high = tray_box_.GetHigh();
+  const VekMathPoint& low = definition_.tray_box.GetLow();
+  const VekMathPoint& high = definition_.tray_box.GetHigh();
   const std::vector<double> volumes = layers ? ComputePartVolumes() : std::vector<double>();
   VekPolyExactArithmetic exact(VekPolyExactArithmetic::Mode::kGrid);
   exact.SetMaxCoord(static_cast<float>(2 * std::max({-low.x, high.x, -low.y, high.y})));
@@ -557,11 +557,12 @@ VekPrintSetupRunCode VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMo
   auto context = std::make_shared<const VekNestingGeometryContext>(exact, GetSoftwareConfiguration(), tolerance);
   geometry_context_ = context;
   ComputePartOrientations(layers);
-  const double h = distance_between_parts_ * 0.5;
+  const double h = definition_.distance_between_parts * 0.5;
   // The contours are grown by half the spacing; the tray shrunk by as much keeps the whole spacing to its border.
-  const VekMathBox tray = ShrunkInXY(layers ? tray_box_ : VekMathBox(low.x, high.x, low.y, high.y, 0, 0), h);
+  const VekMathBox tray = ShrunkInXY(layers ? definition_.tray_box : VekMathBox(low.x, high.x, low.y, high.y, 0, 0), h);
   std::vector<double> areas;
-  std::vector<VekNesting2DPart> parts = Build2DNestingParts(layers, by_contour && contour_nesting_, tray, areas);
+  std::vector<VekNesting2DPart> parts =
+      Build2DNestingParts(layers, by_contour && definition_.contour_nesting, tray, areas);
   if (tray.IsEmpty()) {
     // The spacing leaves no room on the tray: no instance is placed.
     Store2DSolution(parts, {}, h, volumes, areas);
@@ -575,7 +576,7 @@ VekPrintSetupRunCode VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMo
   std::unique_ptr<VekNestingStrategy> strategy;
   if (layers) {
     strategy = std::make_unique<VekNestingLayerStrategy>(context.get(), tray, exclusions, std::move(parts),
-                                                         distance_between_parts_);
+                                                         definition_.distance_between_parts);
   } else {
     strategy = VekCreateNesting2DStrategy(context.get(), tray, exclusions, std::move(parts));
   }
@@ -615,18 +616,18 @@ std::vector<VekNesting2DPart> VekPrintSetupCx2::Build2DNestingParts(bool layers,
                                                                     const VekMathBox& tray_box,
                                                                     std::vector<double>& areas) const {
   std::vector<VekNesting2DPart> parts;
-  areas.assign(parts_.size(), 0.0);
-  const double h = distance_between_parts_ * 0.5;
+  areas.assign(definition_.parts.size(), 0.0);
+  const double h = definition_.distance_between_parts * 0.5;
   const VekMathVector tray = tray_box.GetSize();
   const double resolution = GetFactory() ? GetFactory()->GetResolution() : 0;
-  for (std::size_t i = 0; i < parts_.size(); ++i) {
-    const VekPrintSetupPart& record = parts_[i];
+  for (std::size_t i = 0; i < definition_.parts.size(); ++i) {
+    const VekPrintSetupPart& record = definition_.parts[i];
     if (record.GetKind() == VekPrintSetupPart::kMesh) continue;
     if (record.GetKind() == VekPrintSetupPart::kBodies && by_contour && GetFactory()) {
-      const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), *geometry_context_, sag_);
+      const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), *geometry_context_, definition_.sag);
       std::optional<VekNesting2DPart> part =
           BuildBodyNestingPart(contours, *GetFactory(), *geometry_context_, record, static_cast<int>(i), tray_box,
-                               distance_between_parts_, fill_holes_, layers, &areas[i]);
+                               definition_.distance_between_parts, definition_.fill_holes, layers, &areas[i]);
       if (part) parts.push_back(std::move(*part));
       continue;
     }
@@ -650,9 +651,10 @@ std::vector<VekNesting2DPart> VekPrintSetupCx2::Build2DNestingParts(bool layers,
 }
 
 VekNestingPolygonSet VekPrintSetupCx2::BuildTrayExclusions(const VekNestingGeometryContext& context) const {
-  if (!GetFactory() || (exclusion_bodies_.empty() && nesting_zone_bodies_.empty())) return {};
-  const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), context, sag_);
-  return VekTrayExclusions::Compute(contours, context, exclusion_bodies_, nesting_zone_bodies_, tray_box_)
+  if (!GetFactory() || (definition_.exclusion_bodies.empty() && definition_.nesting_zone_bodies.empty())) return {};
+  const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), context, definition_.sag);
+  return VekTrayExclusions::Compute(contours, context, definition_.exclusion_bodies, definition_.nesting_zone_bodies,
+                                    definition_.tray_box)
       .Unite(context);
 }
 
@@ -661,7 +663,7 @@ void VekPrintSetupCx2::ComputePartOrientations(bool smallest_extent_vertical) {
   instances.clear();
   results_.has_transformations = results_.has_optimized_values = true;
   results_.has_statuses = false;
-  for (VekPrintSetupPart& part : parts_) {
+  for (VekPrintSetupPart& part : definition_.parts) {
     const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry);
     if (!bodies) {
       instances.insert(instances.end(), part.count, VekPrintSetupInstance());
@@ -670,7 +672,7 @@ void VekPrintSetupCx2::ComputePartOrientations(bool smallest_extent_vertical) {
     VekPrintSetupOrientationTarget target;
     if (part.target) {
       target = *part.target;
-    } else if (nesting_optimization_target_ != VekNestingTarget::kOrientationOnly) {
+    } else if (definition_.nesting_optimization_target != VekNestingTarget::kOrientationOnly) {
       target.SetMinimizeSupportArea();
     }
     VekPrintSetupOrientationOptimizer optimizer(*bodies, target, part.constraint);
@@ -692,15 +694,15 @@ void VekPrintSetupCx2::ComputePartOrientations(bool smallest_extent_vertical) {
 
 VekRef<VekPolyBody> VekPrintSetupCx2::TessellateBody(const VekBody& body) const {
   VekNoxTessellateParam param;
-  param.sag = sag_;
+  param.sag = definition_.sag;
   return VekNoxCreateTessBody(body, param).GetPolyBody();
 }
 
 std::vector<VekNesting3DPart> VekPrintSetupCx2::Build3DNestingParts(bool mesh_mode, double h) const {
   std::vector<VekNesting3DPart> parts;
-  parts.reserve(parts_.size());
-  for (std::size_t i = 0; i < parts_.size(); ++i) {
-    const VekPrintSetupPart& record = parts_[i];
+  parts.reserve(definition_.parts.size());
+  for (std::size_t i = 0; i < definition_.parts.size(); ++i) {
+    const VekPrintSetupPart& record = definition_.parts[i];
     const int id = static_cast<int>(i);
     VekNesting3DPart part;
     if (const auto* box = std::get_if<VekPrintSetupPart::kBox>(&record.geometry)) {
@@ -737,7 +739,7 @@ std::vector<VekNesting3DPart> VekPrintSetupCx2::Build3DNestingParts(bool mesh_mo
 
 std::vector<double> VekPrintSetupCx2::ComputePartVolumes() const {
   std::vector<double> volumes;
-  for (const VekPrintSetupPart& record : parts_) {
+  for (const VekPrintSetupPart& record : definition_.parts) {
     if (const auto* box = std::get_if<VekPrintSetupPart::kBox>(&record.geometry)) {
       volumes.push_back(box->Volume());
       continue;
@@ -760,7 +762,7 @@ std::vector<double> VekPrintSetupCx2::ComputePartVolumes() const {
 
 std::vector<VekNesting3DPart> VekPrintSetupCx2::BuildExclusionParts(bool mesh_mode) const {
   std::vector<VekNesting3DPart> obstacles;
-  for (const VekBody* body : exclusion_bodies_) {
+  for (const VekBody* body : definition_.exclusion_bodies) {
     VekNesting3DPart obstacle;
     obstacle.part_id = -1;
     obstacle.bodies.push_back(TessellateBody(*body));
@@ -787,19 +789,21 @@ VekNesting3DJob::SolutionCallback VekPrintSetupCx2::MakeCallback(const std::shar
 }
 
 VekPrintSetupRunCode VekPrintSetupCx2::Run3DNesting(std::shared_ptr<VekNestingMonitor> monitor) {
-  const double h = distance_between_parts_ * 0.5;
-  VekMathBox tray = tray_box_;
+  const double h = definition_.distance_between_parts * 0.5;
+  VekMathBox tray = definition_.tray_box;
   InflateBox(h, 1.0, tray);
-  switch (nesting_3d_method_) {
+  switch (definition_.nesting_3d_method) {
     case VekNesting3DMethod::kLayerByLayer:
       return Run2DNesting(std::move(monitor), true, true);
     case VekNesting3DMethod::kCavingDegree:
       return RunBoxJob(std::move(monitor), h, tray);
     case VekNesting3DMethod::kDefault:
-      if (!contour_nesting_ && exclusion_bodies_.empty()) return RunBoxJob(std::move(monitor), h, tray);
-      return RunMeshJob(std::move(monitor), contour_nesting_, h, contour_nesting_ ? tray_box_ : tray);
+      if (!definition_.contour_nesting && definition_.exclusion_bodies.empty())
+        return RunBoxJob(std::move(monitor), h, tray);
+      return RunMeshJob(std::move(monitor), definition_.contour_nesting, h,
+                        definition_.contour_nesting ? definition_.tray_box : tray);
     case VekNesting3DMethod::kMeshes:
-      return RunMeshJob(std::move(monitor), true, h, tray_box_);
+      return RunMeshJob(std::move(monitor), true, h, definition_.tray_box);
     default:
       return VekPrintSetupRunCode::kNothingRun;
   }
@@ -830,14 +834,14 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunMeshJob(std::shared_ptr<VekNestingMoni
   const VekTolerance tolerance = GetFactory() ? GetFactory()->GetTolerance() : VekGetDefaultTolerance();
   auto job = std::make_shared<VekNesting3DMeshJob>(tolerance, tray);
   job->box_only = !mesh_mode;
-  job->interlocking_allowed = interlocking_;
+  job->interlocking_allowed = definition_.interlocking;
   job->obstacles = BuildExclusionParts(mesh_mode);
   // Placed parts lie in the tray, so two of them, or one and an obstacle, are always nearer than the diagonal of the
   // box that holds the tray and the obstacles: any larger spacing allows the same placements (a lone part), while the
   // parts grown by it would lose every digit of their own size.
-  VekMathBox reach = tray_box_;
+  VekMathBox reach = definition_.tray_box;
   for (const VekNesting3DPart& obstacle : job->obstacles) reach.AddInside(obstacle.box);
-  job->distance = mesh_mode ? std::min(distance_between_parts_, reach.Diagonal()) : 0;
+  job->distance = mesh_mode ? std::min(definition_.distance_between_parts, reach.Diagonal()) : 0;
   job->SetParts(Build3DNestingParts(mesh_mode, h));
   auto store = [mesh_mode, h, volumes = ComputePartVolumes(), obstacles = job->obstacles, spacing = job->distance](
                    VekPrintSetupCx2& self, const std::vector<VekNesting3DPart>& parts,

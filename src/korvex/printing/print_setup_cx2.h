@@ -4,6 +4,7 @@
 #include "printing/jobs/nesting_3d_part.h"
 #include "printing/patterns/pattern_nesting.h"
 #include "printing/print_setup_codes.h"
+#include "printing/print_setup_definition.h"
 #include "printing/print_setup_part.h"
 #include "printing/print_setup_results.h"
 
@@ -52,34 +53,38 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   int GetNbInstances(int part) const override;
   const VekPrintSetupOrientationTarget* GetOrientationTarget(int part) const override;
   const VekPrintSetupOrientationConstraint* GetOrientationConstraint(int part) const override;
-  int GetNbParts() const override { return static_cast<int>(parts_.size()); }
+  int GetNbParts() const override { return static_cast<int>(definition_.parts.size()); }
 
-  void SetTrayDimensions(const VekMathBox& tray) override { tray_box_ = tray; }
-  const VekMathBox& GetTrayDimensions() const override { return tray_box_; }
-  void SetDistanceBetweenParts(double distance) override { distance_between_parts_ = distance; }
-  double GetDistanceBetweenParts() const override { return distance_between_parts_; }
-  void SetInterlocking(bool allowed) override { interlocking_ = allowed; }
-  bool GetInterlocking() const override { return interlocking_; }
-  void SetFillHoles(bool fill) override { fill_holes_ = fill; }
-  bool GetFillHoles() const override { return fill_holes_; }
-  void SetNesting3DMethod(int method) override { nesting_3d_method_ = static_cast<VekNesting3DMethod>(method); }
-  int GetNesting3DMethod() const override { return static_cast<int>(nesting_3d_method_); }
+  void SetTrayDimensions(const VekMathBox& tray) override { definition_.tray_box = tray; }
+  const VekMathBox& GetTrayDimensions() const override { return definition_.tray_box; }
+  void SetDistanceBetweenParts(double distance) override { definition_.distance_between_parts = distance; }
+  double GetDistanceBetweenParts() const override { return definition_.distance_between_parts; }
+  void SetInterlocking(bool allowed) override { definition_.interlocking = allowed; }
+  bool GetInterlocking() const override { return definition_.interlocking; }
+  void SetFillHoles(bool fill) override { definition_.fill_holes = fill; }
+  bool GetFillHoles() const override { return definition_.fill_holes; }
+  void SetNesting3DMethod(int method) override {
+    definition_.nesting_3d_method = static_cast<VekNesting3DMethod>(method);
+  }
+  int GetNesting3DMethod() const override { return static_cast<int>(definition_.nesting_3d_method); }
   void SetNestingOptimizationTarget(int target) override;
-  int GetNestingOptimizationTarget() const override { return static_cast<int>(nesting_optimization_target_); }
+  int GetNestingOptimizationTarget() const override {
+    return static_cast<int>(definition_.nesting_optimization_target);
+  }
   void SetObserver(std::unique_ptr<VekPrintSetupObserver> observer) override;
   void DetachObserver() override;
-  void SetNbPartInPattern(int count) override { nb_part_in_pattern_ = std::max(count, 1); }
-  int GetNbPartInPattern() const { return nb_part_in_pattern_; }
+  void SetNbPartInPattern(int count) override { definition_.nb_part_in_pattern = std::max(count, 1); }
+  int GetNbPartInPattern() const { return definition_.nb_part_in_pattern; }
   void AddExclusionBodies(const VekListPtrVekBody& bodies) override;
-  VekListPtrVekBody GetExclusionBodies() const override { return {exclusion_bodies_}; }
-  void SetContourNesting(bool by_contour) override { contour_nesting_ = by_contour; }
-  bool GetContourNesting() const override { return contour_nesting_; }
-  void AddNestingZoneBody(VekBody* body) override { nesting_zone_bodies_.push_back(body); }
-  VekListPtrVekBody GetNestingZoneBodies() const override { return {nesting_zone_bodies_}; }
-  double GetSag() const override { return sag_; }
+  VekListPtrVekBody GetExclusionBodies() const override { return {definition_.exclusion_bodies}; }
+  void SetContourNesting(bool by_contour) override { definition_.contour_nesting = by_contour; }
+  bool GetContourNesting() const override { return definition_.contour_nesting; }
+  void AddNestingZoneBody(VekBody* body) override { definition_.nesting_zone_bodies.push_back(body); }
+  VekListPtrVekBody GetNestingZoneBodies() const override { return {definition_.nesting_zone_bodies}; }
+  double GetSag() const override { return definition_.sag; }
   void SetSag(double sag) override;
   void SetNestingCriterion(short criterion) override;
-  short GetNestingCriterion() const override { return static_cast<short>(nesting_criterion_); }
+  short GetNestingCriterion() const override { return static_cast<short>(definition_.nesting_criterion); }
 
   void GetTransformations(VekListValVekMathTransformation& transformations) const override;
   void GetPatternTransformations(VekListValVekMathTransformation& within_pattern,
@@ -92,7 +97,7 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   double GetDensity() const override;
   double GetFilledHeight() const override;
 
-  const std::vector<VekPrintSetupPart>& GetParts() const { return parts_; }
+  const std::vector<VekPrintSetupPart>& GetParts() const { return definition_.parts; }
   /// The observer, for a loader that records how it was set.
   const VekPrintSetupObserver* GetObserver() const { return observer_.get(); }
 
@@ -187,30 +192,13 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   void AppendPart(VekPrintSetupPart part, int count, const VekPrintSetupOrientationTarget* target,
                   const VekPrintSetupOrientationConstraint* constraint);
 
-  std::vector<VekPrintSetupPart> parts_;
+  VekPrintSetupDefinition definition_;
   VekPrintSetupResults results_;
-  VekMathBox tray_box_;
-  double distance_between_parts_ = 0;
-  bool interlocking_ = false;
-  bool fill_holes_ = false;
-  VekNestingTarget nesting_optimization_target_ = VekNestingTarget::kOrientationOnly;
-  VekNesting3DMethod nesting_3d_method_ = VekNesting3DMethod::kDefault;
   std::unique_ptr<VekPrintSetupObserver> observer_;
   std::shared_ptr<VekNestingMonitor> monitor_;
   // The background jobs started, which a replay waits for before it compares.
   VekNestingJobLatch jobs_;
   std::shared_ptr<const VekNestingGeometryContext> geometry_context_;
-  // The sum of the parts' counts, which may exceed an int's range until a run refuses it.
-  std::int64_t nb_instances_ = 0;
-  int nb_part_in_pattern_ = 1;
-  std::vector<VekBody*> exclusion_bodies_;
-  std::vector<VekBody*> nesting_zone_bodies_;
-  bool contour_nesting_ = false;
-  VekPlacementCriterion placement_criterion_ = VekPlacementCriterion::kNone;
-  // The placement criterion that the nesting criterion maps to, which the stream records.
-  VekPlacementCriterion nesting_criterion_code_ = VekPlacementCriterion::kSmallestUnitedBox;
-  VekPatternGrid nesting_criterion_ = VekPatternGrid::kColumns;
-  double sag_ = 1.0;
 };
 
 /// Draws in `factory` the closed rectangle of the box's X and Y limits at Z 0, in the colour. 0 when the wire could be

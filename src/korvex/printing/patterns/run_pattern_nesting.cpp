@@ -50,31 +50,32 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
   geometry_context_ = context;
   results_.placed_area = 0;
   results_.area_density = true;
-  if (!GetFactory() || tray_box_.IsEmpty()) return VekPrintSetupRunCode::kNothingRun;
-  if (parts_.empty()) {
+  if (!GetFactory() || definition_.tray_box.IsEmpty()) return VekPrintSetupRunCode::kNothingRun;
+  if (definition_.parts.empty()) {
     VekThrow<VekTopOpInError>("TopOpInNestingPartGeometry",
                               "pattern nesting places copies of a first part: there is none");
   }
-  const VekPrintSetupPart& part = parts_.front();
+  const VekPrintSetupPart& part = definition_.parts.front();
   const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry);
   if (!bodies) {
     VekThrow<VekTopOpInError>("TopOpInNestingPartGeometry",
                               "pattern nesting places copies of part 0, which must be given as exact bodies");
   }
   const std::vector<double> angles = GetPartRotationAngles(part);
-  const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), *context, sag_);
+  const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), *context, definition_.sag);
   const std::vector<const VekBody*> part_bodies(bodies->begin(), bodies->end());
-  const VekNestingPolygonSet contour = contours.ComputePartContour(part_bodies, distance_between_parts_, fill_holes_);
+  const VekNestingPolygonSet contour =
+      contours.ComputePartContour(part_bodies, definition_.distance_between_parts, definition_.fill_holes);
   if (contour.IsEmpty()) {
     VekThrow<VekTopOpIntError>("TopOpIntNestingFootprint", "the footprint of part 0 on the tray could not be made");
   }
-  const VekMathVector tray = tray_box_.GetSize();
+  const VekMathVector tray = definition_.tray_box.GetSize();
   // The work grows with the copies placed: a tray that would hold too many of them is refused before any is placed.
   const double capacity = std::ceil(tray.x * tray.y / contour.GetArea());
-  if (!(capacity <= kMaxPatternCopies) || nb_part_in_pattern_ > kMaxPatternCopies) {
+  if (!(capacity <= kMaxPatternCopies) || definition_.nb_part_in_pattern > kMaxPatternCopies) {
     VekThrow<VekTopOpInError>(
         "TopOpInNestingInstanceCount",
-        VekText("the tray holds about ", capacity, " copies of part 0, in patterns of ", nb_part_in_pattern_,
+        VekText("the tray holds about ", capacity, " copies of part 0, in patterns of ", definition_.nb_part_in_pattern,
                 "; pattern nesting places at most ", kMaxPatternCopies, " copies"));
   }
   // The tray is too small when the contour fits it strictly in none of the listed turns: a long part may fit turned.
@@ -87,9 +88,9 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
   };
   if (std::ranges::none_of(angles, fits)) return VekPrintSetupRunCode::kTrayTooSmall;
 
-  VekPatternNesting nesting(*context, GetSoftwareConfiguration(), tray_box_, resolution, GetFactory());
-  const int in_pattern = std::max(nb_part_in_pattern_, 1);
-  double shift = distance_between_parts_;
+  VekPatternNesting nesting(*context, GetSoftwareConfiguration(), definition_.tray_box, resolution, GetFactory());
+  const int in_pattern = std::max(definition_.nb_part_in_pattern, 1);
+  double shift = definition_.distance_between_parts;
   int copies = in_pattern;  // the copies in the pattern that is placed
   VekNestingPolygonSet pattern = contour;
   if (in_pattern > 1) {
@@ -118,10 +119,10 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
   const int estimate = static_cast<int>(std::ceil(tray.x * tray.y / pattern_area));
 
   VekPatternNestingResult placed;
-  if (nesting_optimization_target_ == VekNestingTarget::kMaximizeNbPart) {
-    nesting.PlaceSuccessiveCopies(pattern, angles, estimate, placement_criterion_, placed);
+  if (definition_.nesting_optimization_target == VekNestingTarget::kMaximizeNbPart) {
+    nesting.PlaceSuccessiveCopies(pattern, angles, estimate, definition_.placement_criterion, placed);
   } else {
-    placed = nesting.FillTrayWithRegularPatterns(pattern, angles, nesting_criterion_);
+    placed = nesting.FillTrayWithRegularPatterns(pattern, angles, definition_.nesting_criterion);
   }
   results_.nb_placed_parts = placed.count * copies;
   results_.filled_box = placed.box;
@@ -142,8 +143,9 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
   }
   // The part's own footprint, without the spacing: the density is that of the placed footprints, and the copies
   // must lie on the tray and keep the spacing between them.
-  const VekNestingPolygonSet footprint =
-      distance_between_parts_ == 0 && fill_holes_ ? contour : contours.ComputePartContour(part_bodies, 0, true);
+  const VekNestingPolygonSet footprint = definition_.distance_between_parts == 0 && definition_.fill_holes
+                                             ? contour
+                                             : contours.ComputePartContour(part_bodies, 0, true);
   Checked([&] { CheckPatternSolution(footprint, copies); });
   results_.placed_area = results_.nb_placed_parts * footprint.GetArea();
 
@@ -186,7 +188,7 @@ VekPatternNestingResult VekPrintSetupCx2::BuildIrregularPattern(const VekNesting
       VekNoFitPolygonGenerator generator(GetFactory(), GetSoftwareConfiguration(),
                                          outline.GetMembers().front().polygon.GetPoints(),
                                          turned.GetMembers().front().polygon.GetPoints());
-      generator.SetPlacementBox(tray_box_);
+      generator.SetPlacementBox(definition_.tray_box);
       generator.SetComputeContour();
       generator.Run();
       const double area = generator.GetResultBox2D().Area();
