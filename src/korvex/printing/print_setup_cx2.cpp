@@ -288,114 +288,22 @@ double VekPrintSetupCx2::GetFilledHeight() const {
   return results_.filled_box.IsEmpty() ? 0 : results_.filled_box.GetHigh().z - results_.filled_box.GetLow().z;
 }
 
-int VekPrintSetupCx2::SlotOf(int part) const {
-  int slot = 0;
-  for (int k = 0; k < part; ++k) slot += definition_.parts[k].count;
-  return slot;
-}
-
 void VekPrintSetupCx2::Store3DBoxSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements,
                                           double h, const std::vector<double>& volumes,
                                           const std::vector<VekNesting3DPart>& obstacles) {
-  results_.filled_box = {};
-  for (const VekNestingPlacement& placement : placements) {
-    VekMathBox box(placement.transformation * parts[placement.part].box.GetLow(),
-                   placement.transformation * parts[placement.part].box.GetHigh());
-    InflateBox(h, -1.0, box);
-    results_.filled_box.AddInside(box);
-  }
-  const std::vector<Written> written = WriteSolution(parts, std::move(placements));
-  Checked([&] { Check3DBoxSolution(parts, written, h, obstacles); });
-  StoreVolume(written, volumes);
+  solution_.Store3DBoxSolution(parts, std::move(placements), h, volumes, obstacles);
 }
 
 void VekPrintSetupCx2::Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements,
                                            const std::vector<double>& volumes,
                                            const std::vector<VekNesting3DPart>& obstacles, double spacing) {
-  results_.filled_box = {};
-  for (const VekNestingPlacement& placement : placements) {
-    const VekNesting3DPart& part = parts[placement.part];
-    results_.filled_box.AddInside(ComputePolyBodyBox(part.bodies, placement.transformation * part.transformation));
-  }
-  const std::vector<Written> written = WriteSolution(parts, std::move(placements));
-  Checked([&] { Check3DMeshSolution(parts, written, obstacles, spacing); });
-  StoreVolume(written, volumes);
+  solution_.Store3DMeshSolution(parts, std::move(placements), volumes, obstacles, spacing);
 }
 
 void VekPrintSetupCx2::Store2DSolution(const std::vector<VekNesting2DPart>& parts, VekNestingPlacements placements,
                                        double h, const std::vector<double>& volumes, const std::vector<double>& areas,
                                        const VekNestingPolygonSet& exclusions) {
-  results_.filled_box = {};
-  for (const VekNestingPlacement& placement : placements) {
-    VekMathBox box;
-    const VekNesting2DPart& part = parts[placement.part];
-    for (const auto& member : part.GetBaseContour().GetMembers()) {
-      for (const VekMathPoint& point : member.polygon.GetPoints()) {
-        if (volumes.empty()) {
-          box.AddInside(placement.transformation * point);
-          continue;
-        }
-        // A layer's part stands at its height range, which the flat contour does not show.
-        box.AddInside(placement.transformation * VekMathPoint(point.x, point.y, part.GetLowZ()));
-        box.AddInside(placement.transformation * VekMathPoint(point.x, point.y, part.GetHighZ()));
-      }
-    }
-    if (box.IsEmpty()) continue;
-    // The contours were grown by half the spacing in X and Y; the filled box is not.
-    box = VekMathBox(box.GetLow().x + h, box.GetHigh().x - h, box.GetLow().y + h, box.GetHigh().y - h, box.GetLow().z,
-                     box.GetHigh().z);
-    results_.filled_box.AddInside(box);
-  }
-  const std::vector<Written> written = WriteSolution(parts, std::move(placements));
-  Checked([&] { Check2DSolution(parts, written, h, !volumes.empty(), exclusions); });
-  if (!volumes.empty()) {
-    // Layers are a solution in three dimensions.
-    StoreVolume(written, volumes);
-    return;
-  }
-  // A plain 2-D solution knows no volume; its density is that of the footprints on the tray.
-  results_.area_density = true;
-  results_.placed_area = 0;
-  for (const Written& placed : written) results_.placed_area += areas[placed.id];
-}
-
-void VekPrintSetupCx2::StoreVolume(const std::vector<Written>& written, const std::vector<double>& volumes) {
-  results_.area_density = false;
-  results_.filled_volume = 0;
-  for (const Written& placed : written) results_.filled_volume += volumes[placed.id];
-}
-
-namespace {
-
-int PartIdOf(const VekNesting3DPart& part) { return part.part_id; }
-int PartIdOf(const VekNesting2DPart& part) { return part.GetPartId(); }
-
-}  // namespace
-
-template <class Parts>
-std::vector<VekPrintSetupCx2::Written> VekPrintSetupCx2::WriteSolution(const Parts& parts,
-                                                                       VekNestingPlacements placements) {
-  std::stable_sort(placements.begin(), placements.end(),
-                   [&](const VekNestingPlacement& a, const VekNestingPlacement& b) {
-                     return PartIdOf(parts[a.part]) < PartIdOf(parts[b.part]);
-                   });
-  const auto instances = static_cast<std::size_t>(definition_.nb_instances);
-  results_.instances.resize(instances);
-  for (VekPrintSetupInstance& instance : results_.instances) instance.status = VekTrayStatus::kNotRequested;
-  results_.has_transformations = results_.has_statuses = true;
-  std::vector<int> taken(definition_.parts.size(), 0);
-  std::vector<Written> written;
-  for (const VekNestingPlacement& placement : placements) {
-    const int id = PartIdOf(parts[placement.part]);
-    // A placement beyond the part's count would fall into the next part's slots: it is not written.
-    if (id < 0 || id >= GetNbParts() || taken[id] >= definition_.parts[id].count) continue;
-    const int slot = SlotOf(id) + taken[id]++;
-    results_.instances[slot].transformation = placement.transformation * definition_.parts[id].orientation;
-    results_.instances[slot].status = VekTrayStatus::kPlaced;
-    written.push_back({.id = id, .slot = slot, .part = placement.part, .placement = placement.transformation});
-  }
-  results_.nb_placed_parts = static_cast<int>(written.size());
-  return written;
+  solution_.Store2DSolution(parts, std::move(placements), h, volumes, areas, exclusions);
 }
 
 // Runs.

@@ -7,6 +7,7 @@
 #include "printing/print_setup_definition.h"
 #include "printing/print_setup_part.h"
 #include "printing/print_setup_results.h"
+#include "printing/print_setup_solution.h"
 
 #include <korvex/nesting/nesting_context.h>
 #include <korvex/nesting/nesting_strategy.h>
@@ -101,19 +102,7 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   /// The observer, for a loader that records how it was set.
   const VekPrintSetupObserver* GetObserver() const { return observer_.get(); }
 
-  /// A placement that became a result: its part record, its result slot, and the nesting part it placed.
-  struct Written {
-    int id = 0;
-    int slot = 0;
-    int part = 0;
-    VekMathTransformation placement;
-  };
-
-  // The solution hand-over: a job's placements become the results. The half spacing `h` shrinks the boxes back.
-  // `volumes` and `areas` hold each part record's own volume or footprint area, without the spacing; the layers of a
-  // 2-D solution in three dimensions come with volumes, a plain 2-D solution with areas. The regions closed to parts
-  // that the job was given, `exclusions` in the plane or `obstacles` in space, are part of what the solution is
-  // checked against; `spacing` is the distance that the mesh job kept between meshes, half of it to an obstacle.
+  // The solution hand-over of a job, as the solution stage makes it; the defaults are a job's without obstacles.
   void Store3DBoxSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements, double h,
                           const std::vector<double>& volumes, const std::vector<VekNesting3DPart>& obstacles = {});
   void Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements,
@@ -122,9 +111,6 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   void Store2DSolution(const std::vector<VekNesting2DPart>& parts, VekNestingPlacements placements, double h,
                        const std::vector<double>& volumes, const std::vector<double>& areas,
                        const VekNestingPolygonSet& exclusions = {});
-
-  /// The filled volume of the written placements (their part records, in order), which makes the density a volume's.
-  void StoreVolume(const std::vector<Written>& written, const std::vector<double>& volumes);
 
   /// An exact body tessellated at the sag, as exact parts are; null when the body gives no facets.
   VekRef<VekPolyBody> TessellateBody(const VekBody& body) const;
@@ -163,22 +149,6 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   /// The box of a part as the orientation pass left it.
   VekMathBox ComputeOrientedBox(const VekPrintSetupPart& part) const;
   std::vector<VekNesting3DPart> BuildExclusionParts(bool mesh_mode) const;
-  /// Writes the placements; returns each written one, in order.
-  template <class Parts>
-  std::vector<Written> WriteSolution(const Parts& parts, VekNestingPlacements placements);
-  /// How a written placement is named in a message: its part record, its instance and its 1-based result.
-  std::string NameInstance(const Written& written) const;
-  /// The checks of a solution against what the caller asked, before it stands; a failure empties the results and
-  /// throws "TopOpIntNestingResultCheck".
-  void Check2DSolution(const std::vector<VekNesting2DPart>& parts, const std::vector<Written>& written, double h,
-                       bool layers, const VekNestingPolygonSet& exclusions) const;
-  void Check3DBoxSolution(const std::vector<VekNesting3DPart>& parts, const std::vector<Written>& written, double h,
-                          const std::vector<VekNesting3DPart>& obstacles) const;
-  void Check3DMeshSolution(const std::vector<VekNesting3DPart>& parts, const std::vector<Written>& written,
-                           const std::vector<VekNesting3DPart>& obstacles, double spacing) const;
-  void CheckPatternSolution(const VekNestingPolygonSet& footprint, int copies) const;
-  /// Runs `check`; on a failure the results are emptied before the error goes on.
-  void Checked(const std::function<void()>& check);
   /// The solution call-back of a job: writes under the monitor while it is attached.
   template <class Store>
   VekNesting3DJob::SolutionCallback MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor, Store store);
@@ -186,7 +156,6 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   void AddMovedToScene(const VekBody& body, const VekMathTransformation& placement,
                        const VekPrintSetupDebug::Color& color) const;
   void AddPlacedPartsToScene() const;
-  int SlotOf(int part) const;
   VekPrintSetupPart& Part(int part);
   const VekPrintSetupPart& Part(int part) const;
   void AppendPart(VekPrintSetupPart part, int count, const VekPrintSetupOrientationTarget* target,
@@ -194,6 +163,7 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
 
   VekPrintSetupDefinition definition_;
   VekPrintSetupResults results_;
+  VekPrintSetupSolution solution_{GetFactory(), definition_, results_};
   std::unique_ptr<VekPrintSetupObserver> observer_;
   std::shared_ptr<VekNestingMonitor> monitor_;
   // The background jobs started, which a replay waits for before it compares.

@@ -32,4 +32,12 @@ struct VekPrintSetupDefinition {
   VekPlacementCriterion nesting_criterion_code = VekPlacementCriterion::kSmallestUnitedBox;
   VekPatternGrid nesting_criterion = VekPatternGrid::kColumns;
   double sag = 1.0;
+
+  int GetNbParts() const { return static_cast<int>(parts.size()); }
+  /// The first result slot of the part's instances.
+  int SlotOf(int part) const {
+    int slot = 0;
+    for (int k = 0; k < part; ++k) slot += parts[k].count;
+    return slot;
+  }
 };

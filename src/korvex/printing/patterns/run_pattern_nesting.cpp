@@ -146,7 +146,7 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
   const VekNestingPolygonSet footprint = definition_.distance_between_parts == 0 && definition_.fill_holes
                                              ? contour
                                              : contours.ComputePartContour(part_bodies, 0, true);
-  Checked([&] { CheckPatternSolution(footprint, copies); });
+  solution_.Checked([&] { solution_.CheckPatternSolution(footprint, copies); });
   results_.placed_area = results_.nb_placed_parts * footprint.GetArea();
 
   const double tray_area = tray.x * tray.y;
