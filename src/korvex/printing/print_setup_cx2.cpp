@@ -1,5 +1,7 @@
 #include "printing/print_setup_cx2.h"
 
+#include "printing/print_setup_inputs.h"
+
 #include "printing/contours/nesting_2d_parts.h"
 #include "printing/jobs/box_job.h"
 #include "printing/jobs/job_latch.h"
@@ -28,42 +30,6 @@
 #include <string>
 
 namespace {
-
-// Moves the faces of a box outwards by distance x factor, inwards for a negative product.
-void InflateBox(double distance, double factor, VekMathBox& box) {
-  if (box.IsEmpty()) return;
-  const double d = distance * factor;
-  box = VekMathBox(box.GetLow() - VekMathVector(d, d, d), box.GetHigh() + VekMathVector(d, d, d));
-}
-
-// The most instances, summed over the parts, that one run places: each costs a result entry and nesting work.
-constexpr long long kMaxInstances = 100000;
-// The most turns that a part may list: one every half degree, the angular resolution. Each turn is compared with the
-// others and tried for every instance.
-constexpr std::size_t kMaxTurns = 720;
-
-bool IsFinite(const VekMathPoint& point) {
-  return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
-}
-
-// A box with finite limits, each minimum at most its maximum. The sentinel limits of an empty box are finite but
-// beyond any coordinate of the tray, so the empty box is refused by its own test.
-bool IsUsableBox(const VekMathBox& box) {
-  if (box.IsEmpty() || !IsFinite(box.GetLow()) || !IsFinite(box.GetHigh())) return false;
-  const VekMathPoint& low = box.GetLow();
-  const VekMathPoint& high = box.GetHigh();
-  constexpr double kFarthest = 1e100;
-  return low.x <= high.x && low.y <= high.y && low.z <= high.z && std::abs(low.x) < kFarthest &&
-         std::abs(low.y) < kFarthest && std::abs(low.z) < kFarthest && std::abs(high.x) < kFarthest &&
-         std::abs(high.y) < kFarthest && std::abs(high.z) < kFarthest;
-}
-
-std::string DescribeBox(const VekMathBox& box) {
-  if (box.IsEmpty()) return "empty";
-  const VekMathPoint& low = box.GetLow();
-  const VekMathPoint& high = box.GetHigh();
-  return VekText("x ", low.x, " to ", high.x, ", y ", low.y, " to ", high.y, ", z ", low.z, " to ", high.z);
-}
 
 // The box moved in by `d` along X and Y; its Z limits are kept.
 VekMathBox ShrunkInXY(const VekMathBox& box, double d) {
@@ -94,7 +60,7 @@ VekRef<VekExtNoxReplay> VekPrintSetupCx2::IsRecordable(short& level, short& vers
 }
 
 VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckInput(VekNoxOutput&) {
-  return CheckParts() != 0 ? VekCheckDiagnostic::kFailed : VekCheckDiagnostic::kPassed;
+  return VekPrintSetupInputs(definition_).CheckParts() != 0 ? VekCheckDiagnostic::kFailed : VekCheckDiagnostic::kPassed;
 }
 
 // Parts.
@@ -308,112 +274,13 @@ void VekPrintSetupCx2::Store2DSolution(const std::vector<VekNesting2DPart>& part
 
 // Runs.
 
-int VekPrintSetupCx2::CheckParts() const {
-  for (const VekPrintSetupPart& part : definition_.parts) {
-    if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry)) {
-      if (const int failures = CheckPartBodies(*bodies); failures != 0) return failures;
-    }
-  }
-  return 0;
-}
-
-void VekPrintSetupCx2::CheckPartGeometry(int index) const {
-  const VekPrintSetupPart& part = definition_.parts[index];
-  VekMath3x3Matrix initial;
-  std::vector<double> turns;
-  bool mirror = false;
-  part.constraint.GetRotationList(initial, turns, mirror);
-  if (turns.size() > kMaxTurns) {
-    VekThrow<VekTopOpInError>("TopOpInNestingRotationList",
-                              VekText("part ", index, " lists ", turns.size(), " turns; at most ", kMaxTurns,
-                                      " are taken, one every half degree"));
-  }
-  if (!std::ranges::all_of(turns, [](double turn) { return std::isfinite(turn); })) {
-    VekThrow<VekTopOpInError>("TopOpInNestingRotationList",
-                              VekText("part ", index, " lists a turn that is not finite"));
-  }
-  VekMathBox box;
-  if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry)) {
-    for (const VekBody* body : *bodies) {
-      if (body->GetDimension() < 2) {
-        VekThrow<VekTopOpInError>(
-            "TopOpInNestingPartGeometry",
-            VekText("part ", index, " holds ", body->GetDimension() < 0 ? "an empty body" : "a wire or point body",
-                    ": only bodies with faces can be set up on the tray"));
-      }
-      box.AddInside(body->GetBoundingBox());
-    }
-  } else if (const auto* given = std::get_if<VekPrintSetupPart::kBox>(&part.geometry)) {
-    box = *given;
-  } else {
-    const VekIPolyMesh& mesh = *std::get<VekPrintSetupPart::kMesh>(part.geometry);
-    if (mesh.GetNbTriangles() == 0) {
-      VekThrow<VekTopOpInError>("TopOpInNestingPartGeometry",
-                                VekText("part ", index, " is a mesh without triangles: there is nothing to set up"));
-    }
-    bool finite = true;
-    for (int v = 1; v <= mesh.GetNbVertices(); ++v) {
-      finite = finite && IsFinite(mesh.GetPosition(v));
-      box.AddInside(mesh.GetPosition(v));
-    }
-    if (!finite) {
-      VekThrow<VekTopOpInError>("TopOpInNestingPartGeometry",
-                                VekText("part ", index, " is a mesh with a coordinate that is not finite"));
-    }
-  }
-  if (!IsUsableBox(box)) {
-    VekThrow<VekTopOpInError>("TopOpInNestingPartGeometry",
-                              VekText("the box of part ", index, " is ", DescribeBox(box),
-                                      ": a part needs finite coordinates and a box that is not empty"));
-  }
-}
-
-void VekPrintSetupCx2::CheckRunInputs() {
-  const VekNestingTarget target = definition_.nesting_optimization_target;
-  const bool pattern = IsPatternTarget(target);
-  try {
-    if (!pattern) {
-      // The instance counts are kept as given; their sum is checked here, where it cannot overflow.
-      long long instances = 0;
-      for (const VekPrintSetupPart& part : definition_.parts) instances += part.count;
-      if (instances > kMaxInstances) {
-        VekThrow<VekTopOpInError>(
-            "TopOpInNestingInstanceCount",
-            VekText("the parts ask for ", instances, " instances; a print set-up takes at most ", kMaxInstances));
-      }
-    }
-    if (target == VekNestingTarget::kOrientationOnly) return;
-    if (!IsUsableBox(definition_.tray_box)) {
-      VekThrow<VekTopOpInError>("TopOpInNestingTray",
-                                VekText("the tray is ", DescribeBox(definition_.tray_box),
-                                        ": it needs finite limits, each minimum at most its maximum"));
-    }
-    const double d = definition_.distance_between_parts;
-    if (!std::isfinite(d) || d < 0) {
-      VekThrow<VekTopOpInError>("TopOpInNestingDistance",
-                                VekText("the distance between parts is ", d, ": it must be finite and 0 or more"));
-    }
-    if (target == VekNestingTarget::kNesting3D && (definition_.nesting_3d_method < VekNesting3DMethod::kDefault ||
-                                                   definition_.nesting_3d_method > VekNesting3DMethod::kMeshes)) {
-      VekThrow<VekTopOpInError>("TopOpInNestingMethod",
-                                VekText("the 3-D nesting method is ", static_cast<int>(definition_.nesting_3d_method),
-                                        ": it must be 0 (default), 1 (layers), 2 (boxes) or 3 (meshes)"));
-    }
-    // Pattern nesting uses the first part alone.
-    for (int i = 0; i < (pattern ? std::min(GetNbParts(), 1) : GetNbParts()); ++i) CheckPartGeometry(i);
-  } catch (const VekException&) {
-    ClearResults();
-    throw;
-  }
-}
-
 void VekPrintSetupCx2::ClearResults() { results_.Clear(); }
 
 int VekPrintSetupCx2::RunOperator() {
   const bool has_target = std::any_of(definition_.parts.begin(), definition_.parts.end(),
                                       [](const VekPrintSetupPart& part) { return part.target.has_value(); });
   const bool pattern = IsPatternTarget(definition_.nesting_optimization_target);
-  if (has_target && !pattern && CheckParts() != 0) {
+  if (has_target && !pattern && VekPrintSetupInputs(definition_).CheckParts() != 0) {
     VekNoxOutput::GetOut() << "Check input part KO : input body is non-manifold or not closed \n";
     VekNoxnull();
     return 1;
@@ -422,14 +289,19 @@ int VekPrintSetupCx2::RunOperator() {
     monitor_->Detach();
     monitor_.reset();
   }
-  CheckRunInputs();
+  try {
+    VekPrintSetupInputs(definition_).CheckRunInputs();
+  } catch (const VekException&) {
+    ClearResults();
+    throw;
+  }
   // Every run starts from no result: until a job hands its first solution over, nothing of an earlier run shows.
   ClearResults();
   VekPrintSetupRunCode code = VekPrintSetupRunCode::kDone;
   try {
     if (definition_.nesting_optimization_target == VekNestingTarget::kOrientationOnly) {
       // Orientation only: every instance gets its transformation, also where no part has a target.
-      ComputePartOrientations(false);
+      preparation_.ComputePartOrientations(false);
     } else if (pattern) {
       code = RunPatternNesting();
     } else {
@@ -458,19 +330,19 @@ VekPrintSetupRunCode VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMo
                                                     bool layers) {
   const VekMathPoint& low = definition_.tray_box.GetLow();
   const VekMathPoint& high = definition_.tray_box.GetHigh();
-  const std::vector<double> volumes = layers ? ComputePartVolumes() : std::vector<double>();
+  const std::vector<double> volumes = layers ? preparation_.ComputePartVolumes() : std::vector<double>();
   VekPolyExactArithmetic exact(VekPolyExactArithmetic::Mode::kGrid);
   exact.SetMaxCoord(static_cast<float>(2 * std::max({-low.x, high.x, -low.y, high.y})));
   const VekTolerance tolerance = GetFactory() ? GetFactory()->GetTolerance() : VekGetDefaultTolerance();
   auto context = std::make_shared<const VekNestingGeometryContext>(exact, GetSoftwareConfiguration(), tolerance);
   geometry_context_ = context;
-  ComputePartOrientations(layers);
+  preparation_.ComputePartOrientations(layers);
   const double h = definition_.distance_between_parts * 0.5;
   // The contours are grown by half the spacing; the tray shrunk by as much keeps the whole spacing to its border.
   const VekMathBox tray = ShrunkInXY(layers ? definition_.tray_box : VekMathBox(low.x, high.x, low.y, high.y, 0, 0), h);
   std::vector<double> areas;
   std::vector<VekNesting2DPart> parts =
-      Build2DNestingParts(layers, by_contour && definition_.contour_nesting, tray, areas);
+      preparation_.Build2DNestingParts(*context, layers, by_contour && definition_.contour_nesting, tray, areas);
   if (tray.IsEmpty()) {
     // The spacing leaves no room on the tray: no instance is placed.
     Store2DSolution(parts, {}, h, volumes, areas);
@@ -480,7 +352,7 @@ VekPrintSetupRunCode VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMo
     }
     return VekPrintSetupRunCode::kDone;
   }
-  const VekNestingPolygonSet exclusions = BuildTrayExclusions(*context);
+  const VekNestingPolygonSet exclusions = preparation_.BuildTrayExclusions(*context);
   std::unique_ptr<VekNestingStrategy> strategy;
   if (layers) {
     strategy = std::make_unique<VekNestingLayerStrategy>(context.get(), tray, exclusions, std::move(parts),
@@ -508,179 +380,6 @@ VekPrintSetupRunCode VekPrintSetupCx2::Run2DNesting(std::shared_ptr<VekNestingMo
   return VekPrintSetupRunCode::kDone;
 }
 
-VekMathBox VekPrintSetupCx2::ComputeOrientedBox(const VekPrintSetupPart& part) const {
-  if (const auto* box = std::get_if<VekPrintSetupPart::kBox>(&part.geometry)) return *box;
-  std::vector<VekRef<VekPolyBody>> bodies;
-  if (const auto* exact = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry)) {
-    for (const VekBody* body : *exact) bodies.push_back(TessellateBody(*body));
-  } else {
-    bodies.push_back(VekPolyBodyFromMeshBuilder::Run(*std::get<VekPrintSetupPart::kMesh>(part.geometry)));
-  }
-  std::erase(bodies, VekRef<VekPolyBody>());
-  return ComputePolyBodyBox(bodies, part.orientation);
-}
-
-std::vector<VekNesting2DPart> VekPrintSetupCx2::Build2DNestingParts(bool layers, bool by_contour,
-                                                                    const VekMathBox& tray_box,
-                                                                    std::vector<double>& areas) const {
-  std::vector<VekNesting2DPart> parts;
-  areas.assign(definition_.parts.size(), 0.0);
-  const double h = definition_.distance_between_parts * 0.5;
-  const VekMathVector tray = tray_box.GetSize();
-  const double resolution = GetFactory() ? GetFactory()->GetResolution() : 0;
-  for (std::size_t i = 0; i < definition_.parts.size(); ++i) {
-    const VekPrintSetupPart& record = definition_.parts[i];
-    if (record.GetKind() == VekPrintSetupPart::kMesh) continue;
-    if (record.GetKind() == VekPrintSetupPart::kBodies && by_contour && GetFactory()) {
-      const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), *geometry_context_, definition_.sag);
-      std::optional<VekNesting2DPart> part =
-          BuildBodyNestingPart(contours, *GetFactory(), *geometry_context_, record, static_cast<int>(i), tray_box,
-                               definition_.distance_between_parts, definition_.fill_holes, layers, &areas[i]);
-      if (part) parts.push_back(std::move(*part));
-      continue;
-    }
-    const VekMathBox box = ComputeOrientedBox(record);
-    if (box.IsEmpty()) continue;
-    areas[i] = box.GetSize().x * box.GetSize().y;
-    const VekMathBox grown(box.GetLow().x - h, box.GetHigh().x + h, box.GetLow().y - h, box.GetHigh().y + h, 0, 0);
-    const double w = grown.GetSize().x, d = grown.GetSize().y;
-    std::vector<double> angles;
-    if (tray.x >= w && tray.y >= d) angles.push_back(0);
-    if (tray.x >= d && tray.y >= w && std::abs(w - d) > resolution) angles.push_back(VekPI / 2);
-    if (angles.empty()) continue;
-    VekNestingPolygonSet contour;
-    contour.AddPolygon(1, true, VekNestingPolygon(grown));
-    VekNesting2DPart part(*geometry_context_, contour, angles, static_cast<int>(i), record.count);
-    // Layers need the part's height; the box gives it for every kind of part.
-    if (layers) part.SetHeightRange(box.GetLow().z, box.GetHigh().z);
-    parts.push_back(std::move(part));
-  }
-  return parts;
-}
-
-VekNestingPolygonSet VekPrintSetupCx2::BuildTrayExclusions(const VekNestingGeometryContext& context) const {
-  if (!GetFactory() || (definition_.exclusion_bodies.empty() && definition_.nesting_zone_bodies.empty())) return {};
-  const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), context, definition_.sag);
-  return VekTrayExclusions::Compute(contours, context, definition_.exclusion_bodies, definition_.nesting_zone_bodies,
-                                    definition_.tray_box)
-      .Unite(context);
-}
-
-void VekPrintSetupCx2::ComputePartOrientations(bool smallest_extent_vertical) {
-  std::vector<VekPrintSetupInstance>& instances = results_.instances;
-  instances.clear();
-  results_.has_transformations = results_.has_optimized_values = true;
-  results_.has_statuses = false;
-  for (VekPrintSetupPart& part : definition_.parts) {
-    const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry);
-    if (!bodies) {
-      instances.insert(instances.end(), part.count, VekPrintSetupInstance());
-      continue;
-    }
-    VekPrintSetupOrientationTarget target;
-    if (part.target) {
-      target = *part.target;
-    } else if (definition_.nesting_optimization_target != VekNestingTarget::kOrientationOnly) {
-      target.SetMinimizeSupportArea();
-    }
-    VekPrintSetupOrientationOptimizer optimizer(*bodies, target, part.constraint);
-    optimizer.Run();
-    VekMathTransformation motion = optimizer.GetTransformation();
-    if (smallest_extent_vertical) {
-      const VekMathVector d = optimizer.GetBox().GetSize();
-      if (d.y > d.x && d.z > d.x) {
-        motion = VekMathTransformation(VekMath3x3Matrix(0, 1, 0, 0, 0, 1, 1, 0, 0), {}) * motion;
-      } else if (d.x >= d.y && d.z > d.y) {
-        motion = VekMathTransformation(VekMath3x3Matrix(0, 0, 1, 1, 0, 0, 0, 1, 0), {}) * motion;
-      }
-    }
-    part.orientation = motion;
-    part.optimized_value = optimizer.GetValue();
-    instances.insert(instances.end(), part.count, {.transformation = motion, .optimized_value = part.optimized_value});
-  }
-}
-
-VekRef<VekPolyBody> VekPrintSetupCx2::TessellateBody(const VekBody& body) const {
-  VekNoxTessellateParam param;
-  param.sag = definition_.sag;
-  return VekNoxCreateTessBody(body, param).GetPolyBody();
-}
-
-std::vector<VekNesting3DPart> VekPrintSetupCx2::Build3DNestingParts(bool mesh_mode, double h) const {
-  std::vector<VekNesting3DPart> parts;
-  parts.reserve(definition_.parts.size());
-  for (std::size_t i = 0; i < definition_.parts.size(); ++i) {
-    const VekPrintSetupPart& record = definition_.parts[i];
-    const int id = static_cast<int>(i);
-    VekNesting3DPart part;
-    if (const auto* box = std::get_if<VekPrintSetupPart::kBox>(&record.geometry)) {
-      part = VekNesting3DPart(*box, id, record.count);
-    } else {
-      if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&record.geometry)) {
-        for (const VekBody* body : *bodies) part.bodies.push_back(TessellateBody(*body));
-      } else {
-        VekRef<VekPolyBody> body =
-            VekPolyBodyFromMeshBuilder::Run(*std::get<VekPrintSetupPart::kMesh>(record.geometry));
-        if (body) body->Absorb({.domain_dimension = 3});
-        part.bodies.push_back(std::move(body));
-      }
-      std::erase(part.bodies, VekRef<VekPolyBody>());
-      part.transformation = record.orientation;
-      part.box = ComputePolyBodyBox(part.bodies, part.transformation);
-      part.part_id = id;
-      part.count = record.count;
-      for (const VekRef<VekPolyBody>& body : part.bodies) {
-        part.volume += VekPolyBodyVolume::ComputeBodyVolumeAndInertia(*body).volume;
-      }
-    }
-    if (!mesh_mode) {
-      // Boxes stand for the parts: a box part as it is, the others by the box of their oriented geometry.
-      VekMathBox box = part.box;
-      InflateBox(h, 1.0, box);
-      part = VekNesting3DPart(box, id, record.count);
-    }
-    part.free_orientation = record.constraint.IsFreeOrientation();
-    parts.push_back(std::move(part));
-  }
-  return parts;
-}
-
-std::vector<double> VekPrintSetupCx2::ComputePartVolumes() const {
-  std::vector<double> volumes;
-  for (const VekPrintSetupPart& record : definition_.parts) {
-    if (const auto* box = std::get_if<VekPrintSetupPart::kBox>(&record.geometry)) {
-      volumes.push_back(box->Volume());
-      continue;
-    }
-    std::vector<VekRef<VekPolyBody>> bodies;
-    if (const auto* exact = std::get_if<VekPrintSetupPart::kBodies>(&record.geometry)) {
-      for (const VekBody* body : *exact) bodies.push_back(TessellateBody(*body));
-    } else {
-      bodies.push_back(VekPolyBodyFromMeshBuilder::Run(*std::get<VekPrintSetupPart::kMesh>(record.geometry)));
-      if (bodies.back()) bodies.back()->Absorb({.domain_dimension = 3});
-    }
-    double volume = 0;
-    for (const VekRef<VekPolyBody>& body : bodies) {
-      if (body) volume += VekPolyBodyVolume::ComputeBodyVolumeAndInertia(*body).volume;
-    }
-    volumes.push_back(std::abs(volume));
-  }
-  return volumes;
-}
-
-std::vector<VekNesting3DPart> VekPrintSetupCx2::BuildExclusionParts(bool mesh_mode) const {
-  std::vector<VekNesting3DPart> obstacles;
-  for (const VekBody* body : definition_.exclusion_bodies) {
-    VekNesting3DPart obstacle;
-    obstacle.part_id = -1;
-    obstacle.bodies.push_back(TessellateBody(*body));
-    obstacle.box = ComputePolyBodyBox(obstacle.bodies, {});
-    if (!mesh_mode) obstacle = VekNesting3DPart(obstacle.box, -1, 0);
-    obstacles.push_back(std::move(obstacle));
-  }
-  return obstacles;
-}
-
 template <class Store>
 VekNesting3DJob::SolutionCallback VekPrintSetupCx2::MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor,
                                                                  Store store) {
@@ -699,7 +398,7 @@ VekNesting3DJob::SolutionCallback VekPrintSetupCx2::MakeCallback(const std::shar
 VekPrintSetupRunCode VekPrintSetupCx2::Run3DNesting(std::shared_ptr<VekNestingMonitor> monitor) {
   const double h = definition_.distance_between_parts * 0.5;
   VekMathBox tray = definition_.tray_box;
-  InflateBox(h, 1.0, tray);
+  VekInflateBox(h, 1.0, tray);
   switch (definition_.nesting_3d_method) {
     case VekNesting3DMethod::kLayerByLayer:
       return Run2DNesting(std::move(monitor), true, true);
@@ -719,12 +418,11 @@ VekPrintSetupRunCode VekPrintSetupCx2::Run3DNesting(std::shared_ptr<VekNestingMo
 
 VekPrintSetupRunCode VekPrintSetupCx2::RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h,
                                                  const VekMathBox& tray) {
-  ComputePartOrientations(false);
-  auto job = std::make_shared<VekNesting3DBoxJob>(Build3DNestingParts(false, h), tray);
-  auto store = [h, volumes = ComputePartVolumes()](VekPrintSetupCx2& self, const std::vector<VekNesting3DPart>& parts,
-                                                   const VekNestingPlacements& placements) {
-    self.Store3DBoxSolution(parts, placements, h, volumes);
-  };
+  preparation_.ComputePartOrientations(false);
+  auto job = std::make_shared<VekNesting3DBoxJob>(preparation_.Build3DNestingParts(false, h), tray);
+  auto store = [h, volumes = preparation_.ComputePartVolumes()](
+                   VekPrintSetupCx2& self, const std::vector<VekNesting3DPart>& parts,
+                   const VekNestingPlacements& placements) { self.Store3DBoxSolution(parts, placements, h, volumes); };
   if (!monitor) {
     VekNestingPlacements placements = job->Run();
     store(*this, job->GetParts(), placements);
@@ -738,22 +436,22 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunBoxJob(std::shared_ptr<VekNestingMonit
 
 VekPrintSetupRunCode VekPrintSetupCx2::RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, bool mesh_mode, double h,
                                                   const VekMathBox& tray) {
-  ComputePartOrientations(false);
+  preparation_.ComputePartOrientations(false);
   const VekTolerance tolerance = GetFactory() ? GetFactory()->GetTolerance() : VekGetDefaultTolerance();
   auto job = std::make_shared<VekNesting3DMeshJob>(tolerance, tray);
   job->box_only = !mesh_mode;
   job->interlocking_allowed = definition_.interlocking;
-  job->obstacles = BuildExclusionParts(mesh_mode);
+  job->obstacles = preparation_.BuildExclusionParts(mesh_mode);
   // Placed parts lie in the tray, so two of them, or one and an obstacle, are always nearer than the diagonal of the
   // box that holds the tray and the obstacles: any larger spacing allows the same placements (a lone part), while the
   // parts grown by it would lose every digit of their own size.
   VekMathBox reach = definition_.tray_box;
   for (const VekNesting3DPart& obstacle : job->obstacles) reach.AddInside(obstacle.box);
   job->distance = mesh_mode ? std::min(definition_.distance_between_parts, reach.Diagonal()) : 0;
-  job->SetParts(Build3DNestingParts(mesh_mode, h));
-  auto store = [mesh_mode, h, volumes = ComputePartVolumes(), obstacles = job->obstacles, spacing = job->distance](
-                   VekPrintSetupCx2& self, const std::vector<VekNesting3DPart>& parts,
-                   const VekNestingPlacements& placements) {
+  job->SetParts(preparation_.Build3DNestingParts(mesh_mode, h));
+  auto store = [mesh_mode, h, volumes = preparation_.ComputePartVolumes(), obstacles = job->obstacles,
+                spacing = job->distance](VekPrintSetupCx2& self, const std::vector<VekNesting3DPart>& parts,
+                                         const VekNestingPlacements& placements) {
     if (mesh_mode) {
       self.Store3DMeshSolution(parts, placements, volumes, obstacles, spacing);
     } else {
@@ -773,4 +471,8 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunMeshJob(std::shared_ptr<VekNestingMoni
 
 VekPrintSetup* VekCreatePrintSetup(VekGeoFactory* factory, VekSoftwareConfiguration* configuration) {
   return new VekPrintSetupCx2(factory, configuration);
+}
+
+VekRef<VekPolyBody> VekPrintSetupCx2::TessellateBody(const VekBody& body) const {
+  return preparation_.TessellateBody(body);
 }

@@ -6,6 +6,7 @@
 #include "printing/print_setup_codes.h"
 #include "printing/print_setup_definition.h"
 #include "printing/print_setup_part.h"
+#include "printing/print_setup_preparation.h"
 #include "printing/print_setup_results.h"
 #include "printing/print_setup_solution.h"
 
@@ -117,15 +118,8 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
 
  private:
   int RunOperator() override;
-  /// Refuses, with a keyed input error, what a run of the current target cannot use; the results are then emptied.
-  void CheckRunInputs();
-  void CheckPartGeometry(int index) const;
-  /// Each part record's own volume: a box's, or that of the tessellated bodies or of the mesh.
-  std::vector<double> ComputePartVolumes() const;
   void WriteResults(VekNoxStream& stream) const;
   bool CompareResults(VekNoxStream& stream, VekNoxOutput& output) const;
-  int CheckParts() const;
-  void ComputePartOrientations(bool smallest_extent_vertical);
   /// Leaves no result, as before any run: nothing of an earlier run is taken for a refused one's.
   void ClearResults();
   /// Where the two-dimensional nesting and the pattern nesting plug in.
@@ -139,16 +133,6 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   VekPrintSetupRunCode RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h, const VekMathBox& tray);
   VekPrintSetupRunCode RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, bool mesh_mode, double h,
                                   const VekMathBox& tray);
-  std::vector<VekNesting3DPart> Build3DNestingParts(bool mesh_mode, double h) const;
-  /// With `by_contour`, parts of exact bodies are nested by the contour of their shadow, else by their box.
-  /// `tray` is where the grown contours must fit; `areas` receives each part record's footprint area without spacing.
-  std::vector<VekNesting2DPart> Build2DNestingParts(bool layers, bool by_contour, const VekMathBox& tray,
-                                                    std::vector<double>& areas) const;
-  /// The regions of the tray closed to parts by the exclusion bodies and the nesting zones, made afresh for each run.
-  VekNestingPolygonSet BuildTrayExclusions(const VekNestingGeometryContext& context) const;
-  /// The box of a part as the orientation pass left it.
-  VekMathBox ComputeOrientedBox(const VekPrintSetupPart& part) const;
-  std::vector<VekNesting3DPart> BuildExclusionParts(bool mesh_mode) const;
   /// The solution call-back of a job: writes under the monitor while it is attached.
   template <class Store>
   VekNesting3DJob::SolutionCallback MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor, Store store);
@@ -164,6 +148,7 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   VekPrintSetupDefinition definition_;
   VekPrintSetupResults results_;
   VekPrintSetupSolution solution_{GetFactory(), definition_, results_};
+  VekPrintSetupPreparation preparation_{GetFactory(), GetSoftwareConfiguration(), definition_, results_};
   std::unique_ptr<VekPrintSetupObserver> observer_;
   std::shared_ptr<VekNestingMonitor> monitor_;
   // The background jobs started, which a replay waits for before it compares.

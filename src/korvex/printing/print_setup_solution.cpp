@@ -1,6 +1,7 @@
 #include "printing/print_setup_solution.h"
 
 #include "printing/placement_check.h"
+#include "printing/print_setup_preparation.h"
 
 #include <vek/base/error.h>
 #include <vek/geometry/factory.h>
@@ -15,13 +16,6 @@ namespace {
 
 double Resolution(const VekGeoFactory* factory) { return factory ? factory->GetResolution() : 0.001; }
 
-// Moves the faces of a box outwards by distance x factor, inwards for a negative product.
-void InflateBox(double distance, double factor, VekMathBox& box) {
-  if (box.IsEmpty()) return;
-  const double d = distance * factor;
-  box = VekMathBox(box.GetLow() - VekMathVector(d, d, d), box.GetHigh() + VekMathVector(d, d, d));
-}
-
 }  // namespace
 
 void VekPrintSetupSolution::Store3DBoxSolution(const std::vector<VekNesting3DPart>& parts,
@@ -32,7 +26,7 @@ void VekPrintSetupSolution::Store3DBoxSolution(const std::vector<VekNesting3DPar
   for (const VekNestingPlacement& placement : placements) {
     VekMathBox box(placement.transformation * parts[placement.part].box.GetLow(),
                    placement.transformation * parts[placement.part].box.GetHigh());
-    InflateBox(h, -1.0, box);
+    VekInflateBox(h, -1.0, box);
     results_.filled_box.AddInside(box);
   }
   const std::vector<Written> written = WriteSolution(parts, std::move(placements));
