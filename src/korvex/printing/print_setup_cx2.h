@@ -8,6 +8,7 @@
 #include "printing/print_setup_part.h"
 #include "printing/print_setup_preparation.h"
 #include "printing/print_setup_results.h"
+#include "printing/print_setup_runs.h"
 #include "printing/print_setup_solution.h"
 
 #include <korvex/nesting/nesting_context.h>
@@ -122,20 +123,6 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   bool CompareResults(VekNoxStream& stream, VekNoxOutput& output) const;
   /// Leaves no result, as before any run: nothing of an earlier run is taken for a refused one's.
   void ClearResults();
-  /// Where the two-dimensional nesting and the pattern nesting plug in.
-  VekPrintSetupRunCode Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour, bool layers);
-  VekPrintSetupRunCode RunPatternNesting();
-  /// A pattern of copies of the contour in the turns listed, each further copy placed by the no-fit polygon generator
-  /// against the outline of those before it; handed back with that outline as its polygon set.
-  VekPatternNestingResult BuildIrregularPattern(const VekNestingPolygonSet& contour, const std::vector<double>& angles,
-                                                int in_pattern) const;
-  VekPrintSetupRunCode Run3DNesting(std::shared_ptr<VekNestingMonitor> monitor);
-  VekPrintSetupRunCode RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h, const VekMathBox& tray);
-  VekPrintSetupRunCode RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, bool mesh_mode, double h,
-                                  const VekMathBox& tray);
-  /// The solution call-back of a job: writes under the monitor while it is attached.
-  template <class Store>
-  VekNesting3DJob::SolutionCallback MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor, Store store);
   /// The scene of the output check: a body moved by a placement, and the placed instances of the other targets.
   void AddMovedToScene(const VekBody& body, const VekMathTransformation& placement,
                        const VekPrintSetupDebug::Color& color) const;
@@ -153,7 +140,8 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   std::shared_ptr<VekNestingMonitor> monitor_;
   // The background jobs started, which a replay waits for before it compares.
   VekNestingJobLatch jobs_;
-  std::shared_ptr<const VekNestingGeometryContext> geometry_context_;
+  VekPrintSetupRuns runs_{GetFactory(), GetSoftwareConfiguration(), definition_, results_, preparation_, solution_,
+                          jobs_};
 };
 
 /// Draws in `factory` the closed rectangle of the box's X and Y limits at Z 0, in the colour. 0 when the wire could be

@@ -35,13 +35,13 @@ class VekPrintSetupSolution {
   // in space, are part of what the solution is checked against; `spacing` is the distance that the mesh job kept
   // between meshes, half of it to an obstacle.
   void Store3DBoxSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements, double h,
-                          const std::vector<double>& volumes, const std::vector<VekNesting3DPart>& obstacles);
+                          const std::vector<double>& volumes, const std::vector<VekNesting3DPart>& obstacles = {});
   void Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements,
-                           const std::vector<double>& volumes, const std::vector<VekNesting3DPart>& obstacles,
-                           double spacing);
+                           const std::vector<double>& volumes, const std::vector<VekNesting3DPart>& obstacles = {},
+                           double spacing = 0);
   void Store2DSolution(const std::vector<VekNesting2DPart>& parts, VekNestingPlacements placements, double h,
                        const std::vector<double>& volumes, const std::vector<double>& areas,
-                       const VekNestingPolygonSet& exclusions);
+                       const VekNestingPolygonSet& exclusions = {});
   /// The filled volume of the written placements (their part records, in order), which makes the density a volume's.
   void StoreVolume(const std::vector<Written>& written, const std::vector<double>& volumes);
 

@@ -1,6 +1,6 @@
 #include "printing/contours/part_contours.h"
 #include "printing/patterns/pattern_nesting.h"
-#include "printing/print_setup_cx2.h"
+#include "printing/print_setup_runs.h"
 
 #include <korvex/nesting/nesting_geometry.h>
 #include <korvex/nesting/orbit_no_fit_polygon.h>
@@ -40,17 +40,17 @@ std::vector<double> GetPartRotationAngles(const VekPrintSetupPart& part) {
 
 }  // namespace
 
-VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
+VekPrintSetupRunCode VekPrintSetupRuns::RunPatternNesting() {
   // Every run starts from nothing: its results are not added to an earlier run's.
   results_.Clear();
-  const double resolution = GetFactory() ? GetFactory()->GetResolution() : 0;
-  const VekTolerance tolerance = GetFactory() ? GetFactory()->GetTolerance() : VekGetDefaultTolerance();
+  const double resolution = factory_ ? factory_->GetResolution() : 0;
+  const VekTolerance tolerance = factory_ ? factory_->GetTolerance() : VekGetDefaultTolerance();
   auto context = std::make_shared<const VekNestingGeometryContext>(
-      VekPolyExactArithmetic(VekPolyExactArithmetic::Mode::kRawDoubles), GetSoftwareConfiguration(), tolerance);
+      VekPolyExactArithmetic(VekPolyExactArithmetic::Mode::kRawDoubles), configuration_, tolerance);
   geometry_context_ = context;
   results_.placed_area = 0;
   results_.area_density = true;
-  if (!GetFactory() || definition_.tray_box.IsEmpty()) return VekPrintSetupRunCode::kNothingRun;
+  if (!factory_ || definition_.tray_box.IsEmpty()) return VekPrintSetupRunCode::kNothingRun;
   if (definition_.parts.empty()) {
     VekThrow<VekTopOpInError>("TopOpInNestingPartGeometry",
                               "pattern nesting places copies of a first part: there is none");
@@ -62,7 +62,7 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
                               "pattern nesting places copies of part 0, which must be given as exact bodies");
   }
   const std::vector<double> angles = GetPartRotationAngles(part);
-  const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), *context, definition_.sag);
+  const VekPartContours contours(*factory_, configuration_, *context, definition_.sag);
   const std::vector<const VekBody*> part_bodies(bodies->begin(), bodies->end());
   const VekNestingPolygonSet contour =
       contours.ComputePartContour(part_bodies, definition_.distance_between_parts, definition_.fill_holes);
@@ -88,7 +88,7 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
   };
   if (std::ranges::none_of(angles, fits)) return VekPrintSetupRunCode::kTrayTooSmall;
 
-  VekPatternNesting nesting(*context, GetSoftwareConfiguration(), definition_.tray_box, resolution, GetFactory());
+  VekPatternNesting nesting(*context, configuration_, definition_.tray_box, resolution, factory_);
   const int in_pattern = std::max(definition_.nb_part_in_pattern, 1);
   double shift = definition_.distance_between_parts;
   int copies = in_pattern;  // the copies in the pattern that is placed
@@ -99,7 +99,7 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
       nesting.PlaceSuccessiveCopies(contour, angles, in_pattern, VekPlacementCriterion::kSmallestUnitedBox, built);
       results_.transformations_within_pattern = built.transformations;
       if (built.count < in_pattern &&
-          IsVersionLevelAtLeast(GetSoftwareConfiguration(), VekNoxVersionLevel_Nesting_SmallTrayError)) {
+          IsVersionLevelAtLeast(configuration_, VekNoxVersionLevel_Nesting_SmallTrayError)) {
         return VekPrintSetupRunCode::kTrayTooSmall;
       }
       // Older levels place a pattern short of copies as it is: only its copies count as placed.
@@ -165,9 +165,9 @@ VekPrintSetupRunCode VekPrintSetupCx2::RunPatternNesting() {
   return VekPrintSetupRunCode::kDone;
 }
 
-VekPatternNestingResult VekPrintSetupCx2::BuildIrregularPattern(const VekNestingPolygonSet& contour,
-                                                                const std::vector<double>& angles,
-                                                                int in_pattern) const {
+VekPatternNestingResult VekPrintSetupRuns::BuildIrregularPattern(const VekNestingPolygonSet& contour,
+                                                                 const std::vector<double>& angles,
+                                                                 int in_pattern) const {
   // Each further copy is put, in its best turn, where the outline of the pattern so far and the copy is smallest,
   // and the pattern's outline becomes that pair's outline.
   VekPatternNestingResult result;
@@ -185,8 +185,7 @@ VekPatternNestingResult VekPrintSetupCx2::BuildIrregularPattern(const VekNesting
     for (std::size_t a = 0; a < angles.size(); ++a) {
       const VekMathTransformation rotation = MakeZRotation(angles[a]);
       const VekNestingPolygonSet turned(VekNestingPolygonSet(contour), context, rotation);
-      VekNoFitPolygonGenerator generator(GetFactory(), GetSoftwareConfiguration(),
-                                         outline.GetMembers().front().polygon.GetPoints(),
+      VekNoFitPolygonGenerator generator(factory_, configuration_, outline.GetMembers().front().polygon.GetPoints(),
                                          turned.GetMembers().front().polygon.GetPoints());
       generator.SetPlacementBox(definition_.tray_box);
       generator.SetComputeContour();
