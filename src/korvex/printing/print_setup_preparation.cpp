@@ -67,7 +67,7 @@ std::vector<VekNesting2DPart> VekPrintSetupPreparation::Build2DNestingParts(cons
     if (tray.x >= d && tray.y >= w && std::abs(w - d) > resolution) angles.push_back(VekPI / 2);
     if (angles.empty()) continue;
     VekNestingPolygonSet contour;
-    contour.AddPolygon(1, true, VekNestingPolygon(grown));
+    contour.AddPolygon(VekNestingPolygonSetMember::kOuter, true, VekNestingPolygon(grown));
     VekNesting2DPart part(context, contour, angles, static_cast<int>(i), record.count);
     // Layers need the part's height; the box gives it for every kind of part.
     if (layers) part.SetHeightRange(box.GetLow().z, box.GetHigh().z);

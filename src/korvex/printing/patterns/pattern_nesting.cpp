@@ -158,7 +158,7 @@ VekNestingPolygonSet VekPatternNesting::ComputePatternNoFitPolygon(const VekNest
   VekNestingPolygon nfp(generator.GetNFPPoints());
   nfp.Translate(ReferencePoint(orbiting) - orbiting_polygon.GetPoints().front());
   VekNestingPolygonSet result;
-  if (nfp.GetNbPoints() > 0) result.AddPolygon(1, true, std::move(nfp));
+  if (nfp.GetNbPoints() > 0) result.AddPolygon(VekNestingPolygonSetMember::kOuter, true, std::move(nfp));
   return result;
 }
 

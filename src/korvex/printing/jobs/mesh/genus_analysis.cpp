@@ -186,13 +186,18 @@ std::vector<int> FindSeeds(const EdgeGraph& graph, const std::vector<char>& cut,
   return seeds;
 }
 
+// The colours of a node in the search from both sheets of a seed: the searches that reached it, one bit each.
+constexpr unsigned char kFromFirstSheet = 1;
+constexpr unsigned char kFromSecondSheet = 2;
+constexpr unsigned char kFromBothSheets = kFromFirstSheet | kFromSecondSheet;
+
 // The length of the shortest odd loop through `seed`, by a search from both of its sheets at once; -1 when there is
 // none shorter than `limit` levels.
 int MeasureOddLoop(const TwoSheets& sheets, int seed, int limit, std::vector<unsigned char>& colour) {
   std::fill(colour.begin(), colour.end(), 0);
   std::vector<int> level{2 * seed, 2 * seed + 1};
-  colour[2 * seed] = 1;
-  colour[2 * seed + 1] = 2;
+  colour[2 * seed] = kFromFirstSheet;
+  colour[2 * seed + 1] = kFromSecondSheet;
   int measure = -1;
   for (int depth_level = 0; depth_level < limit && measure < 0 && !level.empty(); ++depth_level) {
     std::vector<int> next_level;
@@ -201,7 +206,7 @@ int MeasureOddLoop(const TwoSheets& sheets, int seed, int limit, std::vector<uns
       sheets.ForEachNeighbour(level[i], [&](int node, int) {
         if (measure >= 0 || (colour[node] & c) != 0) return;
         colour[node] |= c;
-        if (colour[node] != 3) {
+        if (colour[node] != kFromBothSheets) {
           next_level.push_back(node);
           return;
         }
