@@ -64,6 +64,8 @@ VekMathVector VekPatternNesting::ClipEdgeToTray(const VekPlacementRequest& reque
   }
   const VekMathPoint& lo = tray_.GetLow();
   const VekMathPoint& hi = tray_.GetHigh();
+  // The tray's sides, counter-clockwise from the bottom one.
+  enum Side : int { kBottom = 0, kRight = 1, kTop = 2, kLeft = 3 };
   const VekMathLine2D sides[4] = {{VekMathPoint2D(lo.x, lo.y), VekMathPoint2D(hi.x, lo.y)},
                                   {VekMathPoint2D(hi.x, lo.y), VekMathPoint2D(hi.x, hi.y)},
                                   {VekMathPoint2D(hi.x, hi.y), VekMathPoint2D(lo.x, hi.y)},
@@ -90,11 +92,11 @@ VekMathVector VekPatternNesting::ClipEdgeToTray(const VekPlacementRequest& reque
       if (leaving && t < t_min) {
         t_min = t;
         delta = t * d;
-        if (crossing || hit0 || (!request.fromTop && i == 3) || (request.fromTop && i == 2)) found = true;
+        if (crossing || hit0 || (!request.fromTop && i == kLeft) || (request.fromTop && i == kTop)) found = true;
       } else if (!leaving && t > t_max) {
         t_max = t;
         delta = t * d;
-        if (crossing || hit0 || (!request.fromTop && i == 0) || (request.fromTop && i == 3)) found = true;
+        if (crossing || hit0 || (!request.fromTop && i == kBottom) || (request.fromTop && i == kLeft)) found = true;
       }
       if (found && c == 0) hit0 = true;
     }
