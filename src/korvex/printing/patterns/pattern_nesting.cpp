@@ -595,7 +595,9 @@ void VekPatternNesting::AlternateColumns(const VekNestingPolygonSet& pattern, co
   grid.rotations.push_back(1);
   grid.transformations.push_back(Translation(w2));
   for (bool more = true; more;) {
-    const double h = static_cast<double>(grid.count / 2);
+    // The whole pairs of columns placed so far.
+    const int pairs = grid.count / 2;
+    const auto h = static_cast<double>(pairs);
     if (grid.count % 2 == 0) {
       const VekMathTransformation t = Translation(h * w2);
       more = ExtendGrid(Moved(column.polygonSet, t), t, 1, grid);
