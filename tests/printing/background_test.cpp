@@ -244,7 +244,9 @@ TEST_F(BackgroundTest, AProgramThatExitsInterruptsTheJobOfALeakedOperator) {
   EXPECT_EXIT(
       {
         Journal journal;
-        VekPrintSetup* leaked = AnnealingMeshes().release();
+        // Held by a static, as a program holds an operator it never deletes: the leak checker sees it reachable.
+        static VekPrintSetup* leaked = nullptr;
+        leaked = AnnealingMeshes().release();
         leaked->SetObserver(std::make_unique<RecordingObserver>(journal));
         leaked->Run();
         if (!journal.AwaitSolutions(1, 2min)) std::exit(5);
