@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -20,7 +21,21 @@ using namespace std::chrono_literals;
 
 // What the job told, kept for the test's thread.
 struct Journal {
+  /// Whether `count` solutions are heard of within `limit`.
+  bool AwaitSolutions(int count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    return solution_heard.wait_for(lock, limit, [&] { return solutions >= count; });
+  }
+  void HearSolution() {
+    {
+      const std::lock_guard lock(mutex);
+      ++solutions;
+    }
+    solution_heard.notify_all();
+  }
+
   std::mutex mutex;
+  std::condition_variable solution_heard;
   std::vector<double> progress;
   std::vector<std::thread::id> threads;
   std::atomic<int> solutions = 0;
@@ -40,7 +55,7 @@ class RecordingObserver : public VekPrintSetupObserver {
   }
   void OnNewSolution() override {
     if (journal_.detached) ++journal_.calls_after_detach;
-    ++journal_.solutions;
+    journal_.HearSolution();
     if (detach_from_) {
       detach_from_->DetachObserver();
       journal_.detached = true;
@@ -127,7 +142,7 @@ TEST_F(BackgroundTest, TheOperatorMayGoWhileItsJobRuns) {
   auto op = AnnealingMeshes();
   op->SetObserver(std::make_unique<RecordingObserver>(journal));
   ASSERT_EQ(op->Run(), 0);
-  for (int i = 0; i < 2000 && journal.solutions == 0; ++i) std::this_thread::sleep_for(1ms);
+  journal.AwaitSolutions(1, 2s);
   op.reset();
   EXPECT_TRUE(WaitForWorkers());
 }
@@ -151,7 +166,7 @@ TEST_F(BackgroundTest, ATwoDimensionalRunHandsItsSolutionOver) {
   op->SetObserver(std::make_unique<RecordingObserver>(journal));
   ASSERT_EQ(op->Run(), 0);
   // Once on the caller's thread before the job starts, then once with the job's solution.
-  for (int i = 0; i < 6000 && journal.solutions < 2; ++i) std::this_thread::sleep_for(5ms);
+  journal.AwaitSolutions(2, 30s);
   op->DetachObserver();
   EXPECT_EQ(journal.solutions, 2);
   EXPECT_EQ(op->GetNbPlacedParts(), 23);
@@ -229,10 +244,12 @@ TEST_F(BackgroundTest, AProgramThatExitsInterruptsTheJobOfALeakedOperator) {
   EXPECT_EXIT(
       {
         Journal journal;
-        VekPrintSetup* leaked = AnnealingMeshes().release();
+        // Held by a static, as a program holds an operator it never deletes: the leak checker sees it reachable.
+        static VekPrintSetup* leaked = nullptr;
+        leaked = AnnealingMeshes().release();
         leaked->SetObserver(std::make_unique<RecordingObserver>(journal));
         leaked->Run();
-        while (journal.solutions == 0) std::this_thread::sleep_for(1ms);
+        if (!journal.AwaitSolutions(1, 2min)) std::exit(5);
         std::exit(VekCountLiveNestingWorkers() == 1 ? 3 : 4);
       },
       testing::ExitedWithCode(3), "");

@@ -197,6 +197,46 @@ TEST_F(PatternNesting, SpacingKeepsTheBlocksApart) {
   }
 }
 
+TEST_F(PatternNesting, APatternRunLeavesNoOrientationValueOfAnEarlierRun) {
+  // The orientation pass gives the part its value; a pattern run orients nothing, so it reports no value at all.
+  VekBody& slab = Extrude(Face(Polygon({{0, 0, 0}, {30, 0, 0}, {30, 10, 0}, {0, 10, 0}})), {0, 0, 5});
+  VekPrintSetupOrientationTarget target;
+  target.SetMinimizeSupportArea();
+  auto op = std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, top_data.GetSoftwareConfiguration()));
+  op->AddPart(VekListPtrVekBody{&slab}, 1, &target, nullptr);
+  op->SetTrayDimensions({0, 100, 0, 100, 0, 20});
+  ASSERT_EQ(op->Run(), 0);
+  VekRawColldouble values;
+  op->GetOptimizedValues(values);
+  ASSERT_EQ(values.Size(), 1);
+  op->SetNestingOptimizationTarget(2);
+  ASSERT_EQ(op->Run(), 0);
+  EXPECT_GE(op->GetNbPlacedParts(), 1);
+  op->GetOptimizedValues(values);
+  EXPECT_EQ(values.Size(), 0);
+}
+
+TEST_F(PatternNesting, ANestingRunAfterAPatternRunShowsNoPattern) {
+  VekBody& slab = Extrude(Face(Polygon({{0, 0, 0}, {30, 0, 0}, {30, 10, 0}, {0, 10, 0}})), {0, 0, 5});
+  auto op = std::unique_ptr<VekPrintSetup>(VekCreatePrintSetup(&factory, top_data.GetSoftwareConfiguration()));
+  op->AddPart(VekListPtrVekBody{&slab}, 2, nullptr, nullptr);
+  op->SetTrayDimensions({0, 100, 0, 100, 0, 20});
+  op->SetNestingOptimizationTarget(2);
+  op->SetNbPartInPattern(2);
+  ASSERT_EQ(op->Run(), 0);
+  VekListValVekMathTransformation within, patterns;
+  op->GetPatternTransformations(within, patterns);
+  ASSERT_EQ(within.Items().size(), 2u);
+  ASSERT_FALSE(patterns.Items().empty());
+  // The two-dimensional run places the two instances one by one: it makes no pattern.
+  op->SetNestingOptimizationTarget(1);
+  ASSERT_EQ(op->Run(), 0);
+  EXPECT_EQ(op->GetNbPlacedParts(), 2);
+  op->GetPatternTransformations(within, patterns);
+  EXPECT_TRUE(within.Items().empty());
+  EXPECT_TRUE(patterns.Items().empty());
+}
+
 TEST_F(PatternNesting, PatternsOfTwoCopiesFillTheTrayApart) {
   // An L-shaped prism, in pairs: with the half turn listed the pair is built by successive copies, with a quarter turn
   // only by the no-fit polygon generator. Every instance is its pattern's placement after its place in the pattern.
@@ -282,8 +322,8 @@ TEST(PatternPlacement, OlderLevelsClipAnEdgeWhereItCrossesTheTray) {
   const VekMathBox part(0, 2, 0, 2, 0, 0);
   const VekMathPoint ref(0, 0, 0);
   const auto clip = [&](int fromTop, int vertex, const VekMathPoint& prev, const VekMathPoint& cur) {
-    return nesting.ClipEdgeToTray({fromTop, 1}, vertex, 1e-9, ref, cur, prev, TranslateBox(part, cur - ref),
-                                  TranslateBox(part, prev - ref));
+    return nesting.ClipEdgeToTray({fromTop, VekPlacementCriterion::kSmallestUnitedBox}, vertex, 1e-9, ref, cur, prev,
+                                  TranslateBox(part, cur - ref), TranslateBox(part, prev - ref));
   };
   struct Case {
     const char* name;

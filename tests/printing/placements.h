@@ -5,7 +5,6 @@
 #include <vek/math/transformation.h>
 
 #include <chrono>
-#include <thread>
 #include <vector>
 
 /// What a run placed: a transformation and a tray status for each instance.
@@ -23,8 +22,4 @@ inline Placed ReadPlaced(const VekPrintSetup& op) {
 }
 
 /// Waits, up to two minutes, until no nesting worker is left running.
-inline bool WaitForWorkers() {
-  using namespace std::chrono_literals;
-  for (int i = 0; i < 24000 && VekCountLiveNestingWorkers() > 0; ++i) std::this_thread::sleep_for(5ms);
-  return VekCountLiveNestingWorkers() == 0;
-}
+inline bool WaitForWorkers() { return VekAwaitNestingWorkers(std::chrono::minutes(2)); }

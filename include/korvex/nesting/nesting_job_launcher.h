@@ -3,6 +3,7 @@
 #include <korvex/nesting/nesting_monitor.h>
 #include <vek/base/export.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -17,3 +18,6 @@ KORVEX_API void VekRunNestingJob(std::shared_ptr<VekNestingMonitor> monitor, std
 
 /// The number of job threads still alive.
 KORVEX_API int VekCountLiveNestingWorkers();
+
+/// Waits, up to `limit`, until no job thread is alive; whether none is.
+KORVEX_API bool VekAwaitNestingWorkers(std::chrono::milliseconds limit);

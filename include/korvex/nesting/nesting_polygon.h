@@ -56,10 +56,14 @@ class KORVEX_API VekNestingPolygon {
   double smaller_extent_ = 0;
 };
 
-/// A polygon of a set, in a group: one face of the region, its outer boundary (+1) first and then its holes (-1).
+/// A polygon of a set, in a group: one face of the region, its outer boundary (+1) first and then its holes (-1). The
+/// kind is the sign with which the member counts in the region's area and winding.
 struct VekNestingPolygonSetMember {
+  static constexpr int kOuter = 1;
+  static constexpr int kHole = -1;
+
   int group = 0;
-  int kind = 1;
+  int kind = kOuter;
   VekNestingPolygon polygon;
 };
 

@@ -172,6 +172,8 @@ class KORVEX_API VekNoFitPolygonGenerator {
   enum class Mover : int { kOrbiting = 0, kStationary = 1 };
   /// Why a move ends the orbit.
   enum class StepResult : int { kMoved = 0, kNoFeasibleMove = 3 };
+  /// The moving and the target polygon of one side of a trim.
+  struct VertexProjection;
 
   void PrepareRun();
   void ComputeStartPosition();

@@ -17,7 +17,7 @@ class VekSupportPerforation;
 ///
 /// Runs return 0 on success, 1 when a construction step failed and 2 for invalid input; each failed step is reported
 /// on the trace stream as its name, ":\tKO". The exact result is claimed for the caller and outlives the operator.
-class VEK_API VekSupportFillet : public VekTopOperator {
+class KORVEX_API VekSupportFillet : public VekTopOperator {
  public:
   VEK_META_CLASS(VekSupportFillet, VekTopOperator);
 
@@ -120,7 +120,7 @@ class VEK_API VekSupportFillet : public VekTopOperator {
 };
 
 /// A truncated cone (or a cylinder) standing on the tray z = B.z with a fillet foot, on any axis, leaning included.
-class VEK_API VekConeSupportFillet : public VekSupportFillet {
+class KORVEX_API VekConeSupportFillet : public VekSupportFillet {
  public:
   VEK_META_CLASS(VekConeSupportFillet, VekSupportFillet);
 
@@ -147,11 +147,11 @@ class VEK_API VekConeSupportFillet : public VekSupportFillet {
 };
 
 /// Null without a factory. The caller deletes the operator.
-VEK_API VekConeSupportFillet* VekCreateConeSupportFillet(VekGeoFactory* factory,
-                                                         VekSoftwareConfiguration* configuration);
+KORVEX_API VekConeSupportFillet* VekCreateConeSupportFillet(VekGeoFactory* factory,
+                                                            VekSoftwareConfiguration* configuration);
 
 /// Many supports with common settings; one exact body and one mesh per support, read while iterating the results.
-class VEK_API VekMultiSupportFillet : public VekTopMultiResult {
+class KORVEX_API VekMultiSupportFillet : public VekTopMultiResult {
  public:
   VEK_META_CLASS(VekMultiSupportFillet, VekTopMultiResult);
 
@@ -200,7 +200,7 @@ class VEK_API VekMultiSupportFillet : public VekTopMultiResult {
 };
 
 /// One cone support fillet per cone of a list.
-class VEK_API VekMultiConeSupportFillet : public VekMultiSupportFillet {
+class KORVEX_API VekMultiConeSupportFillet : public VekMultiSupportFillet {
  public:
   VEK_META_CLASS(VekMultiConeSupportFillet, VekMultiSupportFillet);
 
@@ -223,8 +223,8 @@ class VEK_API VekMultiConeSupportFillet : public VekMultiSupportFillet {
 };
 
 /// Null without a factory. The caller deletes the operator, which takes the exact results with it.
-VEK_API VekMultiConeSupportFillet* VekCreateMultiConeSupportFillet(VekGeoFactory* factory,
-                                                                   VekSoftwareConfiguration* configuration);
+KORVEX_API VekMultiConeSupportFillet* VekCreateMultiConeSupportFillet(VekGeoFactory* factory,
+                                                                      VekSoftwareConfiguration* configuration);
 
 /// One closed mesh of a support volume whose side walls end on the tray in a fillet foot. The volume is given by its
 /// top and bottom meshes, both facing down (away from the matter at the bottom, into it at the top: the top is
@@ -232,7 +232,7 @@ VEK_API VekMultiConeSupportFillet* VekCreateMultiConeSupportFillet(VekGeoFactory
 /// polyline point for point: one outer loop, counter-clockwise seen from above, and any number of inner loops.
 ///
 /// The volume-support generator's top surfaces face up: turn them over before handing them here.
-class VEK_API VekVolumeSupportFillet : public VekSupportFillet {
+class KORVEX_API VekVolumeSupportFillet : public VekSupportFillet {
  public:
   VEK_META_CLASS(VekVolumeSupportFillet, VekSupportFillet);
 
@@ -255,5 +255,5 @@ class VEK_API VekVolumeSupportFillet : public VekSupportFillet {
 };
 
 /// Null without a factory. The caller deletes the operator.
-VEK_API VekVolumeSupportFillet* VekCreateVolumeSupportFillet(VekGeoFactory* factory,
-                                                             VekSoftwareConfiguration* configuration);
+KORVEX_API VekVolumeSupportFillet* VekCreateVolumeSupportFillet(VekGeoFactory* factory,
+                                                                VekSoftwareConfiguration* configuration);

@@ -101,7 +101,7 @@ Info VekNestingBoxPatternStrategy::GetPatternInfo(const Pattern& pattern) const 
   const VekMathPoint& high = tray_box_.GetHigh();
   forbidden.Translate(low - r0);
   VekNestingPolygonSet tray;
-  tray.AddPolygon(1, true, VekNestingPolygon(tray_box_));
+  tray.AddPolygon(VekNestingPolygonSetMember::kOuter, true, VekNestingPolygon(tray_box_));
   const VekNestingPolygonSet free = SubtractPolygonSets(*context_, tray, forbidden);
   double step_x = high.x, step_y = high.y;
   for (const VekNestingPolygonSetMember& member : free.GetMembers()) {

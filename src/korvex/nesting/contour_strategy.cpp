@@ -73,7 +73,7 @@ bool TakesNothing(const VekNestingGeometryContext& context, const VekNestingPoly
   if (!PolygonSetsAreDisjoint(context, feasible, forbidden)) return false;
   VekNestingPolygonSet fits;
   for (const VekNestingPolygonSetMember& member : feasible.GetMembers())
-    if (member.polygon.GetNbPoints() < 3) fits.AddPolygon(1, true, member.polygon);
+    if (member.polygon.GetNbPoints() < 3) fits.AddPolygon(VekNestingPolygonSetMember::kOuter, true, member.polygon);
   if (fits.IsEmpty()) return true;
   const auto [length, points] = ExactFits(fits);
   const auto [kept_length, kept_points] = ExactFits(SubtractPolygonSets(context, fits, forbidden));
@@ -262,7 +262,7 @@ void VekNestingContourStrategy::FillHoles(int part, int angle_index, const VekMa
   const std::vector<VekNestingPolygonSetMember>& members = parts_[part].GetBaseContour().GetMembers();
   int hole = -1;
   for (const VekNestingPolygonSetMember& member : members) {
-    if (member.kind == 1) continue;
+    if (member.kind == VekNestingPolygonSetMember::kOuter) continue;
     ++hole;
     HoleLayout& layout = hole_layouts_[{part, hole}];
     if (layout.computed && layout.strategy) {
@@ -282,8 +282,8 @@ void VekNestingContourStrategy::FillHoles(int part, int angle_index, const VekMa
     } else if (!layout.computed) {
       const VekMathBox box = member.polygon.GetBox();
       VekNestingPolygonSet tray;
-      tray.AddPolygon(1, true, VekNestingPolygon(box));
-      tray.AddPolygon(-1, false, member.polygon);
+      tray.AddPolygon(VekNestingPolygonSetMember::kOuter, true, VekNestingPolygon(box));
+      tray.AddPolygon(VekNestingPolygonSetMember::kHole, false, member.polygon);
       const double hole_area = member.polygon.GetArea();
       std::vector<VekNesting2DPart> parts = parts_;
       bool any = false;

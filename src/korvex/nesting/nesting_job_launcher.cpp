@@ -44,6 +44,10 @@ class LiveWorkers {
     const std::lock_guard lock(mutex_);
     return count_;
   }
+  bool AwaitNone(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, limit, [&] { return count_ == 0; });
+  }
 
  private:
   std::mutex mutex_;
@@ -96,3 +100,5 @@ void VekRunNestingJob(std::shared_ptr<VekNestingMonitor> monitor, std::function<
 }
 
 int VekCountLiveNestingWorkers() { return Workers().Count(); }
+
+bool VekAwaitNestingWorkers(std::chrono::milliseconds limit) { return Workers().AwaitNone(limit); }

@@ -227,7 +227,9 @@ VekNestingPolygonSet MakePolygonSetFromPolyPolygon(const VekPolyPolygon2D& polyg
       for (const VekMathPoint2D& point : polygon.GetLoopPoints(loop)) points.emplace_back(point.x, point.y, 0);
       for (int bar : polygon.GetLoopBars(loop)) bounding[bar] = true;
       VekNestingPolygon member(std::move(points));
-      set.AddPolygon(member.IsCounterClockwise() ? 1 : -1, first, std::move(member));
+      set.AddPolygon(
+          member.IsCounterClockwise() ? VekNestingPolygonSetMember::kOuter : VekNestingPolygonSetMember::kHole, first,
+          std::move(member));
       first = false;
     }
   }
@@ -238,10 +240,14 @@ VekNestingPolygonSet MakePolygonSetFromPolyPolygon(const VekPolyPolygon2D& polyg
   for (int bar = 1; bar <= polygon.GetNbBars(); ++bar) {
     const auto [start, end] = polygon.GetBar(bar);
     used[start] = used[end] = true;
-    if (!bounding[bar]) set.AddPolygon(1, true, VekNestingPolygon(std::vector<VekMathPoint>{at(start), at(end)}));
+    if (!bounding[bar])
+      set.AddPolygon(VekNestingPolygonSetMember::kOuter, true,
+                     VekNestingPolygon(std::vector<VekMathPoint>{at(start), at(end)}));
   }
   for (int vertex = 1; vertex <= polygon.GetNbVertices(); ++vertex)
-    if (!used[vertex]) set.AddPolygon(1, true, VekNestingPolygon(std::vector<VekMathPoint>{at(vertex)}));
+    if (!used[vertex])
+      set.AddPolygon(VekNestingPolygonSetMember::kOuter, true,
+                     VekNestingPolygon(std::vector<VekMathPoint>{at(vertex)}));
   return set;
 }
 

@@ -454,29 +454,39 @@ int VekNoFitPolygonGenerator::ExcludedVertex(Mover mover, const TranslationCandi
   return excluded;
 }
 
-bool VekNoFitPolygonGenerator::TrimByVertexProjection(Mover mover, TranslationCandidate& cand,
-                                                      const std::vector<int>* stationary_edges,
-                                                      const std::vector<int>* orbiting_edges) const {
-  const OrbitRecord& record = orbit_[current_];
-  const bool orbiting_moves = mover == Mover::kOrbiting;
-  const std::vector<VekMathPoint2D>& moving = orbiting_moves ? orbiting_2d_ : stationary_2d_;
-  const std::vector<VekMathPoint2D>& target = orbiting_moves ? stationary_2d_ : orbiting_2d_;
-  const std::vector<VekMathLine2D>& target_lines = orbiting_moves ? stationary_lines_ : orbiting_lines_;
-  const int target_count = static_cast<int>(target.size());
-  auto next_target = [target_count](int i) { return i + 1 == target_count ? 0 : i + 1; };
-  auto previous_target = [target_count](int i) { return i == 0 ? target_count - 1 : i - 1; };
-  const HitKind on_edge = orbiting_moves ? HitKind::kOrbitingVertexOnEdge : HitKind::kStationaryVertexOnEdge;
-  const HitKind on_vertex = orbiting_moves ? HitKind::kOrbitingVertexOnVertex : HitKind::kStationaryVertexOnVertex;
-  // The direction in which the moving polygon goes: the stationary one moves against the translation.
-  const VekMathVector2D direction =
-      orbiting_moves ? cand.translation : VekMathVector2D(-cand.translation.x, -cand.translation.y);
-  const double epsilon = VekMathEpsilon;
+// One side of a trim: the polygon whose vertices move along the translation, the target polygon whose edges they may
+// meet, and how the touching pairs and contacts of the present position name each.
+struct VekNoFitPolygonGenerator::VertexProjection {
+  /// Where a moving vertex's ray meets a target edge as an obstacle: at `u` along the ray, stopped by `kind` between
+  /// the target vertices `from` and `to`.
+  struct Hit {
+    double u = 0;
+    HitKind kind = HitKind::kNone;
+    int from = -1;
+    int to = -1;
+  };
 
-  auto moving_of = [&](const TouchingPair& pair) { return orbiting_moves ? pair.orbiting : pair.stationary; };
-  auto target_of = [&](const TouchingPair& pair) { return orbiting_moves ? pair.stationary : pair.orbiting; };
-  auto contact_of_moving = [&](const EdgeContact& contact) { return orbiting_moves == contact.OrbitingVertex(); };
-  // The parallel standings in which a moving vertex at the given end of its edge slides along the target edge.
-  auto slides_along = [&](const ParallelPairCode& pair, int vertex) {
+  VertexProjection(const VekNoFitPolygonGenerator& generator, Mover mover, const VekMathVector2D& translation)
+      : generator(generator),
+        record(generator.orbit_[generator.current_]),
+        orbiting_moves(mover == Mover::kOrbiting),
+        moving(orbiting_moves ? generator.orbiting_2d_ : generator.stationary_2d_),
+        target(orbiting_moves ? generator.stationary_2d_ : generator.orbiting_2d_),
+        target_lines(orbiting_moves ? generator.stationary_lines_ : generator.orbiting_lines_),
+        target_count(static_cast<int>(target.size())),
+        on_edge(orbiting_moves ? HitKind::kOrbitingVertexOnEdge : HitKind::kStationaryVertexOnEdge),
+        on_vertex(orbiting_moves ? HitKind::kOrbitingVertexOnVertex : HitKind::kStationaryVertexOnVertex),
+        // The stationary polygon moves against the translation.
+        direction(orbiting_moves ? translation : VekMathVector2D(-translation.x, -translation.y)) {}
+
+  int NextTarget(int i) const { return i + 1 == target_count ? 0 : i + 1; }
+  int PreviousTarget(int i) const { return i == 0 ? target_count - 1 : i - 1; }
+  int MovingOf(const TouchingPair& pair) const { return orbiting_moves ? pair.orbiting : pair.stationary; }
+  int TargetOf(const TouchingPair& pair) const { return orbiting_moves ? pair.stationary : pair.orbiting; }
+  bool IsContactOfMoving(const EdgeContact& contact) const { return orbiting_moves == contact.OrbitingVertex(); }
+
+  /// Whether, in the parallel standing, a moving vertex at the given end of its edge slides along the target edge.
+  bool SlidesAlong(const ParallelPairCode& pair, int vertex) const {
     const ParallelStanding code = pair.code;
     if (orbiting_moves)
       return (vertex == pair.orbiting_to && (code == ParallelStanding::kLeavingSameStationaryLonger ||
@@ -487,7 +497,121 @@ bool VekNoFitPolygonGenerator::TrimByVertexProjection(Mover mover, TranslationCa
                                              code == ParallelStanding::kLeavingArrivingOppositeOrbitingLonger)) ||
            (vertex == pair.stationary_from && (code == ParallelStanding::kArrivingSameOrbitingLonger ||
                                                code == ParallelStanding::kArrivingLeavingOppositeOrbitingLonger));
-  };
+  }
+
+  /// The target edges that the vertex touches at their ends, which its ray does not test: the two at the vertex it
+  /// touches, and the one before the end of the contact that the move follows.
+  std::vector<int> SkippedEdges(int vertex, int move_to) const {
+    std::vector<int> skipped;
+    for (const TouchingPair& pair : record.touching_pairs) {
+      if (MovingOf(pair) == vertex) {
+        skipped.push_back(TargetOf(pair));
+        skipped.push_back(PreviousTarget(TargetOf(pair)));
+        break;
+      }
+    }
+    for (const EdgeContact& contact : record.edge_contacts) {
+      if (IsContactOfMoving(contact) && contact.vertex == vertex && contact.end == move_to) {
+        skipped.push_back(PreviousTarget(contact.end));
+        break;
+      }
+    }
+    return skipped;
+  }
+
+  /// The target edges that the vertex already lies on: that of its last contact, and that of its last sliding pair.
+  std::vector<int> ContactEdges(int vertex) const {
+    std::vector<int> contact_edges;
+    for (auto it = record.edge_contacts.rbegin(); it != record.edge_contacts.rend(); ++it) {
+      if (IsContactOfMoving(*it) && it->vertex == vertex) {
+        contact_edges.push_back(PreviousTarget(it->end));
+        break;
+      }
+    }
+    for (auto it = record.parallel_codes.rbegin(); it != record.parallel_codes.rend(); ++it) {
+      if (SlidesAlong(*it, vertex)) {
+        contact_edges.push_back(orbiting_moves ? it->stationary_from : it->orbiting_from);
+        break;
+      }
+    }
+    return contact_edges;
+  }
+
+  /// Where the ray from `start` meets the target edge as an obstacle nearer than `best_u`; empty when it does not.
+  std::optional<Hit> MeetEdge(const VekMathPoint2D& start, int edge, double best_u) const {
+    const VekMathLine2D ray(start, direction);
+    const VekMathPoint2D end = ray.EvalPoint(1);
+    const VekMathPoint2D& edge_start = target[edge];
+    const VekMathPoint2D& edge_end = target[NextTarget(edge)];
+    const VekMathVector2D edge_direction = VekMathVector2D(target_lines[edge].GetDirection());
+    const double x_max = std::max(start.x, end.x), x_min = std::min(start.x, end.x);
+    const double y_max = std::max(start.y, end.y), y_min = std::min(start.y, end.y);
+    if ((edge_start.x > x_max && edge_end.x > x_max) || (edge_start.x < x_min && edge_end.x < x_min)) return {};
+    if ((edge_start.y > y_max && edge_end.y > y_max) || (edge_start.y < y_min && edge_end.y < y_min)) return {};
+    const std::optional<VekMathLineParams> crossing = ray.Intersect(target_lines[edge]);
+    if (!crossing) return {};
+    // u along the ray, v along the edge.
+    double u = crossing->on_this, v = crossing->on_other;
+    const VekMathVector2D ray_direction = direction.Normalized();
+    if (edge_direction.Cross(start - edge_start) > 0 && edge_direction.Cross(ray_direction) <= 0) return {};
+    if (std::abs(u) < VekMathEpsilon) u = 0;
+    if (std::abs(v) < VekMathEpsilon && v < 0) v = 0;
+    if (u < 0 || u >= 1 || v < 0 || v > 1) return {};
+    bool obstacle = false;
+    HitKind hit_kind = on_edge;
+    if (u > 0 && v > 0 && v < 1) {
+      obstacle = true;
+    } else if (v == 0 || v == 1) {
+      const int corner = v == 0 ? edge : NextTarget(edge);
+      const VekMathVector2D incoming = target[corner] - target[PreviousTarget(corner)];
+      const VekMathVector2D outgoing = target[NextTarget(corner)] - target[corner];
+      const double c1 = incoming.Cross(ray_direction), c2 = outgoing.Cross(ray_direction);
+      const bool reflex = incoming.Cross(outgoing) < 0;
+      if ((c1 > 0 && c2 > 0) || (reflex && ((c1 == 0 && c2 > 0) || (c2 == 0 && c1 < 0)))) {
+        obstacle = true;
+        hit_kind = on_vertex;
+      }
+    } else if (u == 0 && v > 0 && v < 1) {
+      obstacle = (edge_end - edge_start).Cross(ray_direction) > 0;
+    }
+    if (!obstacle || !(u < best_u)) return {};
+    const bool at_edge_start = hit_kind == on_vertex && v == 0;
+    return Hit{.u = u,
+               .kind = hit_kind,
+               .from = at_edge_start ? PreviousTarget(edge) : edge,
+               .to = at_edge_start ? edge : NextTarget(edge)};
+  }
+
+  /// Whether an earlier step of the orbit was trimmed by the same hit of the vertex, to the same length.
+  bool IsRepeated(const Hit& hit, int vertex) const {
+    const double length = (hit.u * direction).Norm();
+    for (int position = 1; position < generator.current_; ++position) {
+      const TranslationCandidate& move = generator.orbit_[position].chosen_move;
+      if (move.trimmed == TrimState::kShortened && move.hit_kind == hit.kind && move.hit_vertex == vertex &&
+          move.hit_from == hit.from && move.hit_to == hit.to && move.translation.Norm() == length) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  const VekNoFitPolygonGenerator& generator;
+  const OrbitRecord& record;
+  const bool orbiting_moves;
+  const std::vector<VekMathPoint2D>& moving;
+  const std::vector<VekMathPoint2D>& target;
+  const std::vector<VekMathLine2D>& target_lines;
+  const int target_count;
+  const HitKind on_edge;
+  const HitKind on_vertex;
+  const VekMathVector2D direction;
+};
+
+bool VekNoFitPolygonGenerator::TrimByVertexProjection(Mover mover, TranslationCandidate& cand,
+                                                      const std::vector<int>* stationary_edges,
+                                                      const std::vector<int>* orbiting_edges) const {
+  const VertexProjection projection(*this, mover, cand.translation);
+  const bool orbiting_moves = projection.orbiting_moves;
   const int excluded = ExcludedVertex(mover, cand);
 
   // Edge k stands for its first vertex k among the moving ones.
@@ -495,8 +619,8 @@ bool VekNoFitPolygonGenerator::TrimByVertexProjection(Mover mover, TranslationCa
   const std::vector<int>* moving_items = orbiting_moves ? orbiting_edges : stationary_edges;
   const std::vector<int>* target_items = orbiting_moves ? stationary_edges : orbiting_edges;
   if (!moving_items || !target_items) {
-    for (int i = 0; i < static_cast<int>(moving.size()); ++i) all_moving.push_back(i);
-    for (int i = 0; i < target_count; ++i) all_target.push_back(i);
+    for (int i = 0; i < static_cast<int>(projection.moving.size()); ++i) all_moving.push_back(i);
+    for (int i = 0; i < projection.target_count; ++i) all_target.push_back(i);
     moving_items = &all_moving;
     target_items = &all_target;
   }
@@ -504,104 +628,35 @@ bool VekNoFitPolygonGenerator::TrimByVertexProjection(Mover mover, TranslationCa
   bool found = false;
   for (const int vertex : *moving_items) {
     if (vertex == excluded) continue;
-    const VekMathPoint2D& start = moving[vertex];
-    const VekMathLine2D ray(start, direction);
-    const VekMathPoint2D end = ray.EvalPoint(1);
-    std::vector<int> skipped;
-    for (const TouchingPair& pair : record.touching_pairs) {
-      if (moving_of(pair) == vertex) {
-        skipped.push_back(target_of(pair));
-        skipped.push_back(previous_target(target_of(pair)));
-        break;
-      }
-    }
-    for (const EdgeContact& contact : record.edge_contacts) {
-      if (contact_of_moving(contact) && contact.vertex == vertex && contact.end == cand.to) {
-        skipped.push_back(previous_target(contact.end));
-        break;
-      }
-    }
-    std::vector<int> contact_edges;
-    for (auto it = record.edge_contacts.rbegin(); it != record.edge_contacts.rend(); ++it) {
-      if (contact_of_moving(*it) && it->vertex == vertex) {
-        contact_edges.push_back(previous_target(it->end));
-        break;
-      }
-    }
-    for (auto it = record.parallel_codes.rbegin(); it != record.parallel_codes.rend(); ++it) {
-      if (slides_along(*it, vertex)) {
-        contact_edges.push_back(orbiting_moves ? it->stationary_from : it->orbiting_from);
-        break;
-      }
-    }
+    const VekMathPoint2D& start = projection.moving[vertex];
+    const std::vector<int> skipped = projection.SkippedEdges(vertex, cand.to);
+    const std::vector<int> contact_edges = projection.ContactEdges(vertex);
     for (const int edge : *target_items) {
       if (std::find(skipped.begin(), skipped.end(), edge) != skipped.end()) continue;
-      const VekMathPoint2D& edge_start = target[edge];
-      const VekMathPoint2D& edge_end = target[next_target(edge)];
-      const VekMathVector2D edge_direction = VekMathVector2D(target_lines[edge].GetDirection());
       if (std::find(contact_edges.begin(), contact_edges.end(), edge) != contact_edges.end()) {
         // The vertex already lies on this edge: a move into it is stopped at once.
-        if (direction.Cross(edge_direction) < 0) {
+        const VekMathVector2D edge_direction = VekMathVector2D(projection.target_lines[edge].GetDirection());
+        if (projection.direction.Cross(edge_direction) < 0) {
           cand.trimmed = TrimState::kShortened;
           cand.translation = {};
-          cand.hit_kind = on_vertex;
+          cand.hit_kind = projection.on_vertex;
           cand.hit_vertex = vertex;
           cand.hit_from = edge;
-          cand.hit_to = next_target(edge);
+          cand.hit_to = projection.NextTarget(edge);
           return true;
         }
         continue;
       }
-      const double x_max = std::max(start.x, end.x), x_min = std::min(start.x, end.x);
-      const double y_max = std::max(start.y, end.y), y_min = std::min(start.y, end.y);
-      if ((edge_start.x > x_max && edge_end.x > x_max) || (edge_start.x < x_min && edge_end.x < x_min)) continue;
-      if ((edge_start.y > y_max && edge_end.y > y_max) || (edge_start.y < y_min && edge_end.y < y_min)) continue;
-      const std::optional<VekMathLineParams> hit = ray.Intersect(target_lines[edge]);
-      if (!hit) continue;
-      // u along the ray, v along the edge.
-      double u = hit->on_this, v = hit->on_other;
-      const VekMathVector2D ray_direction = direction.Normalized();
-      if (edge_direction.Cross(start - edge_start) > 0 && edge_direction.Cross(ray_direction) <= 0) continue;
-      if (std::abs(u) < epsilon) u = 0;
-      if (std::abs(v) < epsilon && v < 0) v = 0;
-      if (u < 0 || u >= 1 || v < 0 || v > 1) continue;
-      bool obstacle = false;
-      HitKind hit_kind = on_edge;
-      if (u > 0 && v > 0 && v < 1) {
-        obstacle = true;
-      } else if (v == 0 || v == 1) {
-        const int corner = v == 0 ? edge : next_target(edge);
-        const VekMathVector2D incoming = target[corner] - target[previous_target(corner)];
-        const VekMathVector2D outgoing = target[next_target(corner)] - target[corner];
-        const double c1 = incoming.Cross(ray_direction), c2 = outgoing.Cross(ray_direction);
-        const bool reflex = incoming.Cross(outgoing) < 0;
-        if ((c1 > 0 && c2 > 0) || (reflex && ((c1 == 0 && c2 > 0) || (c2 == 0 && c1 < 0)))) {
-          obstacle = true;
-          hit_kind = on_vertex;
-        }
-      } else if (u == 0 && v > 0 && v < 1) {
-        obstacle = (edge_end - edge_start).Cross(ray_direction) > 0;
-      }
-      if (!obstacle || !(u < best_u)) continue;
-      const bool at_edge_start = hit_kind == on_vertex && v == 0;
-      const int hit_from = at_edge_start ? previous_target(edge) : edge;
-      const int hit_to = at_edge_start ? edge : next_target(edge);
-      const double length = (u * direction).Norm();
-      bool repeated = false;
-      for (int position = 1; position < current_ && !repeated; ++position) {
-        const TranslationCandidate& move = orbit_[position].chosen_move;
-        repeated = move.trimmed == TrimState::kShortened && move.hit_kind == hit_kind && move.hit_vertex == vertex &&
-                   move.hit_from == hit_from && move.hit_to == hit_to && move.translation.Norm() == length;
-      }
-      if (repeated) continue;
-      best_u = u;
+      const std::optional<VertexProjection::Hit> hit = projection.MeetEdge(start, edge, best_u);
+      if (!hit || projection.IsRepeated(*hit, vertex)) continue;
+      best_u = hit->u;
       found = true;
       cand.trimmed = TrimState::kShortened;
-      cand.hit_kind = hit_kind;
+      cand.hit_kind = hit->kind;
       cand.hit_vertex = vertex;
-      cand.hit_from = hit_from;
-      cand.hit_to = hit_to;
-      cand.translation = orbiting_moves ? u * direction : (-u) * direction;
+      cand.hit_from = hit->from;
+      cand.hit_to = hit->to;
+      cand.translation = orbiting_moves ? hit->u * projection.direction : (-hit->u) * projection.direction;
     }
   }
   return found;

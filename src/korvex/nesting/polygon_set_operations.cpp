@@ -111,7 +111,8 @@ VekNestingPolygonSet ReadResult(const VekNestingGeometryContext& context, const 
       std::vector<VekMathPoint> points = ReadLoop(polygon, loop, accurate, tolerance, true);
       if (per_loop) {
         VekNestingPolygon member(std::move(points));
-        const int kind = (member.GetNbPoints() >= 3 ? member.IsCounterClockwise() : first) ? 1 : -1;
+        const bool outer = member.GetNbPoints() >= 3 ? member.IsCounterClockwise() : first;
+        const int kind = outer ? VekNestingPolygonSetMember::kOuter : VekNestingPolygonSetMember::kHole;
         result.AddPolygon(kind, first, std::move(member));
       } else {
         pending = std::move(points);
@@ -122,7 +123,8 @@ VekNestingPolygonSet ReadResult(const VekNestingGeometryContext& context, const 
   }
   if (!per_loop) {
     result = VekNestingPolygonSet();
-    if (!pending.empty()) result.AddPolygon(1, true, VekNestingPolygon(std::move(pending)));
+    if (!pending.empty())
+      result.AddPolygon(VekNestingPolygonSetMember::kOuter, true, VekNestingPolygon(std::move(pending)));
   }
   const auto at = [&](int vertex) {
     const VekMathPoint2D& point = polygon.GetVertexPosition(vertex);
@@ -132,10 +134,13 @@ VekNestingPolygonSet ReadResult(const VekNestingGeometryContext& context, const 
     if (bar_used[bar]) continue;
     const auto [start, end] = polygon.GetBar(bar);
     vertex_used[start] = vertex_used[end] = true;
-    result.AddPolygon(1, true, VekNestingPolygon(std::vector<VekMathPoint>{at(start), at(end)}));
+    result.AddPolygon(VekNestingPolygonSetMember::kOuter, true,
+                      VekNestingPolygon(std::vector<VekMathPoint>{at(start), at(end)}));
   }
   for (int vertex = 1; vertex <= polygon.GetNbVertices(); ++vertex)
-    if (!vertex_used[vertex]) result.AddPolygon(1, true, VekNestingPolygon(std::vector<VekMathPoint>{at(vertex)}));
+    if (!vertex_used[vertex])
+      result.AddPolygon(VekNestingPolygonSetMember::kOuter, true,
+                        VekNestingPolygon(std::vector<VekMathPoint>{at(vertex)}));
   return result;
 }
 
@@ -161,17 +166,19 @@ VekNestingPolygonSet ConvertPolyPolygonToSet(const VekSoftwareConfiguration* con
   for (int face = 1; face <= polygon.GetNbFaces(); ++face) {
     std::vector<VekMathPoint> points = ReadLoop(polygon, polygon.GetFaceLoops(face)[0], accurate, merge, false);
     if (!per_face) {
-      if (!points.empty()) result.AddPolygon(1, true, VekNestingPolygon(std::move(points)));
+      if (!points.empty())
+        result.AddPolygon(VekNestingPolygonSetMember::kOuter, true, VekNestingPolygon(std::move(points)));
       break;
     }
-    if (points.size() >= 3) result.AddPolygon(1, true, VekNestingPolygon(std::move(points)));
+    if (points.size() >= 3)
+      result.AddPolygon(VekNestingPolygonSetMember::kOuter, true, VekNestingPolygon(std::move(points)));
   }
   return result;
 }
 
 VekNestingPolygonSet MakePolygonSetFromPoints(std::vector<VekMathPoint> points) {
   VekNestingPolygonSet set;
-  if (!points.empty()) set.AddPolygon(1, true, VekNestingPolygon(std::move(points)));
+  if (!points.empty()) set.AddPolygon(VekNestingPolygonSetMember::kOuter, true, VekNestingPolygon(std::move(points)));
   return set;
 }
 
@@ -230,7 +237,7 @@ VekNestingPolygonSet CombinePolygonList(const VekNestingGeometryContext& context
   if (polygons.empty()) return {};
   const auto as_set = [](const VekNestingPolygon& polygon) {
     VekNestingPolygonSet set;
-    if (polygon.GetNbPoints() > 0) set.AddPolygon(1, true, polygon);
+    if (polygon.GetNbPoints() > 0) set.AddPolygon(VekNestingPolygonSetMember::kOuter, true, polygon);
     return set;
   };
   VekNestingPolygonSet result = as_set(polygons[0]);

@@ -32,15 +32,17 @@ bool RotationsDiffer(const VekMathTransformation& a, const VekMathTransformation
   return !((a * u).Dot(b * u) > 0.9807852804);
 }
 
-const char* TargetName(int target) {
+const char* TargetName(VekNestingTarget target) {
   static const char* const kNames[] = {"NoOptimization", "MinimizeLength", "MaximizeNbPart",
                                        "MaximizeNbPartWithRegularity", "Nesting3D"};
-  return target >= 0 && target <= 4 ? kNames[target] : nullptr;
+  const bool named = target >= VekNestingTarget::kOrientationOnly && target <= VekNestingTarget::kNesting3D;
+  return named ? kNames[static_cast<int>(target)] : nullptr;
 }
 
-const char* MethodName(int method) {
+const char* MethodName(VekNesting3DMethod method) {
   static const char* const kNames[] = {"Default", "LayerByLayer", "CavingDegree", "HAPE3D"};
-  return method >= 0 && method <= 3 ? kNames[method] : nullptr;
+  const bool named = method >= VekNesting3DMethod::kDefault && method <= VekNesting3DMethod::kMeshes;
+  return named ? kNames[static_cast<int>(method)] : nullptr;
 }
 
 void WriteBox(VekNoxOutput& output, const VekMathBox& box) {
@@ -58,9 +60,9 @@ std::string DescribeTransformation(const VekMathTransformation& t) {
 
 void VekPrintSetupCx2::Dump(VekNoxOutput& output) {
   output << " --------------------------- \n  VekPrintSetup Operator \n --------------------------- \n";
-  output << " Part Number = " << parts_.size() << "\n";
-  for (std::size_t k = 0; k < parts_.size(); ++k) {
-    const VekPrintSetupPart& part = parts_[k];
+  output << " Part Number = " << definition_.parts.size() << "\n";
+  for (std::size_t k = 0; k < definition_.parts.size(); ++k) {
+    const VekPrintSetupPart& part = definition_.parts[k];
     output << " Part_" << k + 1 << " : \n -- Nb Instance = " << part.count << "\n -- Nb Body = " << part.GetNbBodies()
            << "\n -- Body List Dump : \n";
     if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry)) {
@@ -94,51 +96,53 @@ void VekPrintSetupCx2::Dump(VekNoxOutput& output) {
     }
   }
   output << "\n VekNestingOptimizationTarget = ";
-  if (const char* name = TargetName(nesting_optimization_target_)) output << name << "\n";
-  if (nesting_optimization_target_ == 4) {
+  if (const char* name = TargetName(definition_.nesting_optimization_target)) output << name << "\n";
+  if (definition_.nesting_optimization_target == VekNestingTarget::kNesting3D) {
     output << " Nesting3DMethod = ";
-    if (const char* name = MethodName(nesting_3d_method_)) output << name << "\n";
+    if (const char* name = MethodName(definition_.nesting_3d_method)) output << name << "\n";
   }
-  output << (contour_nesting_ ? "  --Nesting with contour" : "  --Nesting with BoxUV") << "\n";
-  if (!exclusion_bodies_.empty()) output << "  --With ExclusionZone\n";
-  if (nesting_optimization_target_ == 0) return;
-  if (nesting_optimization_target_ == 3) {
-    switch (nesting_criterion_) {
-      case 1:
+  output << (definition_.contour_nesting ? "  --Nesting with contour" : "  --Nesting with BoxUV") << "\n";
+  if (!definition_.exclusion_bodies.empty()) output << "  --With ExclusionZone\n";
+  if (definition_.nesting_optimization_target == VekNestingTarget::kOrientationOnly) return;
+  if (definition_.nesting_optimization_target == VekNestingTarget::kMaximizeNbPartWithRegularity) {
+    switch (definition_.nesting_criterion) {
+      case VekPatternGrid::kColumns:
         output << " Solution 1 : first column along Y, duplicate first column along X without rotation ";
         break;
-      case 2:
+      case VekPatternGrid::kTurnedColumns:
         output << " Solution 2 : first column along Y, duplicate first column along X with rotation 180";
         break;
-      case 3:
+      case VekPatternGrid::kTurnedRows:
         output << " Solution 3 : first raw along X, duplicate first raw along Y with rotation 180";
         break;
       default:
-        output << "Solution definition error : " << nesting_criterion_;
+        output << "Solution definition error : " << static_cast<short>(definition_.nesting_criterion);
     }
     output << "\n";
   }
-  if (tray_box_.IsEmpty()) {
+  if (definition_.tray_box.IsEmpty()) {
     output << "  Warnning : TrayDimensions is empty! \n";
   } else {
     output << "  --TrayDimensions : ";
-    WriteBox(output, tray_box_);
+    WriteBox(output, definition_.tray_box);
     output << "\n";
   }
-  output << "  --NbPartInPattern = " << nb_part_in_pattern_
-         << "\n  --MinimalDistanceBetweenParts = " << distance_between_parts_ << "\n Sag = " << sag_ << "\n";
+  output << "  --NbPartInPattern = " << definition_.nb_part_in_pattern
+         << "\n  --MinimalDistanceBetweenParts = " << definition_.distance_between_parts
+         << "\n Sag = " << definition_.sag << "\n";
 }
 
 void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
   jobs_.Wait();  // the results of a job on another thread are final only once it has ended
   output << "\n\n ==========  Dump PrintSetup Operator Result ===========\n\n";
   int first = 0;
-  for (std::size_t k = 0; k < parts_.size(); ++k) {
-    const VekPrintSetupPart& part = parts_[k];
+  for (std::size_t k = 0; k < definition_.parts.size(); ++k) {
+    const VekPrintSetupPart& part = definition_.parts[k];
     output << " Part_ " << k + 1 << " : \n";
-    if (part.target && !optimized_values_.empty()) {
+    if (part.target && results_.NbOptimizedValues() > 0) {
       output << " Orientation Optimization Result :\n";
-      const double value = first < static_cast<int>(optimized_values_.size()) ? optimized_values_[first] : 0;
+      const auto slot = static_cast<std::size_t>(first);
+      const double value = slot < results_.NbOptimizedValues() ? results_.instances[slot].optimized_value : 0;
       if (part.target->GetMinimizeSupportVolume()) {
         output << "  --MinimizeSupportVolume = " << value << "\n";
       } else if (part.target->GetMinimizeBoundingBoxVolume()) {
@@ -147,16 +151,17 @@ void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
     } else {
       output << " No Orientation Optimization Target\n";
     }
-    if (nesting_optimization_target_ != 0) {
-      const bool pattern = nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3;
-      const int n = pattern ? nb_placed_parts_ : part.count;
+    if (definition_.nesting_optimization_target != VekNestingTarget::kOrientationOnly) {
+      const bool pattern = IsPatternTarget(definition_.nesting_optimization_target);
+      const int n = pattern ? results_.nb_placed_parts : part.count;
       output << " Nesting Optimization Result :\n"
              << (pattern ? "      MaximizeNbPart = " : "      NbInstance = ") << n << "\n";
       int succeeded = 0, failed = 0, not_requested = 0;
-      for (int s = first; s < first + n && s < static_cast<int>(tray_status_.size()); ++s) {
-        succeeded += tray_status_[s] == 1;
-        failed += tray_status_[s] == 2;
-        not_requested += tray_status_[s] == 0;
+      for (int s = first; s < first + n && s < static_cast<int>(results_.NbStatuses()); ++s) {
+        const VekTrayStatus status = results_.instances[s].status;
+        succeeded += status == VekTrayStatus::kPlaced;
+        failed += status == VekTrayStatus::kNotPlaced;
+        not_requested += status == VekTrayStatus::kNotRequested;
       }
       output << "      NbNestingSucceeded  = " << succeeded << "\n      NbNestingFailed = " << failed << "\n";
       if (not_requested > 0) output << "      NbNestingNotRequested = " << not_requested << "\n";
@@ -164,9 +169,9 @@ void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
     output << "\n";
     first += part.count;
   }
-  if (nesting_optimization_target_ != 0 && !filled_box_.IsEmpty()) {
+  if (definition_.nesting_optimization_target != VekNestingTarget::kOrientationOnly && !results_.filled_box.IsEmpty()) {
     output << "  --Filled box : ";
-    WriteBox(output, filled_box_);
+    WriteBox(output, results_.filled_box);
     output << "\n";
   }
 }
@@ -174,52 +179,53 @@ void VekPrintSetupCx2::DumpOutput(VekNoxOutput& output) {
 VekNoxOperator::VekCheckDiagnostic VekPrintSetupCx2::CheckOutput(VekNoxOutput&) {
   jobs_.Wait();
   std::vector<VekMathTransformation> placements;
-  if ((nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3) && nb_part_in_pattern_ >= 2) {
-    for (const VekMathTransformation& pattern : pattern_transformations_) {
-      for (const VekMathTransformation& within : transformations_within_pattern_)
+  if ((IsPatternTarget(definition_.nesting_optimization_target)) && definition_.nb_part_in_pattern >= 2) {
+    for (const VekMathTransformation& pattern : results_.pattern_transformations) {
+      for (const VekMathTransformation& within : results_.transformations_within_pattern)
         placements.push_back(pattern * within);
     }
   } else {
-    placements = transformations_;
+    placements = results_.Transformations();
   }
   for (const VekMathTransformation& placement : placements) {
     if (!placement.IsIsometry()) return VekCheckDiagnostic::kFailed;
   }
   const double r = GetFactory() ? GetFactory()->GetResolution() : 0;
   VekMathBox check;
-  if (nesting_optimization_target_ == 4) {
-    check = tray_box_.IsEmpty() ? tray_box_ : tray_box_.Inflated(r);
-  } else if (nesting_optimization_target_ != 0 && !tray_box_.IsEmpty()) {
-    check = VekMathBox(tray_box_.GetLow().x - r, tray_box_.GetHigh().x + r, tray_box_.GetLow().y - r,
-                       tray_box_.GetHigh().y + r, 0, 0);
+  if (definition_.nesting_optimization_target == VekNestingTarget::kNesting3D) {
+    check = definition_.tray_box.IsEmpty() ? definition_.tray_box : definition_.tray_box.Inflated(r);
+  } else if (definition_.nesting_optimization_target != VekNestingTarget::kOrientationOnly &&
+             !definition_.tray_box.IsEmpty()) {
+    check = VekMathBox(definition_.tray_box.GetLow().x - r, definition_.tray_box.GetHigh().x + r,
+                       definition_.tray_box.GetLow().y - r, definition_.tray_box.GetHigh().y + r, 0, 0);
   }
-  if (!filled_box_.IsEmpty() && !check.IsContaining(filled_box_)) return VekCheckDiagnostic::kFailed;
+  if (!results_.filled_box.IsEmpty() && !check.IsContaining(results_.filled_box)) return VekCheckDiagnostic::kFailed;
   // With the switch, a scene of the placed parts, the tray and the filled box is saved under the scenario's name.
   const bool dump = VekPrintSetupDebug::IsEnvVariable("VekPrintSetupStreamOutput") && GetFactory();
   if (dump) VekPrintSetupDebug::StartDump();
-  const bool pattern = nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3;
+  const bool pattern = IsPatternTarget(definition_.nesting_optimization_target);
   if (pattern) {
-    if (static_cast<int>(placements.size()) != nb_placed_parts_ || parts_.empty() ||
-        parts_.front().GetKind() != VekPrintSetupPart::kBodies) {
+    if (static_cast<int>(placements.size()) != results_.nb_placed_parts || definition_.parts.empty() ||
+        definition_.parts.front().GetKind() != VekPrintSetupPart::kBodies) {
       return VekCheckDiagnostic::kFailed;
     }
     if (dump) {
-      for (const VekBody* body : std::get<VekPrintSetupPart::kBodies>(parts_.front().geometry)) {
+      for (const VekBody* body : std::get<VekPrintSetupPart::kBodies>(definition_.parts.front().geometry)) {
         for (const VekMathTransformation& placement : placements) AddMovedToScene(*body, placement, {2, 2, 15});
       }
     }
   } else if (dump) {
     AddPlacedPartsToScene();
   }
-  if (nesting_optimization_target_ != 0) {
+  if (definition_.nesting_optimization_target != VekNestingTarget::kOrientationOnly) {
     const VekTopData top_data(GetSoftwareConfiguration());
-    DrawBoxRectangle(GetFactory(), top_data, tray_box_, {1, 15, 15});
-    if (!filled_box_.IsEmpty()) DrawBoxRectangle(GetFactory(), top_data, filled_box_, {5, 15, 5});
+    DrawBoxRectangle(GetFactory(), top_data, definition_.tray_box, {1, 15, 15});
+    if (!results_.filled_box.IsEmpty()) DrawBoxRectangle(GetFactory(), top_data, results_.filled_box, {5, 15, 5});
     if (dump) {
-      for (const VekBody* body : exclusion_bodies_) VekPrintSetupDebug::AddObject(*body, {1, 15, 15});
-      for (const VekBody* body : nesting_zone_bodies_) VekPrintSetupDebug::AddObject(*body, {1, 15, 15});
-      VekPrintSetupDebug::AddBox(tray_box_, {1, 15, 15});
-      if (!filled_box_.IsEmpty()) VekPrintSetupDebug::AddBox(filled_box_, {5, 15, 5});
+      for (const VekBody* body : definition_.exclusion_bodies) VekPrintSetupDebug::AddObject(*body, {1, 15, 15});
+      for (const VekBody* body : definition_.nesting_zone_bodies) VekPrintSetupDebug::AddObject(*body, {1, 15, 15});
+      VekPrintSetupDebug::AddBox(definition_.tray_box, {1, 15, 15});
+      if (!results_.filled_box.IsEmpty()) VekPrintSetupDebug::AddBox(results_.filled_box, {5, 15, 5});
     }
   }
   if (dump) {
@@ -238,24 +244,23 @@ void VekPrintSetupCx2::AddMovedToScene(const VekBody& body, const VekMathTransfo
 }
 
 void VekPrintSetupCx2::AddPlacedPartsToScene() const {
-  const int target = nesting_optimization_target_;
-  const auto placed = [&](int slot) {
-    return slot < static_cast<int>(tray_status_.size()) && tray_status_[slot] == 1 &&
-           slot < static_cast<int>(transformations_.size());
-  };
+  const bool orientation_only = definition_.nesting_optimization_target == VekNestingTarget::kOrientationOnly;
+  const auto placed = [&](int slot) { return results_.IsPlaced(static_cast<std::size_t>(slot)); };
   int first = 0;
   std::uint32_t c = 0;  // the images shown so far, which choose the colours
-  for (const VekPrintSetupPart& part : parts_) {
+  for (const VekPrintSetupPart& part : definition_.parts) {
     if (const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry)) {
       for (const VekBody* body : *bodies) {
         for (int j = 0; j < part.count; ++j) {
           const int slot = first + j;
-          const bool shown =
-              target == 0 ? part.target.has_value() && slot < static_cast<int>(transformations_.size()) : placed(slot);
+          const bool shown = orientation_only
+                                 ? part.target.has_value() && slot < static_cast<int>(results_.NbTransformations())
+                                 : placed(slot);
           if (!shown) continue;
           VekGeoFactory* const scene = VekPrintSetupDebug::GetDumpFactory();
           const std::size_t before = scene->GetObjects(VekGeometricType::kBody).size();
-          AddMovedToScene(*body, transformations_[slot], {(c + 2) % 16, (7 * c + 2) % 16, (5 * (c + 3)) % 16});
+          AddMovedToScene(*body, results_.instances[slot].transformation,
+                          {(c + 2) % 16, (7 * c + 2) % 16, (5 * (c + 3)) % 16});
           // A body that could not be moved shows nothing and takes no colour.
           if (scene->GetObjects(VekGeometricType::kBody).size() > before) ++c;
         }
@@ -264,7 +269,7 @@ void VekPrintSetupCx2::AddPlacedPartsToScene() const {
       for (int j = 0; j < part.count; ++j) {
         if (!placed(first + j)) continue;
         VekMathBox moved = *box;
-        TransformBox(transformations_[first + j], moved);
+        TransformBox(results_.instances[first + j].transformation, moved);
         VekPrintSetupDebug::AddBox(moved, {2, 2, 15});
       }
     }
@@ -338,54 +343,56 @@ bool VekPrintSetupCx2::CompareResults(VekNoxStream& stream, VekNoxOutput& output
            << " differ; the first, number " << first + 1 << ", was " << DescribeTransformation(recorded[first])
            << ", is " << DescribeTransformation(replayed[first]) << "\n";
   };
-  if (nb_part_in_pattern_ >= 2) {
+  if (definition_.nb_part_in_pattern >= 2) {
     const std::vector<VekMathTransformation> within = read_list("NbTransfoWithinPattern");
     const std::vector<VekMathTransformation> patterns = read_list("NbTransfoPattern");
-    report_list("placements within the pattern", within, transformations_within_pattern_, {1, 1, 1}, false);
-    report_list("pattern placements", patterns, pattern_transformations_, {1, 1, 1}, false);
+    report_list("placements within the pattern", within, results_.transformations_within_pattern, {1, 1, 1}, false);
+    report_list("pattern placements", patterns, results_.pattern_transformations, {1, 1, 1}, false);
   } else {
     // Every instance is compared, also after an orientation run, which has no tray status.
-    report_list("instance transformations", read_list("NbTransfo"), transformations_, {0, 0, 1}, true);
+    report_list("instance transformations", read_list("NbTransfo"), results_.Transformations(), {0, 0, 1}, true);
   }
   const std::vector<double> values =
       stream.ReadDoubles(stream.ReadCount("NbOptimizedValues", sizeof(double)), "OptimizedValue");
+  const std::vector<double> replayed_values = results_.OptimizedValues();
   int values_differing = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    values_differing += i >= optimized_values_.size() || DifferLoosely(values[i], optimized_values_[i]);
+    values_differing += i >= replayed_values.size() || DifferLoosely(values[i], replayed_values[i]);
   }
   if (values_differing > 0) {
     mismatches += values_differing;
     output << "VekPrintSetup::ValidateOutput KO : " << values_differing << " of " << values.size()
            << " optimised values differ\n";
   }
-  if (nesting_optimization_target_ != 0) {
+  if (definition_.nesting_optimization_target != VekNestingTarget::kOrientationOnly) {
     const std::vector<std::int32_t> status =
         stream.ReadLongs(stream.ReadCount("NbTrayStatus", sizeof(std::int32_t)), "TrayStatus");
-    int status_differing = status.size() != tray_status_.size();
-    for (std::size_t i = 0; i < status.size() && i < tray_status_.size(); ++i)
-      status_differing += status[i] != tray_status_[i];
+    const std::vector<int> replayed_status = results_.TrayStatuses();
+    int status_differing = status.size() != replayed_status.size();
+    for (std::size_t i = 0; i < status.size() && i < replayed_status.size(); ++i)
+      status_differing += status[i] != replayed_status[i];
     if (status_differing > 0) {
       mismatches += status_differing;
       output << "VekPrintSetup::ValidateOutput KO : the tray status differs (" << status.size() << " recorded, "
-             << tray_status_.size() << " replayed, " << status_differing << " differences)\n";
+             << replayed_status.size() << " replayed, " << status_differing << " differences)\n";
     }
     const auto box = VekRead<VekMathBox>(stream);
-    if (!box.IsEmpty() && !filled_box_.IsEmpty()) {
-      const VekMathVector a = box.GetSize(), b = filled_box_.GetSize();
-      const int box_differing = DifferLoosely(box.GetLow().x, filled_box_.GetLow().x) +
-                                DifferLoosely(box.GetLow().y, filled_box_.GetLow().y) +
-                                DifferLoosely(box.GetLow().z, filled_box_.GetLow().z) + DifferLoosely(a.x, b.x) +
-                                DifferLoosely(a.y, b.y) + DifferLoosely(a.z, b.z);
+    if (!box.IsEmpty() && !results_.filled_box.IsEmpty()) {
+      const VekMathVector a = box.GetSize(), b = results_.filled_box.GetSize();
+      const int box_differing = DifferLoosely(box.GetLow().x, results_.filled_box.GetLow().x) +
+                                DifferLoosely(box.GetLow().y, results_.filled_box.GetLow().y) +
+                                DifferLoosely(box.GetLow().z, results_.filled_box.GetLow().z) +
+                                DifferLoosely(a.x, b.x) + DifferLoosely(a.y, b.y) + DifferLoosely(a.z, b.z);
       if (box_differing > 0) {
         mismatches += box_differing;
         output << "VekPrintSetup::ValidateOutput KO : the filled box was " << a.x << " x " << a.y << " x " << a.z
                << " at (" << box.GetLow().x << ", " << box.GetLow().y << ", " << box.GetLow().z << "), is " << b.x
-               << " x " << b.y << " x " << b.z << " at (" << filled_box_.GetLow().x << ", " << filled_box_.GetLow().y
-               << ", " << filled_box_.GetLow().z << ")\n";
+               << " x " << b.y << " x " << b.z << " at (" << results_.filled_box.GetLow().x << ", "
+               << results_.filled_box.GetLow().y << ", " << results_.filled_box.GetLow().z << ")\n";
       }
     }
   }
-  if (nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3) stream.ReadLong("NbPlacedPart");
+  if (IsPatternTarget(definition_.nesting_optimization_target)) stream.ReadLong("NbPlacedPart");
   stream.CloseReadStreamHeader();
   output << (mismatches > 0 ? "VekPrintSetup replay ValidateOutput : KO \n"
                             : "VekPrintSetup replay ValidateOutput : OK \n");

@@ -3,7 +3,13 @@
 #include "printing/jobs/job_latch.h"
 #include "printing/jobs/nesting_3d_part.h"
 #include "printing/patterns/pattern_nesting.h"
+#include "printing/print_setup_codes.h"
+#include "printing/print_setup_definition.h"
 #include "printing/print_setup_part.h"
+#include "printing/print_setup_preparation.h"
+#include "printing/print_setup_results.h"
+#include "printing/print_setup_runs.h"
+#include "printing/print_setup_solution.h"
 
 #include <korvex/nesting/nesting_context.h>
 #include <korvex/nesting/nesting_strategy.h>
@@ -50,63 +56,55 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
   int GetNbInstances(int part) const override;
   const VekPrintSetupOrientationTarget* GetOrientationTarget(int part) const override;
   const VekPrintSetupOrientationConstraint* GetOrientationConstraint(int part) const override;
-  int GetNbParts() const override { return static_cast<int>(parts_.size()); }
+  int GetNbParts() const override { return static_cast<int>(definition_.parts.size()); }
 
-  void SetTrayDimensions(const VekMathBox& tray) override { tray_box_ = tray; }
-  const VekMathBox& GetTrayDimensions() const override { return tray_box_; }
-  void SetDistanceBetweenParts(double distance) override { distance_between_parts_ = distance; }
-  double GetDistanceBetweenParts() const override { return distance_between_parts_; }
-  void SetInterlocking(bool allowed) override { interlocking_ = allowed; }
-  bool GetInterlocking() const override { return interlocking_; }
-  void SetFillHoles(bool fill) override { fill_holes_ = fill; }
-  bool GetFillHoles() const override { return fill_holes_; }
-  void SetNesting3DMethod(int method) override { nesting_3d_method_ = method; }
-  int GetNesting3DMethod() const override { return nesting_3d_method_; }
+  void SetTrayDimensions(const VekMathBox& tray) override { definition_.tray_box = tray; }
+  const VekMathBox& GetTrayDimensions() const override { return definition_.tray_box; }
+  void SetDistanceBetweenParts(double distance) override { definition_.distance_between_parts = distance; }
+  double GetDistanceBetweenParts() const override { return definition_.distance_between_parts; }
+  void SetInterlocking(bool allowed) override { definition_.interlocking = allowed; }
+  bool GetInterlocking() const override { return definition_.interlocking; }
+  void SetFillHoles(bool fill) override { definition_.fill_holes = fill; }
+  bool GetFillHoles() const override { return definition_.fill_holes; }
+  void SetNesting3DMethod(int method) override {
+    definition_.nesting_3d_method = static_cast<VekNesting3DMethod>(method);
+  }
+  int GetNesting3DMethod() const override { return static_cast<int>(definition_.nesting_3d_method); }
   void SetNestingOptimizationTarget(int target) override;
-  int GetNestingOptimizationTarget() const override { return nesting_optimization_target_; }
+  int GetNestingOptimizationTarget() const override {
+    return static_cast<int>(definition_.nesting_optimization_target);
+  }
   void SetObserver(std::unique_ptr<VekPrintSetupObserver> observer) override;
   void DetachObserver() override;
-  void SetNbPartInPattern(int count) override { nb_part_in_pattern_ = std::max(count, 1); }
-  int GetNbPartInPattern() const { return nb_part_in_pattern_; }
+  void SetNbPartInPattern(int count) override { definition_.nb_part_in_pattern = std::max(count, 1); }
+  int GetNbPartInPattern() const { return definition_.nb_part_in_pattern; }
   void AddExclusionBodies(const VekListPtrVekBody& bodies) override;
-  VekListPtrVekBody GetExclusionBodies() const override { return {exclusion_bodies_}; }
-  void SetContourNesting(bool by_contour) override { contour_nesting_ = by_contour; }
-  bool GetContourNesting() const override { return contour_nesting_; }
-  void AddNestingZoneBody(VekBody* body) override { nesting_zone_bodies_.push_back(body); }
-  VekListPtrVekBody GetNestingZoneBodies() const override { return {nesting_zone_bodies_}; }
-  double GetSag() const override { return sag_; }
+  VekListPtrVekBody GetExclusionBodies() const override { return {definition_.exclusion_bodies}; }
+  void SetContourNesting(bool by_contour) override { definition_.contour_nesting = by_contour; }
+  bool GetContourNesting() const override { return definition_.contour_nesting; }
+  void AddNestingZoneBody(VekBody* body) override { definition_.nesting_zone_bodies.push_back(body); }
+  VekListPtrVekBody GetNestingZoneBodies() const override { return {definition_.nesting_zone_bodies}; }
+  double GetSag() const override { return definition_.sag; }
   void SetSag(double sag) override;
   void SetNestingCriterion(short criterion) override;
-  short GetNestingCriterion() const override { return nesting_criterion_; }
+  short GetNestingCriterion() const override { return static_cast<short>(definition_.nesting_criterion); }
 
   void GetTransformations(VekListValVekMathTransformation& transformations) const override;
   void GetPatternTransformations(VekListValVekMathTransformation& within_pattern,
                                  VekListValVekMathTransformation& patterns) const override;
   void GetOptimizedValues(VekRawColldouble& values) const override;
   void GetTrayStatus(VekRawCollint& status) const override;
-  void GetFilledBox(VekMathBox& box) const override { box = filled_box_; }
-  int GetNbPlacedParts() const override { return nb_placed_parts_; }
-  double GetFilledVolume() const override { return filled_volume_; }
+  void GetFilledBox(VekMathBox& box) const override { box = results_.filled_box; }
+  int GetNbPlacedParts() const override { return results_.nb_placed_parts; }
+  double GetFilledVolume() const override { return results_.filled_volume; }
   double GetDensity() const override;
   double GetFilledHeight() const override;
 
-  const std::vector<VekPrintSetupPart>& GetParts() const { return parts_; }
+  const std::vector<VekPrintSetupPart>& GetParts() const { return definition_.parts; }
   /// The observer, for a loader that records how it was set.
   const VekPrintSetupObserver* GetObserver() const { return observer_.get(); }
 
-  /// A placement that became a result: its part record, its result slot, and the nesting part it placed.
-  struct Written {
-    int id = 0;
-    int slot = 0;
-    int part = 0;
-    VekMathTransformation placement;
-  };
-
-  // The solution hand-over: a job's placements become the results. The half spacing `h` shrinks the boxes back.
-  // `volumes` and `areas` hold each part record's own volume or footprint area, without the spacing; the layers of a
-  // 2-D solution in three dimensions come with volumes, a plain 2-D solution with areas. The regions closed to parts
-  // that the job was given, `exclusions` in the plane or `obstacles` in space, are part of what the solution is
-  // checked against; `spacing` is the distance that the mesh job kept between meshes, half of it to an obstacle.
+  // The solution hand-over of a job, as the solution stage makes it; the defaults are a job's without obstacles.
   void Store3DBoxSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements, double h,
                           const std::vector<double>& volumes, const std::vector<VekNesting3DPart>& obstacles = {});
   void Store3DMeshSolution(const std::vector<VekNesting3DPart>& parts, VekNestingPlacements placements,
@@ -116,107 +114,34 @@ class VekPrintSetupCx2 final : public VekPrintSetup {
                        const std::vector<double>& volumes, const std::vector<double>& areas,
                        const VekNestingPolygonSet& exclusions = {});
 
-  /// The filled volume of the written placements (their part records, in order), which makes the density a volume's.
-  void StoreVolume(const std::vector<Written>& written, const std::vector<double>& volumes);
-
   /// An exact body tessellated at the sag, as exact parts are; null when the body gives no facets.
   VekRef<VekPolyBody> TessellateBody(const VekBody& body) const;
 
  private:
   int RunOperator() override;
-  /// Refuses, with a keyed input error, what a run of the current target cannot use; the results are then emptied.
-  void CheckRunInputs();
-  void CheckPartGeometry(int index) const;
-  /// Each part record's own volume: a box's, or that of the tessellated bodies or of the mesh.
-  std::vector<double> ComputePartVolumes() const;
   void WriteResults(VekNoxStream& stream) const;
   bool CompareResults(VekNoxStream& stream, VekNoxOutput& output) const;
-  int CheckParts() const;
-  void ComputePartOrientations(bool smallest_extent_vertical);
   /// Leaves no result, as before any run: nothing of an earlier run is taken for a refused one's.
   void ClearResults();
-  /// Where the two-dimensional nesting and the pattern nesting plug in.
-  int Run2DNesting(std::shared_ptr<VekNestingMonitor> monitor, bool by_contour, bool layers);
-  int RunPatternNesting();
-  /// A pattern of copies of the contour in the turns listed, each further copy placed by the no-fit polygon generator
-  /// against the outline of those before it; handed back with that outline as its polygon set.
-  VekPatternNestingResult BuildIrregularPattern(const VekNestingPolygonSet& contour, const std::vector<double>& angles,
-                                                int in_pattern) const;
-  int Run3DNesting(std::shared_ptr<VekNestingMonitor> monitor);
-  int RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h, const VekMathBox& tray);
-  int RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, bool mesh_mode, double h, const VekMathBox& tray);
-  std::vector<VekNesting3DPart> Build3DNestingParts(bool mesh_mode, double h) const;
-  /// With `by_contour`, parts of exact bodies are nested by the contour of their shadow, else by their box.
-  /// `tray` is where the grown contours must fit; `areas` receives each part record's footprint area without spacing.
-  std::vector<VekNesting2DPart> Build2DNestingParts(bool layers, bool by_contour, const VekMathBox& tray,
-                                                    std::vector<double>& areas) const;
-  /// The regions of the tray closed to parts by the exclusion bodies and the nesting zones, made afresh for each run.
-  VekNestingPolygonSet BuildTrayExclusions(const VekNestingGeometryContext& context) const;
-  /// The box of a part as the orientation pass left it.
-  VekMathBox ComputeOrientedBox(const VekPrintSetupPart& part) const;
-  std::vector<VekNesting3DPart> BuildExclusionParts(bool mesh_mode) const;
-  /// Writes the placements; returns each written one, in order.
-  template <class Parts>
-  std::vector<Written> WriteSolution(const Parts& parts, VekNestingPlacements placements);
-  /// How a written placement is named in a message: its part record, its instance and its 1-based result.
-  std::string NameInstance(const Written& written) const;
-  /// The checks of a solution against what the caller asked, before it stands; a failure empties the results and
-  /// throws "TopOpIntNestingResultCheck".
-  void Check2DSolution(const std::vector<VekNesting2DPart>& parts, const std::vector<Written>& written, double h,
-                       bool layers, const VekNestingPolygonSet& exclusions) const;
-  void Check3DBoxSolution(const std::vector<VekNesting3DPart>& parts, const std::vector<Written>& written, double h,
-                          const std::vector<VekNesting3DPart>& obstacles) const;
-  void Check3DMeshSolution(const std::vector<VekNesting3DPart>& parts, const std::vector<Written>& written,
-                           const std::vector<VekNesting3DPart>& obstacles, double spacing) const;
-  void CheckPatternSolution(const VekNestingPolygonSet& footprint, int copies) const;
-  /// Runs `check`; on a failure the results are emptied before the error goes on.
-  void Checked(const std::function<void()>& check);
-  /// The solution call-back of a job: writes under the monitor while it is attached.
-  template <class Store>
-  VekNesting3DJob::SolutionCallback MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor, Store store);
   /// The scene of the output check: a body moved by a placement, and the placed instances of the other targets.
   void AddMovedToScene(const VekBody& body, const VekMathTransformation& placement,
                        const VekPrintSetupDebug::Color& color) const;
   void AddPlacedPartsToScene() const;
-  int SlotOf(int part) const;
   VekPrintSetupPart& Part(int part);
   const VekPrintSetupPart& Part(int part) const;
   void AppendPart(VekPrintSetupPart part, int count, const VekPrintSetupOrientationTarget* target,
                   const VekPrintSetupOrientationConstraint* constraint);
 
-  std::vector<VekPrintSetupPart> parts_;
-  std::vector<VekMathTransformation> transformations_;
-  std::vector<VekMathTransformation> pattern_transformations_;
-  std::vector<VekMathTransformation> transformations_within_pattern_;
-  std::vector<double> optimized_values_;
-  std::vector<int> tray_status_;
-  double filled_volume_ = 0;
-  // The footprint area placed by the last 2-D or pattern run, and whether the density is that of a 2-D run.
-  double placed_area_ = 0;
-  bool area_density_ = false;
-  VekMathBox filled_box_;
-  VekMathBox tray_box_;
-  double distance_between_parts_ = 0;
-  bool interlocking_ = false;
-  bool fill_holes_ = false;
-  int nesting_optimization_target_ = 0;
-  int nesting_3d_method_ = 0;
+  VekPrintSetupDefinition definition_;
+  VekPrintSetupResults results_;
+  VekPrintSetupSolution solution_{GetFactory(), definition_, results_};
+  VekPrintSetupPreparation preparation_{GetFactory(), GetSoftwareConfiguration(), definition_, results_};
   std::unique_ptr<VekPrintSetupObserver> observer_;
   std::shared_ptr<VekNestingMonitor> monitor_;
   // The background jobs started, which a replay waits for before it compares.
   VekNestingJobLatch jobs_;
-  std::shared_ptr<const VekNestingGeometryContext> geometry_context_;
-  // The sum of the parts' counts, which may exceed an int's range until a run refuses it.
-  std::int64_t nb_instances_ = 0;
-  int nb_part_in_pattern_ = 1;
-  int nb_placed_parts_ = 0;
-  std::vector<VekBody*> exclusion_bodies_;
-  std::vector<VekBody*> nesting_zone_bodies_;
-  bool contour_nesting_ = false;
-  int placement_criterion_ = 0;
-  int nesting_criterion_code_ = 1;
-  short nesting_criterion_ = 1;
-  double sag_ = 1.0;
+  VekPrintSetupRuns runs_{GetFactory(), GetSoftwareConfiguration(), definition_, results_, preparation_, solution_,
+                          jobs_};
 };
 
 /// Draws in `factory` the closed rectangle of the box's X and Y limits at Z 0, in the colour. 0 when the wire could be

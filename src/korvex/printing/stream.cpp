@@ -26,15 +26,15 @@ enum TargetCode : short {
   kSupportArea = 4
 };
 
-short NestingCriterionOf(int code) {
+short NestingCriterionOf(VekPlacementCriterion code) {
   switch (code) {
-    case 1:
+    case VekPlacementCriterion::kSmallestUnitedBox:
       return 1;
-    case 5:
+    case VekPlacementCriterion::kUnitedBoxKept:
       return 2;
-    case 3:
+    case VekPlacementCriterion::kLowestFirst:
       return 3;
-    case 4:
+    case VekPlacementCriterion::kLeftmostFirst:
       return 4;
     default:
       return 0;
@@ -83,7 +83,7 @@ void VekPrintSetupCx2::WriteInput(VekNoxStream& stream) {
   std::vector<double> boxes;
   std::vector<const VekIPolyMesh*> meshes;
   std::vector<std::int32_t> counts, body_counts;
-  for (const VekPrintSetupPart& part : parts_) {
+  for (const VekPrintSetupPart& part : definition_.parts) {
     counts.push_back(part.count);
     kinds.push_back(static_cast<short>(part.GetKind()));
     body_counts.push_back(part.GetNbBodies());
@@ -102,10 +102,10 @@ void VekPrintSetupCx2::WriteInput(VekNoxStream& stream) {
                            : target->GetMinimizeSupportArea()       ? kSupportArea
                                                                     : 5);
   }
-  objects.insert(objects.end(), exclusion_bodies_.begin(), exclusion_bodies_.end());
-  objects.insert(objects.end(), nesting_zone_bodies_.begin(), nesting_zone_bodies_.end());
+  objects.insert(objects.end(), definition_.exclusion_bodies.begin(), definition_.exclusion_bodies.end());
+  objects.insert(objects.end(), definition_.nesting_zone_bodies.begin(), definition_.nesting_zone_bodies.end());
 
-  stream.WriteCount(parts_.size(), "PartSize");
+  stream.WriteCount(definition_.parts.size(), "PartSize");
   stream.WriteCount(objects.size(), "TotalBodySize");
   stream.WriteShorts(kinds, "BodyTypes");
   stream.WriteCount(boxes.size(), "NbBoxes");
@@ -116,18 +116,18 @@ void VekPrintSetupCx2::WriteInput(VekNoxStream& stream) {
   WriteGeometryKa(stream, objects, "All Objects");
   stream.WriteLongs(counts, "NbInstanceInPart");
   stream.WriteLongs(body_counts, "NbBodyInPart");
-  stream.WriteCount(exclusion_bodies_.size(), "ExclusionBodySize");
-  stream.WriteCount(nesting_zone_bodies_.size(), "NestingZoneBodySize");
+  stream.WriteCount(definition_.exclusion_bodies.size(), "ExclusionBodySize");
+  stream.WriteCount(definition_.nesting_zone_bodies.size(), "NestingZoneBodySize");
   stream.WriteShorts(target_codes, "HasOrientationTarget");
-  for (const VekPrintSetupPart& part : parts_) {
+  for (const VekPrintSetupPart& part : definition_.parts) {
     double angle = 0, height = 0;
     if (part.target && part.target->GetMinimizeSupportVolume(angle, height)) {
       stream.WriteDouble(angle, "OrientationMiniAngle");
       stream.WriteDouble(height, "OrientationMiniHeight");
     }
   }
-  stream.WriteShorts(std::vector<short>(parts_.size(), 1), "HasOrientationConstraint");
-  for (const VekPrintSetupPart& part : parts_) {
+  stream.WriteShorts(std::vector<short>(definition_.parts.size(), 1), "HasOrientationConstraint");
+  for (const VekPrintSetupPart& part : definition_.parts) {
     VekMath3x3Matrix rotation;
     std::vector<double> angles;
     bool mirror = false;
@@ -143,16 +143,16 @@ void VekPrintSetupCx2::WriteInput(VekNoxStream& stream) {
     }
     stream.WriteShort(mirror ? 1 : 0, "IsMirror");
   }
-  VekWrite(stream, tray_box_);
-  stream.WriteDouble(distance_between_parts_, "DistanceBetweenParts");
-  stream.WriteBoolean(interlocking_, "Interlocking");
-  stream.WriteBoolean(fill_holes_, "FillHoles");
-  stream.WriteShort(static_cast<short>(nesting_optimization_target_), "NestingOptimizationTarget");
-  stream.WriteLong(nb_part_in_pattern_, "NbPartInPattern");
-  stream.WriteBoolean(contour_nesting_, "ContourNesting");
-  stream.WriteShort(NestingCriterionOf(nesting_criterion_code_), "NestingCriterion");
-  stream.WriteShort(static_cast<short>(nesting_3d_method_), "Nesting3DMethod");
-  stream.WriteDouble(sag_, "Sag");
+  VekWrite(stream, definition_.tray_box);
+  stream.WriteDouble(definition_.distance_between_parts, "DistanceBetweenParts");
+  stream.WriteBoolean(definition_.interlocking, "Interlocking");
+  stream.WriteBoolean(definition_.fill_holes, "FillHoles");
+  stream.WriteShort(static_cast<short>(definition_.nesting_optimization_target), "NestingOptimizationTarget");
+  stream.WriteLong(definition_.nb_part_in_pattern, "NbPartInPattern");
+  stream.WriteBoolean(definition_.contour_nesting, "ContourNesting");
+  stream.WriteShort(NestingCriterionOf(definition_.nesting_criterion_code), "NestingCriterion");
+  stream.WriteShort(static_cast<short>(definition_.nesting_3d_method), "Nesting3DMethod");
+  stream.WriteDouble(definition_.sag, "Sag");
   stream.WriteShort(observer_ ? 1 : 0, "InteractiveSolution");
   if (observer_) {
     stream.WriteShort(observer_->InterruptRequest.load() ? 1 : 0, "StopAfterFirstIteration");
@@ -259,7 +259,7 @@ std::unique_ptr<VekPrintSetupCx2> VekPrintSetupCx2::Load(VekNoxStream& stream) {
   for (int e = 0; e < exclusion_count; ++e) {
     if (VekBody* body = dynamic_cast<VekBody*>(objects[object++])) exclusions.Append(body);
   }
-  op->exclusion_bodies_ = exclusions.Items();  // Already copies in the replay's factory.
+  op->definition_.exclusion_bodies = exclusions.Items();  // Already copies in the replay's factory.
   for (int z = 0; z < zone_count; ++z) op->AddNestingZoneBody(dynamic_cast<VekBody*>(objects[object++]));
   op->SetTrayDimensions(VekRead<VekMathBox>(stream));
   op->SetDistanceBetweenParts(stream.ReadFinite("DistanceBetweenParts"));
@@ -297,21 +297,23 @@ void VekPrintSetupCx2::WriteResults(VekNoxStream& stream) const {
     stream.WriteCount(list.size(), count_label);
     for (const VekMathTransformation& t : list) VekWrite(stream, t);
   };
-  if (nb_part_in_pattern_ >= 2) {
-    write_list(transformations_within_pattern_, "NbTransfoWithinPattern");
-    write_list(pattern_transformations_, "NbTransfoPattern");
+  if (definition_.nb_part_in_pattern >= 2) {
+    write_list(results_.transformations_within_pattern, "NbTransfoWithinPattern");
+    write_list(results_.pattern_transformations, "NbTransfoPattern");
   } else {
-    write_list(transformations_, "NbTransfo");
+    write_list(results_.Transformations(), "NbTransfo");
   }
-  stream.WriteCount(optimized_values_.size(), "NbOptimizedValues");
-  stream.WriteDoubles(optimized_values_, "OptimizedValue");
-  if (nesting_optimization_target_ != 0) {
-    stream.WriteCount(tray_status_.size(), "NbTrayStatus");
-    stream.WriteLongs(std::vector<std::int32_t>(tray_status_.begin(), tray_status_.end()), "TrayStatus");
-    VekWrite(stream, filled_box_);
+  const std::vector<double> values = results_.OptimizedValues();
+  stream.WriteCount(values.size(), "NbOptimizedValues");
+  stream.WriteDoubles(values, "OptimizedValue");
+  if (definition_.nesting_optimization_target != VekNestingTarget::kOrientationOnly) {
+    const std::vector<int> statuses = results_.TrayStatuses();
+    stream.WriteCount(statuses.size(), "NbTrayStatus");
+    stream.WriteLongs(std::vector<std::int32_t>(statuses.begin(), statuses.end()), "TrayStatus");
+    VekWrite(stream, results_.filled_box);
   }
-  if (nesting_optimization_target_ == 2 || nesting_optimization_target_ == 3) {
-    stream.WriteLong(nb_placed_parts_, "NbPlacedPart");
+  if (IsPatternTarget(definition_.nesting_optimization_target)) {
+    stream.WriteLong(results_.nb_placed_parts, "NbPlacedPart");
   }
   stream.CloseWriteStreamHeader();
 }

@@ -83,7 +83,7 @@ VekTrayExclusions VekTrayExclusions::Compute(const VekPartContours& contours, co
     if (!body) continue;
     for (VekPartContours::Loop& loop : contours.ComputeShadowLoops({body}, true)) {
       VekNestingPolygonSet set;
-      set.AddPolygon(1, true, std::move(loop.polygon));
+      set.AddPolygon(VekNestingPolygonSetMember::kOuter, true, std::move(loop.polygon));
       exclusions.boxes.push_back(set.GetBox());
       exclusions.contours.push_back(std::move(set));
     }
@@ -99,7 +99,8 @@ VekTrayExclusions VekTrayExclusions::Compute(const VekPartContours& contours, co
     const VekMathPoint& high = tray.GetHigh();
     VekNestingPolygonSet whole;
     whole.AddPolygon(
-        1, true, VekNestingPolygon({{low.x, low.y, 0}, {high.x, low.y, 0}, {high.x, high.y, 0}, {low.x, high.y, 0}}));
+        VekNestingPolygonSetMember::kOuter, true,
+        VekNestingPolygon({{low.x, low.y, 0}, {high.x, low.y, 0}, {high.x, high.y, 0}, {low.x, high.y, 0}}));
     VekNestingPolygonSet outside = SubtractPolygonSets(context, whole, UnitePolygonList(context, zones, true), true);
     exclusions.boxes.push_back(outside.GetBox());
     exclusions.contours.push_back(std::move(outside));

@@ -460,14 +460,15 @@ VekNestingPolygonSet VekPartContours::ComputeMergedContour(const std::vector<con
     VekBody* grown = screen.Get() ? hold(ParallelWireBody(*current, *screen.Get(), d, counter_clockwise)) : nullptr;
     VekNestingPolygon exact = grown ? GetContourPointsFromWireBody(*grown) : VekNestingPolygon();
     if (exact.GetNbPoints() >= 3 && std::abs(exact.GetArea()) > std::abs(polygon.GetArea())) {
-      contour.AddPolygon(1, true, exact.IsCounterClockwise() ? std::move(exact) : Reversed(exact));
+      contour.AddPolygon(VekNestingPolygonSetMember::kOuter, true,
+                         exact.IsCounterClockwise() ? std::move(exact) : Reversed(exact));
       return contour;
     }
     // Without an exact parallel the polygon is grown, so that the spacing is kept.
-    contour.AddPolygon(1, true, std::move(polygon));
+    contour.AddPolygon(VekNestingPolygonSetMember::kOuter, true, std::move(polygon));
     return OffsetPolygonSet(context_, contour, d);
   }
-  contour.AddPolygon(1, true, std::move(polygon));
+  contour.AddPolygon(VekNestingPolygonSetMember::kOuter, true, std::move(polygon));
   return contour;
 }
 
@@ -486,12 +487,12 @@ VekNestingPolygonSet VekPartContours::ComputePartContour(const std::vector<const
                        if (d > 0 && screen->Get()) {
                          if (VekNestingPolygon grown = GrowLoopExactly(shadow, face, loop_cell, *screen->Get(), d);
                              grown.GetNbPoints() >= 3) {
-                           outer.AddPolygon(1, true, std::move(grown));
+                           outer.AddPolygon(VekNestingPolygonSetMember::kOuter, true, std::move(grown));
                            sets.push_back(std::move(outer));
                            return;
                          }
                        }
-                       outer.AddPolygon(1, true, loop.polygon);
+                       outer.AddPolygon(VekNestingPolygonSetMember::kOuter, true, loop.polygon);
                        // Without an exact parallel the polygon is grown; a loop that cannot be grown is left out rather
                        // than nested without its spacing.
                        if (d > 0) outer = OffsetPolygonSet(context_, outer, d);
@@ -501,11 +502,11 @@ VekNestingPolygonSet VekPartContours::ComputePartContour(const std::vector<const
                      // A hole belongs to the set of the last outer loop met before it.
                      if (sets.empty()) return;
                      VekNestingPolygonSet hole;
-                     hole.AddPolygon(1, true, loop.polygon);
+                     hole.AddPolygon(VekNestingPolygonSetMember::kOuter, true, loop.polygon);
                      const VekNestingPolygonSet shrunk = OffsetPolygonSet(context_, hole, -d);
                      VekNestingPolygon polygon = shrunk.IsEmpty() ? loop.polygon : shrunk.GetMembers().front().polygon;
                      if (polygon.IsCounterClockwise()) polygon = Reversed(polygon);
-                     sets.back().AddPolygon(-1, false, std::move(polygon));
+                     sets.back().AddPolygon(VekNestingPolygonSetMember::kHole, false, std::move(polygon));
                    });
   if (sets.empty()) return {};
   return UnitePolygonSetList(context_, sets, true);

@@ -64,6 +64,8 @@ VekMathVector VekPatternNesting::ClipEdgeToTray(const VekPlacementRequest& reque
   }
   const VekMathPoint& lo = tray_.GetLow();
   const VekMathPoint& hi = tray_.GetHigh();
+  // The tray's sides, counter-clockwise from the bottom one.
+  enum Side : int { kBottom = 0, kRight = 1, kTop = 2, kLeft = 3 };
   const VekMathLine2D sides[4] = {{VekMathPoint2D(lo.x, lo.y), VekMathPoint2D(hi.x, lo.y)},
                                   {VekMathPoint2D(hi.x, lo.y), VekMathPoint2D(hi.x, hi.y)},
                                   {VekMathPoint2D(hi.x, hi.y), VekMathPoint2D(lo.x, hi.y)},
@@ -90,11 +92,11 @@ VekMathVector VekPatternNesting::ClipEdgeToTray(const VekPlacementRequest& reque
       if (leaving && t < t_min) {
         t_min = t;
         delta = t * d;
-        if (crossing || hit0 || (!request.fromTop && i == 3) || (request.fromTop && i == 2)) found = true;
+        if (crossing || hit0 || (!request.fromTop && i == kLeft) || (request.fromTop && i == kTop)) found = true;
       } else if (!leaving && t > t_max) {
         t_max = t;
         delta = t * d;
-        if (crossing || hit0 || (!request.fromTop && i == 0) || (request.fromTop && i == 3)) found = true;
+        if (crossing || hit0 || (!request.fromTop && i == kBottom) || (request.fromTop && i == kLeft)) found = true;
       }
       if (found && c == 0) hit0 = true;
     }
@@ -158,7 +160,7 @@ VekNestingPolygonSet VekPatternNesting::ComputePatternNoFitPolygon(const VekNest
   VekNestingPolygon nfp(generator.GetNFPPoints());
   nfp.Translate(ReferencePoint(orbiting) - orbiting_polygon.GetPoints().front());
   VekNestingPolygonSet result;
-  if (nfp.GetNbPoints() > 0) result.AddPolygon(1, true, std::move(nfp));
+  if (nfp.GetNbPoints() > 0) result.AddPolygon(VekNestingPolygonSetMember::kOuter, true, std::move(nfp));
   return result;
 }
 
@@ -171,19 +173,19 @@ bool VekPatternNesting::IsBetterPlacement(const VekPlacementRequest& request, co
   const double dy = (best.centroid.y - candidate.centroid.y) * (request.fromTop ? -1 : 1);
   const double r = resolution_;
   switch (request.criterion) {
-    case 1: {
+    case VekPlacementCriterion::kSmallestUnitedBox: {
       const double ab = std::sqrt(ub.x * ub.y), an = std::sqrt(un.x * un.y);
       const double diff = ab - an, margin = ab * r;
       if (diff > margin) return true;
       return std::abs(diff) < margin ? dx + dy > r : (margin == 0 && diff == 0 && dx + dy > r);
     }
-    case 3:
+    case VekPlacementCriterion::kLowestFirst:
       if (dy > r) return true;
       return std::abs(dy) <= r && dx > 0;
-    case 4:
+    case VekPlacementCriterion::kLeftmostFirst:
       if (dx > r) return true;
       return std::abs(dx) <= r && dy > 0;
-    case 5: {
+    case VekPlacementCriterion::kUnitedBoxKept: {
       const bool keep_best = std::abs(ub.x - current.width) <= r && std::abs(ub.y - current.height) <= r;
       const bool keep_new = std::abs(un.x - current.width) <= r && std::abs(un.y - current.height) <= r;
       if (keep_new != keep_best) return keep_new;
@@ -215,13 +217,13 @@ double VekPatternNesting::OptimizeOnSegment(const VekPlacementRequest& request, 
     return ArgMin(second, preferred, r).first;
   };
   switch (request.criterion) {
-    case 1:
+    case VekPlacementCriterion::kSmallestUnitedBox:
       return ArgMin(w * h, preferred, r).first;
-    case 5:
+    case VekPlacementCriterion::kUnitedBoxKept:
       return ArgMin(Abs(w) + Abs(h), preferred, r).first;
-    case 3:
+    case VekPlacementCriterion::kLowestFirst:
       return lowest(fy, fx);
-    case 4:
+    case VekPlacementCriterion::kLeftmostFirst:
       return lowest(fx, fy);
     default:
       return preferred;
@@ -346,7 +348,8 @@ void VekPatternNesting::PlaceNextPattern(const VekNestingPolygonSet& pattern, co
 }
 
 void VekPatternNesting::PlaceSuccessiveCopies(const VekNestingPolygonSet& pattern, const std::vector<double>& angles,
-                                              int count, int criterion, VekPatternNestingResult& result) const {
+                                              int count, VekPlacementCriterion criterion,
+                                              VekPatternNestingResult& result) const {
   if (count < 1 || angles.empty() || pattern.IsEmpty()) return;
   result.count = 0;
   const int n = static_cast<int>(angles.size());
@@ -431,13 +434,14 @@ VekNestingPolygonSet VekPatternNesting::RepeatPolygonSet(const VekNestingPolygon
 
 VekPatternNestingResult VekPatternNesting::FillTrayWithRegularPatterns(const VekNestingPolygonSet& pattern,
                                                                        const std::vector<double>& angles,
-                                                                       int nesting_criterion) const {
+                                                                       VekPatternGrid kind) const {
   VekPatternNestingResult grid;
-  if (pattern.IsEmpty() || angles.empty() || nesting_criterion < 1 || nesting_criterion > 3) return grid;
-  const double r = resolution_;
+  if (pattern.IsEmpty() || angles.empty() || kind < VekPatternGrid::kColumns || kind > VekPatternGrid::kTurnedRows) {
+    return grid;
+  }
   // The first copy, in the corner; a top-heavy one grows the grid down from the tray's top.
   VekPatternNestingResult first;
-  PlaceNextPattern(pattern, angles, {0, 5}, first);
+  PlaceNextPattern(pattern, angles, {0, VekPlacementCriterion::kUnitedBoxKept}, first);
   if (first.count == 0) return grid;
   int fromTop = 0;
   if (IsTopHeavy(first.polygonSet)) {
@@ -447,121 +451,165 @@ VekPatternNestingResult VekPatternNesting::FillTrayWithRegularPatterns(const Vek
     first.polygonSet = Moved(first.polygonSet, Translation(t0));
     first.box = first.polygonSet.GetBox();
   }
-  const VekMathTransformation t1 = first.transformations.front();
-  // The second orientation is the first turned by a half turn when the list holds that turn, else the first itself:
-  // only a half turn maps a column's stacking vector onto its opposite, which the columns' no-fit polygons rely on.
-  const double first_angle = angles[first.rotations.front() - 1];
-  const double column_angle = HoldsTurn(angles, first_angle + VekPI) ? VekPI : 0;
-  const double second_angle = first_angle + column_angle;
   // The stacking vector between neighbours of a column.
   const VekNestingPolygonSet n0 = ComputePatternNoFitPolygon(first.polygonSet, first.polygonSet);
-  const int stacking = nesting_criterion == 3 ? 3 : 4;
-  VekNestingPolygonSet united;
   VekMathVector v;
-  VekMathPoint centroid;
-  VekMathBox united_box;
-  bool neighbour =
-      FindBestPlacement(first.polygonSet, first.polygonSet, n0, {fromTop, stacking}, united, v, centroid, united_box);
-  if (neighbour) {
-    if (nesting_criterion == 3) {
-      v.y = 0;
-      neighbour = united_box.GetSize().y - first.box.GetSize().y <= r;
-    } else {
-      v.x = 0;
-      neighbour = united_box.GetSize().x - first.box.GetSize().x <= r;
-    }
-  }
-  VekPatternNestingResult column = first;
-  if (neighbour) {
-    column.count = 2;
-    column.polygonSet = Unite(first.polygonSet, Moved(first.polygonSet, Translation(v)));
-    column.box = UniteBoxes(first.box, TranslateBox(first.box, v));
-    column.transformations.push_back(Translation(v) * t1);
-    for (;;) {
-      const VekMathTransformation t = Translation(v) * column.transformations.back();
-      const VekNestingPolygonSet copy = Moved(pattern, t);
-      const VekMathBox box = UniteBoxes(copy.GetBox(), column.box);
-      if (!IsBoxInsideBox(r, tray_, box)) break;
-      ++column.count;
-      column.box = box;
-      column.polygonSet = Unite(column.polygonSet, copy);
-      column.transformations.push_back(t);
-    }
-  }
+  const bool neighbour = FindStackingVector(first, n0, fromTop, kind, v);
+  const VekPatternNestingResult column = neighbour ? StackColumn(pattern, first, v) : first;
   grid.count = 1;
   grid.polygonSet = column.polygonSet;
   grid.box = column.box;
   grid.rotations.push_back(1);
   grid.transformations.push_back(VekMathTransformation());
-  auto extend = [&](const VekNestingPolygonSet& candidate, const VekMathTransformation& t, int mark) {
-    const VekMathBox box = UniteBoxes(candidate.GetBox(), grid.box);
-    if (!IsBoxInsideBox(r, tray_, box)) return false;
-    ++grid.count;
-    grid.box = box;
-    grid.rotations.push_back(mark);
-    grid.transformations.push_back(t);
-    grid.polygonSet = Unite(grid.polygonSet, candidate);
-    return true;
-  };
-  if (nesting_criterion == 1) {
-    const VekMathVector d = ReferencePoint(column.polygonSet) - ReferencePoint(first.polygonSet);
-    const VekNestingPolygonSet nc = Moved(RepeatPolygonSet(n0, column.count, v), Translation(d));
-    VekMathVector w;
-    if (FindBestPlacement(column.polygonSet, column.polygonSet, nc, {fromTop, 3}, united, w, centroid, united_box)) {
-      grid.polygonSet = united;
-      grid.box = united_box;
-      grid.count = 2;
-      grid.rotations.push_back(1);
-      grid.transformations.push_back(Translation(w));
-      while (extend(Moved(column.polygonSet, Translation(static_cast<double>(grid.count) * w)),
-                    Translation(static_cast<double>(grid.count) * w), 1)) {
-      }
-    }
+  if (kind == VekPatternGrid::kColumns) {
+    RepeatColumn(first, column, n0, v, fromTop, grid);
   } else {
-    VekPatternNestingResult second;
-    PlaceNextPattern(pattern, {second_angle}, {fromTop, 5}, second);
-    VekPatternNestingResult turned_column;
-    PlaceNextPattern(column.polygonSet, {column_angle}, {fromTop, 5}, turned_column);
-    // A half turn keeps the boxes' sizes, so both fit where the first did; without them the grid is one column.
-    if (second.count > 0 && turned_column.count > 0) {
-      const VekNestingPolygonSet n12 = ComputePatternNoFitPolygon(first.polygonSet, second.polygonSet);
-      const VekMathVector d = ReferencePoint(turned_column.polygonSet) - ReferencePoint(second.polygonSet);
-      const VekNestingPolygonSet nc2 = Moved(RepeatPolygonSet(n12, column.count, v), Translation(d));
-      VekMathVector w;
-      if (FindBestPlacement(column.polygonSet, turned_column.polygonSet, nc2, {fromTop, 1}, united, w, centroid,
-                            united_box)) {
-        grid.polygonSet = united;
-        grid.box = united_box;
-        grid.count = 2;
-        grid.rotations.push_back(2);
-        const VekMathTransformation tb = Translation(w) * turned_column.transformations.front();
-        grid.transformations.push_back(tb);
-        const VekNestingPolygonSet u2 = Unite(first.polygonSet, Moved(second.polygonSet, Translation(w)));
-        const VekNestingPolygonSet nu = ComputePatternNoFitPolygon(u2, first.polygonSet);
-        const VekMathVector d2 = ReferencePoint(column.polygonSet) - ReferencePoint(first.polygonSet);
-        const VekNestingPolygonSet nc3 = Moved(RepeatPolygonSet(nu, column.count, v), Translation(d2));
-        VekMathVector w2;
-        if (FindBestPlacement(grid.polygonSet, column.polygonSet, nc3, {fromTop, nesting_criterion == 2 ? 3 : 4},
-                              united, w2, centroid, united_box)) {
-          grid.polygonSet = united;
-          grid.box = united_box;
-          grid.count = 3;
-          grid.rotations.push_back(1);
-          grid.transformations.push_back(Translation(w2));
-          for (bool more = true; more;) {
-            const double h = static_cast<double>(grid.count / 2);
-            if (grid.count % 2 == 0) {
-              const VekMathTransformation t = Translation(h * w2);
-              more = extend(Moved(column.polygonSet, t), t, 1);
-            } else {
-              const VekMathTransformation t = Translation(h * w2) * tb;
-              more = extend(Moved(turned_column.polygonSet, Translation(w + h * w2)), t, 2);
-            }
-          }
-        }
-      }
+    // The second orientation is the first turned by a half turn when the list holds that turn, else the first itself:
+    // only a half turn maps a column's stacking vector onto its opposite, which the columns' no-fit polygons rely on.
+    const double first_angle = angles[first.rotations.front() - 1];
+    const double column_angle = HoldsTurn(angles, first_angle + VekPI) ? VekPI : 0;
+    AlternateColumns(pattern, first, column, v, {first_angle + column_angle, column_angle}, fromTop, kind, grid);
+  }
+  return SpreadGrid(std::move(grid), column, fromTop);
+}
+
+bool VekPatternNesting::FindStackingVector(const VekPatternNestingResult& first, const VekNestingPolygonSet& n0,
+                                           int fromTop, VekPatternGrid kind, VekMathVector& v) const {
+  const double r = resolution_;
+  // Rows stack their copies leftmost first, columns lowest first.
+  const VekPlacementCriterion stacking =
+      kind == VekPatternGrid::kTurnedRows ? VekPlacementCriterion::kLowestFirst : VekPlacementCriterion::kLeftmostFirst;
+  VekNestingPolygonSet united;
+  VekMathPoint centroid;
+  VekMathBox united_box;
+  if (!FindBestPlacement(first.polygonSet, first.polygonSet, n0, {fromTop, stacking}, united, v, centroid,
+                         united_box)) {
+    return false;
+  }
+  if (kind == VekPatternGrid::kTurnedRows) {
+    v.y = 0;
+    return united_box.GetSize().y - first.box.GetSize().y <= r;
+  }
+  v.x = 0;
+  return united_box.GetSize().x - first.box.GetSize().x <= r;
+}
+
+VekPatternNestingResult VekPatternNesting::StackColumn(const VekNestingPolygonSet& pattern,
+                                                       const VekPatternNestingResult& first,
+                                                       const VekMathVector& v) const {
+  VekPatternNestingResult column = first;
+  column.count = 2;
+  column.polygonSet = Unite(first.polygonSet, Moved(first.polygonSet, Translation(v)));
+  column.box = UniteBoxes(first.box, TranslateBox(first.box, v));
+  column.transformations.push_back(Translation(v) * first.transformations.front());
+  for (;;) {
+    const VekMathTransformation t = Translation(v) * column.transformations.back();
+    const VekNestingPolygonSet copy = Moved(pattern, t);
+    const VekMathBox box = UniteBoxes(copy.GetBox(), column.box);
+    if (!IsBoxInsideBox(resolution_, tray_, box)) break;
+    ++column.count;
+    column.box = box;
+    column.polygonSet = Unite(column.polygonSet, copy);
+    column.transformations.push_back(t);
+  }
+  return column;
+}
+
+bool VekPatternNesting::ExtendGrid(const VekNestingPolygonSet& candidate, const VekMathTransformation& t, int mark,
+                                   VekPatternNestingResult& grid) const {
+  const VekMathBox box = UniteBoxes(candidate.GetBox(), grid.box);
+  if (!IsBoxInsideBox(resolution_, tray_, box)) return false;
+  ++grid.count;
+  grid.box = box;
+  grid.rotations.push_back(mark);
+  grid.transformations.push_back(t);
+  grid.polygonSet = Unite(grid.polygonSet, candidate);
+  return true;
+}
+
+void VekPatternNesting::RepeatColumn(const VekPatternNestingResult& first, const VekPatternNestingResult& column,
+                                     const VekNestingPolygonSet& n0, const VekMathVector& v, int fromTop,
+                                     VekPatternNestingResult& grid) const {
+  const VekMathVector d = ReferencePoint(column.polygonSet) - ReferencePoint(first.polygonSet);
+  const VekNestingPolygonSet nc = Moved(RepeatPolygonSet(n0, column.count, v), Translation(d));
+  VekNestingPolygonSet united;
+  VekMathVector w;
+  VekMathPoint centroid;
+  VekMathBox united_box;
+  if (!FindBestPlacement(column.polygonSet, column.polygonSet, nc, {fromTop, VekPlacementCriterion::kLowestFirst},
+                         united, w, centroid, united_box)) {
+    return;
+  }
+  grid.polygonSet = united;
+  grid.box = united_box;
+  grid.count = 2;
+  grid.rotations.push_back(1);
+  grid.transformations.push_back(Translation(w));
+  while (ExtendGrid(Moved(column.polygonSet, Translation(static_cast<double>(grid.count) * w)),
+                    Translation(static_cast<double>(grid.count) * w), 1, grid)) {
+  }
+}
+
+void VekPatternNesting::AlternateColumns(const VekNestingPolygonSet& pattern, const VekPatternNestingResult& first,
+                                         const VekPatternNestingResult& column, const VekMathVector& v,
+                                         const SecondTurn& turn, int fromTop, VekPatternGrid kind,
+                                         VekPatternNestingResult& grid) const {
+  VekPatternNestingResult second;
+  PlaceNextPattern(pattern, {turn.angle}, {fromTop, VekPlacementCriterion::kUnitedBoxKept}, second);
+  VekPatternNestingResult turned_column;
+  PlaceNextPattern(column.polygonSet, {turn.column_angle}, {fromTop, VekPlacementCriterion::kUnitedBoxKept},
+                   turned_column);
+  // A half turn keeps the boxes' sizes, so both fit where the first did; without them the grid is one column.
+  if (second.count == 0 || turned_column.count == 0) return;
+  const VekNestingPolygonSet n12 = ComputePatternNoFitPolygon(first.polygonSet, second.polygonSet);
+  const VekMathVector d = ReferencePoint(turned_column.polygonSet) - ReferencePoint(second.polygonSet);
+  const VekNestingPolygonSet nc2 = Moved(RepeatPolygonSet(n12, column.count, v), Translation(d));
+  VekNestingPolygonSet united;
+  VekMathVector w;
+  VekMathPoint centroid;
+  VekMathBox united_box;
+  if (!FindBestPlacement(column.polygonSet, turned_column.polygonSet, nc2,
+                         {fromTop, VekPlacementCriterion::kSmallestUnitedBox}, united, w, centroid, united_box)) {
+    return;
+  }
+  grid.polygonSet = united;
+  grid.box = united_box;
+  grid.count = 2;
+  grid.rotations.push_back(2);
+  const VekMathTransformation tb = Translation(w) * turned_column.transformations.front();
+  grid.transformations.push_back(tb);
+  const VekNestingPolygonSet u2 = Unite(first.polygonSet, Moved(second.polygonSet, Translation(w)));
+  const VekNestingPolygonSet nu = ComputePatternNoFitPolygon(u2, first.polygonSet);
+  const VekMathVector d2 = ReferencePoint(column.polygonSet) - ReferencePoint(first.polygonSet);
+  const VekNestingPolygonSet nc3 = Moved(RepeatPolygonSet(nu, column.count, v), Translation(d2));
+  VekMathVector w2;
+  if (!FindBestPlacement(grid.polygonSet, column.polygonSet, nc3,
+                         {fromTop, kind == VekPatternGrid::kTurnedColumns ? VekPlacementCriterion::kLowestFirst
+                                                                          : VekPlacementCriterion::kLeftmostFirst},
+                         united, w2, centroid, united_box)) {
+    return;
+  }
+  grid.polygonSet = united;
+  grid.box = united_box;
+  grid.count = 3;
+  grid.rotations.push_back(1);
+  grid.transformations.push_back(Translation(w2));
+  for (bool more = true; more;) {
+    // The whole pairs of columns placed so far.
+    const int pairs = grid.count / 2;
+    const auto h = static_cast<double>(pairs);
+    if (grid.count % 2 == 0) {
+      const VekMathTransformation t = Translation(h * w2);
+      more = ExtendGrid(Moved(column.polygonSet, t), t, 1, grid);
+    } else {
+      const VekMathTransformation t = Translation(h * w2) * tb;
+      more = ExtendGrid(Moved(turned_column.polygonSet, Translation(w + h * w2)), t, 2, grid);
     }
   }
+}
+
+VekPatternNestingResult VekPatternNesting::SpreadGrid(VekPatternNestingResult grid,
+                                                      const VekPatternNestingResult& column, int fromTop) const {
   // Every instance: the column's copy moved by its column, the whole moved back down when it grew from the top.
   VekMathTransformation flip;
   if (fromTop) {

@@ -28,11 +28,26 @@ struct VekPlacementFootprint {
   double height = 0;
 };
 
-/// What a placement search is asked for: heights measured down from the tray's top, and the criterion. Criteria: 1
-/// the smallest united box, 3 lowest first, 4 leftmost first, 5 the united box kept, then the lowest and leftmost.
+/// How a placement search ranks the positions it finds, with the values that the stream's criterion maps to.
+enum class VekPlacementCriterion : int {
+  kNone = 0,  ///< ranks no position above another
+  kSmallestUnitedBox = 1,
+  kLowestFirst = 3,
+  kLeftmostFirst = 4,
+  kUnitedBoxKept = 5,  ///< the united box kept, then the lowest and leftmost
+};
+
+/// The regular grids of pattern nesting, with the values of the exported nesting criterion.
+enum class VekPatternGrid : short {
+  kColumns = 1,        ///< columns along Y repeated along X, in one orientation
+  kTurnedColumns = 2,  ///< columns along Y, every other one turned by a half turn
+  kTurnedRows = 3,     ///< rows along X, every other one turned by a half turn
+};
+
+/// What a placement search is asked for: heights measured down from the tray's top, and the criterion.
 struct VekPlacementRequest {
   int fromTop = 0;
-  int criterion = 1;
+  VekPlacementCriterion criterion = VekPlacementCriterion::kSmallestUnitedBox;
 };
 
 /// Pattern nesting: copies of one polygon set placed one by one on the tray, each touching what is placed already,
@@ -61,14 +76,14 @@ class VekPatternNesting {
   /// placed, each in its best turn of the list. A regular list, 0, s, 2s, ... with n s a full turn, reuses the no-fit
   /// polygons of the first copy; any other list computes them afresh.
   void PlaceSuccessiveCopies(const VekNestingPolygonSet& pattern, const std::vector<double>& angles, int count,
-                             int criterion, VekPatternNestingResult& result) const;
+                             VekPlacementCriterion criterion, VekPatternNestingResult& result) const;
   /// One copy in the start corner, in its best turn of the list.
   void PlaceNextPattern(const VekNestingPolygonSet& pattern, const std::vector<double>& angles,
                         const VekPlacementRequest& request, VekPatternNestingResult& result) const;
-  /// A regular grid: columns of copies stacked by one vector, repeated by a second, in one orientation (criterion 1) or
-  /// two alternating (2: columns, 3: rows). Other criteria place nothing.
+  /// A regular grid: columns of copies stacked by one vector, repeated by a second, in one orientation or two
+  /// alternating. A value that names no grid places nothing.
   VekPatternNestingResult FillTrayWithRegularPatterns(const VekNestingPolygonSet& pattern,
-                                                      const std::vector<double>& angles, int nesting_criterion) const;
+                                                      const std::vector<double>& angles, VekPatternGrid grid) const;
   /// The union of the 2n - 1 translates of a set by k v, k from -(n - 1) to n - 1.
   VekNestingPolygonSet RepeatPolygonSet(const VekNestingPolygonSet& set, int n, const VekMathVector& v) const;
 
@@ -87,6 +102,32 @@ class VekPatternNesting {
   VekNestingPolygonSet Unite(const VekNestingPolygonSet& a, const VekNestingPolygonSet& b) const;
   VekNestingPolygonSet Moved(const VekNestingPolygonSet& set, const VekMathTransformation& transformation) const;
   bool IsTopHeavy(const VekNestingPolygonSet& set) const;
+  // The steps of the regular grid. The turn of the second copy and of the turned column, in the alternating grids.
+  struct SecondTurn {
+    double angle = 0;
+    double column_angle = 0;
+  };
+  /// The vector that stacks the first copy's neighbour in its column; false when no neighbour keeps the column
+  /// straight.
+  bool FindStackingVector(const VekPatternNestingResult& first, const VekNestingPolygonSet& n0, int fromTop,
+                          VekPatternGrid grid, VekMathVector& v) const;
+  /// The column of copies stacked by `v` from the first while they fit in the tray.
+  VekPatternNestingResult StackColumn(const VekNestingPolygonSet& pattern, const VekPatternNestingResult& first,
+                                      const VekMathVector& v) const;
+  /// Adds the candidate to the grid, marked with its orientation, when the grid's box stays in the tray.
+  bool ExtendGrid(const VekNestingPolygonSet& candidate, const VekMathTransformation& t, int mark,
+                  VekPatternNestingResult& grid) const;
+  /// The grid of one orientation: the column repeated by a second vector.
+  void RepeatColumn(const VekPatternNestingResult& first, const VekPatternNestingResult& column,
+                    const VekNestingPolygonSet& n0, const VekMathVector& v, int fromTop,
+                    VekPatternNestingResult& grid) const;
+  /// The grid of two orientations: the column and its turned copy in alternation.
+  void AlternateColumns(const VekNestingPolygonSet& pattern, const VekPatternNestingResult& first,
+                        const VekPatternNestingResult& column, const VekMathVector& v, const SecondTurn& turn,
+                        int fromTop, VekPatternGrid kind, VekPatternNestingResult& grid) const;
+  /// Every instance of the grid's columns, the whole moved back down when it grew from the top.
+  VekPatternNestingResult SpreadGrid(VekPatternNestingResult grid, const VekPatternNestingResult& column,
+                                     int fromTop) const;
   /// The start-corner copy: the turn, the copy and its transformation.
   int PlaceInCorner(const std::vector<VekNestingPolygonSet>& turned, const std::vector<double>& angles, int fromTop,
                     VekNestingPolygonSet& copy, VekMathTransformation& transformation) const;

@@ -1,6 +1,6 @@
 #include "printing/contours/part_contours.h"
 #include "printing/patterns/pattern_nesting.h"
-#include "printing/print_setup_cx2.h"
+#include "printing/print_setup_runs.h"
 
 #include <korvex/nesting/nesting_geometry.h>
 #include <korvex/nesting/orbit_no_fit_polygon.h>
@@ -40,46 +40,42 @@ std::vector<double> GetPartRotationAngles(const VekPrintSetupPart& part) {
 
 }  // namespace
 
-int VekPrintSetupCx2::RunPatternNesting() {
+VekPrintSetupRunCode VekPrintSetupRuns::RunPatternNesting() {
   // Every run starts from nothing: its results are not added to an earlier run's.
-  transformations_.clear();
-  pattern_transformations_.clear();
-  transformations_within_pattern_.clear();
-  tray_status_.clear();
-  nb_placed_parts_ = 0;
-  filled_box_ = VekMathBox();
-  const double resolution = GetFactory() ? GetFactory()->GetResolution() : 0;
-  const VekTolerance tolerance = GetFactory() ? GetFactory()->GetTolerance() : VekGetDefaultTolerance();
+  results_.Clear();
+  const double resolution = factory_ ? factory_->GetResolution() : 0;
+  const VekTolerance tolerance = factory_ ? factory_->GetTolerance() : VekGetDefaultTolerance();
   auto context = std::make_shared<const VekNestingGeometryContext>(
-      VekPolyExactArithmetic(VekPolyExactArithmetic::Mode::kRawDoubles), GetSoftwareConfiguration(), tolerance);
+      VekPolyExactArithmetic(VekPolyExactArithmetic::Mode::kRawDoubles), configuration_, tolerance);
   geometry_context_ = context;
-  placed_area_ = 0;
-  area_density_ = true;
-  if (!GetFactory() || tray_box_.IsEmpty()) return 1;
-  if (parts_.empty()) {
+  results_.placed_area = 0;
+  results_.area_density = true;
+  if (!factory_ || definition_.tray_box.IsEmpty()) return VekPrintSetupRunCode::kNothingRun;
+  if (definition_.parts.empty()) {
     VekThrow<VekTopOpInError>("TopOpInNestingPartGeometry",
                               "pattern nesting places copies of a first part: there is none");
   }
-  const VekPrintSetupPart& part = parts_.front();
+  const VekPrintSetupPart& part = definition_.parts.front();
   const auto* bodies = std::get_if<VekPrintSetupPart::kBodies>(&part.geometry);
   if (!bodies) {
     VekThrow<VekTopOpInError>("TopOpInNestingPartGeometry",
                               "pattern nesting places copies of part 0, which must be given as exact bodies");
   }
   const std::vector<double> angles = GetPartRotationAngles(part);
-  const VekPartContours contours(*GetFactory(), GetSoftwareConfiguration(), *context, sag_);
+  const VekPartContours contours(*factory_, configuration_, *context, definition_.sag);
   const std::vector<const VekBody*> part_bodies(bodies->begin(), bodies->end());
-  const VekNestingPolygonSet contour = contours.ComputePartContour(part_bodies, distance_between_parts_, fill_holes_);
+  const VekNestingPolygonSet contour =
+      contours.ComputePartContour(part_bodies, definition_.distance_between_parts, definition_.fill_holes);
   if (contour.IsEmpty()) {
     VekThrow<VekTopOpIntError>("TopOpIntNestingFootprint", "the footprint of part 0 on the tray could not be made");
   }
-  const VekMathVector tray = tray_box_.GetSize();
+  const VekMathVector tray = definition_.tray_box.GetSize();
   // The work grows with the copies placed: a tray that would hold too many of them is refused before any is placed.
   const double capacity = std::ceil(tray.x * tray.y / contour.GetArea());
-  if (!(capacity <= kMaxPatternCopies) || nb_part_in_pattern_ > kMaxPatternCopies) {
+  if (!(capacity <= kMaxPatternCopies) || definition_.nb_part_in_pattern > kMaxPatternCopies) {
     VekThrow<VekTopOpInError>(
         "TopOpInNestingInstanceCount",
-        VekText("the tray holds about ", capacity, " copies of part 0, in patterns of ", nb_part_in_pattern_,
+        VekText("the tray holds about ", capacity, " copies of part 0, in patterns of ", definition_.nb_part_in_pattern,
                 "; pattern nesting places at most ", kMaxPatternCopies, " copies"));
   }
   // The tray is too small when the contour fits it strictly in none of the listed turns: a long part may fit turned.
@@ -90,76 +86,88 @@ int VekPrintSetupCx2::RunPatternNesting() {
             .GetSize();
     return size.x < tray.x && size.y < tray.y;
   };
-  if (std::ranges::none_of(angles, fits)) return 2;
+  if (std::ranges::none_of(angles, fits)) return VekPrintSetupRunCode::kTrayTooSmall;
 
-  VekPatternNesting nesting(*context, GetSoftwareConfiguration(), tray_box_, resolution, GetFactory());
-  const int in_pattern = std::max(nb_part_in_pattern_, 1);
-  double shift = distance_between_parts_;
+  VekPatternNesting nesting(*context, configuration_, definition_.tray_box, resolution, factory_);
+  const int in_pattern = std::max(definition_.nb_part_in_pattern, 1);
+  double shift = definition_.distance_between_parts;
   int copies = in_pattern;  // the copies in the pattern that is placed
   VekNestingPolygonSet pattern = contour;
   if (in_pattern > 1) {
     VekPatternNestingResult built;
     if (VekPatternNesting::IsRegularRotationList(angles)) {
-      nesting.PlaceSuccessiveCopies(contour, angles, in_pattern, 1, built);
-      transformations_within_pattern_ = built.transformations;
+      nesting.PlaceSuccessiveCopies(contour, angles, in_pattern, VekPlacementCriterion::kSmallestUnitedBox, built);
+      results_.transformations_within_pattern = built.transformations;
       if (built.count < in_pattern &&
-          IsVersionLevelAtLeast(GetSoftwareConfiguration(), VekNoxVersionLevel_Nesting_SmallTrayError)) {
-        return 2;
+          IsVersionLevelAtLeast(configuration_, VekNoxVersionLevel_Nesting_SmallTrayError)) {
+        return VekPrintSetupRunCode::kTrayTooSmall;
       }
       // Older levels place a pattern short of copies as it is: only its copies count as placed.
       copies = built.count;
     } else {
       built = BuildIrregularPattern(contour, angles, in_pattern);
-      transformations_within_pattern_ = built.transformations;
-      if (built.count < in_pattern) return 2;
+      results_.transformations_within_pattern = built.transformations;
+      if (built.count < in_pattern) return VekPrintSetupRunCode::kTrayTooSmall;
       // The pair outlines hold the spacing already: the pattern is not shifted.
       shift = 0;
     }
     pattern = std::move(built.polygonSet);
-    if (pattern.IsEmpty()) return 2;
+    if (pattern.IsEmpty()) return VekPrintSetupRunCode::kTrayTooSmall;
   }
   const double pattern_area = pattern.GetArea();
-  if (!(pattern_area > 0)) return 2;
+  if (!(pattern_area > 0)) return VekPrintSetupRunCode::kTrayTooSmall;
   const int estimate = static_cast<int>(std::ceil(tray.x * tray.y / pattern_area));
 
   VekPatternNestingResult placed;
-  if (nesting_optimization_target_ == 2) {
-    nesting.PlaceSuccessiveCopies(pattern, angles, estimate, placement_criterion_, placed);
+  if (definition_.nesting_optimization_target == VekNestingTarget::kMaximizeNbPart) {
+    nesting.PlaceSuccessiveCopies(pattern, angles, estimate, definition_.placement_criterion, placed);
   } else {
-    placed = nesting.FillTrayWithRegularPatterns(pattern, angles, nesting_criterion_);
+    placed = nesting.FillTrayWithRegularPatterns(pattern, angles, definition_.nesting_criterion);
   }
-  nb_placed_parts_ = placed.count * copies;
-  filled_box_ = placed.box;
+  results_.nb_placed_parts = placed.count * copies;
+  results_.filled_box = placed.box;
   const VekMathTransformation half_shift = VekMathTransformation::Translation({-shift / 2, -shift / 2, 0});
-  for (const VekMathTransformation& t : placed.transformations) {
-    (in_pattern > 1 ? pattern_transformations_ : transformations_).push_back(half_shift * t);
+  // Every copy placed is an instance on the tray; a pattern of one copy places it by the pattern's transformation.
+  VekPrintSetupInstance copy;
+  copy.status = VekTrayStatus::kPlaced;
+  results_.instances.assign(static_cast<std::size_t>(results_.nb_placed_parts), copy);
+  results_.has_statuses = true;
+  results_.has_transformations = in_pattern == 1;
+  for (std::size_t k = 0; k < placed.transformations.size(); ++k) {
+    const VekMathTransformation t = half_shift * placed.transformations[k];
+    if (in_pattern > 1) {
+      results_.pattern_transformations.push_back(t);
+    } else {
+      results_.instances[k].transformation = t;
+    }
   }
-  tray_status_.assign(static_cast<std::size_t>(nb_placed_parts_), 1);
   // The part's own footprint, without the spacing: the density is that of the placed footprints, and the copies
   // must lie on the tray and keep the spacing between them.
-  const VekNestingPolygonSet footprint =
-      distance_between_parts_ == 0 && fill_holes_ ? contour : contours.ComputePartContour(part_bodies, 0, true);
-  Checked([&] { CheckPatternSolution(footprint, copies); });
-  placed_area_ = nb_placed_parts_ * footprint.GetArea();
+  const VekNestingPolygonSet footprint = definition_.distance_between_parts == 0 && definition_.fill_holes
+                                             ? contour
+                                             : contours.ComputePartContour(part_bodies, 0, true);
+  solution_.Checked([&] { solution_.CheckPatternSolution(footprint, copies); });
+  results_.placed_area = results_.nb_placed_parts * footprint.GetArea();
 
   const double tray_area = tray.x * tray.y;
-  const double filled_box_area = filled_box_.IsEmpty() ? 0 : filled_box_.GetSize().x * filled_box_.GetSize().y;
-  const double nested_area = nb_placed_parts_ * contour.GetArea();
+  const double filled_box_area =
+      results_.filled_box.IsEmpty() ? 0 : results_.filled_box.GetSize().x * results_.filled_box.GetSize().y;
+  const double nested_area = results_.nb_placed_parts * contour.GetArea();
   const double filled_area =
       placed.polygonSet.IsEmpty() ? 0 : PolygonArea(placed.polygonSet.GetMembers().front().polygon.GetPoints());
-  VekNoxOutput::GetOut() << "NbNested = " << nb_placed_parts_ << "TrayArea = " << tray_area
+  VekNoxOutput::GetOut() << "NbNested = " << results_.nb_placed_parts << "TrayArea = " << tray_area
                          << " FilledBoxArea = " << filled_box_area << " NestedPartArea = " << nested_area
                          << " FilledPolygonArea = " << filled_area
                          << " FilledBoxRation = " << filled_box_area * 100 / tray_area << "%"
                          << "NestedPartAreaRation =" << nested_area * 100 / tray_area << "%"
                          << "FilledAreaRation =" << filled_area * 100 / tray_area << "%"
                          << "\n";
-  return 0;
+  return VekPrintSetupRunCode::kDone;
 }
 
-VekPatternNestingResult VekPrintSetupCx2::BuildIrregularPattern(const VekNestingPolygonSet& contour,
-                                                                const std::vector<double>& angles,
-                                                                int in_pattern) const {
+VekPatternNestingResult VekPrintSetupRuns::BuildIrregularPattern(const VekNestingPolygonSet& contour,
+                                                                 const std::vector<double>& angles,
+                                                                 int in_pattern) const {
   // Each further copy is put, in its best turn, where the outline of the pattern so far and the copy is smallest,
   // and the pattern's outline becomes that pair's outline.
   VekPatternNestingResult result;
@@ -177,10 +185,9 @@ VekPatternNestingResult VekPrintSetupCx2::BuildIrregularPattern(const VekNesting
     for (std::size_t a = 0; a < angles.size(); ++a) {
       const VekMathTransformation rotation = MakeZRotation(angles[a]);
       const VekNestingPolygonSet turned(VekNestingPolygonSet(contour), context, rotation);
-      VekNoFitPolygonGenerator generator(GetFactory(), GetSoftwareConfiguration(),
-                                         outline.GetMembers().front().polygon.GetPoints(),
+      VekNoFitPolygonGenerator generator(factory_, configuration_, outline.GetMembers().front().polygon.GetPoints(),
                                          turned.GetMembers().front().polygon.GetPoints());
-      generator.SetPlacementBox(tray_box_);
+      generator.SetPlacementBox(definition_.tray_box);
       generator.SetComputeContour();
       generator.Run();
       const double area = generator.GetResultBox2D().Area();

@@ -15,7 +15,7 @@ std::vector<VekNestingLoop> VekComputeBodyLoops(const VekPolyBody& body) {
   if (!mesh) return loops;
   for (const VekRef<VekIPolyMesh>& part : ComputeConnectedMeshes(mesh)) {
     VekMeshGenusAnalysis analysis(*part);
-    if (analysis.ComputeGeneratorLoops() != 0) continue;
+    if (analysis.ComputeGeneratorLoops() != VekMeshGenusAnalysis::kOk) continue;
     for (const std::vector<int>& vertices : analysis.GetLoops()) {
       if (vertices.empty()) continue;  // a cut that no loop crossed
       VekNestingLoop loop;
