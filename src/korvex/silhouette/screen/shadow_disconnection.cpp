@@ -47,6 +47,30 @@ bool Violates(const VekTopDiscoWireOper::DomainWires& boundary, std::size_t k) {
   return false;
 }
 
+/// Types the edges of a domain's boundary: on the outer boundary external, with their counts; inside, the hanging
+/// wires inner, and the loops internal or inner by how many covered domains they bound. External edges stay so.
+void TypeBoundaryEdges(const VekTopDiscoWireOper::DomainWires& boundary, bool outer) {
+  for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
+    const bool hanging = boundary.orientations[k] == 0;
+    if (outer && hanging) break;
+    for (const VekEdge* edge : boundary.wires[k]->GetEdges()) {
+      VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge);
+      if (!typed) continue;
+      if (outer) {
+        typed->SetTypesAll(VekExternalSilhType);
+        typed->IncrementCount();
+      } else if (typed->types != VekExternalSilhType) {
+        if (hanging) {
+          typed->SetTypesAll(VekInnerSilhType);
+        } else {
+          typed->IncrementCount();
+          typed->SetTypesAll(typed->count == 1 ? VekInternalSilhType : VekInnerSilhType);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 VekSilhShadowDisconnector::VekSilhShadowDisconnector(VekSilhShadowView view, const VekTolerance& tolerance)
@@ -70,115 +94,119 @@ VekStatus VekSilhShadowDisconnector::DisconnectWires(const VekBody& wires, bool 
     if (debug != 0) BuildDebugBodies(support, sign);
     return last_status_;
   }
-  const int domains = last_->GetNumberOfDomains();
-  std::vector<bool> covered(domains, false);
-  std::vector<int> open_with_external;
-  VekStatus walk = kVekOk;
-  const auto type_edges = [&](const VekTopDiscoWireOper::DomainWires& boundary, bool outer) {
-    for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
-      const bool hanging = boundary.orientations[k] == 0;
-      if (outer && hanging) break;
-      for (const VekEdge* edge : boundary.wires[k]->GetEdges()) {
-        VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge);
-        if (!typed) continue;
-        if (outer) {
-          typed->SetTypesAll(VekExternalSilhType);
-          typed->IncrementCount();
-        } else if (typed->types != VekExternalSilhType) {
-          if (hanging) {
-            typed->SetTypesAll(VekInnerSilhType);
-          } else {
-            typed->IncrementCount();
-            typed->SetTypesAll(typed->count == 1 ? VekInternalSilhType : VekInnerSilhType);
-          }
-        }
-      }
-    }
-  };
+  DomainCovering covering;
+  covering.covered.assign(last_->GetNumberOfDomains(), false);
+  const VekStatus walk = WalkDomains(locked_orientation, support, covering);
+  if (walk == kVekOk && (selection_types & VekInnerSilhType)) TypeSidedHangingWires();
+  SpreadOpenness(covering);
+  if (!locked_orientation) SideEdgesAroundCovered(covering);
+  last_->ResetCurrentDomain();
+  if ((debug != 0 && walk != kVekOk) || debug > 1) BuildDebugBodies(support, sign);
+  // A failed walk is what starts the rescue, whatever the later steps gave.
+  last_status_ = walk;
+  return walk;
+}
+
+VekStatus VekSilhShadowDisconnector::WalkDomains(bool locked_orientation, const VekSurface& support,
+                                                 DomainCovering& covering) {
+  const int domains = static_cast<int>(covering.covered.size());
   // The outside, then each domain.
-  for (int domain = -1; domain < domains && walk == kVekOk; ++domain) {
+  for (int domain = -1; domain < domains; ++domain) {
     domain < 0 ? last_->ResetCurrentDomain() : last_->SetCurrentDomain(domain);
     VekTopDiscoWireOper::DomainWires boundary;
     if (last_->GetDomainWires(true, boundary) != kVekOk || boundary.wires.empty()) {
       FailureCause::Note("a region of the projected silhouette has no boundary");
-      walk = kVekFail;
-      break;
+      return kVekFail;
     }
     if (domain < 0) {
-      bool violated = false;
-      std::size_t culprit = 0;
-      if (locked_orientation) {
-        violated = boundary.orientations.back() == 0 ||
-                   std::count(boundary.orientations.begin(), boundary.orientations.end(), 1) > 0;
-      } else {
-        for (; culprit < boundary.wires.size() && !violated; ++culprit) violated = Violates(boundary, culprit);
-        --culprit;
-      }
-      if (violated) {
-        // Where, so that the failure says where to look: the middle of the first edge of the wire that breaks it.
-        const VekOrientedEdge first = boundary.wires[culprit]->GetOrientedEdges().front();
-        const VekMathPoint near = first->GetPoint(first->GetSpan().At(0.5));
-        FailureCause::Note(VekText("the shadow side of the outer outline faces away from the shadow near (", near.x,
-                                   ", ", near.y, ", ", near.z, ")"));
-        walk = kVekFail;
-        break;
-      }
-      type_edges(boundary, true);
+      if (!OuterBoundaryHolds(boundary, locked_orientation)) return kVekFail;
+      TypeBoundaryEdges(boundary, true);
       continue;
     }
-    bool violated = locked_orientation && (boundary.orientations.back() == 0 ||
-                                           std::count(boundary.orientations.begin(), boundary.orientations.end(), 1));
-    bool has_external = false;
-    for (std::size_t k = 0; k < boundary.wires.size() && !violated; ++k) {
-      violated = Violates(boundary, k);
-      if (!violated && HasType(*boundary.wires[k], VekExternalSilhType)) has_external = true;
-    }
-    if (violated) {
-      covered[domain] = true;
-    } else {
-      VekSilhWireLoops loops;
-      for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
-        loops.wires.push_back(boundary.wires[k]);
-        loops.orientations.push_back(boundary.orientations[k]);
-        loops.loop_numbers.push_back(boundary.loops[k]);
-      }
-      VekSurParam inner;
-      VekStatus found = loops_->FindInnerPoint(support, loops, tolerance_.CoarseLength(), inner);
-      if (found != kVekOk) found = loops_->FindInnerPoint(support, loops, tolerance_.Resolution(), inner);
-      bool shadowed = true;
-      // A sight line that cannot be asked decides nothing: the domain would pass for open.
-      if (found == kVekOk && IsPointShadowed(support.EvalPoint(inner), shadowed) != kVekOk) {
-        FailureCause::Note("a line of sight through a region of the screen could not be cast");
-        walk = kVekFail;
-        break;
-      }
-      covered[domain] = shadowed;
-    }
-    if (covered[domain]) {
-      type_edges(boundary, false);
-    } else if (has_external) {
-      open_with_external.push_back(domain);
-    }
+    if (JudgeDomain(domain, boundary, locked_orientation, support, covering) != kVekOk) return kVekFail;
   }
-  if (walk == kVekOk && (selection_types & VekInnerSilhType)) {
-    for (VekWire* wire : last_->GetHangingWires())
-      for (const VekEdge* edge : wire->GetEdges())
-        if (VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge); typed && typed->GetSide() != 0)
-          typed->SetTypesAll(VekInnerSilhType);
+  return kVekOk;
+}
+
+bool VekSilhShadowDisconnector::OuterBoundaryHolds(const VekTopDiscoWireOper::DomainWires& boundary,
+                                                   bool locked_orientation) {
+  bool violated = false;
+  std::size_t culprit = 0;
+  if (locked_orientation) {
+    violated = boundary.orientations.back() == 0 ||
+               std::count(boundary.orientations.begin(), boundary.orientations.end(), 1) > 0;
+  } else {
+    for (; culprit < boundary.wires.size() && !violated; ++culprit) violated = Violates(boundary, culprit);
+    --culprit;
   }
+  if (!violated) return true;
+  // Where, so that the failure says where to look: the middle of the first edge of the wire that breaks it.
+  const VekOrientedEdge first = boundary.wires[culprit]->GetOrientedEdges().front();
+  const VekMathPoint near = first->GetPoint(first->GetSpan().At(0.5));
+  FailureCause::Note(VekText("the shadow side of the outer outline faces away from the shadow near (", near.x, ", ",
+                             near.y, ", ", near.z, ")"));
+  return false;
+}
+
+VekStatus VekSilhShadowDisconnector::JudgeDomain(int domain, const VekTopDiscoWireOper::DomainWires& boundary,
+                                                 bool locked_orientation, const VekSurface& support,
+                                                 DomainCovering& covering) const {
+  bool violated = locked_orientation && (boundary.orientations.back() == 0 ||
+                                         std::count(boundary.orientations.begin(), boundary.orientations.end(), 1));
+  bool has_external = false;
+  for (std::size_t k = 0; k < boundary.wires.size() && !violated; ++k) {
+    violated = Violates(boundary, k);
+    if (!violated && HasType(*boundary.wires[k], VekExternalSilhType)) has_external = true;
+  }
+  if (violated) {
+    covering.covered[domain] = true;
+  } else {
+    VekSilhWireLoops loops;
+    for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
+      loops.wires.push_back(boundary.wires[k]);
+      loops.orientations.push_back(boundary.orientations[k]);
+      loops.loop_numbers.push_back(boundary.loops[k]);
+    }
+    VekSurParam inner;
+    VekStatus found = loops_->FindInnerPoint(support, loops, tolerance_.CoarseLength(), inner);
+    if (found != kVekOk) found = loops_->FindInnerPoint(support, loops, tolerance_.Resolution(), inner);
+    bool shadowed = true;
+    // A sight line that cannot be asked decides nothing: the domain would pass for open.
+    if (found == kVekOk && IsPointShadowed(support.EvalPoint(inner), shadowed) != kVekOk) {
+      FailureCause::Note("a line of sight through a region of the screen could not be cast");
+      return kVekFail;
+    }
+    covering.covered[domain] = shadowed;
+  }
+  if (covering.covered[domain]) {
+    TypeBoundaryEdges(boundary, false);
+  } else if (has_external) {
+    covering.open_with_external.push_back(domain);
+  }
+  return kVekOk;
+}
+
+void VekSilhShadowDisconnector::TypeSidedHangingWires() {
+  for (VekWire* wire : last_->GetHangingWires())
+    for (const VekEdge* edge : wire->GetEdges())
+      if (VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge); typed && typed->GetSide() != 0)
+        typed->SetTypesAll(VekInnerSilhType);
+}
+
+void VekSilhShadowDisconnector::SpreadOpenness(DomainCovering& covering) {
   // Openness spreads from the open domains that touch the outside; covered neighbours are then external.
+  std::vector<int>& open = covering.open_with_external;
   std::set<const VekWire*> seen;
-  for (std::size_t i = 0; i < open_with_external.size(); ++i) {
-    const int domain = open_with_external[i];
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    const int domain = open[i];
     last_->SetCurrentDomain(domain);
     VekTopDiscoWireOper::DomainWires boundary;
     if (last_->GetDomainWires(false, boundary) != kVekOk) break;
     for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
       const int neighbour = boundary.neighbours[k];
       if (seen.count(boundary.wires[k]) || neighbour < 0 || neighbour == domain) continue;
-      if (!covered[neighbour]) {
-        if (std::find(open_with_external.begin(), open_with_external.end(), neighbour) == open_with_external.end())
-          open_with_external.push_back(neighbour);
+      if (!covering.covered[neighbour]) {
+        if (std::find(open.begin(), open.end(), neighbour) == open.end()) open.push_back(neighbour);
         seen.insert(boundary.wires[k]);
       } else {
         for (const VekEdge* edge : boundary.wires[k]->GetEdges())
@@ -186,27 +214,25 @@ VekStatus VekSilhShadowDisconnector::DisconnectWires(const VekBody& wires, bool 
       }
     }
   }
-  if (!locked_orientation) {
-    for (int domain = 0; domain < domains; ++domain) {
-      if (!covered[domain]) continue;
-      last_->SetCurrentDomain(domain);
-      VekTopDiscoWireOper::DomainWires boundary;
-      if (last_->GetDomainWires(false, boundary) != kVekOk) break;
-      for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
-        const int neighbour = boundary.neighbours[k];
-        if (neighbour >= 0 && covered[neighbour]) continue;
-        for (const VekOrientedEdge& edge : boundary.wires[k]->GetOrientedEdges()) {
-          VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge.cell);
-          if (typed && typed->GetSide() == 0) typed->SetSideAll(boundary.orientations[k] * edge.orientation);
-        }
+}
+
+void VekSilhShadowDisconnector::SideEdgesAroundCovered(const DomainCovering& covering) {
+  // The unsided edges between a covered domain and an open one take the side of the covered domain.
+  const int domains = static_cast<int>(covering.covered.size());
+  for (int domain = 0; domain < domains; ++domain) {
+    if (!covering.covered[domain]) continue;
+    last_->SetCurrentDomain(domain);
+    VekTopDiscoWireOper::DomainWires boundary;
+    if (last_->GetDomainWires(false, boundary) != kVekOk) break;
+    for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
+      const int neighbour = boundary.neighbours[k];
+      if (neighbour >= 0 && covering.covered[neighbour]) continue;
+      for (const VekOrientedEdge& edge : boundary.wires[k]->GetOrientedEdges()) {
+        VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge.cell);
+        if (typed && typed->GetSide() == 0) typed->SetSideAll(boundary.orientations[k] * edge.orientation);
       }
     }
   }
-  last_->ResetCurrentDomain();
-  if ((debug != 0 && walk != kVekOk) || debug > 1) BuildDebugBodies(support, sign);
-  // A failed walk is what starts the rescue, whatever the later steps gave.
-  last_status_ = walk;
-  return walk;
 }
 
 int VekSilhShadowDisconnector::GetDebugLevel() const {
