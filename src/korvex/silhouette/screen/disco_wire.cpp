@@ -42,8 +42,8 @@ VekDiscoWireEngine::VekDiscoWireEngine(VekGeoFactory& factory, const VekSurface&
                                        const VekSoftwareConfiguration* configuration, const VekTolerance& tolerance)
     : support_(support),
       sign_(sign),
-      strict_(GetNoxLevel(configuration) >= VekNoxVersionLevel_Silhouette_Level2),
-      dump_level_(VekMathDebug::GetInt("SilhouetteDiscoWireDumpLevel")),
+      strict_(KernelLevelFlags{GetNoxLevel(configuration)}.fails_undecided_containment),
+      dump_{VekMathDebug::GetInt("SilhouetteDiscoWireDumpLevel")},
       tolerance_(tolerance),
       loops_(configuration, factory, tolerance) {}
 
@@ -140,7 +140,7 @@ VekStatus VekDiscoWireEngine::LocateSkinCells(const std::vector<VekDiscoWireSkin
 
 bool VekDiscoWireEngine::Traced(const char* name, const std::vector<void*>& set, int failures, bool answer) const {
   const bool failed = failures_ != failures;
-  if (dump_level_ >= 2 || (dump_level_ == 1 && failed)) {
+  if (dump_.traces_every || (dump_.traces_failures && failed)) {
     VekNoxOutput& out = VekNoxOutput::GetOut();
     out << "DiscoWire " << name << " on " << set.size() << " cells";
     // Each cell by the tag of its wire.

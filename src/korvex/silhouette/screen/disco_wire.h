@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "silhouette/level_flags.h"
 #include "silhouette/screen/loop_utilities.h"
 
 class VekSoftwareConfiguration;
@@ -73,7 +74,7 @@ class VekDiscoWireEngine final : public VekDisconnectEngine {
   const VekSurface& support_;
   int sign_;
   bool strict_;
-  int dump_level_;
+  DiscoWireDumpFlags dump_;
   int failures_ = 0;
   VekTolerance tolerance_;
   VekStatus status_ = kVekOk;

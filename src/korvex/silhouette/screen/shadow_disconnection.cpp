@@ -16,6 +16,7 @@
 #include <set>
 
 #include "silhouette/failure_cause.h"
+#include "silhouette/level_flags.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
 namespace korvex::silhouette {
@@ -85,13 +86,13 @@ VekStatus VekSilhShadowDisconnector::DisconnectWires(const VekBody& wires, bool 
   last_ = VekTopDiscoWireOper::Create(&wires, nullptr, nullptr, &support, sign, view_.configuration, tolerance_);
   last_status_ = kVekFail;
   if (!last_ || !loops_) return kVekFail;
-  const int debug = GetDebugLevel();
-  if (debug > 2) last_->KeepHangingWires();
+  const DisconnectionDebugFlags debug{GetDebugLevel()};
+  if (debug.keeps_hanging_wires) last_->KeepHangingWires();
   last_status_ = last_->Run();
   if (last_status_ != kVekOk) {
     FailureCause::Note("the projected silhouette could not be arranged into loops");
     if (last_status_ == kVekFalse) last_status_ = kVekFail;
-    if (debug != 0) BuildDebugBodies(support, sign);
+    if (debug.keeps_failed) BuildDebugBodies(support, sign);
     return last_status_;
   }
   DomainCovering covering;
@@ -101,7 +102,7 @@ VekStatus VekSilhShadowDisconnector::DisconnectWires(const VekBody& wires, bool 
   SpreadOpenness(covering);
   if (!locked_orientation) SideEdgesAroundCovered(covering);
   last_->ResetCurrentDomain();
-  if ((debug != 0 && walk != kVekOk) || debug > 1) BuildDebugBodies(support, sign);
+  if ((debug.keeps_failed && walk != kVekOk) || debug.keeps_every) BuildDebugBodies(support, sign);
   // A failed walk is what starts the rescue, whatever the later steps gave.
   last_status_ = walk;
   return walk;
