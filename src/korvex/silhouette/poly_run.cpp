@@ -174,13 +174,13 @@ int VekTopSilhouetteImpl::RunPolyOperator() {
     delegate->SetViewDirection(settings.view.direction);
   }
   if (settings.selection_types != 0) delegate->SetSilhouetteSelectionMode(settings.selection_types);
-  if (dimension == 1) delegate->EnableWireMode();
+  if (dimension == kShadowWires) delegate->EnableWireMode();
   delegate->SetLyingOnMode(1);
   delegate->EnablePlanarModeling();
 
-  if (status == 0) status = delegate->Run();
-  if (status == 0) status = op.TransferResultDataFromDelegateAfterRun(*delegate, journal.get());
-  if (status != 0 || !settings.store_output_types || dimension != 1) return status;
+  if (status == kVekOk) status = delegate->Run();
+  if (status == kVekOk) status = op.TransferResultDataFromDelegateAfterRun(*delegate, journal.get());
+  if (status != kVekOk || !settings.store_output_types || dimension != kShadowWires) return status;
   if (VekBody* result = PeekResult()) {
     const int key = TypeKey();
     for (VekDomain* domain : result->GetDomains()) {

@@ -101,18 +101,19 @@ VekStatus VekDiscoWireEngine::SetCurrentSkinCells(const std::vector<VekDiscoWire
   return status;
 }
 
-VekStatus VekDiscoWireEngine::LocateSkinCells(const std::vector<VekDiscoWireSkinCell*>& records, int& result) {
-  result = 0;
+VekStatus VekDiscoWireEngine::LocateSkinCells(const std::vector<VekDiscoWireSkinCell*>& records,
+                                              VekSilhPointPlace& result) {
+  result = VekSilhPointPlace::kOnLoops;
   if (records.empty() || current_wires_.empty()) return kVekFail;
   std::set<const VekVertex*> set_ends;
   for (const VekWire* wire : current_wires_)
     for (const VekVertex* vertex : EndsOf(*wire)) set_ends.insert(vertex);
   const double resolution = tolerance_.Resolution();
   for (const VekDiscoWireSkinCell* record : records) {
-    if (result != 0) break;
+    if (result != VekSilhPointPlace::kOnLoops) break;
     const VekWire& wire = *record->wire;
     const int count = wire.GetNbEdges();
-    for (int rank = 1; rank <= count && result == 0; ++rank) {
+    for (int rank = 1; rank <= count && result == VekSilhPointPlace::kOnLoops; ++rank) {
       const VekOrientedEdge oriented = wire.GetOrientedEdge(rank);
       const std::optional<VekPCurveSpan> arc = oriented->GetPCurveOn(support_, oriented.orientation);
       if (!arc || !arc->curve) return kVekFail;
@@ -128,8 +129,8 @@ VekStatus VekDiscoWireEngine::LocateSkinCells(const std::vector<VekDiscoWireSkin
         if (loops_.PointInLoops(arc->curve->EvalUV(param), support_, current_wires_, current_orientations_, tolerance,
                                 located) != kVekOk)
           return kVekFail;
-        if (located != 0) {
-          result = located;
+        if (static_cast<VekSilhPointPlace>(located) != VekSilhPointPlace::kOnLoops) {
+          result = static_cast<VekSilhPointPlace>(located);
           break;
         }
       }
@@ -172,14 +173,14 @@ void VekDiscoWireEngine::NoteUndecided(const std::vector<VekDiscoWireSkinCell*>&
 
 bool VekDiscoWireEngine::IsContainedCB(void* cell, const std::vector<void*>& set) {
   const auto answer = [&] {
-    int result = 0;
+    VekSilhPointPlace result = VekSilhPointPlace::kOnLoops;
     if (SetCurrentSkinCells(Records(set), nullptr, nullptr) != kVekOk) return Fail();
     if (LocateSkinCells({static_cast<VekDiscoWireSkinCell*>(cell)}, result) != kVekOk) return Fail();
-    if (result == 0 && strict_) {
+    if (result == VekSilhPointPlace::kOnLoops && strict_) {
       NoteUndecided({static_cast<VekDiscoWireSkinCell*>(cell)});
       return Fail();
     }
-    return result == 1;
+    return result == VekSilhPointPlace::kInside;
   };
   const int failures = failures_;
   const bool result = answer();
@@ -189,14 +190,14 @@ bool VekDiscoWireEngine::IsContainedCB(void* cell, const std::vector<void*>& set
 bool VekDiscoWireEngine::IsSetEnclosingSkinCellsCB(const std::vector<void*>& set, const std::vector<int>& orientations,
                                                    const std::vector<void*>& located) {
   const auto answer = [&] {
-    int result = 0;
+    VekSilhPointPlace result = VekSilhPointPlace::kOnLoops;
     if (SetCurrentSkinCells(Records(set), &orientations, nullptr) != kVekOk) return Fail();
     if (LocateSkinCells(Records(located), result) != kVekOk) return Fail();
-    if (result == 0 && strict_) {
+    if (result == VekSilhPointPlace::kOnLoops && strict_) {
       NoteUndecided(Records(located));
       return Fail();
     }
-    return result == 1;
+    return result == VekSilhPointPlace::kInside;
   };
   const int failures = failures_;
   const bool result = answer();
@@ -582,7 +583,7 @@ VekStatus VekTopDiscoWireOper::GetFreeWires(std::vector<VekWire*>& wires, std::v
         loops.PointInLoops(uv, support_, {outer.wires.begin() + i, outer.wires.begin() + j},
                            {outer.orientations.begin() + i, outer.orientations.begin() + j}, tolerance_.Resolution(),
                            located);
-        inside = located == 1;
+        inside = static_cast<VekSilhPointPlace>(located) == VekSilhPointPlace::kInside;
         i = j;
       }
       if (inside) continue;

@@ -53,7 +53,7 @@ class VekDiscoWireEngine final : public VekDisconnectEngine {
   VekStatus SetCurrentSkinCells(const std::vector<VekDiscoWireSkinCell*>& records, const std::vector<int>* orientations,
                                 int* side);
   /// 1 inside the current set, -1 outside, 0 when every tested point lay on its boundary.
-  VekStatus LocateSkinCells(const std::vector<VekDiscoWireSkinCell*>& records, int& result);
+  VekStatus LocateSkinCells(const std::vector<VekDiscoWireSkinCell*>& records, VekSilhPointPlace& result);
   VekStatus RunDisconnect();
   int GetNumberOfDomains() const { return domains_; }
 
@@ -103,6 +103,8 @@ class VekTopDiscoWireOper : public VekNoxRefCounted {
   VekStatus NextDomain(int& index);
 
   struct DomainWires {
+    /// The orientation of a hanging wire.
+    static constexpr int kHanging = 0;
     std::vector<VekWire*> wires;
     std::vector<int> orientations;  ///< 1 or -1; 0 for a hanging wire
     std::vector<int> loops;         ///< from 0 in a domain, from 1 for the outer boundary; -1 hanging

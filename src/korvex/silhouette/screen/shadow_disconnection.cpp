@@ -22,6 +22,8 @@
 namespace korvex::silhouette {
 namespace {
 
+using DomainWires = VekTopDiscoWireOper::DomainWires;
+
 VekSilhTypedEdgeAttrib* FirstTyped(const VekEdge& edge) { return VekSilhTypedEdgeAttrib::Next(edge, nullptr); }
 
 /// The side of an edge as its wire runs; a contradiction stays one.
@@ -33,14 +35,15 @@ int SideInWire(const VekOrientedEdge& edge) {
 
 bool HasType(const VekWire& wire, int type) {
   for (const VekEdge* edge : wire.GetEdges())
-    if (const VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge); typed && (typed->types & type) && typed->types != 8)
+    if (const VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge);
+        typed && (typed->types & type) && typed->types != VekUnknownSilhType)
       return true;
   return false;
 }
 
 /// Whether a wire of a boundary breaks the rule that the shadow lies on its other side.
 bool Violates(const VekTopDiscoWireOper::DomainWires& boundary, std::size_t k) {
-  const bool hanging = boundary.orientations[k] == 0;
+  const bool hanging = boundary.orientations[k] == DomainWires::kHanging;
   for (const VekOrientedEdge& edge : boundary.wires[k]->GetOrientedEdges()) {
     const int side = SideInWire(edge);
     if (hanging ? side != 0 : side == boundary.orientations[k] || side == kContradictorySide) return true;
@@ -52,7 +55,7 @@ bool Violates(const VekTopDiscoWireOper::DomainWires& boundary, std::size_t k) {
 /// wires inner, and the loops internal or inner by how many covered domains they bound. External edges stay so.
 void TypeBoundaryEdges(const VekTopDiscoWireOper::DomainWires& boundary, bool outer) {
   for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
-    const bool hanging = boundary.orientations[k] == 0;
+    const bool hanging = boundary.orientations[k] == DomainWires::kHanging;
     if (outer && hanging) break;
     for (const VekEdge* edge : boundary.wires[k]->GetEdges()) {
       VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge);
@@ -134,7 +137,7 @@ bool VekSilhShadowDisconnector::OuterBoundaryHolds(const VekTopDiscoWireOper::Do
   bool violated = false;
   std::size_t culprit = 0;
   if (locked_orientation) {
-    violated = boundary.orientations.back() == 0 ||
+    violated = boundary.orientations.back() == DomainWires::kHanging ||
                std::count(boundary.orientations.begin(), boundary.orientations.end(), 1) > 0;
   } else {
     for (; culprit < boundary.wires.size() && !violated; ++culprit) violated = Violates(boundary, culprit);
@@ -152,7 +155,7 @@ bool VekSilhShadowDisconnector::OuterBoundaryHolds(const VekTopDiscoWireOper::Do
 VekStatus VekSilhShadowDisconnector::JudgeDomain(int domain, const VekTopDiscoWireOper::DomainWires& boundary,
                                                  bool locked_orientation, const VekSurface& support,
                                                  DomainCovering& covering) const {
-  bool violated = locked_orientation && (boundary.orientations.back() == 0 ||
+  bool violated = locked_orientation && (boundary.orientations.back() == DomainWires::kHanging ||
                                          std::count(boundary.orientations.begin(), boundary.orientations.end(), 1));
   bool has_external = false;
   for (std::size_t k = 0; k < boundary.wires.size() && !violated; ++k) {
@@ -404,14 +407,16 @@ VekStatus VekSilhShadowFaceMaker::MakeShadowFaces() {
   int index = -1;
   while (status == kVekOk && op->NextDomain(index) == kVekOk) {
     VekTopDiscoWireOper::DomainWires boundary;
-    if (op->GetDomainWires(false, boundary) != kVekOk || boundary.wires.empty() || boundary.orientations.back() == 0) {
+    if (op->GetDomainWires(false, boundary) != kVekOk || boundary.wires.empty() ||
+        boundary.orientations.back() == DomainWires::kHanging) {
       status = kVekFail;
       break;
     }
     if (boundary.orientations.front() == 1) {
       for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
         if (boundary.orientations[k] != 1) status = kVekFail;
-        if (boundary.loops[k] != 0 && HasType(*boundary.wires[k], VekExternalSilhType)) status = kVekFail;
+        if (boundary.loops[k] != kOuterLoopNumber && HasType(*boundary.wires[k], VekExternalSilhType))
+          status = kVekFail;
       }
       if (status != kVekOk) break;
       if (!result_) result_ = VekBody::Create(factory);
