@@ -165,6 +165,7 @@ int EdgeProbe::SideOfImage(const gp_Pnt2d& point, double t) const {
 
 std::vector<TopoDS_Face> EdgeProbe::Faces() const {
   std::vector<TopoDS_Face> faces;
+  faces.reserve(uses_.size());
   for (const EdgeUse& use : uses_) faces.push_back(use.face);
   return faces;
 }

@@ -10,6 +10,7 @@
 #include <gp_Vec2d.hxx>
 #include <vector>
 
+#include "modeling/hidden_line/hidden_line.h"
 #include "modeling/hidden_line/prepared_faces.h"
 #include "modeling/hidden_line/screen_arrangement.h"
 #include "modeling/hidden_line/sight_lines.h"
@@ -26,7 +27,7 @@ struct EdgeUse {
 struct PointState {
   bool silhouette = false;
   int side = 0;
-  int code = 1;
+  Occlusion code = Occlusion::kGap;
   bool operator==(const PointState&) const = default;
 };
 

@@ -9,6 +9,9 @@ namespace {
 
 using Computer = VekHLRSilhouetteComputer;
 
+// The flags of a point pair's parameters.
+enum PairEnd : int { kAtEdgeStart = -1, kInsideEdge = 0, kAtEdgeEnd = 1 };
+
 constexpr int kSamples = 24;         // per edge, before the changes are located
 constexpr int kBisections = 40;      // to locate a change along an edge
 constexpr int kSideBisections = 20;  // to locate a change of side, a millionth of a sample's step
@@ -111,9 +114,9 @@ std::vector<Computer::Segment> SegmentsOf(const std::vector<Stretch>& rising, co
     Computer::PointPair pair;
     pair.params[0] = k == 0 ? edge.GetStartParam() : map.FromOcct(stretch.first);
     pair.params[1] = k + 1 == along.size() ? edge.GetEndParam() : map.FromOcct(stretch.last);
-    pair.flags[0] = k == 0 ? -1 : 0;
-    pair.flags[1] = k + 1 == along.size() ? 1 : 0;
-    pair.code = stretch.state.code;
+    pair.flags[0] = k == 0 ? kAtEdgeStart : kInsideEdge;
+    pair.flags[1] = k + 1 == along.size() ? kAtEdgeEnd : kInsideEdge;
+    pair.code = static_cast<int>(stretch.state.code);
     segments.back().pairs.push_back(pair);
   }
   return segments;

@@ -62,14 +62,14 @@ class OutlineVisibility {
 
   struct Piece {
     double first, last;
-    int code;
+    Occlusion code;
   };
   /// The pieces of a judged stretch, in rising parameters, with their codes.
   std::vector<Piece> PiecesOf(int outline) const {
     const Outline& o = outlines_[outline];
     std::vector<Piece> pieces;
     for (std::size_t k = 0; k + 1 < o.cuts.size(); ++k) {
-      const int code = static_cast<int>(pieces_[o.piece + static_cast<int>(k)].code);
+      const Occlusion code = pieces_[o.piece + static_cast<int>(k)].code;
       if (!pieces.empty() && pieces.back().code == code) {
         pieces.back().last = o.cuts[k + 1];
       } else {
