@@ -487,6 +487,16 @@ VekStatus VekTopDiscoWireOper::NextDomain(int& index) {
   return kVekOk;
 }
 
+VekSilhWireLoops VekTopDiscoWireOper::DomainWires::AsLoops() const {
+  VekSilhWireLoops loops;
+  for (const BoundaryWire& boundary : wires) {
+    loops.wires.push_back(boundary.wire);
+    loops.orientations.push_back(boundary.orientation);
+    loops.loop_numbers.push_back(boundary.loop);
+  }
+  return loops;
+}
+
 VekStatus VekTopDiscoWireOper::GetDomainWires(bool with_hanging, DomainWires& boundary) const {
   boundary = {};
   if (!engine_) return kVekFail;
@@ -506,17 +516,12 @@ VekStatus VekTopDiscoWireOper::GetDomainWires(bool with_hanging, DomainWires& bo
     if (previous && *previous != cell.loop) ++number;
     previous = cell.loop;
     const int orientation = cell.on_left ? 1 : -1;
-    boundary.wires.push_back(record.wire);
-    boundary.orientations.push_back(orientation);
-    boundary.loops.push_back(number);
-    boundary.neighbours.push_back(orientation > 0 ? record.second_domain : record.first_domain);
+    boundary.wires.push_back(
+        {record.wire, orientation, number, orientation > 0 ? record.second_domain : record.first_domain});
   }
   if (with_hanging) {
     for (VekWire* wire : hanging) {
-      boundary.wires.push_back(wire);
-      boundary.orientations.push_back(0);
-      boundary.loops.push_back(-1);
-      boundary.neighbours.push_back(current_);
+      boundary.wires.push_back({wire, DomainWires::kHanging, -1, current_});
     }
   }
   return kVekOk;
@@ -562,6 +567,7 @@ VekStatus VekTopDiscoWireOper::GetFreeWires(std::vector<VekWire*>& wires, std::v
       GetDomainWires(false, outer);
       current = kept;
     }
+    const VekSilhWireLoops outer_loops = outer.AsLoops();
     VekTopLoopUtilOper loops(configuration_, *body_.GetContainer(), tolerance_);
     for (std::size_t k = 0; k < records_.size() && !keep_hanging_; ++k) {
       const VekDiscoWireSkinCell& record = *records_[k];
@@ -576,13 +582,15 @@ VekStatus VekTopDiscoWireOper::GetFreeWires(std::vector<VekWire*>& wires, std::v
       if (!arc || !arc->curve) continue;
       const VekSurParam uv = arc->curve->EvalUV(edge->GetStartVertex() == vertex ? arc->start : arc->end);
       bool inside = false;
-      for (std::size_t i = 0; i < outer.wires.size() && !inside;) {
+      const std::vector<VekWire*>& wires = outer_loops.wires;
+      const std::vector<int>& numbers = outer_loops.loop_numbers;
+      for (std::size_t i = 0; i < wires.size() && !inside;) {
         std::size_t j = i;
-        while (j < outer.wires.size() && outer.loops[j] == outer.loops[i]) ++j;
+        while (j < wires.size() && numbers[j] == numbers[i]) ++j;
         int located = 0;
-        loops.PointInLoops(uv, support_, {outer.wires.begin() + i, outer.wires.begin() + j},
-                           {outer.orientations.begin() + i, outer.orientations.begin() + j}, tolerance_.Resolution(),
-                           located);
+        loops.PointInLoops(uv, support_, {wires.begin() + i, wires.begin() + j},
+                           {outer_loops.orientations.begin() + i, outer_loops.orientations.begin() + j},
+                           tolerance_.Resolution(), located);
         inside = static_cast<VekSilhPointPlace>(located) == VekSilhPointPlace::kInside;
         i = j;
       }

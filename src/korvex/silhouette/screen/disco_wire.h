@@ -102,13 +102,20 @@ class VekTopDiscoWireOper : public VekNoxRefCounted {
   VekStatus ResetCurrentDomain();
   VekStatus NextDomain(int& index);
 
+  /// One wire of the boundary of a domain.
+  struct BoundaryWire {
+    VekWire* wire = nullptr;
+    int orientation = 0;  ///< 1 or -1; `DomainWires::kHanging` for a hanging wire
+    int loop = -1;        ///< from 0 in a domain, from 1 for the outer boundary; -1 hanging
+    int neighbour = -1;   ///< the domain on the wire's other side
+  };
   struct DomainWires {
     /// The orientation of a hanging wire.
     static constexpr int kHanging = 0;
-    std::vector<VekWire*> wires;
-    std::vector<int> orientations;  ///< 1 or -1; 0 for a hanging wire
-    std::vector<int> loops;         ///< from 0 in a domain, from 1 for the outer boundary; -1 hanging
-    std::vector<int> neighbours;    ///< the domain on the wire's other side
+    std::vector<BoundaryWire> wires;
+
+    /// The wires with their orientations and loop numbers, as the loop utilities read them.
+    VekSilhWireLoops AsLoops() const;
   };
   /// The boundary of the current domain, or the outer boundary when none is current.
   VekStatus GetDomainWires(bool with_hanging, DomainWires& boundary) const;

@@ -41,12 +41,18 @@ bool HasType(const VekWire& wire, int type) {
   return false;
 }
 
+/// How many wires of a boundary run forward in it.
+std::ptrdiff_t CountForward(const DomainWires& boundary) {
+  return std::count_if(boundary.wires.begin(), boundary.wires.end(),
+                       [](const VekTopDiscoWireOper::BoundaryWire& wire) { return wire.orientation == 1; });
+}
+
 /// Whether a wire of a boundary breaks the rule that the shadow lies on its other side.
 bool Violates(const VekTopDiscoWireOper::DomainWires& boundary, std::size_t k) {
-  const bool hanging = boundary.orientations[k] == DomainWires::kHanging;
-  for (const VekOrientedEdge& edge : boundary.wires[k]->GetOrientedEdges()) {
+  const bool hanging = boundary.wires[k].orientation == DomainWires::kHanging;
+  for (const VekOrientedEdge& edge : boundary.wires[k].wire->GetOrientedEdges()) {
     const int side = SideInWire(edge);
-    if (hanging ? side != 0 : side == boundary.orientations[k] || side == kContradictorySide) return true;
+    if (hanging ? side != 0 : side == boundary.wires[k].orientation || side == kContradictorySide) return true;
   }
   return false;
 }
@@ -55,9 +61,9 @@ bool Violates(const VekTopDiscoWireOper::DomainWires& boundary, std::size_t k) {
 /// wires inner, and the loops internal or inner by how many covered domains they bound. External edges stay so.
 void TypeBoundaryEdges(const VekTopDiscoWireOper::DomainWires& boundary, bool outer) {
   for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
-    const bool hanging = boundary.orientations[k] == DomainWires::kHanging;
+    const bool hanging = boundary.wires[k].orientation == DomainWires::kHanging;
     if (outer && hanging) break;
-    for (const VekEdge* edge : boundary.wires[k]->GetEdges()) {
+    for (const VekEdge* edge : boundary.wires[k].wire->GetEdges()) {
       VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge);
       if (!typed) continue;
       if (outer) {
@@ -137,15 +143,14 @@ bool VekSilhShadowDisconnector::OuterBoundaryHolds(const VekTopDiscoWireOper::Do
   bool violated = false;
   std::size_t culprit = 0;
   if (locked_orientation) {
-    violated = boundary.orientations.back() == DomainWires::kHanging ||
-               std::count(boundary.orientations.begin(), boundary.orientations.end(), 1) > 0;
+    violated = boundary.wires.back().orientation == DomainWires::kHanging || CountForward(boundary) > 0;
   } else {
     for (; culprit < boundary.wires.size() && !violated; ++culprit) violated = Violates(boundary, culprit);
     --culprit;
   }
   if (!violated) return true;
   // Where, so that the failure says where to look: the middle of the first edge of the wire that breaks it.
-  const VekOrientedEdge first = boundary.wires[culprit]->GetOrientedEdges().front();
+  const VekOrientedEdge first = boundary.wires[culprit].wire->GetOrientedEdges().front();
   const VekMathPoint near = first->GetPoint(first->GetSpan().At(0.5));
   FailureCause::Note(VekText("the shadow side of the outer outline faces away from the shadow near (", near.x, ", ",
                              near.y, ", ", near.z, ")"));
@@ -155,22 +160,17 @@ bool VekSilhShadowDisconnector::OuterBoundaryHolds(const VekTopDiscoWireOper::Do
 VekStatus VekSilhShadowDisconnector::JudgeDomain(int domain, const VekTopDiscoWireOper::DomainWires& boundary,
                                                  bool locked_orientation, const VekSurface& support,
                                                  DomainCovering& covering) const {
-  bool violated = locked_orientation && (boundary.orientations.back() == DomainWires::kHanging ||
-                                         std::count(boundary.orientations.begin(), boundary.orientations.end(), 1));
+  bool violated =
+      locked_orientation && (boundary.wires.back().orientation == DomainWires::kHanging || CountForward(boundary));
   bool has_external = false;
   for (std::size_t k = 0; k < boundary.wires.size() && !violated; ++k) {
     violated = Violates(boundary, k);
-    if (!violated && HasType(*boundary.wires[k], VekExternalSilhType)) has_external = true;
+    if (!violated && HasType(*boundary.wires[k].wire, VekExternalSilhType)) has_external = true;
   }
   if (violated) {
     covering.covered[domain] = true;
   } else {
-    VekSilhWireLoops loops;
-    for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
-      loops.wires.push_back(boundary.wires[k]);
-      loops.orientations.push_back(boundary.orientations[k]);
-      loops.loop_numbers.push_back(boundary.loops[k]);
-    }
+    const VekSilhWireLoops loops = boundary.AsLoops();
     VekSurParam inner;
     VekStatus found = loops_->FindInnerPoint(support, loops, tolerance_.CoarseLength(), inner);
     if (found != kVekOk) found = loops_->FindInnerPoint(support, loops, tolerance_.Resolution(), inner);
@@ -207,13 +207,13 @@ void VekSilhShadowDisconnector::SpreadOpenness(DomainCovering& covering) {
     VekTopDiscoWireOper::DomainWires boundary;
     if (last_->GetDomainWires(false, boundary) != kVekOk) break;
     for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
-      const int neighbour = boundary.neighbours[k];
-      if (seen.count(boundary.wires[k]) || neighbour < 0 || neighbour == domain) continue;
+      const int neighbour = boundary.wires[k].neighbour;
+      if (seen.count(boundary.wires[k].wire) || neighbour < 0 || neighbour == domain) continue;
       if (!covering.covered[neighbour]) {
         if (std::find(open.begin(), open.end(), neighbour) == open.end()) open.push_back(neighbour);
-        seen.insert(boundary.wires[k]);
+        seen.insert(boundary.wires[k].wire);
       } else {
-        for (const VekEdge* edge : boundary.wires[k]->GetEdges())
+        for (const VekEdge* edge : boundary.wires[k].wire->GetEdges())
           if (VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge)) typed->SetTypesAll(VekExternalSilhType);
       }
     }
@@ -229,11 +229,11 @@ void VekSilhShadowDisconnector::SideEdgesAroundCovered(const DomainCovering& cov
     VekTopDiscoWireOper::DomainWires boundary;
     if (last_->GetDomainWires(false, boundary) != kVekOk) break;
     for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
-      const int neighbour = boundary.neighbours[k];
+      const int neighbour = boundary.wires[k].neighbour;
       if (neighbour >= 0 && covering.covered[neighbour]) continue;
-      for (const VekOrientedEdge& edge : boundary.wires[k]->GetOrientedEdges()) {
+      for (const VekOrientedEdge& edge : boundary.wires[k].wire->GetOrientedEdges()) {
         VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge.cell);
-        if (typed && typed->GetSide() == 0) typed->SetSideAll(boundary.orientations[k] * edge.orientation);
+        if (typed && typed->GetSide() == 0) typed->SetSideAll(boundary.wires[k].orientation * edge.orientation);
       }
     }
   }
@@ -255,8 +255,7 @@ void VekSilhShadowDisconnector::BuildDebugBodies(const VekSurface& support, int 
       VekTopDiscoWireOper::DomainWires boundary;
       if (last_->GetDomainWires(false, boundary) != kVekOk || boundary.wires.empty()) continue;
       VekFace* face = nullptr;
-      loops_->MakeFace(const_cast<VekSurface&>(support), sign,
-                       VekSilhWireLoops{boundary.wires, boundary.orientations, boundary.loops}, face);
+      loops_->MakeFace(const_cast<VekSurface&>(support), sign, boundary.AsLoops(), face);
       if (!face) continue;
       VekShell& shell = *VekShell::Create(factory);
       shell.AddCell(*face);
@@ -364,10 +363,10 @@ VekStatus VekSilhShadowDisconnector::GetFreeSidedWires(std::vector<VekWire*>& wi
       loop.clear();
     };
     for (std::size_t k = 0; k < outer.wires.size(); ++k) {
-      if (k > 0 && outer.loops[k] != outer.loops[k - 1]) flush();
-      std::vector<VekOrientedEdge> edges(outer.wires[k]->GetOrientedEdges().begin(),
-                                         outer.wires[k]->GetOrientedEdges().end());
-      if (outer.orientations[k] < 0) {
+      if (k > 0 && outer.wires[k].loop != outer.wires[k - 1].loop) flush();
+      std::vector<VekOrientedEdge> edges(outer.wires[k].wire->GetOrientedEdges().begin(),
+                                         outer.wires[k].wire->GetOrientedEdges().end());
+      if (outer.wires[k].orientation < 0) {
         std::reverse(edges.begin(), edges.end());
         for (VekOrientedEdge& edge : edges) edge = edge.Reversed();
       }
@@ -408,27 +407,28 @@ VekStatus VekSilhShadowFaceMaker::MakeShadowFaces() {
   while (status == kVekOk && op->NextDomain(index) == kVekOk) {
     VekTopDiscoWireOper::DomainWires boundary;
     if (op->GetDomainWires(false, boundary) != kVekOk || boundary.wires.empty() ||
-        boundary.orientations.back() == DomainWires::kHanging) {
+        boundary.wires.back().orientation == DomainWires::kHanging) {
       status = kVekFail;
       break;
     }
-    if (boundary.orientations.front() == 1) {
+    if (boundary.wires.front().orientation == 1) {
       for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
-        if (boundary.orientations[k] != 1) status = kVekFail;
-        if (boundary.loops[k] != kOuterLoopNumber && HasType(*boundary.wires[k], VekExternalSilhType))
+        if (boundary.wires[k].orientation != 1) status = kVekFail;
+        if (boundary.wires[k].loop != kOuterLoopNumber && HasType(*boundary.wires[k].wire, VekExternalSilhType))
           status = kVekFail;
       }
       if (status != kVekOk) break;
       if (!result_) result_ = VekBody::Create(factory);
       VekFace* face = nullptr;
-      VekSilhWireLoops loops{boundary.wires, boundary.orientations, boundary.loops};
+      const VekSilhWireLoops loops = boundary.AsLoops();
       if (loops_.MakeFace(support_, sign_, loops, face) != kVekOk) status = kVekFail;
       if (face) {
         VekShell& shell = *VekShell::Create(factory);
         shell.AddCell(*face);
         result_->AddDomain(shell);
       }
-    } else if (std::any_of(boundary.orientations.begin(), boundary.orientations.end(), [](int o) { return o != -1; })) {
+    } else if (std::any_of(boundary.wires.begin(), boundary.wires.end(),
+                           [](const VekTopDiscoWireOper::BoundaryWire& wire) { return wire.orientation != -1; })) {
       status = kVekFail;
     }
   }
