@@ -23,6 +23,11 @@ struct KernelLevelFlags {
 
   /// The input bodies are split by the parting line, in place of their reflect lines.
   bool splits_by_parting_line = level >= VekNoxVersionLevel_Silhouette_UsePartingLine;
+  /// The disconnection engine fails on a containment that it cannot decide, in place of answering no.
+  bool fails_undecided_containment = level >= VekNoxVersionLevel_Silhouette_Level2;
+  /// The test of a point against loops reads the strip test's flag for a point on a loop, and no longer the spans of
+  /// the crossings.
+  bool reads_on_loop_flag = level >= VekNoxVersionLevel_Silhouette_Level2;
 };
 
 /// The changes of behaviour that a silhouette level (0 to 8, resolved from the kernel level by
@@ -98,6 +103,41 @@ struct LevelFlags {
   // Level 8.
   /// Vertex gaps widen the tests on end points; every side is recorded, and an origin's side is cleared once copied.
   bool measures_vertex_gaps = level >= 8;
+};
+
+/// What the "VekTopSilhouette_ProjectionModeExtendedToPoly" switch allows. Build it as `PolyModeFlags{mode}`.
+struct PolyModeFlags {
+  int mode = 0;
+
+  /// Every selection of silhouette types is taken with polyhedral inputs.
+  bool widens_selections = mode != 0;
+  /// Polyhedral inputs are always taken, with a polyhedral screen body too, and a run without a usable screen makes
+  /// one.
+  bool takes_poly_always = mode >= 2;
+};
+
+/// What a debug level of the shadow's disconnection keeps for inspection. Build it as
+/// `DisconnectionDebugFlags{level}`.
+struct DisconnectionDebugFlags {
+  int level = 0;
+
+  /// A failed disconnection leaves its domains and free wire ends in the factory.
+  bool keeps_failed = level != 0;
+  /// Every disconnection does.
+  bool keeps_every = level >= 2;
+  /// The hanging wires stay in the engine.
+  bool keeps_hanging_wires = level >= 3;
+};
+
+/// What the "SilhouetteDiscoWireDumpLevel" switch traces of the disconnection engine's answers. Build it as
+/// `DiscoWireDumpFlags{level}`.
+struct DiscoWireDumpFlags {
+  int level = 0;
+
+  /// The answers that failed.
+  bool traces_failures = level == 1;
+  /// Every answer.
+  bool traces_every = level >= 2;
 };
 
 }  // namespace korvex::silhouette

@@ -49,13 +49,13 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
   // end on, whose side came from an image of less than the resolution.
   const auto take = [&](VekEdge* edge, VekSilh2DEdgeAttrib* attribute,
                         const VekSilhEdgeRun& run) -> std::optional<int> {
-    if (run.state >= 1 && run.side != 0) {
+    if (run.state == kRunClosing && run.side != 0) {
       if (type_key > 0 && run.types != VekUnknownSilhType) edge->PutValue(type_key, run.types);
       const bool seen_end_on = end_on && end_on(*edge);
       kept.push_back({edge, static_cast<VekOrientation>(run.side > 0 ? 1 : -1), attribute, seen_end_on});
       return seen_end_on ? 0 : run.side;
     }
-    if (run.state == 0 && run.side == 0) dropped.push_back(edge);
+    if (run.state == kRunTypedOrFree && run.side == 0) dropped.push_back(edge);
     return std::nullopt;
   };
   for (const VekDomain* domain : hlr_body.GetDomains()) {
@@ -64,7 +64,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
     if (status != kVekOk) break;
     for (VekEdge* edge : wire->GetEdges()) {
       VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*edge);
-      if (!attribute || attribute->occlusion != 0) continue;  // hidden
+      if (!attribute || attribute->occlusion != VekSilh2DEdgeAttrib::kVisible) continue;  // hidden
       std::vector<VekCrvParam> params;
       std::vector<VekSilhEdgeRun> runs;
       if (attribute->ComputeRuns(selection, true, params, runs) < 0 || runs.empty()) {

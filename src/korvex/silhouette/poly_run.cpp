@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "silhouette/level_flags.h"
 #include "silhouette/silhouette_impl.h"
 
 using namespace korvex::silhouette;
@@ -58,8 +59,8 @@ int VekTopSilhouetteImpl::GetProjectionModeExtendedToPoly() {
 }
 
 bool VekTopSilhouetteImpl::Is_PolyInputs_Allowed() const {
-  const int extended = GetProjectionModeExtendedToPoly();
-  if (extended >= 2) return true;
+  const PolyModeFlags poly{GetProjectionModeExtendedToPoly()};
+  if (poly.takes_poly_always) return true;
   if (settings_.screen_body) {
     if (!VekTopBodyTools::GetInfinitePlanarBodySurface(*settings_.screen_body)) return false;
   } else if (!settings_.screen_plane) {
@@ -68,7 +69,7 @@ bool VekTopSilhouetteImpl::Is_PolyInputs_Allowed() const {
   const int selection = settings_.selection_types;
   if (selection == 0 || selection == kVekExternalSilhType || selection == (kVekExternalSilhType | kVekInternalSilhType))
     return true;
-  return extended != 0;
+  return poly.widens_selections;
 }
 
 bool VekTopSilhouetteImpl::Is_MixedPolyExactInputs_Allowed() const {
@@ -76,7 +77,7 @@ bool VekTopSilhouetteImpl::Is_MixedPolyExactInputs_Allowed() const {
     if (!body || !body->IsPolyhedral()) return false;
   }
   if (!settings_.screen_body || !settings_.screen_body->IsPolyhedral()) return true;
-  return GetProjectionModeExtendedToPoly() >= 2;
+  return PolyModeFlags{GetProjectionModeExtendedToPoly()}.takes_poly_always;
 }
 
 bool VekTopSilhouetteImpl::HasPolyhedralInputs() const {
@@ -160,7 +161,7 @@ int VekTopSilhouetteImpl::RunPolyOperator() {
     } else {
       delegate->SetProjectionScreenForShadows(screen, side == -1);
     }
-  } else if (GetProjectionModeExtendedToPoly() >= 2) {
+  } else if (PolyModeFlags{GetProjectionModeExtendedToPoly()}.takes_poly_always) {
     bool reverse = false;
     if (const std::optional<VekMathPlane> plane = PolyScreenPlane(reverse, dimension))
       delegate->SetProjectionScreenForShadows(*plane, reverse);
@@ -173,13 +174,13 @@ int VekTopSilhouetteImpl::RunPolyOperator() {
     delegate->SetViewDirection(settings.view.direction);
   }
   if (settings.selection_types != 0) delegate->SetSilhouetteSelectionMode(settings.selection_types);
-  if (dimension == 1) delegate->EnableWireMode();
+  if (dimension == kShadowWires) delegate->EnableWireMode();
   delegate->SetLyingOnMode(1);
   delegate->EnablePlanarModeling();
 
-  if (status == 0) status = delegate->Run();
-  if (status == 0) status = op.TransferResultDataFromDelegateAfterRun(*delegate, journal.get());
-  if (status != 0 || !settings.store_output_types || dimension != 1) return status;
+  if (status == kVekOk) status = delegate->Run();
+  if (status == kVekOk) status = op.TransferResultDataFromDelegateAfterRun(*delegate, journal.get());
+  if (status != kVekOk || !settings.store_output_types || dimension != kShadowWires) return status;
   if (VekBody* result = PeekResult()) {
     const int key = TypeKey();
     for (VekDomain* domain : result->GetDomains()) {

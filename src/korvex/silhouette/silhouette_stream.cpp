@@ -30,7 +30,7 @@ void ForEachField(Record& record, short version, Visit&& visit) {
   triple("ViewDirectionX", "ViewDirectionY", "ViewDirectionZ", record.view_direction, false);
   if (version == 2) visit.Short("ProjectionBodyDefined", record.projection_body);
   if (version >= 2) visit.Short("ShadowBodyDefined", record.shadow_body);
-  if (version >= 6 && record.shadow_body == 2) {
+  if (version >= 6 && record.shadow_body == SilhouetteRecord::kScreenPlane) {
     triple("ScreenOriginX", "ScreenOriginY", "ScreenOriginZ", record.screen_origin, true);
     triple("ScreenDir1X", "ScreenDir1Y", "ScreenDir1Z", record.screen_first, false);
     triple("ScreenDir2X", "ScreenDir2Y", "ScreenDir2Z", record.screen_second, false);
@@ -66,9 +66,9 @@ SilhouetteRecord SilhouetteRecord::Of(const SilhouetteSettings& settings) {
   record.view_point = settings.view.point;
   record.view_direction = VekMathVector(settings.view.direction);
   record.shadow_dim = AsStored(settings.shadow_dim, "shadow dimension");
-  if (settings.screen_body) record.shadow_body = 1;
+  if (settings.screen_body) record.shadow_body = SilhouetteRecord::kScreenBody;
   if (settings.screen_plane) {
-    record.shadow_body = 2;
+    record.shadow_body = SilhouetteRecord::kScreenPlane;
     record.screen_origin = settings.screen_plane->GetOrigin();
     record.screen_first = VekMathVector(settings.screen_plane->GetFirstDirection());
     record.screen_second = VekMathVector(settings.screen_plane->GetSecondDirection());

@@ -11,13 +11,15 @@ namespace korvex::silhouette {
 /// The operator's own block of a replay stream, field by field, as the newest version writes it.
 struct SilhouetteRecord {
   static constexpr short kVersion = 6;
+  /// The codes of `shadow_body`, and of `projection_body` for its screen body.
+  enum StoredScreen : short { kNoScreen = 0, kScreenBody = 1, kScreenPlane = 2 };
 
-  short view_mode = 0;
+  short view_mode = 0;      ///< a `ViewMode`
   short shadow_dim = -1;    ///< -1 never set, 1 wires, 2 faces
   VekMathPoint view_point;  ///< scaled on reading
   VekMathVector view_direction;
-  short projection_body = 0;   ///< only in version 2: 1 when the last input was a screen body
-  short shadow_body = 0;       ///< 2 a screen plane, 1 a screen body, 0 none
+  short projection_body = 0;   ///< only in version 2: `kScreenBody` when the last input was a screen body
+  short shadow_body = 0;       ///< a `StoredScreen`
   VekMathPoint screen_origin;  ///< scaled on reading
   VekMathVector screen_first, screen_second;
   short screen_view_side = 0;

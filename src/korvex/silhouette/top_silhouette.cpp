@@ -218,7 +218,8 @@ VEK_LOADER(TopSilhouette) {
     const double scale = in.scale_manager ? in.scale_manager->GetScaleRatio() : 1.0;
     const SilhouetteRecord record = ReadSilhouetteRecord(stream, version, scale);
     const int size = in.inputs.Size();
-    const int count = size - (record.projection_body == 1 ? 1 : 0) - (record.shadow_body == 1 ? 1 : 0);
+    const int count = size - (record.projection_body == SilhouetteRecord::kScreenBody ? 1 : 0) -
+                      (record.shadow_body == SilhouetteRecord::kScreenBody ? 1 : 0);
     if (!in.factory || count < 1) return nullptr;
     std::vector<const VekBody*> bodies;
     for (int i = 1; i <= count; ++i) {
@@ -227,22 +228,24 @@ VEK_LOADER(TopSilhouette) {
       bodies.push_back(body);
     }
     auto op = std::make_unique<VekTopSilhouette>(*in.factory, in.top_data, bodies);
-    if (record.view_mode == 1) {
+    const auto view_mode = static_cast<ViewMode>(record.view_mode);
+    if (view_mode == ViewMode::kCylindrical) {
       const VekMathVector& direction = record.view_direction;
       op->SetViewDirection(direction.Norm() > 0 ? VekMathDirection(direction) : VekMathDirection(1, 0, 0));
     }
-    if (record.view_mode == 2) op->SetViewPoint(record.view_point);
-    if (record.projection_body == 1) {
-      const VekBody* screen = in.OptionalInput<VekBody>(size - (record.shadow_body == 1 ? 1 : 0));
+    if (view_mode == ViewMode::kConical) op->SetViewPoint(record.view_point);
+    if (record.projection_body == SilhouetteRecord::kScreenBody) {
+      const VekBody* screen =
+          in.OptionalInput<VekBody>(size - (record.shadow_body == SilhouetteRecord::kScreenBody ? 1 : 0));
       if (!screen) return nullptr;
-      op->SetShadowScreen(screen, 1, 0);
+      op->SetShadowScreen(screen, kShadowWires, 0);
     }
-    if (record.shadow_body == 1) {
+    if (record.shadow_body == SilhouetteRecord::kScreenBody) {
       const VekBody* screen = in.OptionalInput<VekBody>(size);
       if (!screen) return nullptr;
       op->SetShadowScreen(screen, record.shadow_dim, record.screen_view_side);
     }
-    if (record.shadow_body == 2) {
+    if (record.shadow_body == SilhouetteRecord::kScreenPlane) {
       // Older versions kept no coordinates: their screen is the default plane. A plane is always written with two
       // directions; without them no plane can be told, and none is guessed.
       VekMathPlane plane;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <korvex/silhouette/top_silhouette.h>
 #include <vek/base/counted.h>
 #include <vek/base/status.h>
 #include <vek/geometry/operators/distance.h>
@@ -34,7 +35,10 @@ struct SilhouetteSettings {
 
   bool HasScreen() const { return screen_plane || screen_body; }
   /// The outer outlines only: the selection keeps the external type and not the internal one.
-  bool ExternalOnly() const { return selection_types != 0 && (selection_types & 1) && !(selection_types & 2); }
+  bool ExternalOnly() const {
+    return selection_types != 0 && (selection_types & kVekExternalSilhType) &&
+           !(selection_types & kVekInternalSilhType);
+  }
 };
 
 /// The view of a run, settled once from the settings and the screen: along a direction or from an eye point. Every

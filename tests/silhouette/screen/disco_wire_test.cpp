@@ -48,19 +48,19 @@ TEST_F(DiscoWire, FindsARingAndTheHoleInIt) {
   VekTopDiscoWireOper::DomainWires boundary;
   ASSERT_EQ(op->GetDomainWires(true, boundary), kVekOk);
   ASSERT_EQ(boundary.wires.size(), 1u);
-  EXPECT_EQ(boundary.loops, std::vector<int>{1});
-  const VekWire* outer = boundary.wires.front();
+  EXPECT_EQ(boundary.AsLoops().loop_numbers, std::vector<int>{1});
+  const VekWire* outer = boundary.wires.front().wire;
   std::vector<int> loop_counts;
   int index = -1;
   while (op->NextDomain(index) == kVekOk) {
     ASSERT_EQ(op->GetDomainWires(true, boundary), kVekOk);
-    loop_counts.push_back(boundary.loops.back() + 1);
+    loop_counts.push_back(boundary.wires.back().loop + 1);
     if (boundary.wires.size() == 2) {
       // The ring: the outer square first, loop 0, then the hole, loop 1; the other domain is on the hole's far side.
-      EXPECT_EQ(boundary.wires.front(), outer);
-      EXPECT_EQ(boundary.loops, (std::vector<int>{0, 1}));
-      EXPECT_NE(boundary.neighbours[1], index);
-      EXPECT_GE(boundary.neighbours[1], 0);
+      EXPECT_EQ(boundary.wires.front().wire, outer);
+      EXPECT_EQ(boundary.AsLoops().loop_numbers, (std::vector<int>{0, 1}));
+      EXPECT_NE(boundary.wires[1].neighbour, index);
+      EXPECT_GE(boundary.wires[1].neighbour, 0);
     }
   }
   std::sort(loop_counts.begin(), loop_counts.end());
@@ -128,7 +128,7 @@ TEST_F(DiscoWire, LoopsThatTouchOrOverlapWithoutSharingVertices) {
     EXPECT_TRUE(op->GetFreeVertices().empty());
     VekTopDiscoWireOper::DomainWires boundary;
     ASSERT_EQ(op->GetDomainWires(false, boundary), kVekOk);
-    EXPECT_EQ(boundary.loops.empty() ? 0 : boundary.loops.back(), c.outer_loops);
+    EXPECT_EQ(boundary.wires.empty() ? 0 : boundary.wires.back().loop, c.outer_loops);
     std::vector<std::size_t> sizes;
     int index = -1;
     while (op->NextDomain(index) == kVekOk) {

@@ -85,14 +85,12 @@ class ScreenRegions : public KernelTest {
     while (op.NextDomain(index) == kVekOk) {
       VekTopDiscoWireOper::DomainWires boundary;
       EXPECT_EQ(op.GetDomainWires(true, boundary), kVekOk);
-      while (!boundary.loops.empty() && boundary.loops.back() < 0) {
+      while (!boundary.wires.empty() && boundary.wires.back().loop < 0) {
         ++hanging;
         boundary.wires.pop_back();
-        boundary.orientations.pop_back();
-        boundary.loops.pop_back();
       }
       VekFace* face = nullptr;
-      EXPECT_EQ(loops.MakeFace(screen, 1, {boundary.wires, boundary.orientations, boundary.loops}, face), kVekOk);
+      EXPECT_EQ(loops.MakeFace(screen, 1, boundary.AsLoops(), face), kVekOk);
       if (!face) continue;
       areas.push_back(Area(*face));
       factory.Remove(face);
@@ -301,7 +299,7 @@ TEST_F(ScreenRegions, AskingForFreeWiresKeepsTheCurrentDomain) {
   // Still the square's inside, whose loops count from 0, not the outside, whose loops count from 1.
   VekTopDiscoWireOper::DomainWires boundary;
   ASSERT_EQ(op->GetDomainWires(false, boundary), kVekOk);
-  EXPECT_EQ(boundary.loops, std::vector<int>{0});
+  EXPECT_EQ(boundary.AsLoops().loop_numbers, std::vector<int>{0});
 }
 
 TEST_F(ScreenRegions, ALoopBelowTheSquareOfTheResolutionHasNoOrientation) {
@@ -673,7 +671,7 @@ TEST_F(ShadowRegions, ANegativeSignReadsAScreenSeenFromBehind) {
       ASSERT_EQ(op->GetDomainWires(false, boundary), kVekOk);
       if (boundary.wires.size() != 2) continue;
       ring = true;
-      EXPECT_EQ(boundary.orientations, (std::vector<int>{1, 1}));
+      EXPECT_EQ(boundary.AsLoops().orientations, (std::vector<int>{1, 1}));
     }
     EXPECT_TRUE(ring);
 

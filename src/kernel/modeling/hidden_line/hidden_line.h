@@ -8,8 +8,9 @@
 
 namespace vek::hidden_line {
 
-/// Visibility codes of the hidden-line computer.
-enum class Occlusion { kVisible = 0, kHidden = 3 };
+/// Visibility codes of the hidden-line computer: a stretch that is seen, one that is not on the silhouette (a gap),
+/// and one that the matter of the scene hides.
+enum class Occlusion { kVisible = 0, kGap = 1, kHidden = 3 };
 
 /// The largest tolerance of the vertices, edges and faces of a shape.
 double LargestTolerance(const TopoDS_Shape& shape);

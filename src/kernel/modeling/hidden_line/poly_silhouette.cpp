@@ -28,9 +28,10 @@
 
 namespace {
 
-constexpr int kExternal = 1;
-constexpr int kInternal = 2;
-constexpr int kInner = 4;
+// The silhouette types of a selection and of the output domains, as bits.
+enum SilhouetteType : int { kExternal = 1, kInternal = 2, kInner = 4 };
+// The shadow's dimension that asks for its wires.
+constexpr int kWiresDimension = 1;
 /// Below this cosine a view runs along a screen plane.
 constexpr double kGrazingCosine = 1e-9;
 
@@ -340,7 +341,7 @@ void VekGMPolySilhouetteTopOper::SetProjectionScreenForShadows(const VekBody* sc
 void VekGMPolySilhouetteTopOper::SetShadowScreen(const VekBody* screen, int dimension, int side) {
   screen_.reset();
   screen_body_ = screen;
-  wires_ = dimension == 1;
+  wires_ = dimension == kWiresDimension;
   side_ = side;
 }
 

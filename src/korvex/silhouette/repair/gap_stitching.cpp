@@ -37,7 +37,7 @@ VekStatus VekSilhProjectionStitching::LocateVertexOnOriginEdge(const VekMathPoin
                                                                const VekMathVector& direction, const VekEdge* edge,
                                                                const VekVertex* key, double reach, VekCrvParam& param,
                                                                int& side, double& abscissa) const {
-  side = 0;
+  side = kInside;
   abscissa = 0;
   if (!edge) return kVekFail;
   if (key) {
@@ -60,7 +60,7 @@ VekStatus VekSilhProjectionStitching::LocateVertexOnOriginEdge(const VekMathPoin
     if ((x - (origin + along * direction)).SquareNorm() < reach * reach + resolution * resolution + gap * gap) {
       abscissa = along;
       param = ends[k];
-      side = k == 0 ? -1 : 1;
+      side = k == 0 ? kAtStart : kAtEnd;
       return kVekOk;
     }
   }
@@ -75,12 +75,12 @@ VekStatus VekSilhProjectionStitching::LocateVertexOnOriginEdge(const VekMathPoin
       if (distance < GridLength() * GridLength()) {
         const double gap = std::max(resolution, GapOf(vertex));
         if (distance < gap * gap) {
-          side = k == 0 ? -1 : 1;
+          side = k == 0 ? kAtStart : kAtEnd;
           at_end = true;
         }
       }
     }
-    if (!at_end && approach.distance > resolution) side = -2;
+    if (!at_end && approach.distance > resolution) side = kMissedEdge;
     param = approach.first_param;
     abscissa = approach.second_param - scene_size_;
   });
@@ -148,13 +148,13 @@ VekStatus VekSilhProjectionStitching::TakeOverPieces(VekEdge& edge, const std::v
           orientation = 1;
         } else if (e.side < s.side) {
           orientation = -1;
-        } else if (s.side == 0) {
+        } else if (s.side == kInside) {
           const double delta = e.param - s.param;
           const int sense = origins[o]->GetSense();
           const double resolution = factory_.GetResolution();
           orientation = delta > resolution ? sense : delta < -resolution ? -sense : 0;
         }
-        if (s.side >= -1 && e.side >= -1 && orientation != 0) {
+        if (s.side > kMissedEdge && e.side > kMissedEdge && orientation != 0) {
           if (silhouette->AddCrossing(*piece, orientation, {s.param, e.param}, {s.side, e.side}, {start, end},
                                       {s.abscissa, e.abscissa}, true) != kVekOk)
             break;

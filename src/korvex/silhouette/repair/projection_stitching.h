@@ -144,8 +144,10 @@ class VekSilhProjectionStitching {
   /// The pieces of a split edge take its typed attributes, and are tied to the silhouette edges it is the image of
   /// where the sight lines through their ends meet those. Failure when a piece lacks a vertex.
   VekStatus TakeOverPieces(VekEdge& edge, const std::vector<VekEdge*>& pieces);
-  /// Where the sight line through `origin` along `direction` meets a silhouette edge: side -1 or +1 at its ends, 0
-  /// inside, -2 when it misses; `abscissa` along the line.
+  /// The side that `LocateVertexOnOriginEdge` gives when the sight line misses the edge; below every location.
+  static constexpr int kMissedEdge = -2;
+  /// Where the sight line through `origin` along `direction` meets a silhouette edge: side `kAtStart` or `kAtEnd` at
+  /// its ends, `kInside` inside, `kMissedEdge` when it misses; `abscissa` along the line.
   VekStatus LocateVertexOnOriginEdge(const VekMathPoint& origin, const VekMathVector& direction, const VekEdge* edge,
                                      const VekVertex* key, double reach, VekCrvParam& param, int& side,
                                      double& abscissa) const;

@@ -42,8 +42,8 @@ VekDiscoWireEngine::VekDiscoWireEngine(VekGeoFactory& factory, const VekSurface&
                                        const VekSoftwareConfiguration* configuration, const VekTolerance& tolerance)
     : support_(support),
       sign_(sign),
-      strict_(GetNoxLevel(configuration) >= VekNoxVersionLevel_Silhouette_Level2),
-      dump_level_(VekMathDebug::GetInt("SilhouetteDiscoWireDumpLevel")),
+      strict_(KernelLevelFlags{GetNoxLevel(configuration)}.fails_undecided_containment),
+      dump_{VekMathDebug::GetInt("SilhouetteDiscoWireDumpLevel")},
       tolerance_(tolerance),
       loops_(configuration, factory, tolerance) {}
 
@@ -101,18 +101,19 @@ VekStatus VekDiscoWireEngine::SetCurrentSkinCells(const std::vector<VekDiscoWire
   return status;
 }
 
-VekStatus VekDiscoWireEngine::LocateSkinCells(const std::vector<VekDiscoWireSkinCell*>& records, int& result) {
-  result = 0;
+VekStatus VekDiscoWireEngine::LocateSkinCells(const std::vector<VekDiscoWireSkinCell*>& records,
+                                              VekSilhPointPlace& result) {
+  result = VekSilhPointPlace::kOnLoops;
   if (records.empty() || current_wires_.empty()) return kVekFail;
   std::set<const VekVertex*> set_ends;
   for (const VekWire* wire : current_wires_)
     for (const VekVertex* vertex : EndsOf(*wire)) set_ends.insert(vertex);
   const double resolution = tolerance_.Resolution();
   for (const VekDiscoWireSkinCell* record : records) {
-    if (result != 0) break;
+    if (result != VekSilhPointPlace::kOnLoops) break;
     const VekWire& wire = *record->wire;
     const int count = wire.GetNbEdges();
-    for (int rank = 1; rank <= count && result == 0; ++rank) {
+    for (int rank = 1; rank <= count && result == VekSilhPointPlace::kOnLoops; ++rank) {
       const VekOrientedEdge oriented = wire.GetOrientedEdge(rank);
       const std::optional<VekPCurveSpan> arc = oriented->GetPCurveOn(support_, oriented.orientation);
       if (!arc || !arc->curve) return kVekFail;
@@ -128,8 +129,8 @@ VekStatus VekDiscoWireEngine::LocateSkinCells(const std::vector<VekDiscoWireSkin
         if (loops_.PointInLoops(arc->curve->EvalUV(param), support_, current_wires_, current_orientations_, tolerance,
                                 located) != kVekOk)
           return kVekFail;
-        if (located != 0) {
-          result = located;
+        if (static_cast<VekSilhPointPlace>(located) != VekSilhPointPlace::kOnLoops) {
+          result = static_cast<VekSilhPointPlace>(located);
           break;
         }
       }
@@ -140,7 +141,7 @@ VekStatus VekDiscoWireEngine::LocateSkinCells(const std::vector<VekDiscoWireSkin
 
 bool VekDiscoWireEngine::Traced(const char* name, const std::vector<void*>& set, int failures, bool answer) const {
   const bool failed = failures_ != failures;
-  if (dump_level_ >= 2 || (dump_level_ == 1 && failed)) {
+  if (dump_.traces_every || (dump_.traces_failures && failed)) {
     VekNoxOutput& out = VekNoxOutput::GetOut();
     out << "DiscoWire " << name << " on " << set.size() << " cells";
     // Each cell by the tag of its wire.
@@ -172,14 +173,14 @@ void VekDiscoWireEngine::NoteUndecided(const std::vector<VekDiscoWireSkinCell*>&
 
 bool VekDiscoWireEngine::IsContainedCB(void* cell, const std::vector<void*>& set) {
   const auto answer = [&] {
-    int result = 0;
+    VekSilhPointPlace result = VekSilhPointPlace::kOnLoops;
     if (SetCurrentSkinCells(Records(set), nullptr, nullptr) != kVekOk) return Fail();
     if (LocateSkinCells({static_cast<VekDiscoWireSkinCell*>(cell)}, result) != kVekOk) return Fail();
-    if (result == 0 && strict_) {
+    if (result == VekSilhPointPlace::kOnLoops && strict_) {
       NoteUndecided({static_cast<VekDiscoWireSkinCell*>(cell)});
       return Fail();
     }
-    return result == 1;
+    return result == VekSilhPointPlace::kInside;
   };
   const int failures = failures_;
   const bool result = answer();
@@ -189,14 +190,14 @@ bool VekDiscoWireEngine::IsContainedCB(void* cell, const std::vector<void*>& set
 bool VekDiscoWireEngine::IsSetEnclosingSkinCellsCB(const std::vector<void*>& set, const std::vector<int>& orientations,
                                                    const std::vector<void*>& located) {
   const auto answer = [&] {
-    int result = 0;
+    VekSilhPointPlace result = VekSilhPointPlace::kOnLoops;
     if (SetCurrentSkinCells(Records(set), &orientations, nullptr) != kVekOk) return Fail();
     if (LocateSkinCells(Records(located), result) != kVekOk) return Fail();
-    if (result == 0 && strict_) {
+    if (result == VekSilhPointPlace::kOnLoops && strict_) {
       NoteUndecided(Records(located));
       return Fail();
     }
-    return result == 1;
+    return result == VekSilhPointPlace::kInside;
   };
   const int failures = failures_;
   const bool result = answer();
@@ -486,6 +487,16 @@ VekStatus VekTopDiscoWireOper::NextDomain(int& index) {
   return kVekOk;
 }
 
+VekSilhWireLoops VekTopDiscoWireOper::DomainWires::AsLoops() const {
+  VekSilhWireLoops loops;
+  for (const BoundaryWire& boundary : wires) {
+    loops.wires.push_back(boundary.wire);
+    loops.orientations.push_back(boundary.orientation);
+    loops.loop_numbers.push_back(boundary.loop);
+  }
+  return loops;
+}
+
 VekStatus VekTopDiscoWireOper::GetDomainWires(bool with_hanging, DomainWires& boundary) const {
   boundary = {};
   if (!engine_) return kVekFail;
@@ -505,17 +516,12 @@ VekStatus VekTopDiscoWireOper::GetDomainWires(bool with_hanging, DomainWires& bo
     if (previous && *previous != cell.loop) ++number;
     previous = cell.loop;
     const int orientation = cell.on_left ? 1 : -1;
-    boundary.wires.push_back(record.wire);
-    boundary.orientations.push_back(orientation);
-    boundary.loops.push_back(number);
-    boundary.neighbours.push_back(orientation > 0 ? record.second_domain : record.first_domain);
+    boundary.wires.push_back(
+        {record.wire, orientation, number, orientation > 0 ? record.second_domain : record.first_domain});
   }
   if (with_hanging) {
     for (VekWire* wire : hanging) {
-      boundary.wires.push_back(wire);
-      boundary.orientations.push_back(0);
-      boundary.loops.push_back(-1);
-      boundary.neighbours.push_back(current_);
+      boundary.wires.push_back({wire, DomainWires::kHanging, -1, current_});
     }
   }
   return kVekOk;
@@ -561,6 +567,7 @@ VekStatus VekTopDiscoWireOper::GetFreeWires(std::vector<VekWire*>& wires, std::v
       GetDomainWires(false, outer);
       current = kept;
     }
+    const VekSilhWireLoops outer_loops = outer.AsLoops();
     VekTopLoopUtilOper loops(configuration_, *body_.GetContainer(), tolerance_);
     for (std::size_t k = 0; k < records_.size() && !keep_hanging_; ++k) {
       const VekDiscoWireSkinCell& record = *records_[k];
@@ -575,14 +582,16 @@ VekStatus VekTopDiscoWireOper::GetFreeWires(std::vector<VekWire*>& wires, std::v
       if (!arc || !arc->curve) continue;
       const VekSurParam uv = arc->curve->EvalUV(edge->GetStartVertex() == vertex ? arc->start : arc->end);
       bool inside = false;
-      for (std::size_t i = 0; i < outer.wires.size() && !inside;) {
+      const std::vector<VekWire*>& wires = outer_loops.wires;
+      const std::vector<int>& numbers = outer_loops.loop_numbers;
+      for (std::size_t i = 0; i < wires.size() && !inside;) {
         std::size_t j = i;
-        while (j < outer.wires.size() && outer.loops[j] == outer.loops[i]) ++j;
+        while (j < wires.size() && numbers[j] == numbers[i]) ++j;
         int located = 0;
-        loops.PointInLoops(uv, support_, {outer.wires.begin() + i, outer.wires.begin() + j},
-                           {outer.orientations.begin() + i, outer.orientations.begin() + j}, tolerance_.Resolution(),
-                           located);
-        inside = located == 1;
+        loops.PointInLoops(uv, support_, {wires.begin() + i, wires.begin() + j},
+                           {outer_loops.orientations.begin() + i, outer_loops.orientations.begin() + j},
+                           tolerance_.Resolution(), located);
+        inside = static_cast<VekSilhPointPlace>(located) == VekSilhPointPlace::kInside;
         i = j;
       }
       if (inside) continue;

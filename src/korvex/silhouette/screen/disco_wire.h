@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "silhouette/level_flags.h"
 #include "silhouette/screen/loop_utilities.h"
 
 class VekSoftwareConfiguration;
@@ -52,7 +53,7 @@ class VekDiscoWireEngine final : public VekDisconnectEngine {
   VekStatus SetCurrentSkinCells(const std::vector<VekDiscoWireSkinCell*>& records, const std::vector<int>* orientations,
                                 int* side);
   /// 1 inside the current set, -1 outside, 0 when every tested point lay on its boundary.
-  VekStatus LocateSkinCells(const std::vector<VekDiscoWireSkinCell*>& records, int& result);
+  VekStatus LocateSkinCells(const std::vector<VekDiscoWireSkinCell*>& records, VekSilhPointPlace& result);
   VekStatus RunDisconnect();
   int GetNumberOfDomains() const { return domains_; }
 
@@ -73,7 +74,7 @@ class VekDiscoWireEngine final : public VekDisconnectEngine {
   const VekSurface& support_;
   int sign_;
   bool strict_;
-  int dump_level_;
+  DiscoWireDumpFlags dump_;
   int failures_ = 0;
   VekTolerance tolerance_;
   VekStatus status_ = kVekOk;
@@ -101,11 +102,20 @@ class VekTopDiscoWireOper : public VekNoxRefCounted {
   VekStatus ResetCurrentDomain();
   VekStatus NextDomain(int& index);
 
+  /// One wire of the boundary of a domain.
+  struct BoundaryWire {
+    VekWire* wire = nullptr;
+    int orientation = 0;  ///< 1 or -1; `DomainWires::kHanging` for a hanging wire
+    int loop = -1;        ///< from 0 in a domain, from 1 for the outer boundary; -1 hanging
+    int neighbour = -1;   ///< the domain on the wire's other side
+  };
   struct DomainWires {
-    std::vector<VekWire*> wires;
-    std::vector<int> orientations;  ///< 1 or -1; 0 for a hanging wire
-    std::vector<int> loops;         ///< from 0 in a domain, from 1 for the outer boundary; -1 hanging
-    std::vector<int> neighbours;    ///< the domain on the wire's other side
+    /// The orientation of a hanging wire.
+    static constexpr int kHanging = 0;
+    std::vector<BoundaryWire> wires;
+
+    /// The wires with their orientations and loop numbers, as the loop utilities read them.
+    VekSilhWireLoops AsLoops() const;
   };
   /// The boundary of the current domain, or the outer boundary when none is current.
   VekStatus GetDomainWires(bool with_hanging, DomainWires& boundary) const;

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "silhouette/level_flags.h"
+
 namespace korvex::silhouette {
 namespace {
 
@@ -79,7 +81,7 @@ VekTopLoopUtilOper::VekTopLoopUtilOper(const VekSoftwareConfiguration* configura
     : configuration_(configuration),
       factory_(factory),
       tolerance_(tolerance),
-      later_level_(GetNoxLevel(configuration) >= VekNoxVersionLevel_Silhouette_Level2) {}
+      reads_on_loop_flag_(KernelLevelFlags{GetNoxLevel(configuration)}.reads_on_loop_flag) {}
 
 VekTopLoopUtilOper::~VekTopLoopUtilOper() {
   for (VekPLine* line : strip_lines_) factory_.Remove(line);
@@ -223,7 +225,7 @@ VekStatus VekTopLoopUtilOper::PointInLoops(const VekSurParam& point, const VekSu
     status = ComputeStripCrossings(strip, mode, 1);
     if (status != kVekOk) break;
     place = VekSilhPointPlace::kOutside;
-    if (later_level_ && test_.on_loop) {
+    if (reads_on_loop_flag_ && test_.on_loop) {
       place = VekSilhPointPlace::kOnLoops;
       continue;
     }
@@ -231,7 +233,7 @@ VekStatus VekTopLoopUtilOper::PointInLoops(const VekSurParam& point, const VekSu
     const double other = across_u ? point.v : point.u;
     const double other_tolerance = across_u ? test_.converted.v : test_.converted.u;
     const int through = ThroughCount(crossings_);
-    if (!later_level_) {
+    if (!reads_on_loop_flag_) {
       for (const VekSilhStripCrossing& crossing : crossings_) {
         if (other >= crossing.low - other_tolerance && other <= crossing.high + other_tolerance)
           place = VekSilhPointPlace::kOnLoops;

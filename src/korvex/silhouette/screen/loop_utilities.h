@@ -137,7 +137,7 @@ class VekTopLoopUtilOper {
   const VekSoftwareConfiguration* configuration_;
   VekGeoFactory& factory_;
   VekTolerance tolerance_;
-  bool later_level_;
+  bool reads_on_loop_flag_;
   std::vector<VekSilhStripCrossing> crossings_;
   std::vector<VekSilhStripHit> hits_;
   std::vector<VekSilhLoopArc> loop_;

@@ -16,10 +16,13 @@
 #include <set>
 
 #include "silhouette/failure_cause.h"
+#include "silhouette/level_flags.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
 namespace korvex::silhouette {
 namespace {
+
+using DomainWires = VekTopDiscoWireOper::DomainWires;
 
 VekSilhTypedEdgeAttrib* FirstTyped(const VekEdge& edge) { return VekSilhTypedEdgeAttrib::Next(edge, nullptr); }
 
@@ -32,19 +35,50 @@ int SideInWire(const VekOrientedEdge& edge) {
 
 bool HasType(const VekWire& wire, int type) {
   for (const VekEdge* edge : wire.GetEdges())
-    if (const VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge); typed && (typed->types & type) && typed->types != 8)
+    if (const VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge);
+        typed && (typed->types & type) && typed->types != VekUnknownSilhType)
       return true;
   return false;
 }
 
+/// How many wires of a boundary run forward in it.
+std::ptrdiff_t CountForward(const DomainWires& boundary) {
+  return std::count_if(boundary.wires.begin(), boundary.wires.end(),
+                       [](const VekTopDiscoWireOper::BoundaryWire& wire) { return wire.orientation == 1; });
+}
+
 /// Whether a wire of a boundary breaks the rule that the shadow lies on its other side.
 bool Violates(const VekTopDiscoWireOper::DomainWires& boundary, std::size_t k) {
-  const bool hanging = boundary.orientations[k] == 0;
-  for (const VekOrientedEdge& edge : boundary.wires[k]->GetOrientedEdges()) {
+  const bool hanging = boundary.wires[k].orientation == DomainWires::kHanging;
+  for (const VekOrientedEdge& edge : boundary.wires[k].wire->GetOrientedEdges()) {
     const int side = SideInWire(edge);
-    if (hanging ? side != 0 : side == boundary.orientations[k] || side == kContradictorySide) return true;
+    if (hanging ? side != 0 : side == boundary.wires[k].orientation || side == kContradictorySide) return true;
   }
   return false;
+}
+
+/// Types the edges of a domain's boundary: on the outer boundary external, with their counts; inside, the hanging
+/// wires inner, and the loops internal or inner by how many covered domains they bound. External edges stay so.
+void TypeBoundaryEdges(const VekTopDiscoWireOper::DomainWires& boundary, bool outer) {
+  for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
+    const bool hanging = boundary.wires[k].orientation == DomainWires::kHanging;
+    if (outer && hanging) break;
+    for (const VekEdge* edge : boundary.wires[k].wire->GetEdges()) {
+      VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge);
+      if (!typed) continue;
+      if (outer) {
+        typed->SetTypesAll(VekExternalSilhType);
+        typed->IncrementCount();
+      } else if (typed->types != VekExternalSilhType) {
+        if (hanging) {
+          typed->SetTypesAll(VekInnerSilhType);
+        } else {
+          typed->IncrementCount();
+          typed->SetTypesAll(typed->count == 1 ? VekInternalSilhType : VekInnerSilhType);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -61,152 +95,148 @@ VekStatus VekSilhShadowDisconnector::DisconnectWires(const VekBody& wires, bool 
   last_ = VekTopDiscoWireOper::Create(&wires, nullptr, nullptr, &support, sign, view_.configuration, tolerance_);
   last_status_ = kVekFail;
   if (!last_ || !loops_) return kVekFail;
-  const int debug = GetDebugLevel();
-  if (debug > 2) last_->KeepHangingWires();
+  const DisconnectionDebugFlags debug{GetDebugLevel()};
+  if (debug.keeps_hanging_wires) last_->KeepHangingWires();
   last_status_ = last_->Run();
   if (last_status_ != kVekOk) {
     FailureCause::Note("the projected silhouette could not be arranged into loops");
     if (last_status_ == kVekFalse) last_status_ = kVekFail;
-    if (debug != 0) BuildDebugBodies(support, sign);
+    if (debug.keeps_failed) BuildDebugBodies(support, sign);
     return last_status_;
   }
-  const int domains = last_->GetNumberOfDomains();
-  std::vector<bool> covered(domains, false);
-  std::vector<int> open_with_external;
-  VekStatus walk = kVekOk;
-  const auto type_edges = [&](const VekTopDiscoWireOper::DomainWires& boundary, bool outer) {
-    for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
-      const bool hanging = boundary.orientations[k] == 0;
-      if (outer && hanging) break;
-      for (const VekEdge* edge : boundary.wires[k]->GetEdges()) {
-        VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge);
-        if (!typed) continue;
-        if (outer) {
-          typed->SetTypesAll(VekExternalSilhType);
-          typed->IncrementCount();
-        } else if (typed->types != VekExternalSilhType) {
-          if (hanging) {
-            typed->SetTypesAll(VekInnerSilhType);
-          } else {
-            typed->IncrementCount();
-            typed->SetTypesAll(typed->count == 1 ? VekInternalSilhType : VekInnerSilhType);
-          }
-        }
-      }
-    }
-  };
+  DomainCovering covering;
+  covering.covered.assign(last_->GetNumberOfDomains(), false);
+  const VekStatus walk = WalkDomains(locked_orientation, support, covering);
+  if (walk == kVekOk && (selection_types & VekInnerSilhType)) TypeSidedHangingWires();
+  SpreadOpenness(covering);
+  if (!locked_orientation) SideEdgesAroundCovered(covering);
+  last_->ResetCurrentDomain();
+  if ((debug.keeps_failed && walk != kVekOk) || debug.keeps_every) BuildDebugBodies(support, sign);
+  // A failed walk is what starts the rescue, whatever the later steps gave.
+  last_status_ = walk;
+  return walk;
+}
+
+VekStatus VekSilhShadowDisconnector::WalkDomains(bool locked_orientation, const VekSurface& support,
+                                                 DomainCovering& covering) {
+  const int domains = static_cast<int>(covering.covered.size());
   // The outside, then each domain.
-  for (int domain = -1; domain < domains && walk == kVekOk; ++domain) {
+  for (int domain = -1; domain < domains; ++domain) {
     domain < 0 ? last_->ResetCurrentDomain() : last_->SetCurrentDomain(domain);
     VekTopDiscoWireOper::DomainWires boundary;
     if (last_->GetDomainWires(true, boundary) != kVekOk || boundary.wires.empty()) {
       FailureCause::Note("a region of the projected silhouette has no boundary");
-      walk = kVekFail;
-      break;
+      return kVekFail;
     }
     if (domain < 0) {
-      bool violated = false;
-      std::size_t culprit = 0;
-      if (locked_orientation) {
-        violated = boundary.orientations.back() == 0 ||
-                   std::count(boundary.orientations.begin(), boundary.orientations.end(), 1) > 0;
-      } else {
-        for (; culprit < boundary.wires.size() && !violated; ++culprit) violated = Violates(boundary, culprit);
-        --culprit;
-      }
-      if (violated) {
-        // Where, so that the failure says where to look: the middle of the first edge of the wire that breaks it.
-        const VekOrientedEdge first = boundary.wires[culprit]->GetOrientedEdges().front();
-        const VekMathPoint near = first->GetPoint(first->GetSpan().At(0.5));
-        FailureCause::Note(VekText("the shadow side of the outer outline faces away from the shadow near (", near.x,
-                                   ", ", near.y, ", ", near.z, ")"));
-        walk = kVekFail;
-        break;
-      }
-      type_edges(boundary, true);
+      if (!OuterBoundaryHolds(boundary, locked_orientation)) return kVekFail;
+      TypeBoundaryEdges(boundary, true);
       continue;
     }
-    bool violated = locked_orientation && (boundary.orientations.back() == 0 ||
-                                           std::count(boundary.orientations.begin(), boundary.orientations.end(), 1));
-    bool has_external = false;
-    for (std::size_t k = 0; k < boundary.wires.size() && !violated; ++k) {
-      violated = Violates(boundary, k);
-      if (!violated && HasType(*boundary.wires[k], VekExternalSilhType)) has_external = true;
-    }
-    if (violated) {
-      covered[domain] = true;
-    } else {
-      VekSilhWireLoops loops;
-      for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
-        loops.wires.push_back(boundary.wires[k]);
-        loops.orientations.push_back(boundary.orientations[k]);
-        loops.loop_numbers.push_back(boundary.loops[k]);
-      }
-      VekSurParam inner;
-      VekStatus found = loops_->FindInnerPoint(support, loops, tolerance_.CoarseLength(), inner);
-      if (found != kVekOk) found = loops_->FindInnerPoint(support, loops, tolerance_.Resolution(), inner);
-      bool shadowed = true;
-      // A sight line that cannot be asked decides nothing: the domain would pass for open.
-      if (found == kVekOk && IsPointShadowed(support.EvalPoint(inner), shadowed) != kVekOk) {
-        FailureCause::Note("a line of sight through a region of the screen could not be cast");
-        walk = kVekFail;
-        break;
-      }
-      covered[domain] = shadowed;
-    }
-    if (covered[domain]) {
-      type_edges(boundary, false);
-    } else if (has_external) {
-      open_with_external.push_back(domain);
-    }
+    if (JudgeDomain(domain, boundary, locked_orientation, support, covering) != kVekOk) return kVekFail;
   }
-  if (walk == kVekOk && (selection_types & VekInnerSilhType)) {
-    for (VekWire* wire : last_->GetHangingWires())
-      for (const VekEdge* edge : wire->GetEdges())
-        if (VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge); typed && typed->GetSide() != 0)
-          typed->SetTypesAll(VekInnerSilhType);
+  return kVekOk;
+}
+
+bool VekSilhShadowDisconnector::OuterBoundaryHolds(const VekTopDiscoWireOper::DomainWires& boundary,
+                                                   bool locked_orientation) {
+  bool violated = false;
+  std::size_t culprit = 0;
+  if (locked_orientation) {
+    violated = boundary.wires.back().orientation == DomainWires::kHanging || CountForward(boundary) > 0;
+  } else {
+    for (; culprit < boundary.wires.size() && !violated; ++culprit) violated = Violates(boundary, culprit);
+    --culprit;
   }
+  if (!violated) return true;
+  // Where, so that the failure says where to look: the middle of the first edge of the wire that breaks it.
+  const VekOrientedEdge first = boundary.wires[culprit].wire->GetOrientedEdges().front();
+  const VekMathPoint near = first->GetPoint(first->GetSpan().At(0.5));
+  FailureCause::Note(VekText("the shadow side of the outer outline faces away from the shadow near (", near.x, ", ",
+                             near.y, ", ", near.z, ")"));
+  return false;
+}
+
+VekStatus VekSilhShadowDisconnector::JudgeDomain(int domain, const VekTopDiscoWireOper::DomainWires& boundary,
+                                                 bool locked_orientation, const VekSurface& support,
+                                                 DomainCovering& covering) const {
+  bool violated =
+      locked_orientation && (boundary.wires.back().orientation == DomainWires::kHanging || CountForward(boundary));
+  bool has_external = false;
+  for (std::size_t k = 0; k < boundary.wires.size() && !violated; ++k) {
+    violated = Violates(boundary, k);
+    if (!violated && HasType(*boundary.wires[k].wire, VekExternalSilhType)) has_external = true;
+  }
+  if (violated) {
+    covering.covered[domain] = true;
+  } else {
+    const VekSilhWireLoops loops = boundary.AsLoops();
+    VekSurParam inner;
+    VekStatus found = loops_->FindInnerPoint(support, loops, tolerance_.CoarseLength(), inner);
+    if (found != kVekOk) found = loops_->FindInnerPoint(support, loops, tolerance_.Resolution(), inner);
+    bool shadowed = true;
+    // A sight line that cannot be asked decides nothing: the domain would pass for open.
+    if (found == kVekOk && IsPointShadowed(support.EvalPoint(inner), shadowed) != kVekOk) {
+      FailureCause::Note("a line of sight through a region of the screen could not be cast");
+      return kVekFail;
+    }
+    covering.covered[domain] = shadowed;
+  }
+  if (covering.covered[domain]) {
+    TypeBoundaryEdges(boundary, false);
+  } else if (has_external) {
+    covering.open_with_external.push_back(domain);
+  }
+  return kVekOk;
+}
+
+void VekSilhShadowDisconnector::TypeSidedHangingWires() {
+  for (VekWire* wire : last_->GetHangingWires())
+    for (const VekEdge* edge : wire->GetEdges())
+      if (VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge); typed && typed->GetSide() != 0)
+        typed->SetTypesAll(VekInnerSilhType);
+}
+
+void VekSilhShadowDisconnector::SpreadOpenness(DomainCovering& covering) {
   // Openness spreads from the open domains that touch the outside; covered neighbours are then external.
+  std::vector<int>& open = covering.open_with_external;
   std::set<const VekWire*> seen;
-  for (std::size_t i = 0; i < open_with_external.size(); ++i) {
-    const int domain = open_with_external[i];
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    const int domain = open[i];
     last_->SetCurrentDomain(domain);
     VekTopDiscoWireOper::DomainWires boundary;
     if (last_->GetDomainWires(false, boundary) != kVekOk) break;
     for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
-      const int neighbour = boundary.neighbours[k];
-      if (seen.count(boundary.wires[k]) || neighbour < 0 || neighbour == domain) continue;
-      if (!covered[neighbour]) {
-        if (std::find(open_with_external.begin(), open_with_external.end(), neighbour) == open_with_external.end())
-          open_with_external.push_back(neighbour);
-        seen.insert(boundary.wires[k]);
+      const int neighbour = boundary.wires[k].neighbour;
+      if (seen.count(boundary.wires[k].wire) || neighbour < 0 || neighbour == domain) continue;
+      if (!covering.covered[neighbour]) {
+        if (std::find(open.begin(), open.end(), neighbour) == open.end()) open.push_back(neighbour);
+        seen.insert(boundary.wires[k].wire);
       } else {
-        for (const VekEdge* edge : boundary.wires[k]->GetEdges())
+        for (const VekEdge* edge : boundary.wires[k].wire->GetEdges())
           if (VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge)) typed->SetTypesAll(VekExternalSilhType);
       }
     }
   }
-  if (!locked_orientation) {
-    for (int domain = 0; domain < domains; ++domain) {
-      if (!covered[domain]) continue;
-      last_->SetCurrentDomain(domain);
-      VekTopDiscoWireOper::DomainWires boundary;
-      if (last_->GetDomainWires(false, boundary) != kVekOk) break;
-      for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
-        const int neighbour = boundary.neighbours[k];
-        if (neighbour >= 0 && covered[neighbour]) continue;
-        for (const VekOrientedEdge& edge : boundary.wires[k]->GetOrientedEdges()) {
-          VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge.cell);
-          if (typed && typed->GetSide() == 0) typed->SetSideAll(boundary.orientations[k] * edge.orientation);
-        }
+}
+
+void VekSilhShadowDisconnector::SideEdgesAroundCovered(const DomainCovering& covering) {
+  // The unsided edges between a covered domain and an open one take the side of the covered domain.
+  const int domains = static_cast<int>(covering.covered.size());
+  for (int domain = 0; domain < domains; ++domain) {
+    if (!covering.covered[domain]) continue;
+    last_->SetCurrentDomain(domain);
+    VekTopDiscoWireOper::DomainWires boundary;
+    if (last_->GetDomainWires(false, boundary) != kVekOk) break;
+    for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
+      const int neighbour = boundary.wires[k].neighbour;
+      if (neighbour >= 0 && covering.covered[neighbour]) continue;
+      for (const VekOrientedEdge& edge : boundary.wires[k].wire->GetOrientedEdges()) {
+        VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge.cell);
+        if (typed && typed->GetSide() == 0) typed->SetSideAll(boundary.wires[k].orientation * edge.orientation);
       }
     }
   }
-  last_->ResetCurrentDomain();
-  if ((debug != 0 && walk != kVekOk) || debug > 1) BuildDebugBodies(support, sign);
-  // A failed walk is what starts the rescue, whatever the later steps gave.
-  last_status_ = walk;
-  return walk;
 }
 
 int VekSilhShadowDisconnector::GetDebugLevel() const {
@@ -225,8 +255,7 @@ void VekSilhShadowDisconnector::BuildDebugBodies(const VekSurface& support, int 
       VekTopDiscoWireOper::DomainWires boundary;
       if (last_->GetDomainWires(false, boundary) != kVekOk || boundary.wires.empty()) continue;
       VekFace* face = nullptr;
-      loops_->MakeFace(const_cast<VekSurface&>(support), sign,
-                       VekSilhWireLoops{boundary.wires, boundary.orientations, boundary.loops}, face);
+      loops_->MakeFace(const_cast<VekSurface&>(support), sign, boundary.AsLoops(), face);
       if (!face) continue;
       VekShell& shell = *VekShell::Create(factory);
       shell.AddCell(*face);
@@ -334,10 +363,10 @@ VekStatus VekSilhShadowDisconnector::GetFreeSidedWires(std::vector<VekWire*>& wi
       loop.clear();
     };
     for (std::size_t k = 0; k < outer.wires.size(); ++k) {
-      if (k > 0 && outer.loops[k] != outer.loops[k - 1]) flush();
-      std::vector<VekOrientedEdge> edges(outer.wires[k]->GetOrientedEdges().begin(),
-                                         outer.wires[k]->GetOrientedEdges().end());
-      if (outer.orientations[k] < 0) {
+      if (k > 0 && outer.wires[k].loop != outer.wires[k - 1].loop) flush();
+      std::vector<VekOrientedEdge> edges(outer.wires[k].wire->GetOrientedEdges().begin(),
+                                         outer.wires[k].wire->GetOrientedEdges().end());
+      if (outer.wires[k].orientation < 0) {
         std::reverse(edges.begin(), edges.end());
         for (VekOrientedEdge& edge : edges) edge = edge.Reversed();
       }
@@ -377,26 +406,29 @@ VekStatus VekSilhShadowFaceMaker::MakeShadowFaces() {
   int index = -1;
   while (status == kVekOk && op->NextDomain(index) == kVekOk) {
     VekTopDiscoWireOper::DomainWires boundary;
-    if (op->GetDomainWires(false, boundary) != kVekOk || boundary.wires.empty() || boundary.orientations.back() == 0) {
+    if (op->GetDomainWires(false, boundary) != kVekOk || boundary.wires.empty() ||
+        boundary.wires.back().orientation == DomainWires::kHanging) {
       status = kVekFail;
       break;
     }
-    if (boundary.orientations.front() == 1) {
+    if (boundary.wires.front().orientation == 1) {
       for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
-        if (boundary.orientations[k] != 1) status = kVekFail;
-        if (boundary.loops[k] != 0 && HasType(*boundary.wires[k], VekExternalSilhType)) status = kVekFail;
+        if (boundary.wires[k].orientation != 1) status = kVekFail;
+        if (boundary.wires[k].loop != kOuterLoopNumber && HasType(*boundary.wires[k].wire, VekExternalSilhType))
+          status = kVekFail;
       }
       if (status != kVekOk) break;
       if (!result_) result_ = VekBody::Create(factory);
       VekFace* face = nullptr;
-      VekSilhWireLoops loops{boundary.wires, boundary.orientations, boundary.loops};
+      const VekSilhWireLoops loops = boundary.AsLoops();
       if (loops_.MakeFace(support_, sign_, loops, face) != kVekOk) status = kVekFail;
       if (face) {
         VekShell& shell = *VekShell::Create(factory);
         shell.AddCell(*face);
         result_->AddDomain(shell);
       }
-    } else if (std::any_of(boundary.orientations.begin(), boundary.orientations.end(), [](int o) { return o != -1; })) {
+    } else if (std::any_of(boundary.wires.begin(), boundary.wires.end(),
+                           [](const VekTopDiscoWireOper::BoundaryWire& wire) { return wire.orientation != -1; })) {
       status = kVekFail;
     }
   }

@@ -70,6 +70,22 @@ class VekSilhShadowDisconnector {
   // The bodies' faces, prepared for the sight lines on the first test.
   mutable std::unique_ptr<VekLinesThroughBodies> sight_lines_;
 
+  // What the walk over the domains of the last disconnection found.
+  struct DomainCovering {
+    std::vector<bool> covered;            // by domain: in the shadow
+    std::vector<int> open_with_external;  // open domains that touch the outside, then the open ones they reach
+  };
+
+  // Checks the outer boundary and judges each domain, typing the edges of what it finds; stops at the first failure.
+  VekStatus WalkDomains(bool locked_orientation, const VekSurface& support, DomainCovering& covering);
+  // Whether the outer boundary keeps the shadow on its inner side; notes where it does not.
+  static bool OuterBoundaryHolds(const VekTopDiscoWireOper::DomainWires& boundary, bool locked_orientation);
+  // Whether the domain is covered, from its boundary's sides or a line of sight from a point inside it.
+  VekStatus JudgeDomain(int domain, const VekTopDiscoWireOper::DomainWires& boundary, bool locked_orientation,
+                        const VekSurface& support, DomainCovering& covering) const;
+  void TypeSidedHangingWires();
+  void SpreadOpenness(DomainCovering& covering);
+  void SideEdgesAroundCovered(const DomainCovering& covering);
   void BuildDebugBodies(const VekSurface& support, int sign);
 };
 

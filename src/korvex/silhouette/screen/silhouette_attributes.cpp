@@ -234,7 +234,9 @@ VekStatus VekSilh2DEdgeAttrib::ComputeRuns(int types_mask, bool merge_same_side,
     if (active) awaited = OppositeVertex(link, start_key);
   }
   int run_types = active ? current.types : VekUnknownSilhType;
-  const auto state_of = [&](bool closing, const Piece& piece) { return closing ? 1 : piece.found ? 0 : -1; };
+  const auto state_of = [&](bool closing, const Piece& piece) {
+    return closing ? kRunClosing : piece.found ? kRunTypedOrFree : kRunWithoutTypedAttribute;
+  };
 
   VekStatus status = kVekOk;
   for (const VekSilhEdgeCutPoint* cut : order) {

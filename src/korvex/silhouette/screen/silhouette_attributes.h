@@ -113,6 +113,9 @@ struct VekSilhEdgeCutPoint {
   int location = kInside;
 };
 
+/// The state of a `VekSilhEdgeRun`.
+enum VekSilhRunState : int { kRunWithoutTypedAttribute = -1, kRunTypedOrFree = 0, kRunClosing = 1 };
+
 /// A typed piece of a silhouette edge between two cut points.
 struct VekSilhEdgeRun {
   int state = 0;  ///< 1 closing an active run; 0 typed or free; -1 no typed attribute found
@@ -150,6 +153,8 @@ class VekSilh2DEdgeAttrib final : public VekSilhEdgeBasicAttrib {
                         std::vector<VekSilhEdgeRun>& runs) const;
 
   int occlusion = 0;
+  /// The occlusion codes, as the hidden-line computer gives them for the stretches of an edge.
+  enum Occlusion : int { kVisible = 0, kGap = 1, kHidden = 3 };
   std::array<int, 2> end_sides = {0, 0};
   std::array<VekRef<VekSilhVtxLinkAttrib>, 2> links;
   std::array<VekRef<VekCell>, 2> end_neighbours;
