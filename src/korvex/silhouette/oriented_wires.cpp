@@ -64,7 +64,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
     if (status != kVekOk) break;
     for (VekEdge* edge : wire->GetEdges()) {
       VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*edge);
-      if (!attribute || attribute->occlusion != VekSilh2DEdgeAttrib::kVisible) continue;  // hidden
+      if (!attribute || attribute->occlusion != kVisibleStretch) continue;  // hidden
       std::vector<VekCrvParam> params;
       std::vector<VekSilhEdgeRun> runs;
       if (attribute->ComputeRuns(selection, true, params, runs) < 0 || runs.empty()) {

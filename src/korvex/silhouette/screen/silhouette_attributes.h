@@ -152,9 +152,7 @@ class VekSilh2DEdgeAttrib final : public VekSilhEdgeBasicAttrib {
   VekStatus ComputeRuns(int types_mask, bool merge_same_side, std::vector<VekCrvParam>& params,
                         std::vector<VekSilhEdgeRun>& runs) const;
 
-  int occlusion = 0;
-  /// The occlusion codes, as the hidden-line computer gives them for the stretches of an edge.
-  enum Occlusion : int { kVisible = 0, kGap = 1, kHidden = 3 };
+  int occlusion = kVisibleStretch;  ///< a `VekSilhOcclusion`, as the hidden-line computer gives it
   std::array<int, 2> end_sides = {0, 0};
   std::array<VekRef<VekSilhVtxLinkAttrib>, 2> links;
   std::array<VekRef<VekCell>, 2> end_neighbours;
