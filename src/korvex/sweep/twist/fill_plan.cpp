@@ -171,8 +171,7 @@ LawCouple FillTwistAnalyzeLawCouple(const Inputs& inputs, int law_type, int seco
 FillTolerances FillTwistTolerances(const VekGeoFactory& factory, const LevelFlags& levels) {
   const VekTolerance& tolerance = factory.GetTolerance();
   const double resolution = factory.GetResolution();
-  const double threshold =
-      levels.Reaches(VekNoxVersionLevel_Sweep_XScaleSecond) ? tolerance.Scale() * tolerance.Resolution() : resolution;
+  const double threshold = levels.scales_fill_threshold ? tolerance.Scale() * tolerance.Resolution() : resolution;
   return {resolution, factory.GetResolution(VekResolutionKind::kAngle), threshold};
 }
 

@@ -161,8 +161,7 @@ class FillPass {
     const double length = run_.twisted_areas.GetFrame().GetMapping().GetLength();
     const double resolution = run_.factory.GetResolution();
     const FillTolerances tolerances = FillTwistTolerances(run_.factory, run_.levels);
-    plan_ = FillTwistAnalysis(run_.inputs, CountLeadingWireGuides(), tolerances,
-                              run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV8));
+    plan_ = FillTwistAnalysis(run_.inputs, CountLeadingWireGuides(), tolerances, run_.levels.fill_twist_v8);
     section_tolerance_ = std::max(10 * resolution, 1e-6 * length);
     unspec_allowed_ = AllowsUnspecFill();
     segment_allowed_ = AllowsSegmentFill();
@@ -203,13 +202,13 @@ class FillPass {
     std::vector<Border> starts = gap.follows_kept_area ? FindBorders(gap.area.start) : SectionBorders(gap.area.start);
     std::vector<Border> ends = gap.precedes_kept_area ? FindBorders(gap.area.end) : SectionBorders(gap.area.end);
     if (starts.empty() || starts.size() != ends.size()) return;
-    if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistReportV2)) {
+    if (run_.levels.fill_twist_report_v2) {
       for (const Border& border : starts) ReportBorderAsSection(border);
       for (const Border& border : ends) ReportBorderAsSection(border);
     }
     // Older levels fill the stretch of a profile of several wires in one go: one fill between the borders of all its
     // wires, which a fill that takes one connected profile refuses.
-    if (starts.size() > 1 && !run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV4)) {
+    if (starts.size() > 1 && !run_.levels.fill_twist_v4) {
       starts = {Gather(starts)};
       ends = {Gather(ends)};
     }
@@ -225,7 +224,7 @@ class FillPass {
     // newer levels; older ones assemble what was filled.
     const bool whole = fills.size() == starts.size();
     if (whole) area.result = static_cast<int>(fills.size());
-    if (!whole && run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV5)) return;
+    if (!whole && run_.levels.fill_twist_v5) return;
     for (const VekRef<VekBody>& fill : fills) pieces.push_back(fill.Get());
   }
 
@@ -241,7 +240,7 @@ class FillPass {
   // A standard sweep of the first profile along the master piece may fill a stretch: where the laws are all constant,
   // or round the middle guide of a circle sweep.
   bool AllowsUnspecFill() const {
-    if (!run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV9)) return false;
+    if (!run_.levels.fill_twist_v9) return false;
     const Inputs& inputs = run_.inputs;
     if (inputs.IsAnUnspecCase())
       return std::ranges::all_of(inputs.laws, [](const LawInput& law) { return !law.law || law.law->IsConstant(); });
@@ -250,9 +249,7 @@ class FillPass {
 
   // A segment sweep along one guide, measured from a reference element, may fill with a segment sweep of its own.
   bool AllowsSegmentFill() const {
-    if (!run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV9) &&
-        !IsKorvexSwitchOn(VekKorvexSwitch::kFillBySegmentSweep))
-      return false;
+    if (!run_.levels.fill_twist_v9 && !IsKorvexSwitchOn(VekKorvexSwitch::kFillBySegmentSweep)) return false;
     const Inputs& inputs = run_.inputs;
     return inputs.type == kVekSweepSegment && inputs.guides.size() == 1 && inputs.reference_element;
   }
@@ -466,7 +463,7 @@ class FillPass {
     // Whether the master piece leads the fill may depend on the domain: it does where it runs along both profiles.
     FillPlan plan = plan_;
     // Where the profile has several wires, each is filled on its own, and the master piece leads none of them.
-    const bool several_wires = group_size_ > 1 && run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7);
+    const bool several_wires = group_size_ > 1 && run_.levels.fill_twist_v7;
     if (several_wires) plan.checks_master_by_intersection = false;
     if (plan.checks_master_by_intersection && !plan.uses_master_piece && pieces.master) {
       // A border of several wires, as older levels fill them together, has no curve: the piece then leads nothing.
@@ -494,14 +491,14 @@ class FillPass {
                                          VekText(prefix, name), guides, pseudo_guides);
     VekBody* spine = nullptr;
     bool spine_tried = false;
-    const bool spine_from_similar = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV6) && option.similar &&
-                                    (gap.area.reason == CutReason::kCorner || breaks >= 1);
+    const bool spine_from_similar =
+        run_.levels.fill_twist_v6 && option.similar && (gap.area.reason == CutReason::kCorner || breaks >= 1);
     bool asked_tangency = false;
     std::vector<Attempt> attempts = ListAttempts(!guides.empty(), ChooseSweepAlongMaster(gap, pieces.master));
-    const bool v7 = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7);
+    const bool v7 = run_.levels.fill_twist_v7;
     // Where no guide of the sweep leads the fill, the spine of a loft fill is reported from the master piece.
-    const bool similar_case = pieces.master && !plan.uses_master_piece && !plan.uses_second_guide &&
-                              run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistReportV3);
+    const bool similar_case =
+        pieces.master && !plan.uses_master_piece && !plan.uses_second_guide && run_.levels.reports_spine_from_master;
     for (std::size_t rank = 0; rank < attempts.size(); ++rank) {
       Attempt& attempt = attempts[rank];
       if (attempt.type == FillType::kBlendAlongGuides && guides.size() < 2) continue;
@@ -626,8 +623,8 @@ class FillPass {
     // A similar guide follows a piece across a corner only when both sides are asked: the guides then break where
     // the piece does, and the spine of the fill is led through the corner between them. Otherwise that side gets no
     // guide.
-    const bool drops_broken = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV3) && !option.both_sides;
-    const bool keeps_broken = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV6) && option.both_sides;
+    const bool drops_broken = run_.levels.drops_broken_similar_guides && !option.both_sides;
+    const bool keeps_broken = run_.levels.fill_twist_v6 && option.both_sides;
     std::array<bool, 2> codes = {(mask & 1) != 0, (mask & 2) != 0};
     int breaks = 0;
     for (int side = 0; side < 2; ++side) {
@@ -641,8 +638,7 @@ class FillPass {
     // With nothing to lead the fill, the same construction gives pseudo guides, which only shape its spine: on the
     // first side, and on the second too when the profiles are open.
     std::array<bool, 2> pseudo = {false, false};
-    if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7) && !codes[0] && !codes[1] &&
-        !plan.uses_master_piece && !plan.uses_second_guide)
+    if (run_.levels.fill_twist_v7 && !codes[0] && !codes[1] && !plan.uses_master_piece && !plan.uses_second_guide)
       pseudo = {true, !closed};
     for (int side = 0; side < 2; ++side) {
       if (!codes[side] && !pseudo[side]) continue;
@@ -651,8 +647,7 @@ class FillPass {
           FillTwistComputeSpline(side + 1, option.similar, piece, first, second, gap.area.start, gap.area.end);
       if (!guide) continue;
       // Its edges stand, in the fill's journal, for the piece of the guide they run beside.
-      if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistReportV2))
-        FillTwistSplineReportFromGuide(guide, piece, guide_journal_);
+      if (run_.levels.fill_twist_report_v2) FillTwistSplineReportFromGuide(guide, piece, guide_journal_);
       PutObjectName(guide, VekText(name, codes[side] ? "_Guide_" : "_PseudoGuide_"), side + 1);
       (codes[side] ? guides : pseudo_guides).emplace_back(guide);
     }
@@ -757,7 +752,7 @@ class FillPass {
           VekCreateFrFSimilarCurve(run_.factory, run_.top_data.GetSoftwareConfiguration(), curve->GetArcs());
       engine->SetPointsOnSimilarCurve(from, to);
       engine->SetTgtsOnSimilarCurve(leaving, arriving);
-      if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistSimilarCuspControl)) engine->SetCuspControl(true);
+      if (run_.levels.controls_similar_cusps) engine->SetCuspControl(true);
       if (engine->Run() != 0) return;
       std::vector<VekCurveSpan> spans;
       for (const VekFrFArc& arc : engine->GetSimilarCurve())
@@ -959,19 +954,18 @@ class FillPass {
 
   void SetUp(VekFrFTopologicalSweep& sub, const Attempt& attempt, const AttemptPlace& place, VekBody* before,
              VekBody* after, VekBody* spine, AttemptLaws& laws) const {
-    if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7) && run_.options.report.forced_level)
+    if (run_.levels.fill_twist_v7 && run_.options.report.forced_level)
       sub.ForceReportLevel(*run_.options.report.forced_level);
     sub.SetWrapDetection(1);
     VekFrFTopologicalSweepR12Adapter& adapter = *GetTopologicalSweepR12Adapter(&sub);
     // The fill is meshed no finer than what it is sewn to.
-    if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV6)) {
+    if (run_.levels.fill_twist_v6) {
       if (const double mesh = run_.cleaning.ComputeMeshTolerance(); mesh > 0) adapter.SetMinimumMeshTolerance(mesh);
     }
     // The spine made for the fill leads every fill but a sweep along the master piece, which has its own.
     if (spine && attempt.type != FillType::kSweepUnspec) {
       // The spine was made between the two profiles: it needs no relimiting to them.
-      if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7))
-        sub.SetBehaviourMode(kVekSweepAssumeRelimitedSpine);
+      if (run_.levels.fill_twist_v7) sub.SetBehaviourMode(kVekSweepAssumeRelimitedSpine);
       sub.SetSpine(spine, 0);
     } else if (attempt.type == FillType::kLoft || attempt.type == FillType::kBlendAlongProfiles) {
       // The spine is computed from the two sections, which may cross each other round the twist.
@@ -1027,7 +1021,7 @@ class FillPass {
     VekBody* spine = nullptr;
     const VekRef<VekError> error = VekCatch([&] { spine = sub.GetSpine(); });
     if (error) {
-      if (!run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistReductionAtClosure)) error->Throw();
+      if (!run_.levels.tolerates_spine_error_at_closure) error->Throw();
       return;
     }
     auto* implementation = dynamic_cast<VekFrFTopologicalSweepCx2*>(&sub);
@@ -1166,7 +1160,7 @@ class FillPass {
     for (VekCell* edge : VekTopBodyTools::GetDomainBoundingCells(fill, 1)) cells.push_back(edge);
     // A cell keeps the information that the fill gave it; at older levels it takes that of the first of its first
     // objects that carries one in the work journal.
-    const bool keeps_info = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV9);
+    const bool keeps_info = run_.levels.fill_twist_v9;
     VekNoxJournalList final_report;
     for (VekCell* cell : cells) {
       if (dumps) {
@@ -1206,7 +1200,7 @@ class FillPass {
   // the fills start from as clones of the profile.
   void OpenJournals() {
     const VekTopData& local = run_.sweep.owner.GetTopData();
-    if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistReportV2)) {
+    if (run_.levels.fill_twist_report_v2) {
       pass_journal_ = std::make_unique<VekNoxJournalList>(RunJournal());
       working_ = local.WithJournal(pass_journal_.get());
       guide_journal_ = run_.reporting.GetReport().GetPreproReport();
