@@ -43,10 +43,10 @@ TEST_F(FillGuidePiece, TheMasterPieceMustMeetBothProfiles) {
   const struct {
     const char* name;
     VekBody& piece;
-    std::optional<int> side;
+    std::optional<korvex::sweep::ProfileSide> side;
   } cases[] = {
-      {"through their starts", Line({0, 5, 0}, {10, 5, 0}), 1},
-      {"through their other ends", Line({0, -5, 0}, {10, -5, 0}), 2},
+      {"through their starts", Line({0, 5, 0}, {10, 5, 0}), korvex::sweep::ProfileSide::kStart},
+      {"through their other ends", Line({0, -5, 0}, {10, -5, 0}), korvex::sweep::ProfileSide::kEnd},
       {"along their centres", Line(kOrigin, {10, 0, 0}), std::nullopt},
       {"missing the second", Line({0, 5, 0}, {5, 5, 5}), std::nullopt},
   };
@@ -159,6 +159,8 @@ TEST_F(FillGuidePiece, ThePlanFollowsTheKindOfSweepItsGuidesAndItsLaws) {
   using korvex::sweep::FillPlan;
   using korvex::sweep::Inputs;
   using korvex::sweep::LawType;
+  using korvex::sweep::ProfileSide;
+  using korvex::sweep::TangencySides;
   const korvex::sweep::FillTolerances tolerances =
       korvex::sweep::FillTwistTolerances(factory, korvex::sweep::LevelFlags(kVekNewestLevel));
   const auto wires = [&](int count) {
@@ -199,14 +201,14 @@ TEST_F(FillGuidePiece, ThePlanFollowsTheKindOfSweepItsGuidesAndItsLaws) {
        no_profile,
        true,
        {Constant(0), Constant(3)},
-       {.master_side = 1, .tangency_mask = 2}},
+       {.master_side = ProfileSide::kStart, .tangency_mask = TangencySides::kEnd}},
       {"segment without length on the second side",
        kVekSweepSegment,
        1,
        no_profile,
        true,
        {Constant(2), Constant(0)},
-       {.master_side = 2, .tangency_mask = 1}},
+       {.master_side = ProfileSide::kEnd, .tangency_mask = TangencySides::kStart}},
       {"segment whose lengths lie a few resolutions apart on both sides",
        kVekSweepSegment,
        1,
@@ -229,8 +231,8 @@ TEST_F(FillGuidePiece, ThePlanFollowsTheKindOfSweepItsGuidesAndItsLaws) {
        {},
        {.guides_to_use = 2,
         .uses_second_guide = true,
-        .master_side = 1,
-        .second_side = 2,
+        .master_side = ProfileSide::kStart,
+        .second_side = ProfileSide::kEnd,
         .blends_along_guides = true}},
       {"standard sweep",
        kVekSweepStandard,

@@ -170,7 +170,8 @@ VekBody& FillBorders::AlignWire(VekBody& wire, double ratio, std::optional<VekMa
   if (!chain->IsClosed() && !start) {
     VekCatch([&] {
       const VekBody* section = run_.implicit_bodies.CreateProfileBodyAt(std::clamp(ratio, 0.0, 1.0));
-      if (const std::optional<VekMathPoint> first = section ? FillTwistComputeSplineEnd(*section, 1) : std::nullopt)
+      if (const std::optional<VekMathPoint> first =
+              section ? FillTwistComputeSplineEnd(*section, ProfileSide::kStart) : std::nullopt)
         start = frame.ToLocal(*first);
     });
   }

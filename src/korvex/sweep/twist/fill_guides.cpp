@@ -46,11 +46,11 @@
 
 namespace korvex::sweep::refill {
 
-std::optional<VekMathPoint> FillTwistComputeSplineEnd(const VekBody& profile, int side) {
+std::optional<VekMathPoint> FillTwistComputeSplineEnd(const VekBody& profile, ProfileSide side) {
   const std::vector<VekDomain*> domains = profile.GetDomains();
   const auto* chain = domains.empty() ? nullptr : dynamic_cast<const VekEdgeChain*>(domains.back());
   if (!chain || chain->GetNbEdges() == 0) return std::nullopt;
-  const VekVertex* vertex = side == 1 ? chain->GetStartVertex() : chain->GetEndVertex();
+  const VekVertex* vertex = side == ProfileSide::kStart ? chain->GetStartVertex() : chain->GetEndVertex();
   if (!vertex) return std::nullopt;
   return vertex->GetPosition();
 }
@@ -62,16 +62,26 @@ int FillGuides::AddTangencyGuides(const FillPlan& plan, const TangencyOption& op
   // Each wire of a profile of several is filled on its own, so closed is that wire's closure: the two sides of a
   // closed wire are one vertex, and a guide on the second would run over the first.
   const bool closed = IsAClosedWire(&first) && IsAClosedWire(&second);
-  int mask = plan.tangency_mask;
-  if (option.both_sides) mask = closed ? (plan.no_tangency_on_closed_profiles ? 0 : 1) : 3;
-  if (plan.master_side == 1 || (plan.uses_second_guide && plan.second_side == 1)) mask = mask == 2 || mask == 3 ? 2 : 0;
-  if (plan.master_side == 2 || (plan.uses_second_guide && plan.second_side == 2)) mask = mask == 1 || mask == 3 ? 1 : 0;
+  TangencySides sides = plan.tangency_mask;
+  if (option.both_sides) {
+    sides = !closed                               ? TangencySides::kBoth
+            : plan.no_tangency_on_closed_profiles ? TangencySides::kNone
+                                                  : TangencySides::kStart;
+  }
+  // A side where a guide of the sweep meets the profiles gets no tangency guide.
+  const auto led_at = [&](ProfileSide side) {
+    return plan.master_side == side || (plan.uses_second_guide && plan.second_side == side);
+  };
+  if (led_at(ProfileSide::kStart))
+    sides = Includes(sides, ProfileSide::kEnd) ? TangencySides::kEnd : TangencySides::kNone;
+  if (led_at(ProfileSide::kEnd))
+    sides = Includes(sides, ProfileSide::kStart) ? TangencySides::kStart : TangencySides::kNone;
   // A similar guide follows a piece across a corner only when both sides are asked: the guides then break where
   // the piece does, and the spine of the fill is led through the corner between them. Otherwise that side gets no
   // guide.
   const bool drops_broken = run_.levels.drops_broken_similar_guides && !option.both_sides;
   const bool keeps_broken = run_.levels.fill_twist_v6 && option.both_sides;
-  std::array<bool, 2> codes = {(mask & 1) != 0, (mask & 2) != 0};
+  std::array<bool, 2> codes = {Includes(sides, ProfileSide::kStart), Includes(sides, ProfileSide::kEnd)};
   int breaks = 0;
   for (int side = 0; side < 2; ++side) {
     const VekBody* piece = pieces[side == 1 && plan.guides_to_use == 2 ? 1 : 0];
@@ -90,7 +100,7 @@ int FillGuides::AddTangencyGuides(const FillPlan& plan, const TangencyOption& op
     if (!codes[side] && !pseudo[side]) continue;
     const VekBody* piece = pieces[side == 1 && plan.guides_to_use == 2 ? 1 : 0];
     VekBody* guide =
-        FillTwistComputeSpline(side + 1, option.similar, piece, first, second, gap.area.start, gap.area.end);
+        FillTwistComputeSpline(SideAt(side), option.similar, piece, first, second, gap.area.start, gap.area.end);
     if (!guide) continue;
     // Its edges stand, in the fill's journal, for the piece of the guide they run beside.
     if (run_.levels.fill_twist_report_v2) FillTwistSplineReportFromGuide(guide, piece, guide_journal_);
@@ -109,7 +119,7 @@ std::optional<VekMathPoint> FillGuides::FindOffsetEnd(const VekMathPoint& end, d
   std::optional<VekMathPoint> nearest;
   VekCatch([&] {
     const VekBody* section = run_.implicit_bodies.CreateProfileBodyAt(offset);
-    for (const int side : {1, 2}) {
+    for (const ProfileSide side : {ProfileSide::kStart, ProfileSide::kEnd}) {
       const std::optional<VekMathPoint> point = section ? FillTwistComputeSplineEnd(*section, side) : std::nullopt;
       if (point && (!nearest || point->DistanceTo(end) < nearest->DistanceTo(end))) nearest = point;
     }
@@ -122,8 +132,8 @@ std::optional<VekMathPoint> FillGuides::FindOffsetEnd(const VekMathPoint& end, d
   return nearest;
 }
 
-SplineEnds FillGuides::FillTwistComputeSplineEnds(int side, const VekBody& first, const VekBody& second, double start,
-                                                  double end) const {
+SplineEnds FillGuides::FillTwistComputeSplineEnds(ProfileSide side, const VekBody& first, const VekBody& second,
+                                                  double start, double end) const {
   SplineEnds ends;
   ends.points = {FillTwistComputeSplineEnd(first, side), FillTwistComputeSplineEnd(second, side)};
   ends.profile_ends = (ends.points[0] ? 1 : 0) + (ends.points[1] ? 1 : 0);
@@ -146,8 +156,9 @@ SplineEnds FillGuides::FillTwistComputeSplineEnds(int side, const VekBody& first
   return ends;
 }
 
-VekBody* FillGuides::FillTwistComputeSpline(int side, bool similar, const VekBody* master_piece, const VekBody& first,
-                                            const VekBody& second, double start, double end) const {
+VekBody* FillGuides::FillTwistComputeSpline(ProfileSide side, bool similar, const VekBody* master_piece,
+                                            const VekBody& first, const VekBody& second, double start,
+                                            double end) const {
   const SplineEnds ends = FillTwistComputeSplineEnds(side, first, second, start, end);
   if (ends.profile_ends < 2) return nullptr;
   const VekMathPoint& from = *ends.points[0];
@@ -165,7 +176,7 @@ VekBody* FillGuides::FillTwistComputeSpline(int side, bool similar, const VekBod
   VekNurbsCurve* curve = VekCreateHermiteCurve(run_.factory, nodes);
   if (!curve) return nullptr;
   VekBody* guide = VekCreateWire(run_.factory, run_.top_data.WithJournal(nullptr), {VekSpanOf<VekCurve>(*curve)});
-  return run_.arena.Hold(guide, "FillTwist_Guide", side);
+  return run_.arena.Hold(guide, "FillTwist_Guide", static_cast<int>(side));
 }
 
 VekBody* FillGuides::FillTwistComputeSimilar(const VekBody& piece, const VekMathPoint& from,

@@ -48,7 +48,10 @@ struct SplineEnds {
 };
 
 /// The end of the last domain of a profile on a side, in the order of its edges.
-std::optional<VekMathPoint> FillTwistComputeSplineEnd(const VekBody& profile, int side);
+std::optional<VekMathPoint> FillTwistComputeSplineEnd(const VekBody& profile, ProfileSide side);
+
+/// The side of the profiles at an index of the two, from 0.
+constexpr ProfileSide SideAt(int index) { return index == 0 ? ProfileSide::kStart : ProfileSide::kEnd; }
 
 /// The guides that lead or shape a fill: the tangency guides between its two profiles, and the spine made for it.
 class FillGuides {
@@ -57,16 +60,16 @@ class FillGuides {
   FillGuides(RunData& run, VekNoxJournalList* guide_journal) : run_(run), guide_journal_(guide_journal) {}
 
   /// The tangency guides of a domain: on the sides that the option and the plan give, a guide that leaves the first
-  /// profile and reaches the second along the kept stretches (1 their start, 2 their end). Returns on how many sides a
+  /// profile and reaches the second along the kept stretches (at their start or their end). Returns on how many sides a
   /// similar guide was asked along a piece that breaks its tangency.
   int AddTangencyGuides(const FillPlan& plan, const TangencyOption& option, const GuideGap& gap,
                         const std::array<const VekBody*, 2>& pieces, VekBody& first, VekBody& second,
                         const std::string& name, Bodies& guides, Bodies& pseudo_guides) const;
 
-  /// The ends on one side (1 where the profiles start, 2 where they end) of a guide from the first boundary profile to
+  /// The ends on one side (where the profiles start, or where they end) of a guide from the first boundary profile to
   /// the second, and its tangents there: the way the kept surface runs beside the profiles where the sections beside
   /// both can be read, else the frame's tangents at the two ends. `start` and `end` are the stretch's ratios.
-  SplineEnds FillTwistComputeSplineEnds(int side, const VekBody& first, const VekBody& second, double start,
+  SplineEnds FillTwistComputeSplineEnds(ProfileSide side, const VekBody& first, const VekBody& second, double start,
                                         double end) const;
 
   /// The spine of a fill between the two profiles. Pseudo guides (`real` false) shape it between them. Two real guides
@@ -86,7 +89,7 @@ class FillGuides {
   /// A guide from the end of the first profile to that of the second on a side, leaving and arriving the way the kept
   /// surface runs there: similar to the master guide's piece when asked and possible, else a quintic. Null when a
   /// profile has no end there.
-  VekBody* FillTwistComputeSpline(int side, bool similar, const VekBody* master_piece, const VekBody& first,
+  VekBody* FillTwistComputeSpline(ProfileSide side, bool similar, const VekBody* master_piece, const VekBody& first,
                                   const VekBody& second, double start, double end) const;
 
   /// The piece of the master guide, moved to join the two points with the two tangents. Null when it cannot be.

@@ -123,13 +123,15 @@ void FillSetUp::SetUpSegment(VekFrFTopologicalSweep& sub, const AttemptPlace& pl
       sub.SetAngularLaw(restricted);
     }
   }
-  // -1 a plane at the side where the profiles start, +1 where they end, 0 none; a constant length of exactly 0
-  // keeps the segment on the guide there.
-  std::array<int, 2> codes = {-1, 0};
+  // The side of the profiles that each length's plane goes through, if any; a constant length of exactly 0 keeps the
+  // segment on the guide there.
+  std::array<ProfileSide, 2> limits = {ProfileSide::kStart, ProfileSide::kNone};
   int rank = 0;
   for (const LawInput& input : run_.inputs.laws) {
     if (input.type != LawType::kLength) continue;
-    if (input.law && input.law->IsConstant()) codes[rank] = input.law->Eval(0) == 0.0 ? 0 : (rank == 0 ? -1 : 1);
+    if (input.law && input.law->IsConstant())
+      limits[rank] =
+          input.law->Eval(0) == 0.0 ? ProfileSide::kNone : (rank == 0 ? ProfileSide::kStart : ProfileSide::kEnd);
     if (++rank == 2) break;
   }
   if (!place.master) return;
@@ -142,10 +144,10 @@ void FillSetUp::SetUpSegment(VekFrFTopologicalSweep& sub, const AttemptPlace& pl
   std::array<VekGeometry*, 2> planes = {nullptr, nullptr};
   int made = 0;
   for (int side = 0; side < 2; ++side) {
-    if (codes[side] == 0) continue;
-    const bool at_end = codes[side] == 1;
+    if (limits[side] == ProfileSide::kNone) continue;
+    const bool at_end = limits[side] == ProfileSide::kEnd;
     const SplineEnds ends =
-        guides_.FillTwistComputeSplineEnds(at_end ? 2 : 1, place.first, place.second, place.area.start, place.area.end);
+        guides_.FillTwistComputeSplineEnds(limits[side], place.first, place.second, place.area.start, place.area.end);
     const std::array<VekMathVector, 2> tangents = {ends.tangents[0], ends.tangents[1]};
     const std::optional<VekMathPlane> plane = FillTwistComputeLimitPlane(
         at_end, *guide, *first, *second, reference ? &*reference : nullptr, ends.Complete() ? &tangents : nullptr);

@@ -253,7 +253,7 @@ class FillPass {
       const VekFrFCompositeCurveRef master = run_.curves.CreateCCV(*pieces.master);
       const VekFrFCompositeCurveRef before = run_.curves.TryCreateCCV(*domain.first_before, {});
       const VekFrFCompositeCurveRef after = run_.curves.TryCreateCCV(*domain.first_after, {});
-      const std::optional<int> side =
+      const std::optional<ProfileSide> side =
           before && after ? FillTwistIntersectGuideWithProfiles(*master, *before, *after) : std::nullopt;
       if (side) {
         plan.uses_master_piece = true;
