@@ -34,4 +34,31 @@ struct VekExtruderBySweepComputeExtrapolationTuning {
   bool perpendicularFallback = level >= VekNoxVersionLevel_Sweep_SecuritySecond;
 };
 
+/// The behaviours of the extruder by sweep, across its corners and its centre, that came with later kernel levels.
+struct ExtruderLevelFlags {
+  explicit ExtruderLevelFlags(short kernel_level) : level(kernel_level) {}
+
+  short level;
+
+  // The centre.
+  /// A centre found inconsistent is not set again unless it changes.
+  bool keeps_inconsistent_center = level >= VekNoxVersionLevel_Sweep_FillTwistV2;
+  /// A centre continued past the support by straight edges keeps its curve there.
+  bool extrapolates_center_curve = level >= VekNoxVersionLevel_Sweep_ExtrapolationDes3Becs;
+  /// Connexions that the extended guide does not hold are dropped.
+  bool drops_unheld_connexions = level >= VekNoxVersionLevel_Sweep_SecurityFirst;
+  bool only_planes_wrap = level >= VekNoxVersionLevel_Sweep_TopologicalHealer;
+
+  // The corners.
+  /// The arc after one carried on past a corner starts a wire of its own.
+  bool splits_wires_at_carried_arcs = level >= VekNoxVersionLevel_Sweep_FillTwistV5;
+  bool treats_explicit_spine_corners = level >= VekNoxVersionLevel_Sweep_C0TreatmentForExplicitSpine;
+  bool treats_explicit_spine_corners_strictly = level >= VekNoxVersionLevel_Sweep_C0TreatmentForExplicitSpineV2;
+  /// Only an edge that carries a curve of the guide takes a share of the extrapolation.
+  bool extrapolates_guide_edges_only = level >= VekNoxVersionLevel_ExtruderBySweepExtrapolation;
+  bool limits_open_wire_extrapolation = level >= VekNoxVersionLevel_Sweep_Discontinuity_Limit_Extrapol;
+  bool limits_closed_wire_extrapolation = level >= VekNoxVersionLevel_Sweep_Discontinuity_Limit_Extrapol_V2Closed;
+  bool shunts_with_recoil = level >= VekNoxVersionLevel_Sweep_Discontinuity_ShuntNeighbourhoodWithRecoil;
+};
+
 }  // namespace korvex::sweep

@@ -120,7 +120,7 @@ void VekExtruderBySweepWireInfo::AnalyseWire() {
 
 bool VekExtruderBySweepWireInfo::ShouldComputeExtrapolation(const WireEdgeRecord& record) const {
   // Every edge that carries a curve of the guide takes its share; the level only decides since when that is asked.
-  if (owner_->GetLevel() < VekNoxVersionLevel_ExtruderBySweepExtrapolation) return true;
+  if (!korvex::sweep::ExtruderLevelFlags(owner_->GetLevel()).extrapolates_guide_edges_only) return true;
   return record.edge && record.guideCurveIndex != 0;
 }
 
@@ -140,16 +140,16 @@ bool VekExtruderBySweepWireInfo::EdgeAbsorbsExtrapolations(int k) const {
 }
 
 void VekExtruderBySweepWireInfo::ComputeNeighbourExtrapolations(std::array<bool, 2> sharedEnds) {
-  const short level = owner_->GetLevel();
+  const korvex::sweep::ExtruderLevelFlags levels(owner_->GetLevel());
   const int count = std::ssize(c0Indices_);
   int limitMode = 0;
-  if (level >= VekNoxVersionLevel_Sweep_Discontinuity_Limit_Extrapol && !closed_) {
+  if (levels.limits_open_wire_extrapolation && !closed_) {
     limitMode = 1;
-  } else if (level >= VekNoxVersionLevel_Sweep_Discontinuity_Limit_Extrapol_V2Closed && closed_) {
+  } else if (levels.limits_closed_wire_extrapolation && closed_) {
     limitMode = closedOldModeMarker_ ? 0 : 1;
   }
-  if (limitMode == 1 && level >= VekNoxVersionLevel_Sweep_Discontinuity_ShuntNeighbourhoodWithRecoil) limitMode = 2;
-  const bool recoilShunt = level >= VekNoxVersionLevel_Sweep_Discontinuity_ShuntNeighbourhoodWithRecoil;
+  if (limitMode == 1 && levels.shunts_with_recoil) limitMode = 2;
+  const bool recoilShunt = levels.shunts_with_recoil;
   if (closed_ && count == 1) return;
   const auto pair = [&](const WireEdgeRecord& a, EdgeEnd endA, bool withA, const WireEdgeRecord& b, EdgeEnd endB,
                         bool withB, bool checkSign = false) {
