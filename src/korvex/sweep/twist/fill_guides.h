@@ -27,8 +27,19 @@ constexpr double kOffsetStep = 1e-4;
 /// What a fill option asks of the tangency guides: 1 interpolated on the sides that the plan gives, 2 similar to the
 /// master guide's piece there, 3 and 4 the same on both sides, 5 none.
 struct TangencyOption {
+  /// The fill options as the caller gives them.
+  enum Code : int {
+    kInterpolated = 1,
+    kSimilar = 2,
+    kInterpolatedOnBothSides = 3,
+    kSimilarOnBothSides = 4,
+    kNoGuides = 5,
+  };
+
   explicit TangencyOption(int option)
-      : similar(option == 2 || option == 4), both_sides(option == 3 || option == 4), neither(option == 5) {}
+      : similar(option == kSimilar || option == kSimilarOnBothSides),
+        both_sides(option == kInterpolatedOnBothSides || option == kSimilarOnBothSides),
+        neither(option == kNoGuides) {}
 
   bool similar;
   bool both_sides;
