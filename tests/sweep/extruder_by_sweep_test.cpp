@@ -340,8 +340,6 @@ TEST_F(ExtruderBySweepTest, ACentreContinuedOffItsSupportByLinesKeepsItsCurveThe
 
 namespace {
 
-using testing::IsEmpty;
-
 /// Sweeps through the whole operator, and follows what comes out back to the caller's cells.
 class ExtruderReview : public SweepFixture {
  protected:

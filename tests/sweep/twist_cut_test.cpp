@@ -851,7 +851,7 @@ TEST_F(CutBreak, RerunsAfterEachOptionChangeGiveWhatAFreshSweepGives) {
        {std::tuple<const char*, VekBody&, double>{"elbow", elbow, 3}, {"corners closer than the tube", corners, 3}}) {
     VekBody& profile = StartCircle(guide, radius);
     EXPECT_TRUE(LeavesNothingBehind([&] {
-      const SweepPtr sweep = Sweep(profile, guide);
+      const SweepPtr sweep = Sweep(profile, guide);  // NOLINT(clang-analyzer-core.CallAndMessage): the guide is bound
       for (std::size_t done = 0; done < changes.size(); ++done) {
         SCOPED_TRACE(testing::Message() << name << ", after change " << done + 1);
         changes[done](sweep);

@@ -88,6 +88,7 @@ std::vector<Border> FillBorders::FindBorders(double ratio) {
     if (!chain) continue;
     const std::vector<VekOrientedEdge> edges(chain->GetOrientedEdges().begin(), chain->GetOrientedEdges().end());
     std::vector<bool> in_plane;
+    in_plane.reserve(edges.size());
     for (const VekOrientedEdge& edge : edges) in_plane.push_back(lies_in_plane(*edge.cell));
     if (std::ranges::all_of(in_plane, std::identity())) {
       add(border.wire, border.domain);
