@@ -2,41 +2,11 @@
 
 #include <korvex/services/debug_switches.h>
 #include <korvex/sweep/sweep_adapter.h>
-#include <korvex/sweep/topological_sweep.h>
-#include <vek/base/environment.h>
-#include <vek/base/error.h>
-#include <vek/base/levels.h>
-#include <vek/freeform/composite/continuity.h>
-#include <vek/freeform/composite/proximity.h>
-#include <vek/freeform/similar/similar_curve.h>
-#include <vek/freeform/swept/implicit_spine.h>
-#include <vek/freeform/swept/sweep_settings.h>
-#include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/laws/law.h>
-#include <vek/geometry/laws/law_utilities.h>
-#include <vek/geometry/operators/fitting.h>
-#include <vek/geometry/surfaces/elementary_surfaces.h>
-#include <vek/math/box.h>
-#include <vek/math/constants.h>
-#include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_boundary.h>
-#include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/laydown/lay_down.h>
-#include <vek/modeling/sewing/assemble.h>
-#include <vek/topology/edge_chain.h>
-#include <vek/topology/journal/journal.h>
-#include <vek/topology/journal/journal_tools.h>
-#include <vek/topology/tools/top_tools.h>
-#include <vek/topology/topology.h>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
-#include <limits>
-#include <memory>
-#include <set>
-#include <string>
-#include <string_view>
 
 #include "sweep/core/errors.h"
 #include "sweep/core/run_data.h"
