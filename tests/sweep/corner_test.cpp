@@ -1,108 +1,6 @@
-#include <korvex/sweep/extruder_by_sweep.h>
-#include <korvex/sweep/sweep_adapter.h>
-#include <korvex/wire/composite_curve_creator.h>
-#include <vek/base/error.h>
-#include <vek/base/levels.h>
-#include <vek/freeform/composite/mapping.h>
-#include <vek/freeform/extrusion/sweep2.h>
-#include <vek/freeform/frames/moving_frame.h>
-#include <vek/freeform/swept/generalized_sweep_surface.h>
-#include <vek/geometry/curves/conics.h>
-#include <vek/geometry/curves/curve.h>
-
-#include <cmath>
-#include <numbers>
-#include <random>
-#include <string_view>
-#include <vector>
-
-#include "kit/journal.h"
-#include "kit/replay.h"
-#include "sweep/corners/c0_vertices.h"
-#include "sweep_fixture.h"
+#include "corner_fixture.h"
 
 namespace {
-
-using testing::DoubleNear;
-using testing::ElementsAre;
-using testing::Field;
-using testing::IsEmpty;
-
-/// Sweeps across the vertices at which the guide turns.
-/// The warnings of a sweep under one key, in the order given.
-std::vector<VekRef<VekNoxDiagnosis>> WarningsKeyed(const VekFrFTopologicalSweep& sweep, std::string_view key) {
-  std::vector<VekRef<VekNoxDiagnosis>> keyed;
-  for (const VekRef<VekNoxDiagnosis>& warning : sweep.GetWarnings()) {
-    if (warning->GetKey() == key) keyed.push_back(warning);
-  }
-  return keyed;
-}
-
-class CornerSweep : public SweepFixture {
- protected:
-  /// A valid result of one shell, or an error that says where it fails; never anything else.
-  void ExpectResultOrLocatedError(VekBody& profile, VekBody& guide) {
-    SweepPtr sweep = Sweep(profile, guide);
-    VekBody* result = nullptr;
-    const VekRef<VekError> error = VekCatch([&] { result = &Run(sweep); });
-    if (!error) {
-      EXPECT_THAT(*result, IsValidShell());
-      return;
-    }
-    ASSERT_FALSE(error->GetDiagnoses().empty()) << error->GetKey();
-    EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty()) << error->GetKey();
-  }
-
-  /// The kernel's geometric sweep of `profile` along `guide`, for an extruder to be made on.
-  std::unique_ptr<VekGeneralizedSweepSurface> CanonicSweep(VekBody& profile, VekBody& guide) {
-    VekCrvUnspecSweepInput input;
-    input.guide = CreateKVXCompositeCurve(&top_data, &guide, true);
-    input.profile = CreateKVXCompositeCurve(&top_data, &profile, true);
-    return CreateCanonicCrvUnspecSweep(factory, std::move(input));
-  }
-
-  /// Two right angles, the second out of the plane of the first.
-  VekBody& Stair() { return Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}); }
-
-  /// Tells `extruder` the caller's guide and profile, and makes it refuse a spine that is not smooth.
-  static void Introduce(VekExtruderBySweep& extruder, VekBody& guide, VekBody& profile) {
-    extruder.SpineContinuityDifferError();
-    extruder.SetInitialCenterBody(&guide);
-    extruder.SetInitialProfileBody(&profile);
-  }
-
-  /// An extruder on the geometric sweep of `profile` along `guide`, told of both.
-  struct ExtruderOn {
-    VekBody& guide;
-    VekBody& profile;
-    std::unique_ptr<VekGeneralizedSweepSurface> geometry;
-    VekExtruderBySweep extruder;
-  };
-  std::unique_ptr<ExtruderOn> MakeExtruder(VekBody& guide, VekBody& profile) {
-    std::unique_ptr<VekGeneralizedSweepSurface> geometry = CanonicSweep(profile, guide);
-    VekGeneralizedSweepSurface* surface = geometry.get();
-    auto made = std::unique_ptr<ExtruderOn>(
-        new ExtruderOn{guide, profile, std::move(geometry), VekExtruderBySweep(&factory, &top_data, nullptr, surface)});
-    Introduce(made->extruder, guide, profile);
-    return made;
-  }
-  /// The stair swept by a circle of radius 5.
-  std::unique_ptr<ExtruderOn> StairExtruder() { return MakeExtruder(Stair(), Circle(kOrigin, kX, 5)); }
-
-  /// What one request for the corners appends to empty lists.
-  struct CornerAnswer {
-    std::vector<VekVertex*> vertices;
-    std::vector<const VekEdge*> edges;
-    std::vector<VekCrvLimits> limits;
-    std::vector<double> recoils;
-  };
-  static CornerAnswer AskCorners(VekExtruderBySweep& extruder, int store_mode = 0, VekBody** body = nullptr) {
-    CornerAnswer answer;
-    extruder.GetDiscontinuityVerticesOnCenter(store_mode, answer.vertices, answer.edges, answer.limits, answer.recoils,
-                                              body);
-    return answer;
-  }
-};
 
 TEST_F(CornerSweep, ASquareBarIsMitredAtItsCorner) {
   VekBody& guide = Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
@@ -809,216 +707,274 @@ TEST_F(CornerSweep, TheKernelTreatmentCrossesCornersThroughTheSweep) {
 
 namespace {
 
-/// Corners whose take-back runs past other vertices of the guide: where these are smooth, the patches beyond them
-/// belong to one tube, and the cut runs on across them.
-class CarriedCornerSweep : public CornerSweep {
+/// Guides that are hard on the crossing of corners: each gives a valid body, or a keyed error that leaves the factory
+/// as it was.
+class CornerBreak : public SweepFixture {
  protected:
-  /// The mitre takes from the inside of a corner of straight tubes what it adds outside.
-  struct Case {
-    const char* name;
-    VekBody& profile;
-    VekBody& guide;
-    double area;
-  };
+  using SetUp = std::function<void(const SweepPtr&)>;
 
-  /// Ramanujan's second approximation, far closer than the tests need for this ratio of axes.
-  static double EllipsePerimeter(double a, double b) {
-    const double h = (a - b) * (a - b) / ((a + b) * (a + b));
-    return std::numbers::pi * (a + b) * (1 + 3 * h / (10 + std::sqrt(4 - 3 * h)));
+  /// A circle of `radius` at the start of `guide`, square to it, unless `profile` is given.
+  VekBody& StartCircle(VekBody& guide, double radius) {
+    const auto* wire = dynamic_cast<const VekEdgeChain*>(guide.GetDomains().front());
+    return Circle(wire->GetStartPoint(), wire->GetStartTangent(), radius);
+  }
+
+  /// The result's area, or -1 for an error of the sweep; fails the test on anything else.
+  double Outcome(VekBody& profile, VekBody& guide, const SetUp& set_up = {}) {
+    double area = -1;
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      const SweepPtr sweep = Sweep(profile, guide);
+      if (set_up) set_up(sweep);
+      VekBody* result = nullptr;
+      const VekRef<VekError> error = VekCatch([&] {
+        sweep->Run();
+        result = sweep->GetResult();
+      });
+      if (error) {
+        EXPECT_TRUE(IsSweepError(*error));
+        return;
+      }
+      ASSERT_NE(result, nullptr);
+      EXPECT_THAT(*result, IsValidShell());
+      area = Area(*result);
+      factory.Remove(result);
+    }));
+    return area;
   }
 };
 
-// An arc of 350 degrees must be carried on by twice the tube's radius past the corner into a line out of its plane, but
-// has only 10 degrees of its circle left: it stops at the full turn, and the corner is crossed all the same.
-TEST_F(CarriedCornerSweep, AnArcCarriedOnPastAFullTurnStopsThere) {
-  const double angle = 350.0 / 180 * std::numbers::pi;
-  const VekMathPoint end(10 * std::cos(angle), 10 * std::sin(angle), 0);
-  VekBody& guide = Chain({Arc(VekMathPlane(kOrigin, kX, kY), 10, 0, angle), Line(end, end + VekMathVector(0, 0, 20))});
-  ASSERT_LT(10 * (2 * std::numbers::pi - angle), 2 * 1.0);
-  const double length = 10 * angle + 20;
-  const Case cases[] = {
-      {"a circle", Circle({10, 0, 0}, kY, 1), guide, 2 * std::numbers::pi * length},
-      {"an ellipse", Ellipse(VekMathPlane({10, 0, 0}, kY), 1, 0.5), guide, EllipsePerimeter(1, 0.5) * length},
+TEST_F(CornerBreak, HardCornersGiveAValidTubeOrAKeyedError) {
+  const double five = 5.0 / 180 * kPi;
+  struct Case {
+    std::string name;
+    VekBody& guide;
+    double radius;
+    double length;  // Of the guide, when the tube must succeed; 0 when it may fail.
   };
-  for (const auto& [name, profile, along, area] : cases) {
-    SCOPED_TRACE(name);
-    VekBody& tube = Run(Sweep(profile, along));
-    EXPECT_THAT(tube, IsValidShell());
-    EXPECT_EQ(tube.GetNbDomains(), 1);
-    EXPECT_THAT(Area(tube), IsAbout(area));
+  const Case cases[] = {
+      {"one edge", Line(kOrigin, {20, 0, 0}), 2, 20},
+      {"turn of 5 degrees", Polyline({kOrigin, {20, 0, 0}, {20 + 20 * std::cos(five), 20 * std::sin(five), 0}}), 2, 40},
+      {"turn of 175 degrees", Polyline({kOrigin, {20, 0, 0}, {20 - 20 * std::cos(five), 20 * std::sin(five), 0}}), 2,
+       0},
+      {"corners closer than the profile", Polyline({kOrigin, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}}), 5, 0},
+      {"a corner right at the end", Polyline({kOrigin, {20, 0, 0}, {20, 0.01, 0}}), 2, 0},
+      {"reversed", Reversed(Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}})), 2, 60},
+      {"spline to spline",
+       Chain({Bezier({kOrigin, {10, 0, 0}, {20, 5, 0}, {30, 5, 0}}),
+              Bezier({{30, 5, 0}, {30, 15, 0}, {35, 25, 0}, {30, 35, 0}})}),
+       1, 0},
+      {"closed triangle", Polygon({kOrigin, {30, 0, 0}, {15, 25, 0}}), 1, 0},
+      {"closed square from a corner", Polygon({kOrigin, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}), 2, 80},
+      {"closed square from a side", Polygon({{10, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, kOrigin}), 2, 80},
+  };
+  for (const Case& c : cases) {
+    for (const bool detection : {false, true}) {
+      SCOPED_TRACE(c.name + (detection ? " with twist detection" : ""));
+      const double area = Outcome(StartCircle(c.guide, c.radius), c.guide, [&](const SweepPtr& sweep) {
+        if (detection) sweep->SetTwistDetection(1);
+      });
+      if (c.length > 0) {
+        EXPECT_NEAR(area, 2 * kPi * c.radius * c.length, 1e-3 * 2 * kPi * c.radius * c.length);
+      }
+    }
   }
 }
 
-// An arc of a circle or an ellipse short of a full turn by less than the tube needs past the corner with a line out of
-// its plane, after the arc or before it, is carried on to the full turn. The line then passes the arc's start at the
-// chord of the missing piece: a tube narrower than that is crossed and mitred exactly; a wider one must run through the
-// start of the tube, and is refused.
-TEST_F(CarriedCornerSweep, AnArcShortOfAFullTurnIsCrossedUnlessTheTubeMeetsItsStart) {
-  const struct {
-    double first;  // The radii of the guide's conic, along x and y.
-    double second;
-    double degrees;
-    double tube;
-  } cases[] = {{10, 10, 355, 0.5}, {10, 10, 355, 0.8}, {10, 10, 358, 0.2}, {10, 10, 355, 1.0}, {10, 10, 358, 0.5},
-               {10, 6, 356, 0.3},  {10, 6, 355, 0.5},  {10, 6, 358, 0.2},  {10, 6, 355, 0.8}};
-  for (const auto& [first, second, degrees, tube] : cases) {
-    SCOPED_TRACE(testing::Message() << first << " x " << second << ", " << degrees << " degrees, tube of " << tube);
-    const double angle = degrees / 180 * std::numbers::pi;
-    const auto point = [&](double at) { return VekMathPoint(first * std::cos(at), second * std::sin(at), 0); };
-    // Arc lengths by the midpoint rule, far finer than the tests need.
-    const auto length = [&](double from, double to) {
-      constexpr int kSteps = 100000;
-      double sum = 0;
-      for (int i = 0; i < kSteps; ++i) {
-        const double at = from + (to - from) * (i + 0.5) / kSteps;
-        sum += std::hypot(first * std::sin(at), second * std::cos(at));
-      }
-      return sum * (to - from) / kSteps;
-    };
-    const VekMathPlane plane(kOrigin, kX, kY);
-    VekCurve& conic = first == second ? static_cast<VekCurve&>(*factory.CreateCircle(plane, first, 0, angle))
-                                      : *factory.CreateEllipse(plane, first, second);
-    if (first != second) conic.SetLimits({0, static_cast<VekEllipse&>(conic).GetParamOfAngle(angle)});
-    const VekMathVector up(0, 0, 20);
-    // The mitre takes at least the tube's radius from the arc past the corner, and the extension twice that.
-    ASSERT_LT(length(angle, 2 * std::numbers::pi), 2 * tube);
-    for (const bool line_first : {false, true}) {
-      SCOPED_TRACE(line_first ? "the line first" : "the arc first");
-      // Before the arc, the line comes down onto its start and the arc is carried on back before it.
-      VekBody& guide = line_first ? Chain({Line(point(0) + up, point(0)), Wire(conic)})
-                                  : Chain({Wire(conic), Line(point(angle), point(angle) + up)});
-      VekBody& profile = line_first ? Circle(point(0) + up, kZ, tube) : Circle(point(0), kY, tube);
-      VekBody* swept = nullptr;
-      const VekRef<VekError> error = VekCatch([&] { swept = &Run(Sweep(profile, guide)); });
-      if (tube >= point(angle).DistanceTo(point(0))) {
-        ASSERT_NE(error, nullptr) << "a tube that runs through its own start came back";
-        ASSERT_FALSE(error->GetDiagnoses().empty()) << error->GetKey();
+/// A profile away from the guide's start is carried along from where it lies; a closed guide must then not leave its
+/// closure open.
+TEST_F(CornerBreak, AProfileAwayFromTheStartIsSweptFromWhereItLies) {
+  VekBody& square = Polygon({kOrigin, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}});
+  VekBody& open = Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}});
+  for (VekBody* profile : {&Circle({10, 0, 0}, kX, 2), &Circle({0, 0, 3}, kX, 1), &Circle({20, 10, 0}, kY, 2)}) {
+    for (VekBody* guide : {&square, &open}) {
+      SCOPED_TRACE(guide == &square ? "closed" : "open");
+      Outcome(*profile, *guide);
+    }
+  }
+}
+
+/// One sweep run again after each change of its options gives what a new sweep with those options gives.
+TEST_F(CornerBreak, RerunsAfterAChangeOfOptionsMatchAFreshSweep) {
+  // Two corners too near for the tube; a square too small for it, whose corners in error lie at its closure.
+  VekBody& near = Polyline({kOrigin, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}});
+  VekBody& square = Polygon({kOrigin, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}});
+  const SetUp steps[] = {
+      [](const SweepPtr&) {},
+      [](const SweepPtr& sweep) { sweep->SetTwistDetection(1); },
+      [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistCut, 2); },
+      [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistCut, 0); },
+      [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistKeepOnlyTwist, 1); },
+      [](const SweepPtr& sweep) { sweep->SetUntwistMode(kVekSweepUntwistOff); },
+      [](const SweepPtr& sweep) { sweep->SetTwistDetection(0); },
+  };
+  for (VekBody* guide : {&near, &square}) {
+    SCOPED_TRACE(guide == &near ? "open" : "closed");
+    VekBody& profile = guide == &near ? Circle(kOrigin, kX, 5) : Circle({10, 0, 0}, kX, 12);
+    const SweepPtr reused = Sweep(profile, *guide);
+    std::vector<const SetUp*> done;
+    for (const SetUp& step : steps) {
+      SCOPED_TRACE(done.size());
+      done.push_back(&step);
+      step(reused);
+      VekBody* again = nullptr;
+      const VekRef<VekError> error_again = VekCatch([&] {
+        reused->Run();
+        again = reused->GetResult();
+      });
+      const SweepPtr fresh = Sweep(profile, *guide);
+      for (const SetUp* earlier : done) (*earlier)(fresh);
+      VekBody* first = nullptr;
+      const VekRef<VekError> error_first = VekCatch([&] {
+        fresh->Run();
+        first = fresh->GetResult();
+      });
+      ASSERT_EQ(!error_again, !error_first) << (error_again ? error_again->GetKey() : error_first->GetKey());
+      if (error_first) {
+        EXPECT_EQ(error_again->GetKey(), error_first->GetKey());
         continue;
       }
-      ASSERT_EQ(error, nullptr) << error->GetKey();
-      EXPECT_THAT(*swept, IsValidShell());
-      EXPECT_EQ(swept->GetNbDomains(), 1);
-      EXPECT_THAT(Area(*swept), IsAbout(2 * std::numbers::pi * tube * (length(0, angle) + 20)));
+      EXPECT_THAT(*again, IsValidShell());
+      EXPECT_EQ(again->GetNbDomains(), first->GetNbDomains());
+      EXPECT_NEAR(Area(*again), Area(*first), 1e-6 * Area(*first));
     }
   }
 }
 
-TEST_F(CarriedCornerSweep, TheCutRunsOnAcrossSmoothVertices) {
-  const double tube = 2 * std::numbers::pi * 8;
-  const Case cases[] = {
-      {"a smooth middle vertex", Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}}),
-       tube * 40},
-      {"several short smooth pieces", Circle(kOrigin, kX, 8),
-       Polyline({{0, 0, 0}, {14, 0, 0}, {16, 0, 0}, {18, 0, 0}, {20, 0, 0}, {20, 20, 0}}), tube * 40},
-      {"two patches ahead", Circle(kOrigin, kX, 8),
-       Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {20, 6, 0}, {20, 20, 0}}), tube * 40},
-      {"both sides", Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {14, 0, 0}, {20, 0, 0}, {20, 5, 0}, {20, 20, 0}}),
-       tube * 40},
-      {"both sides across one point", Circle(kOrigin, kX, 8),
-       Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 5, 0}, {20, 20, 0}}), tube * 40},
-      {"two cuts across one smooth vertex", Circle(kOrigin, kX, 8),
-       Polyline({{0, 0, 0}, {20, 0, 0}, {20, 5, 0}, {20, 12, 0}, {40, 12, 0}}), tube * 52},
-      // The mitres of two right angles that turn back the same way are parallel: each cut runs past the other
-      // corner's section, but never past its cut.
-      {"a cut past the next corner's section", Circle(kOrigin, kX, 5),
-       Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}}), 10 * std::numbers::pi * 43},
-      {"out of plane", Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}),
-       tube * 60},
-      {"an ellipse", Ellipse(VekMathPlane(kOrigin, kX), 8, 4),
-       Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}}), EllipsePerimeter(8, 4) * 40},
-      {"a square whose side the cut takes whole", CenteredRectangle(kOrigin, 5 * kY, 5 * kZ),
-       Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}}), 40 * 40},
+}  // namespace
+
+namespace {
+
+/// With twists cut out and no recoil, the areas round corners in error are only a few resolutions wide on a guide of
+/// modest length: the cut must still take them out, so that no stretch that is swept holds such a corner.
+TEST_F(CornerBreak, CornersInErrorAreCutOutWithoutRecoil) {
+  // Two spline arcs, then one that starts almost straight back: each corner is too tight for the tube to cross it.
+  VekBody& guide =
+      Chain({Bezier({kOrigin, {0.808, -0.114, 0}, {7.271, -5.687, 0}, {-2.518, -15.213, 0}}),
+             Bezier({{-2.518, -15.213, 0}, {0.175, -22.025, 0}, {-0.558, -31.345, 0}, {3.699, -33.552, 0}}),
+             Bezier({{3.699, -33.552, 0}, {2.157, -33.667, 0}, {4.479, -34.424, 0}, {13.268, -39.542, 0}})});
+  EXPECT_LT(Outcome(StartCircle(guide, 0.96), guide), 0);
+  for (const double recoil : {0.0, 0.5}) {
+    SCOPED_TRACE(recoil);
+    VekRawColldouble starts;
+    VekRawColldouble ends;
+    const double area = Outcome(StartCircle(guide, 0.96), guide, [&](const SweepPtr& sweep) {
+      sweep->SetUntwistMode(kVekSweepUntwistCut, recoil);
+      VekCatch([&] { sweep->Run(); });
+      sweep->GetTwistedAreas(starts, ends);
+    });
+    EXPECT_GT(area, 0);
+    // The corner between the first two arcs is one of them, a single vertex wide.
+    EXPECT_TRUE(std::ranges::any_of(std::views::iota(1, starts.Size() + 1), [&](int i) {
+      return ends[i] - starts[i] < 1e-4 && std::abs((starts[i] + ends[i]) / 2 - 0.359) < 1e-3;
+    }));
+  }
+}
+
+/// Seeded chains of spline arcs meeting at random corners, in a plane or in space, with random tubes and each of the
+/// ways of treating twists.
+TEST_F(CornerBreak, RandomSplineCornersGiveAValidTubeOrAKeyedError) {
+  std::mt19937 random(77);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int run = 0; run < 40; ++run) {
+    SCOPED_TRACE(run);
+    Bodies pieces;
+    VekMathPoint at = kOrigin;
+    for (int i = 0; i < 2 + run % 2; ++i) {
+      Points controls = {at};
+      for (int j = 0; j < 3; ++j)
+        controls.push_back(controls.back() +
+                           10 * VekMathVector(unit(random), unit(random), run % 3 ? unit(random) : 0));
+      pieces.push_back(Bezier(controls));
+      at = controls.back();
+    }
+    VekBody& guide = Chain(pieces);
+    const double radius = 0.3 + 1.5 * (unit(random) + 1);
+    Outcome(StartCircle(guide, radius), guide, [&](const SweepPtr& sweep) {
+      if (run % 4 == 1) sweep->SetTwistDetection(1);
+      if (run % 4 >= 2) sweep->SetUntwistMode(kVekSweepUntwistCut, run % 4 == 2 ? 1 : 0);
+    });
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// A short last side that the tube cannot turn into, and no twist that the surfaces show: whoever keeps only the
+/// twists gets the stretches about the corners in error, whose faces cross, and not the whole tube crossing itself.
+TEST_F(CornerBreak, KeepingOnlyTheTwistsKeepsTheCornersInErrorAlone) {
+  const Points corners = {{9.69432, 0.325016, -0.137321}, {27.6665, -11.7878, -13.1856}};
+  VekBody& guide = Polyline({kOrigin, corners[0], corners[1], {28.1889, -11.9853, -13.0509}});
+  const double radius = 1.80422;
+  const double recoil = 1.31543;
+  VekBody& profile = StartCircle(guide, radius);
+  EXPECT_LT(Outcome(profile, guide), 0);
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    const SweepPtr sweep = Sweep(profile, guide);
+    sweep->SetUntwistMode(kVekSweepUntwistKeepOnlyTwist, recoil);
+    sweep->Run();
+    VekBody* result = sweep->GetResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetNbDomains(), 2);
+    for (const VekVertex* vertex : result->GetVertices()) {
+      const double nearest =
+          std::min(vertex->GetPosition().DistanceTo(corners[0]), vertex->GetPosition().DistanceTo(corners[1]));
+      EXPECT_LE(nearest, std::hypot(radius, recoil) + 1e-3);
+    }
+    factory.Remove(result);
+  }));
+}
+
+}  // namespace
+
+namespace {
+
+/// A line into a spline at a corner where the mitre's cut slips from one branch of the crossing to another, or has no
+/// point somewhere: the fit of that cut gives up, and the crossing of the tubes gives a tube of the length's area.
+TEST_F(CornerBreak, ALineIntoASplineWhoseMitreCannotBeFitIsCrossed) {
+  const struct {
+    const char* name;
+    double back;  // The length of the line, which runs into the spline along its first chord.
+    Points spline;
+    double radius;
+  } cases[] = {
+      {"cut that slips",
+       1.93568,
+       {kOrigin,
+        {4.36901494, -0.313142618, 3.20709093},
+        {6.03715219, -2.72211802, 13.250263},
+        {16.6681269, -8.53324685, 39.7542626},
+        {21.0300082, -11.319047, 42.2759921}},
+       2.36363283},
+      {"cut with gaps, long line",
+       13.3091,
+       {kOrigin,
+        {8.50018786, -0.382836626, -1.39103968},
+        {10.4238533, -0.599344802, -1.45252696},
+        {33.1989055, -6.49603654, 0.533857992},
+        {34.9401728, -6.83628343, 0.569791896}},
+       2.93604207},
+      {"cut with gaps, short line",
+       1.37614,
+       {kOrigin,
+        {3.33614615, 1.56636615, 0.819733805},
+        {5.20060965, 11.0284263, 5.96558096},
+        {11.3100609, 17.5085789, 13.8948232}},
+       2.44304112},
+      {"noisy cut",
+       2.3666,
+       {kOrigin,
+        {12.0084118, 2.46529796, 6.00922206},
+        {21.9675708, 4.44351483, 14.0962247},
+        {26.5235751, 4.43780467, 17.9756877}},
+       2.73865584},
   };
-  for (const auto& [name, profile, guide, area] : cases) {
-    SCOPED_TRACE(name);
-    VekBody* result = nullptr;
-    const VekRef<VekError> error = VekCatch([&] { result = &Run(Sweep(profile, guide)); });
-    if (error) {
-      ADD_FAILURE() << error->GetKey();
-      continue;
-    }
-    VekBody& swept = *result;
-    EXPECT_THAT(swept, IsValidShell());
-    EXPECT_EQ(swept.GetNbDomains(), 1);
-    EXPECT_EQ(CountFreeEdges(swept), 2 * std::ssize(profile.GetEdges()));
-    EXPECT_THAT(Area(swept), IsAbout(area));
-    EXPECT_TRUE(AccountsForBorders(journal, swept, {&profile, &guide}));
-  }
-}
-
-TEST_F(CarriedCornerSweep, TheSameShapeWithoutTheMiddleVertexHasTheSameArea) {
-  VekBody& plain = Run(Sweep(Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
-  const SweepPtr carried = Sweep(Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}}));
-  EXPECT_TRUE(RunsAndReplays(*carried));
-  const VekBody& split = *carried->GetResult();
-  EXPECT_THAT(split, IsValidShell());
-  EXPECT_THAT(Area(split), IsAbout(Area(plain)));
-  // A ribbon in the plane of the turn: the band of half-width 8 about the guide.
-  VekBody& ribbon = Run(Sweep(Line({0, -8, 0}, {0, 8, 0}), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
-  EXPECT_THAT(ribbon, IsValidShell());
-  EXPECT_THAT(Area(ribbon), IsAbout(16 * 40));
-}
-
-/// A cut imposed on the guide near a corner is a smooth vertex within the corner's take-back: the tube is the one
-/// without it, of the area of its girth times the guide's length.
-TEST_F(CarriedCornerSweep, ACutImposedNearACornerOnlyDividesTheTube) {
-  const GuideOfLength guides[] = {
-      {"a right angle", Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}}), 40},
-      {"out of plane", Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}), 60},
-  };
-  for (const auto& [name, guide, length] : guides) {
-    for (const bool detection : {false, true}) {
-      for (const double past : {0.04, 1.0, 2.0, 4.0, -1.0, -3.0}) {
-        SCOPED_TRACE(testing::Message() << name << ", " << past << " past the corner"
-                                        << (detection ? ", detection" : ""));
-        SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), guide);
-        if (detection) sweep->SetTwistDetection(1);
-        const double ratio = (20 + past) / length;
-        Adapter(sweep).AddSimuNonC2Parameters(1, &ratio);
-        VekBody& tube = Run(sweep);
-        EXPECT_THAT(tube, IsValidShell());
-        EXPECT_EQ(tube.GetNbDomains(), 1);
-        EXPECT_THAT(Area(tube), IsAbout(2 * std::numbers::pi * 2 * length));
-      }
-    }
-  }
-}
-
-TEST_F(CarriedCornerSweep, AClosedGuideAndASolidCarryTheCutToo) {
-  VekBody& ring = Run(Sweep(Circle({5, 0, 0}, kX, 4),
-                            Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}})));
-  EXPECT_THAT(ring, IsValidShell());
-  EXPECT_EQ(CountFreeEdges(ring), 0);
-  EXPECT_THAT(Area(ring), IsAbout(2 * std::numbers::pi * 4 * 80));
-
-  VekBody& bar = Run(Sweep(Face(CenteredRectangle(kOrigin, 5 * kY, 5 * kZ)),
-                           Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
-  EXPECT_THAT(bar, IsValidSolid());
-  EXPECT_THAT(Area(bar), IsAbout(40 * 40 + 2 * 100));
-  EXPECT_THAT(Volume(bar), IsAbout(100 * 40));
-}
-
-TEST_F(CarriedCornerSweep, AnArcIntoAShortLineGivesOneShell) {
-  // Where the cut reaches onto the arc, the mitre is no longer area-neutral; the shell must still close up.
-  VekBody& guide = Chain({Arc(kOrigin, 40, kPi / 2), Polyline({{0, 40, 0}, {-5, 40, 0}, {-5, 60, 0}})});
-  VekBody& profile = Circle({40, 0, 0}, kY, 8);
-  VekBody& swept = Run(Sweep(profile, guide));
-  EXPECT_THAT(swept, IsValidShell());
-  EXPECT_EQ(swept.GetNbDomains(), 1);
-  EXPECT_EQ(CountFreeEdges(swept), 2 * std::ssize(profile.GetEdges()));
-}
-
-TEST_F(CarriedCornerSweep, CutsThatOverlapAreLocatedErrors) {
-  // The side between two turns is shorter than both take-backs together: the tubes truly cross there.
-  for (VekBody* guide : {&Polyline({{0, 0, 0}, {20, 0, 0}, {20, 2.5, 0}, {20, 5, 0}, {0, 5, 0}}),
-                         &Polyline({{0, 0, 0}, {20, 0, 0}, {20, 5, 0}, {0, 5, 0}})}) {
-    SweepPtr sweep = Sweep(Circle(kOrigin, kX, 8), *guide);
-    const VekRef<VekError> error = VekCatch([&] { Run(sweep); });
-    ASSERT_TRUE(error);
-    EXPECT_THAT(error->GetKey(), testing::AnyOf("TopOpInSweepC0Point_ERR_7053", "TopOpInSweepC0MeridianCurve_ERR_7054",
-                                                "TopOpInSweepEdgeCurveCreation_ERR_7055"));
-    ASSERT_FALSE(error->GetDiagnoses().empty());
-    EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VekMathVector chord = (c.spline[1] - c.spline[0]).Normalized();
+    VekBody& guide = Chain({Line(c.spline.front() - c.back * chord, c.spline.front()), Spline(c.spline)});
+    const double area = 2 * kPi * c.radius * Length(guide);
+    EXPECT_NEAR(Outcome(StartCircle(guide, c.radius), guide), area, 1e-3 * area);
   }
 }
 

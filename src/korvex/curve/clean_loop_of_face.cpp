@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include "curve/level_flags.h"
+
 namespace {
 
 using Improvement = VekCurvesImprovement;
@@ -249,7 +251,7 @@ class VekTopCleanLoopOfFaceOperatorCx6 final : public VekTopCleanLoopOfFaceOpera
   /// The loops may leave the face that they bound, so their support is a larger part of its surface.
   std::unique_ptr<VekLocalizer2DFrom3D> MakeLocalizer() const {
     VekSurface& surface = *GetFace().GetSurface();
-    if (GetLevel() >= VekNoxVersionLevel_TopCleanLoop_GeometricLocalizer) {
+    if (korvex::curve::LevelFlags(GetLevel()).localizes_loops_geometrically) {
       const double margin = 2 * std::max(options_.max_deformation, 0.0);
       return std::make_unique<VekGeometricLocalizer2DFrom3D>(surface, SurroundingsOf(GetFace(), margin));
     }
@@ -274,7 +276,7 @@ class VekTopCleanLoopOfFaceOperatorCx6 final : public VekTopCleanLoopOfFaceOpera
     loop.SetLengthThreshold(options_.min_edge_length, options_.is_min_edge_length_absolute);
     loop.SetDataReduction(options_.reduces_edges);
     loop.SetMergeAcrossClosure(true);  // Where a loop starts means nothing.
-    if (GetLevel() >= VekNoxVersionLevel_TopCleanLoop_CleanVers) {
+    if (korvex::curve::LevelFlags(GetLevel()).reduces_loops_to_merged_degree) {
       loop.SetDataReductionLevel(kMergedCurveDegree);
       loop.SetGlobalOptimization(false);
     }

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "curve/level_flags.h"
+
 namespace {
 
 /// What a clean is asked for.
@@ -28,7 +30,7 @@ struct Targets {
 Targets ChooseTargets(const VekBody& wire, const VekSimplifyOptions& options, short level) {
   const VekTolerance& tolerance = wire.GetFactory().GetTolerance();
   Targets targets;
-  if (!options.support || level >= VekNoxVersionLevel_Parallel_Hermetisation) {
+  if (!options.support || korvex::curve::LevelFlags(level).measures_gaps_on_support) {
     VekCatch([&] { targets.gap = VekCreateComputeGap(wire); });
   }
   targets.deviation = std::max({options.support ? 0 : targets.gap, options.deviation, tolerance.Resolution()});

@@ -172,7 +172,7 @@ int VekTopCleanCrvOperatorCx6::RunOperator() {
   CheckWireBody(*wire_);
   if (const int status = SetUpMode()) return RefuseWith(status);
 
-  const Context context{Factory(), GetTopData().WithoutJournal(), options_, Levels(GetLevel()), trace_, shell_};
+  const Context context{Factory(), GetTopData().WithoutJournal(), options_, LevelFlags(GetLevel()), trace_, shell_};
   const int status = RunPhases(context, *wire_, history_, outcome_);
   SetResult(outcome_.result);
   if (VekNoxJournalList* journal = GetJournal()) journal->InsertJournal(history_);

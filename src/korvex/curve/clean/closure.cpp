@@ -53,7 +53,7 @@ int FindClosureStartVertex(const Context& context, const VekWire& wire, const Fi
     start = FindFirstChangeOfFace(wire, *context.shell);
   }
   const auto consider = [&](auto is_defect) {
-    if (context.levels.Reaches(VekNoxVersionLevel_TopCleanCurve_SafeClosure) && is_defect(measures.back())) start = 0;
+    if (context.levels.safe_closure && is_defect(measures.back())) start = 0;
     const auto defect = std::ranges::find_if(measures, is_defect);
     if (!start && defect != measures.end()) start = static_cast<int>(defect - measures.begin()) + 1;
   };

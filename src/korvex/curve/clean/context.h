@@ -3,6 +3,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/topology/journal/journal.h>
 
+#include "curve/clean/level_flags.h"
 #include "curve/clean/options.h"
 #include "curve/clean/tracer.h"
 
@@ -13,7 +14,7 @@ struct Context {
   VekGeoFactory& factory;
   VekTopData top_data;  ///< without journal
   const Options& options;
-  Levels levels;
+  LevelFlags levels;
   const Tracer& trace;
   const VekBody* shell;  ///< null for a clean in space
 };

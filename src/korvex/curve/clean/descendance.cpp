@@ -111,10 +111,8 @@ void AnalyzeDescendance(const Context& context, const Descendance& descendance, 
     if (context.trace.Header(header)) context.trace.Line(misfits.empty() ? " (OK)" : fault);
     if (!misfits.empty()) VekThrow<VekTopOpIntError>(key, fault);
   };
-  analyze(
-      "AnalyzeEdgeDescendance", "Edge", "TopOpIntCleanCrvEdgeDescendance_ERR_6504",
-      ListMisfits(descendance.edges, context.levels.Reaches(VekNoxVersionLevel_TopCleanCurve_CheckDescendance) ? 1 : 0,
-                  result.GetNbEdges()));
+  analyze("AnalyzeEdgeDescendance", "Edge", "TopOpIntCleanCrvEdgeDescendance_ERR_6504",
+          ListMisfits(descendance.edges, context.levels.checks_edge_descendance ? 1 : 0, result.GetNbEdges()));
   analyze("AnalyzeVertexDescendance", "Vertex", "TopOpIntCleanCrvVertexDescendance_ERR_6505",
           ListMisfits(descendance.vertices, 0, result.GetNbEdges()));
 }

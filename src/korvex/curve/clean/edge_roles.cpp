@@ -13,8 +13,7 @@ namespace korvex::clean {
 namespace {
 
 bool FindsFillEdgesByFaces(const Context& context) {
-  return context.levels.Reaches(VekNoxVersionLevel_CleanCurve_FillEdges) ||
-         context.options.force_fill_edge_treatment != 0;
+  return context.levels.finds_fill_edges_by_faces || context.options.force_fill_edge_treatment != 0;
 }
 
 /// The edges on which an edge lies. An edge of the shell lies on itself.
@@ -70,7 +69,7 @@ Confusion FindConfusion(const Context& context, const VekWire& wire, int rank, s
   const VekTopCleanCrvWireTool tool(wire);
   const int previous = tool.PreviousEdge(rank), next = tool.NextEdge(rank);
   // From the confusion-edge level on, an edge is confused with one neighbour only, and never across the closure.
-  const bool wraps = !context.levels.Reaches(VekNoxVersionLevel_CleanCurve_ConfusionEdges);
+  const bool wraps = !context.levels.confuses_one_neighbour;
   const bool on_previous = previous != 0 && (wraps || previous < rank) && Bundles(edge, *wire.GetEdge(previous));
   const bool on_next = next != 0 && (wraps || next > rank) && Bundles(edge, *wire.GetEdge(next));
   if (!on_previous) return on_next ? Confusion::kNext : Confusion::kNone;
@@ -80,7 +79,7 @@ Confusion FindConfusion(const Context& context, const VekWire& wire, int rank, s
   if (!Bundles(before, after) && !Bundles(after, before)) {
     return EdgesUnder(before, context.shell).empty() ? Confusion::kPrevious : Confusion::kNext;
   }
-  if (!context.levels.Reaches(VekNoxVersionLevel_CleanCurve_ConfusionEdges)) return Confusion::kBoth;
+  if (!context.levels.confuses_one_neighbour) return Confusion::kBoth;
   context.trace.Line(" VekTopCleanCrvOperatorCx6::IsOneConnexEdgeCurveInEdge : 3");
   return roles[previous - 1].confusion == Confusion::kNext ? Confusion::kNone : Confusion::kNext;
 }
@@ -96,28 +95,26 @@ class FillEdgeSelection {
     if (role.is_fixed) return false;
     if (!FindsFillEdgesByFaces(context_)) return role.is_junction && IsShort(rank) && !HasSmallNeighbour(rank);
 
-    const Levels& levels = context_.levels;
+    const LevelFlags& levels = context_.levels;
     const VekJunctionStatus status = wire_.GetEdge(rank)->GetJunctionStatus();
     if (status == VekJunctionStatus::kPlugsGap) {
-      return role.is_junction || levels.Reaches(VekNoxVersionLevel_MostContinuous_RealTreatment_2) ||
-             context_.options.force_fill_edge_treatment != 0;
+      return role.is_junction || levels.fills_every_plugging_edge || context_.options.force_fill_edge_treatment != 0;
     }
     if (!role.is_junction) return false;
-    if (status == VekJunctionStatus::kFunctional && levels.Reaches(VekNoxVersionLevel_Junction_Edges))
-      return !levels.Reaches(VekNoxVersionLevel_CleanCurve_KeepFunctionalEdges);
+    if (status == VekJunctionStatus::kFunctional && levels.knows_functional_junctions)
+      return !levels.keeps_functional_edges;
     return IsShort(rank) && IsPluggingEdge(rank) && !HasSmallNeighbour(rank);
   }
 
   double ComputeHoleSize() const {
-    const Levels& levels = context_.levels;
+    const LevelFlags& levels = context_.levels;
     const auto gap = [&](int vertex) {
-      return levels.Reaches(VekNoxVersionLevel_CleanCurve_FillEdgesHole) ? tool_.GetVertexGap(vertex).value_or(0) : 0;
+      return levels.counts_gaps_in_holes ? tool_.GetVertexGap(vertex).value_or(0) : 0;
     };
     double widest = -1, hole = 0;
     for (int rank = 1; rank <= tool_.GetNbEdges(); ++rank) {
       if (!roles_[rank - 1].is_fill) continue;
-      const bool extends_hole =
-          levels.Reaches(VekNoxVersionLevel_TopCleanCurve_ConsecutiveFillEdges) && rank > 1 && roles_[rank - 2].is_fill;
+      const bool extends_hole = levels.joins_consecutive_fill_edges && rank > 1 && roles_[rank - 2].is_fill;
       hole = (extends_hole ? hole : gap(rank - 1)) + tool_.GetEdgeChord(rank) + gap(rank);
       widest = std::max(widest, hole);
     }

@@ -23,8 +23,7 @@ template <class Curve>
 VekFrFArc ArcOf(const Context& context, const VekEdgeSpan<Curve>& span) {
   VekFrFArc arc{.curve = span.curve, .limits = span.GetLimits(), .orientation = span.orientation};
   const double tolerance = context.factory.GetTolerance().SmallLength();
-  if (context.levels.Reaches(VekNoxVersionLevel_CleanCurve_InteriorEdgeExtract))
-    arc.limits = SnapToKnots(*arc.curve, arc.limits, tolerance);
+  if (context.levels.snaps_extracted_limits) arc.limits = SnapToKnots(*arc.curve, arc.limits, tolerance);
   return arc;
 }
 

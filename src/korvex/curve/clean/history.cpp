@@ -44,7 +44,7 @@ void ReportVertices(VekNoxJournalList& journal, const VekWire& wire, const Desce
 
 VekNoxJournalList::Info InfoOfVertex(const VekWire& wire, int rank) {
   if (wire.IsClosed() || (rank != 0 && rank != wire.GetNbEdges())) return std::nullopt;
-  return VekNoxJournalInfo(rank == 0 ? 1 : 2);
+  return VekNoxJournalInfo(static_cast<int>(rank == 0 ? EndInfo::kStart : EndInfo::kEnd));
 }
 
 void CompactJournal(VekNoxJournalList& journal, const VekBody& input, const VekBody& result) {

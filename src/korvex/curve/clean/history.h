@@ -15,7 +15,10 @@ void ReportEdgesAllToAll(VekNoxJournalList& journal, const VekWire& wire, const 
 void ReportVertices(VekNoxJournalList& journal, const VekWire& wire, const Descendance& descendance,
                     const VekWire& result);
 
-/// The number that the journal gives the vertex of that rank: 1 and 2 at the ends of an open wire.
+/// The numbers that the journal gives the ends of an open wire.
+enum class EndInfo { kStart = 1, kEnd = 2 };
+
+/// The number that the journal gives the vertex of that rank: its end's at the ends of an open wire.
 VekNoxJournalList::Info InfoOfVertex(const VekWire& wire, int rank);
 
 /// Makes the journal lead straight from the input to the result, past the bodies that were made on the way.

@@ -81,7 +81,7 @@ VekMergedCurve& BuildMergedCurve(const Context& context, const VekCurveSpan& fir
   VekGeoFactory& factory = context.factory;
   if (first.curve == second.curve) return *factory.CreateMergedCurve(*first.curve);
   const double resolution = factory.GetResolution();
-  if (context.levels.Reaches(VekNoxVersionLevel_TopClean_BuildMergeCurveWithIsoParamFirst)) {
+  if (context.levels.merges_by_iso_parameters_first) {
     VekSetOfPointsMapX table =
         MakeTable(first, second, 0, [&](double fraction, const VekMathPoint&) { return second.At(fraction); });
     table.tolerance = std::hypot(table.tolerance, resolution);

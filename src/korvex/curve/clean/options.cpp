@@ -33,13 +33,11 @@ void SetReduction(const Context& context, Improvement& improvement) {
   const Options& options = context.options;
   improvement.SetDataReduction(options.cell_reduction || options.c3_mode);
   if (options.cell_reduction) {
-    improvement.SetDataReductionLevel(
-        context.levels.Reaches(VekNoxVersionLevel_CleanCurve_OptimLocGlob) ? kCappedReductionDegree : kReductionDegree);
+    improvement.SetDataReductionLevel(context.levels.caps_reduction_degree ? kCappedReductionDegree : kReductionDegree);
   }
   improvement.SetC3Cutting(options.c3_mode);
   if (!options.c3_mode) return;
-  const double threshold =
-      kC3Threshold / (context.levels.Reaches(VekNoxVersionLevel_Sweep_XScaleR25SP3) ? context.factory.GetScale() : 1);
+  const double threshold = kC3Threshold / (context.levels.scales_c3_threshold ? context.factory.GetScale() : 1);
   improvement.SetLevelContinuityToImprove(Improvement::Continuity::kCurvature);
   improvement.SetG0Threshold(options.max_gap);
   improvement.SetDataReductionLevel(kReductionDegree);

@@ -7,8 +7,6 @@
 
 #include <vector>
 
-#include "services/level_gate.h"
-
 namespace korvex::clean {
 
 using Operator = VekTopCleanCrvOperator;
@@ -75,10 +73,6 @@ struct Options {
   bool finds_confusion_edges = true;
   Phase stop_after = Phase::kNone;
 };
-
-/// What the kernel level decides: each behaviour asks whether the caller's level reaches the change that
-/// brought it.
-using Levels = services::LevelGate;
 
 struct Context;
 

@@ -90,11 +90,9 @@ class Pass {
   /// The descendance goes by rank, so it holds for the laid wire unless that was cut at the borders of faces.
   void LayResultDown(PassRecord& record) const {
     context_.trace.Header("Journal Report Wire + Posage Cleaned Wire");
-    const Levels& levels = context_.levels;
-    LayDownRequest request{.tries_resolution_first =
-                               levels.Reaches(VekNoxVersionLevel_TopCleanCurve_ToleranceAtLayDown2)};
-    if (levels.Reaches(VekNoxVersionLevel_TopCleanCurve_ToleranceAtLayDown))
-      request.tolerance = context_.factory.GetTolerance().CoarseLength();
+    const LevelFlags& levels = context_.levels;
+    LayDownRequest request{.tries_resolution_first = levels.lays_down_at_resolution_first};
+    if (levels.lays_down_at_tolerance) request.tolerance = context_.factory.GetTolerance().CoarseLength();
     const LaidWire laid = MakeBodyWirePoseOnShell(context_, *record.result, request, journal_);
     if (!laid.is_complete || !IsWireLaidOnShell(laid.body, *context_.shell)) {
       ThrowInternalError("the cleaned wire cannot be laid on the shell");

@@ -44,9 +44,7 @@ class Run {
 
   int Execute() {
     if (const int status = options_.HasTwin() ? CleanTwice() : CleanOnce()) return status;
-    const bool has_detours =
-        options_.HasTwin() ||
-        (context_.shell && context_.levels.Reaches(VekNoxVersionLevel_TopCleanCurve_JournalDeletionAndTass));
+    const bool has_detours = options_.HasTwin() || (context_.shell && context_.levels.reports_deletions);
     journal_.ReportDeletion(outcome_.stages.reduced);
     if (has_detours) CompactJournal(journal_, input_, *outcome_.result);
     journal_.ReportCopy(input_, outcome_.result);
@@ -62,7 +60,7 @@ class Run {
       if (const int status = LayInputDown({})) return status;
       fixed_ = {FindImages(fixed_.vertices, journal_), FindImages(fixed_.edges, journal_)};
     }
-    if (!context_.levels.Reaches(VekNoxVersionLevel_TopCleanCurve_G0Check)) return Clean(*GetWireDomain(*current_));
+    if (!context_.levels.checks_g0) return Clean(*GetWireDomain(*current_));
 
     const std::vector<VertexMeasure> measures = ComputeWireContinuity(context_, *current_);
     const double input_gap = WidestGap(measures);
@@ -103,8 +101,7 @@ class Run {
   int LayInputDown(const LayDownRequest& request) {
     context_.trace.Line("Journal Posage Input Wire :");
     const LaidWire laid = MakeBodyWirePoseOnShell(context_, *current_, request, journal_);
-    if (laid.body && !laid.is_complete && context_.levels.Reaches(VekNoxVersionLevel_TopCleanCurve_IncompleteLayDown))
-      ThrowIncompleteLayDown();
+    if (laid.body && !laid.is_complete && context_.levels.refuses_incomplete_lay_down) ThrowIncompleteLayDown();
     if (!IsWireLaidOnShell(laid.body, *context_.shell)) return Operator::kLayDownFailed;
     outcome_.stages.laid = current_ = laid.body;
     return StopsAfter(Phase::kLayDown) ? Operator::kLaidBodyIsNoWire : Operator::kDone;

@@ -84,7 +84,7 @@ void NumberEnds(VekNoxJournalList& journal, const VekWire& wire) {
 
 std::unique_ptr<VekLocalizer2DFrom3D> PrepareLocalizer(const Context& context, const Extraction& extraction) {
   const std::vector<VekFace*>& faces = extraction.faces;
-  if (context.levels.Reaches(VekNoxVersionLevel_TopCleanCurve_LocalizerOpti) && !faces.empty() &&
+  if (context.levels.localizes_on_one_face && !faces.empty() &&
       std::ranges::count(faces, faces.front()) == std::ssize(faces)) {
     const VekFace& face = *faces.front();
     const VekSurLimits box = face.Get2DBoundingBox();
@@ -118,7 +118,7 @@ LaidWire MakeBodyWirePoseOnShell(const Context& context, const VekBody& wire, co
   if (!laid.body) laid = LayDownOnce(context, wire, request.tolerance, journal);
   if (!laid.body) return laid;
   const VekWire* const result = GetWireDomain(*laid.body);
-  if (result && context.levels.Reaches(VekNoxVersionLevel_CleanCurve_JournalInfos)) NumberEnds(journal, *result);
+  if (result && context.levels.numbers_ends) NumberEnds(journal, *result);
   context.trace.DumpJournal(journal, "VekTopCleanCrvOperatorCx6::MakeBodyWirePoseOnShell : ioJournal ");
   return laid;
 }

@@ -1,4 +1,5 @@
 #include "curve/most_continuous/logical_reduction.h"
+#include "curve/level_flags.h"
 
 #include <vek/base/levels.h>
 #include <vek/geometry/curves.h>
@@ -71,8 +72,7 @@ void Report(const VekTopData& top_data, const VekWire& input, const std::vector<
     journal.ReportCreation(pieces[rank - 1].origins, result.GetEdge(rank));
   }
   // A closed wire of one curve has two edges.
-  if (result.GetNbEdges() > std::ssize(pieces) &&
-      top_data.GetLevel() >= VekNoxVersionLevel_MostContinuous_ClosedWireWithOneIntCurve) {
+  if (result.GetNbEdges() > std::ssize(pieces) && LevelFlags(top_data.GetLevel()).handles_closed_int_curves) {
     journal.ReportCreation(pieces.front().origins, result.GetEdge(2));
   }
   journal.ReportCreation(input.GetStartVertex(), result.GetStartVertex(), VekNoxJournalInfo(1));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "curve/level_flags.h"
 #include "curve/most_continuous/clean_check.h"
 #include "curve/most_continuous/logical_reduction.h"
 
@@ -84,8 +85,7 @@ class VekTopMostContinuousGeoInWireOperatorCx2 final : public VekTopMostContinuo
 
   Status Gather() {
     SaveForDebugging();
-    const bool reduces =
-        shells_.size() == 2 || (shells_.size() == 1 && GetLevel() >= VekNoxVersionLevel_MostContinuous_RealTreatment_2);
+    const bool reduces = shells_.size() == 2 || (shells_.size() == 1 && LevelFlags(GetLevel()).reduces_on_one_shell);
     Status status = kFailed;
     const VekRef<VekError> error = VekCatch([&] { status = reduces ? Reduce() : Clean(); });
     if (error) Explain("TopOpIntMostContinuousFailed", VekText(error->GetKey(), ": ", error->GetMessage()));

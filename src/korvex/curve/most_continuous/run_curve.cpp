@@ -1,4 +1,5 @@
 #include "curve/most_continuous/run_curve.h"
+#include "curve/level_flags.h"
 
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
@@ -30,11 +31,12 @@ int CountFreeEnds(std::vector<double> ends, double resolution) {
 
 class RunCurveFinder {
  public:
-  RunCurveFinder(const EdgeRun& run, short level)
+  RunCurveFinder(const EdgeRun& run, short level) : RunCurveFinder(run, LevelFlags(level)) {}
+  RunCurveFinder(const EdgeRun& run, const LevelFlags& levels)
       : run_(run),
         factory_(run.first->GetFactory()),
-        recovers_int_curves_(level >= VekNoxVersionLevel_MostContinuous_BestIntCurveRecovery),
-        handles_closed_int_curves_(level >= VekNoxVersionLevel_MostContinuous_ClosedWireWithOneIntCurve) {}
+        recovers_int_curves_(levels.recovers_int_curves),
+        handles_closed_int_curves_(levels.handles_closed_int_curves) {}
 
   ReductionStatus Find(VekCurveSpan& span) const {
     const ReductionStatus status = run_.second ? FindOnTwoShells(span) : FindOn(*run_.first, span);

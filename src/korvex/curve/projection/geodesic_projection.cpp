@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "curve/level_flags.h"
 #include "curve/projection/geodesic_equation.h"
 
 namespace {
@@ -152,7 +153,7 @@ void VekTopGeodesicProjection::ComputeRadiusForRelimitation(const VekBody& point
 }
 
 void VekTopGeodesicProjection::ComputeProjection(const VekVertex& point, const VekBody& wire) {
-  const bool stops_short = GetLevel() >= VekNoxVersionLevel_GeodesicProjection_SolveInterval;
+  const bool stops_short = korvex::curve::LevelFlags(GetLevel()).stops_short_of_edge_ends;
   for (const VekEdge* edge : wire.GetEdges()) {
     VekCrvLimits limits = edge->GetLimits();
     if (stops_short) limits.high = std::max(limits.high - 0.01 * Factory().GetResolution(), limits.Middle());
@@ -213,7 +214,7 @@ std::optional<VekTopGeodesicProjection::Measure> VekTopGeodesicProjection::Measu
                                  *VekCreateVertex(Factory(), top_data, GetVertex(domain).GetPosition()), *shell_);
     if (paths_) geodesic->SetPaths(*paths_);
     geodesic->Run();
-    const double gaps = GetLevel() >= VekNoxVersionLevel_Fillet_R19SP1 ? geodesic->GetCrossedGaps() : 0;
+    const double gaps = korvex::curve::LevelFlags(GetLevel()).counts_crossed_gaps ? geodesic->GetCrossedGaps() : 0;
     measure = {geodesic->GetLength() + gaps, geodesic->GetResult()};
   });
   return measure;

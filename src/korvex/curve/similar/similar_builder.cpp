@@ -1,4 +1,5 @@
 #include "curve/similar/similar_builder.h"
+#include "curve/level_flags.h"
 
 #include <vek/base/environment.h>
 #include <vek/base/error.h>
@@ -21,21 +22,6 @@
 
 namespace korvex::curve {
 namespace {
-
-struct Levels {
-  explicit Levels(short level)
-      : journals_points(level >= VekNoxVersionLevel_SimilarCurve_Journal),
-        has_high_continuity(level >= VekNoxVersionLevel_SimilarCurve_G2G3Continuity),
-        takes_nearest_cut(level >= VekNoxVersionLevel_SimilarCurve_Topo_NearestStarPoint),
-        orients_in_wire(level >= VekNoxVersionLevel_SimilarCurve_OrientTgtInWire2),
-        has_fixed_least_speed(level >= VekNoxVersionLevel_Sweep_XScaleR25SP3) {}
-
-  bool journals_points;
-  bool has_high_continuity;
-  bool takes_nearest_cut;
-  bool orients_in_wire;
-  bool has_fixed_least_speed;
-};
 
 /// The place of a body of wires that is nearest to a point.
 struct WirePlace {
@@ -261,7 +247,7 @@ class SimilarBuilder {
   VekTopData top_data_;
   VekTopData quiet_;
   const SimilarOptions& options_;
-  Levels levels_;
+  LevelFlags levels_;
   int debug_continuity_;
   std::array<End, 2> ends_;
   const VekBody* cut_base_ = nullptr;

@@ -13,6 +13,7 @@
 #include <vek/topology/tools/check_type.h>
 #include <vek/topology/topology.h>
 
+#include "curve/level_flags.h"
 #include "curve/similar/similar_builder.h"
 
 using namespace korvex::curve;
@@ -68,7 +69,7 @@ class VekTopSimilarCurveCx8 final : public VekTopSimilarCurve {
   }
 
   void SetContinuity(int side, int continuity) override {
-    if (GetLevel() < VekNoxVersionLevel_SimilarCurve_G2G3Continuity) return;
+    if (!LevelFlags(GetLevel()).has_high_continuity) return;
     if (side == 1 || side == 2) options_.ends[side - 1].continuity = continuity;
   }
 
@@ -127,7 +128,7 @@ class VekTopSimilarCurveCx8 final : public VekTopSimilarCurve {
     const VekFactoryScope scope(Factory());
     SimilarEnd changed = end;
     changed.given_point = point;
-    changed.point = GetLevel() >= VekNoxVersionLevel_SimilarCurve_BuildPoints ? CopyPoints(*point) : point;
+    changed.point = LevelFlags(GetLevel()).copies_points ? CopyPoints(*point) : point;
     changed.curve = curve;
     if (options_.IsOnBase(changed) || options_.IsOnReference(changed)) {
       const auto lay_down = VekCreateTopLayDown(Factory(), GetTopData().WithoutJournal(), *changed.point, *curve);

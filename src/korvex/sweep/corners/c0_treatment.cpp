@@ -50,9 +50,8 @@ bool IsSpecialCase(RunData& run) {
   if (guides.size() != 1 || !IsAWire(guides.front().Get())) return false;
   const auto* wire = dynamic_cast<const VekEdgeChain*>(guides.front()->GetDomains().front());
   if (!wire || wire->GetNbEdges() != 2) return false;
-  if (wire->IsClosed()) return run.levels.Reaches(VekNoxVersionLevel_Sweep_Discontinuity_Correction);
-  return run.levels.Reaches(VekNoxVersionLevel_Sweep_CircleGuideCenter_Degen) &&
-         IsSplitPlanarCircle(*wire, run.factory.GetResolution());
+  if (wire->IsClosed()) return run.levels.corrects_closed_corners;
+  return run.levels.splits_planar_circle_guides && IsSplitPlanarCircle(*wire, run.factory.GetResolution());
 }
 
 }  // namespace
@@ -110,8 +109,7 @@ void ComputeDiscontinuitiesAndUpdateExtruder(RunData& run, VekExtruderBySweep* e
     StoreDiscontinuityVertices(store, vertices, recoil_lengths);
     if (store.count <= 0) return;
     VekGeneralizedSweepSurface& geometry = run.geometry.Get();
-    if (geometry.GetSettings().approximation_tolerance &&
-        run.levels.Reaches(VekNoxVersionLevel_Sweep_CleanGuidesParametersV8)) {
+    if (geometry.GetSettings().approximation_tolerance && run.levels.clean_parameters_v8) {
       // The corners are fitted at the kernel's own accuracy.
       VekSweepSettings settings = geometry.GetSettings();
       settings.approximation_tolerance.reset();

@@ -413,7 +413,7 @@ void VekExtruderBySweep::GetDiscontinuityVerticesOnCenter(int store_mode, std::v
   Trace("VekExtruderBySweep->ExtendAcrossCorners() Work");
   // The arcs no longer meet end to end at a treated corner: from the level that says so, the arc after one whose
   // curve was carried on past a corner starts a wire of its own.
-  if (top_data_.GetLevel() >= VekNoxVersionLevel_Sweep_FillTwistV5) {
+  if (korvex::sweep::ExtruderLevelFlags(top_data_.GetLevel()).splits_wires_at_carried_arcs) {
     for (int arc = 0; arc < std::ssize(extended); ++arc) {
       if (extended[arc]) korvex::sweep::IncreaseDomains(*extended_guide_, arc + 2);
     }
@@ -487,9 +487,9 @@ bool HasSameCurves(const VekFrFCompositeCurve& a, const VekFrFCompositeCurve& b)
 }  // namespace
 
 VekExtruderBySweep::C0TreatmentContext VekExtruderBySweep::GetC0TreatmentContext(const VekBody* counted) {
-  const short level = top_data_.GetLevel();
-  const bool strict = level >= VekNoxVersionLevel_Sweep_C0TreatmentForExplicitSpineV2;
-  const bool is_explicit = strict || level >= VekNoxVersionLevel_Sweep_C0TreatmentForExplicitSpine;
+  const korvex::sweep::ExtruderLevelFlags levels(top_data_.GetLevel());
+  const bool strict = levels.treats_explicit_spine_corners_strictly;
+  const bool is_explicit = strict || levels.treats_explicit_spine_corners;
   UpdateGeometricOperator();
   VekGeneralizedSweepSurface& sweep = GeometricSweep();
   C0TreatmentContext context;

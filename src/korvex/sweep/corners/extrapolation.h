@@ -13,40 +13,12 @@
 
 #include <vector>
 
-#include "services/level_gate.h"
+#include "sweep/corners/level_flags.h"
 
 class VekGeneralizedSweepSurface;
 class VekGeoFactory;
 
 namespace korvex::sweep {
-
-/// The behaviours of the corner computation that came with later kernel levels; each flag is on from its level.
-struct VekExtruderBySweepComputeExtrapolationTuning : services::LevelGate {
-  explicit VekExtruderBySweepComputeExtrapolationTuning(short level) : LevelGate(level) {}
-
-  /// The test for parallel paths is scaled with the model.
-  bool scaleParallelTest = Reaches(VekNoxVersionLevel_Sweep_XScaleFirst);
-  /// A point that travels further than the guide shortens its length in proportion.
-  bool chordRatio = Reaches(VekNoxVersionLevel_Sweep_ExtrapolationTuning);
-  /// The single curve of a closed profile is sampled more densely.
-  bool closedProfileSampling = Reaches(VekNoxVersionLevel_Sweep_NoForcedCloningForClosedProfileV2);
-  /// Profiles of circles on a support are placed by the sweep, not moved.
-  bool pCircleProfile = Reaches(VekNoxVersionLevel_Sweep_SpecialC0ComputationForPCircleProfile);
-  /// A computed closed profile counts as closed for the sampling.
-  bool closedCanonicProfile = Reaches(VekNoxVersionLevel_Sweep_SpecialC0ComputationWithCurvature);
-  /// A curved side bounds the length by its circle of curvature.
-  bool curvatureMode = Reaches(VekNoxVersionLevel_Sweep_SpecialC0ComputationWithCurvature);
-  /// That circle's normal is first made square to the tangent.
-  bool curvatureModeV2 = Reaches(VekNoxVersionLevel_Sweep_SpecialC0ComputationWithCurvatureV2);
-  /// A one-sided solution keeps the positive length of the first one.
-  bool mixedNegative = Reaches(VekNoxVersionLevel_Sweep_SpecialC0ComputationMixedNegative);
-  /// Parallel paths share their distance out between the two sides.
-  bool parallelFallback = Reaches(VekNoxVersionLevel_Sweep_SecuritySecond);
-  /// The sections of a segment sweep count as straight.
-  bool segmentSectionsStraight = Reaches(VekNoxVersionLevel_Sweep_SecuritySecond);
-  /// A path square to the guide is replaced by the guide's tangent.
-  bool perpendicularFallback = Reaches(VekNoxVersionLevel_Sweep_SecuritySecond);
-};
 
 /// The circle of curvature of a side, through a point of its section: a circle in the plane of the tangent and the
 /// normal, whose centre lies as far from the sample point as the guide's centre of curvature lies from the vertex,

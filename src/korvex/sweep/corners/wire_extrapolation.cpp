@@ -18,6 +18,10 @@
 namespace korvex::sweep {
 namespace {
 
+// How far the extrapolation of an edge past a corner reaches: as far as the other edges demand (the old mode), no
+// further than the chord of the edge beside it, or that far unless the edge takes back what the corner needs.
+enum class LimitMode { kNone = 0, kByChord = 1, kByChordOrTakeBack = 2 };
+
 WireEdgeRecord MakeRecord(const VekFrFCompositeCurve& guide, const VekEdgeChain& wire, int rank) {
   const VekOrientedEdge oriented = wire.GetOrientedEdge(rank + 1);  // edges count from 1
   const VekEdge& edge = *oriented.cell;
@@ -120,7 +124,7 @@ void VekExtruderBySweepWireInfo::AnalyseWire() {
 
 bool VekExtruderBySweepWireInfo::ShouldComputeExtrapolation(const WireEdgeRecord& record) const {
   // Every edge that carries a curve of the guide takes its share; the level only decides since when that is asked.
-  if (owner_->GetLevel() < VekNoxVersionLevel_ExtruderBySweepExtrapolation) return true;
+  if (!korvex::sweep::ExtruderLevelFlags(owner_->GetLevel()).extrapolates_guide_edges_only) return true;
   return record.edge && record.guideCurveIndex != 0;
 }
 
@@ -140,16 +144,16 @@ bool VekExtruderBySweepWireInfo::EdgeAbsorbsExtrapolations(int k) const {
 }
 
 void VekExtruderBySweepWireInfo::ComputeNeighbourExtrapolations(std::array<bool, 2> sharedEnds) {
-  const short level = owner_->GetLevel();
+  const korvex::sweep::ExtruderLevelFlags levels(owner_->GetLevel());
   const int count = std::ssize(c0Indices_);
-  int limitMode = 0;
-  if (level >= VekNoxVersionLevel_Sweep_Discontinuity_Limit_Extrapol && !closed_) {
-    limitMode = 1;
-  } else if (level >= VekNoxVersionLevel_Sweep_Discontinuity_Limit_Extrapol_V2Closed && closed_) {
-    limitMode = closedOldModeMarker_ ? 0 : 1;
+  LimitMode limitMode = LimitMode::kNone;
+  if (levels.limits_open_wire_extrapolation && !closed_) {
+    limitMode = LimitMode::kByChord;
+  } else if (levels.limits_closed_wire_extrapolation && closed_) {
+    limitMode = closedOldModeMarker_ ? LimitMode::kNone : LimitMode::kByChord;
   }
-  if (limitMode == 1 && level >= VekNoxVersionLevel_Sweep_Discontinuity_ShuntNeighbourhoodWithRecoil) limitMode = 2;
-  const bool recoilShunt = level >= VekNoxVersionLevel_Sweep_Discontinuity_ShuntNeighbourhoodWithRecoil;
+  if (limitMode == LimitMode::kByChord && levels.shunts_with_recoil) limitMode = LimitMode::kByChordOrTakeBack;
+  const bool recoilShunt = levels.shunts_with_recoil;
   if (closed_ && count == 1) return;
   const auto pair = [&](const WireEdgeRecord& a, EdgeEnd endA, bool withA, const WireEdgeRecord& b, EdgeEnd endB,
                         bool withB, bool checkSign = false) {
@@ -160,8 +164,9 @@ void VekExtruderBySweepWireInfo::ComputeNeighbourExtrapolations(std::array<bool,
   for (int k = 1; k <= count; ++k) {
     int lo = sharedEnds[0] ? 0 : 1;
     int hi = closed_ ? count : k;
-    if (limitMode >= 1) {
-      const bool fits = After(k).startExtension < Before(k).chord || (limitMode == 2 && EdgeAbsorbsExtrapolations(k));
+    if (limitMode != LimitMode::kNone) {
+      const bool fits = After(k).startExtension < Before(k).chord ||
+                        (limitMode == LimitMode::kByChordOrTakeBack && EdgeAbsorbsExtrapolations(k));
       if (fits) hi = k - 1, lo = std::max(lo, k - 1);
     }
     for (int j = lo; j <= hi; ++j) {
@@ -172,7 +177,7 @@ void VekExtruderBySweepWireInfo::ComputeNeighbourExtrapolations(std::array<bool,
     }
   }
   // Ends, in the old mode: every end as far as the start of the wire demands.
-  if (limitMode == 0) {
+  if (limitMode == LimitMode::kNone) {
     for (int k = 1; k <= count; ++k) {
       WireEdgeRecord& b = Before(k);
       if (!ShouldComputeExtrapolation(b)) continue;
@@ -185,9 +190,9 @@ void VekExtruderBySweepWireInfo::ComputeNeighbourExtrapolations(std::array<bool,
     int lo = closed_ ? 1 : k;
     int hi = count + (sharedEnds[1] ? 1 : 0);
     WireEdgeRecord& r = Before(k);
-    if (limitMode >= 1) {
+    if (limitMode != LimitMode::kNone) {
       bool fits = r.endExtension < After(k).chord;
-      if (!fits && limitMode == 2) {
+      if (!fits && limitMode == LimitMode::kByChordOrTakeBack) {
         double taken = After(k).startBackward;
         if (k < count && (c0Indices_[k - 1] + 1) % std::ssize(edgeRecords_) == c0Indices_[k])
           taken += After(k).startExtension + After(k).endBackward;
@@ -223,7 +228,8 @@ void VekExtruderBySweepWireInfo::ComputeNeighbourExtrapolations(std::array<bool,
       WireEdgeRecord& kk = After(k);
       const bool acceptsB = ShouldComputeExtrapolation(bj), acceptsK = ShouldComputeExtrapolation(kk);
       if (&bj == &kk || !(acceptsB || acceptsK)) continue;
-      if (limitMode >= 1 && (kk.startExtension < Before(k).chord || bj.endExtension < After(j).chord)) continue;
+      if (limitMode != LimitMode::kNone && (kk.startExtension < Before(k).chord || bj.endExtension < After(j).chord))
+        continue;
       const PairExtrapolation found = pair(bj, EdgeEnd::kEnd, true, kk, EdgeEnd::kStart, true, true);
       if (!found.signChanged) continue;
       if (acceptsB) Raise(bj.endExtension, bj.endExtended, found.maxA);

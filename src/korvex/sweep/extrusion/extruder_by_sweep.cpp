@@ -15,6 +15,8 @@
 
 #include <optional>
 
+#include "sweep/corners/level_flags.h"
+
 namespace {
 
 template <class T>
@@ -86,7 +88,7 @@ void VekExtruderBySweep::SetProfileBody(const VekBody* profile) {
 void VekExtruderBySweep::SetCenterBody(const VekBody* center) {
   DumpInput(center, "center body");
   if (center && save_) save_(*center, "VekExtruderBySweep_CenterBody");
-  const bool is_inconsistent = top_data_.GetLevel() >= VekNoxVersionLevel_Sweep_FillTwistV2 &&
+  const bool is_inconsistent = korvex::sweep::ExtruderLevelFlags(top_data_.GetLevel()).keeps_inconsistent_center &&
                                (inconsistent_center_ < 0 || inconsistent_center_ == 1);
   const bool is_new = center != center_body_;
   if (unstable_center_ || (is_inconsistent && !is_new)) {
@@ -118,8 +120,8 @@ VekFrFCompositeCurveRef VekExtruderBySweep::CreateCCVGuide(const VekBody& center
                                       ignore_outside_edge_parts_, hybrid_mode_);
     });
     // A centre continued past the support by straight edges keeps its curve there.
-    if (!guide && top_data_.GetLevel() >= VekNoxVersionLevel_Sweep_ExtrapolationDes3Becs && initial_master_guide_ &&
-        !imposed_extended_guide_) {
+    if (!guide && korvex::sweep::ExtruderLevelFlags(top_data_.GetLevel()).extrapolates_center_curve &&
+        initial_master_guide_ && !imposed_extended_guide_) {
       guide = CreateExtrapolatedCCVGuide(initial_master_guide_.Get(), center_guide_curve_.Get(),
                                          inconsistent_center_ == 0 ? initial_center_body_.Get() : nullptr, center);
     }
@@ -218,7 +220,7 @@ void VekExtruderBySweep::HandMasterGuide(const VekFrFCompositeCurve& guide) {
   // Connexions found for another number of arcs name other junctions: from the level that says so they are withheld.
   if (guide.GetNbCurves() != extrapolated_connexion_curve_count_) {
     if (!connexions.empty()) veknoxerror();
-    if (top_data_.GetLevel() >= VekNoxVersionLevel_Sweep_SecurityFirst) connexions = {};
+    if (korvex::sweep::ExtruderLevelFlags(top_data_.GetLevel()).drops_unheld_connexions) connexions = {};
   }
   sweep.SetExtrapolatedConnexions(connexions);
   Trace("SetMasterGuide + SetExtrapolatedConnexions");

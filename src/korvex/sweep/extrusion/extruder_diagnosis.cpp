@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include "sweep/corners/level_flags.h"
+
 namespace {
 
 using Bodies = VekNoxDiagnosis::Bodies;
@@ -76,7 +78,7 @@ class Locator {
 }  // namespace
 
 void VekExtruderBySweep::CheckParallelSurfaces() {
-  const bool planes_only_wrap = top_data_.GetLevel() >= VekNoxVersionLevel_Sweep_TopologicalHealer;
+  const bool planes_only_wrap = korvex::sweep::ExtruderLevelFlags(top_data_.GetLevel()).only_planes_wrap;
   std::vector<ArcPair> twisted;
   std::vector<ArcPair> wrapped;
   for (const ArcPair& arcs : detects_twist_ ? std::span(extruded_surfaces_) : std::span<ArcPair>()) {

@@ -48,7 +48,7 @@ int Reporting::ChooseLevel() const {
   }
   int level = static_cast<int>(ReportLevel::kFirst);
   for (const ReportStep& step : kReportSteps) {
-    if (run_.levels.Reaches(step.kernel_level)) level = step.report_level;
+    if (step.kernel_level <= run_.levels.level) level = step.report_level;
   }
   return level;
 }

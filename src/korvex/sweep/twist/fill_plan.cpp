@@ -64,15 +64,15 @@ void AnalyzeSegment(const Inputs& inputs, const FillTolerances& tolerances, bool
     if (lengths.count < 2) plan.uses_master_piece = true;
     if (lengths.is_zero[0]) {
       plan.uses_master_piece = true;
-      plan.master_side = 1;
-      plan.tangency_mask = 2;
+      plan.master_side = ProfileSide::kStart;
+      plan.tangency_mask = TangencySides::kEnd;
     } else if (lengths.is_zero[1]) {
       plan.uses_master_piece = true;
-      plan.master_side = 2;
-      plan.tangency_mask = 1;
+      plan.master_side = ProfileSide::kEnd;
+      plan.tangency_mask = TangencySides::kStart;
     } else if (lengths.same_sign[0] && lengths.same_sign[1] && lengths.product >= -tolerances.threshold) {
       plan.uses_master_piece = true;
-      plan.tangency_mask = 0;
+      plan.tangency_mask = TangencySides::kNone;
     }
     if (plan.uses_master_piece) {
       const LawCouple angles = FillTwistAnalyzeLawCouple(inputs, static_cast<int>(LawType::kAngle), 1, tolerances);
@@ -84,27 +84,27 @@ void AnalyzeSegment(const Inputs& inputs, const FillTolerances& tolerances, bool
   const bool second_is_functional = IsOfType(inputs, 2, GuideType::kFunctional);
   if (IsOfType(inputs, 2, GuideType::kMiddle)) {
     plan.uses_master_piece = true;
-    plan.master_side = 1;
+    plan.master_side = ProfileSide::kStart;
   } else if (lengths.count < 1 || (lengths.is_zero[0] && lengths.is_zero[1])) {
     plan.uses_master_piece = true;
-    plan.master_side = 1;
+    plan.master_side = ProfileSide::kStart;
     if (!second_is_functional) {
       plan.uses_second_guide = true;
       plan.guides_to_use = 2;
-      plan.second_side = 2;
+      plan.second_side = ProfileSide::kEnd;
     }
   } else if (lengths.same_sign[0] && lengths.same_sign[1] && lengths.values[0] >= -tolerances.length &&
              lengths.values[1] >= -tolerances.length) {
     plan.uses_master_piece = true;
-    if (std::abs(lengths.values[0]) <= tolerances.length) plan.master_side = 1;
+    if (std::abs(lengths.values[0]) <= tolerances.length) plan.master_side = ProfileSide::kStart;
     if (!second_is_functional) {
       plan.uses_second_guide = true;
       plan.guides_to_use = 2;
-      if (std::abs(lengths.values[1]) <= tolerances.length) plan.second_side = 2;
+      if (std::abs(lengths.values[1]) <= tolerances.length) plan.second_side = ProfileSide::kEnd;
     }
   } else if (lengths.is_zero[0] || (lengths.same_sign[0] && std::abs(lengths.values[0]) <= tolerances.length)) {
     plan.uses_master_piece = true;
-    plan.master_side = 1;
+    plan.master_side = ProfileSide::kStart;
   }
 }
 
@@ -124,8 +124,8 @@ void AnalyzeCircle(const Inputs& inputs, int leading_wire_guides, const FillTole
     plan.guides_to_use = 2;
     plan.guide_indices[1] = 2;
     plan.uses_second_guide = true;
-    plan.master_side = 1;
-    plan.second_side = 2;
+    plan.master_side = ProfileSide::kStart;
+    plan.second_side = ProfileSide::kEnd;
   }
 }
 
@@ -171,8 +171,7 @@ LawCouple FillTwistAnalyzeLawCouple(const Inputs& inputs, int law_type, int seco
 FillTolerances FillTwistTolerances(const VekGeoFactory& factory, const LevelFlags& levels) {
   const VekTolerance& tolerance = factory.GetTolerance();
   const double resolution = factory.GetResolution();
-  const double threshold =
-      levels.Reaches(VekNoxVersionLevel_Sweep_XScaleSecond) ? tolerance.Scale() * tolerance.Resolution() : resolution;
+  const double threshold = levels.scales_fill_threshold ? tolerance.Scale() * tolerance.Resolution() : resolution;
   return {resolution, factory.GetResolution(VekResolutionKind::kAngle), threshold};
 }
 
@@ -202,8 +201,8 @@ FillPlan FillTwistAnalysis(const Inputs& inputs, int leading_wire_guides, const 
         plan.guides_to_use = 2;
         plan.guide_indices[1] = leading_wire_guides;
         plan.uses_second_guide = true;
-        plan.master_side = 1;
-        plan.second_side = 2;
+        plan.master_side = ProfileSide::kStart;
+        plan.second_side = ProfileSide::kEnd;
       }
       if (inputs.type == kVekSweepBlend) {
         plan.blends_along_guides = std::ranges::none_of(
@@ -238,10 +237,10 @@ int FillTwistFindGuideBreak(const VekFrFCompositeCurve& curve, const VekToleranc
   return breaks;
 }
 
-std::optional<int> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurve& master,
-                                                       const VekFrFCompositeCurve& first,
-                                                       const VekFrFCompositeCurve& second) {
-  int side = 0;
+std::optional<ProfileSide> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurve& master,
+                                                               const VekFrFCompositeCurve& first,
+                                                               const VekFrFCompositeCurve& second) {
+  ProfileSide side = ProfileSide::kNone;
   for (const VekFrFCompositeCurve* profile : {&first, &second}) {
     const std::vector<VekFrFCCvApproach> meetings = VekFrFIntersectionCCvCCv(master, *profile);
     if (meetings.empty()) return std::nullopt;
@@ -249,7 +248,9 @@ std::optional<int> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurv
     const VekFrFCCvParam start = profile->GetArcStart(0);
     const VekFrFArc& arc = profile->GetArc(0);
     const double span = std::abs(arc.limits.high - arc.limits.low);
-    side = place.index == start.index && std::abs(place.param - start.param) <= 1e-9 * std::max(span, 1.0) ? 1 : 2;
+    side = place.index == start.index && std::abs(place.param - start.param) <= 1e-9 * std::max(span, 1.0)
+               ? ProfileSide::kStart
+               : ProfileSide::kEnd;
   }
   return side;
 }

@@ -21,15 +21,25 @@ namespace korvex::sweep {
 struct RunData;
 class Inputs;
 
+/// An end of the boundary profiles of a fill: where they start, or where they end.
+enum class ProfileSide { kNone = 0, kStart = 1, kEnd = 2 };
+
+/// The sides of a fill on which tangency guides are asked, a mask of the profile sides.
+enum class TangencySides { kNone = 0, kStart = 1, kEnd = 2, kBoth = 3 };
+
+constexpr bool Includes(TangencySides sides, ProfileSide side) {
+  return (static_cast<int>(sides) & static_cast<int>(side)) != 0;
+}
+
 /// What a fill is made of, the same for every stretch that is refilled.
 struct FillPlan {
   int guides_to_use = 1;
   std::vector<int> guide_indices = {1, 2};  ///< Of the guide pieces, from 1; the second may be the last guide.
   bool uses_master_piece = true;
   bool uses_second_guide = false;
-  int master_side = 0;  ///< 1 or 2: the end of the profiles that the master piece meets.
-  int second_side = 0;
-  int tangency_mask = 0;  ///< 1 the first side, 2 the second, 3 both.
+  ProfileSide master_side = ProfileSide::kNone;  ///< The end of the profiles that the master piece meets.
+  ProfileSide second_side = ProfileSide::kNone;
+  TangencySides tangency_mask = TangencySides::kNone;
   bool checks_master_by_intersection = false;
   bool no_tangency_on_closed_profiles = false;
   bool blends_along_guides = false;  ///< The last guided attempt is a blend along the guides rather than a loft.
@@ -76,10 +86,10 @@ std::optional<VekMathPlane> FillTwistFindCommonBreak(const VekFrFCompositeCurve&
                                                      double shortest);
 
 /// Whether the master guide's piece meets both boundary profiles. When it does, the side of the profiles that it meets:
-/// 1 when it meets the last one where that one starts, else 2.
-std::optional<int> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurve& master,
-                                                       const VekFrFCompositeCurve& first,
-                                                       const VekFrFCompositeCurve& second);
+/// their start when it meets the last one where that one starts, else their end.
+std::optional<ProfileSide> FillTwistIntersectGuideWithProfiles(const VekFrFCompositeCurve& master,
+                                                               const VekFrFCompositeCurve& first,
+                                                               const VekFrFCompositeCurve& second);
 
 /// Whether a fill that failed with this error is worth trying again with fewer guides: a guide that the sections
 /// could not be fitted to. `v7` adds a profile that lies in no section plane of the spine.

@@ -74,7 +74,7 @@ CutAreas TwistedAreas::JoinAtClosure(CutAreas areas) {
   if (areas.size() < 2 || areas.front().start > epsilon || areas.back().end < 1 - epsilon ||
       !GetFrame().GetCompositeCurve().IsClosed())
     return areas;
-  if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV5)) {
+  if (run_.levels.fill_twist_v5) {
     if (areas.front().end < epsilon) return {areas.begin() + 1, areas.end()};
     if (1 - areas.back().start < epsilon) return {areas.begin(), areas.end() - 1};
   }
@@ -127,12 +127,11 @@ CutAreas TwistedAreas::ComputeCut() {
   const CutAreas& areas = Get();
   if (options.uses_c0_recoil_lengths) PlaceCornerRecoils();
   CutAreas cut = ComputeCutFromTwistedAreas(
-      areas,
-      {.recoil = options.recoil_distance / GetMasterLength(),
-       .subintervals = options.recoil_subintervals,
-       .corners = corners_,
-       .wraps = GetFrame().GetCompositeCurve().IsClosed() && run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV5),
-       .closure_margin = run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7) ? kVertexMargin : 0});
+      areas, {.recoil = options.recoil_distance / GetMasterLength(),
+              .subintervals = options.recoil_subintervals,
+              .corners = corners_,
+              .wraps = GetFrame().GetCompositeCurve().IsClosed() && run_.levels.fill_twist_v5,
+              .closure_margin = run_.levels.fill_twist_v7 ? kVertexMargin : 0});
   const double least_half_width = 2 * GetTolerance();
   bool widened = false;
   for (CutArea& area : cut) {

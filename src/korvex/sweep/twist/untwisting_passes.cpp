@@ -50,7 +50,7 @@ class UntwistingPasses {
   template <class AddAreas>
   void RetryAround(AddAreas add_areas) {
     if (!add_areas()) return;
-    if (run_.levels.Reaches(VekNoxVersionLevel_Sweep_FillTwistV7)) run_.twisted_areas.AddAreasToEliminate();
+    if (run_.levels.fill_twist_v7) run_.twisted_areas.AddAreasToEliminate();
     if (!run_.cutter.CutAtTwistedAreas()) return;
     run_.topology.FollowCut();
     run_.diagnostics.ArmFilter();

@@ -11,9 +11,227 @@
 #include <utility>
 #include <vector>
 
+#include "corner_fixture.h"
 #include "kit/journal.h"
 #include "kit/replay.h"
 #include "sweep_fixture.h"
+
+namespace {
+
+/// Corners whose take-back runs past other vertices of the guide: where these are smooth, the patches beyond them
+/// belong to one tube, and the cut runs on across them.
+class CarriedCornerSweep : public CornerSweep {
+ protected:
+  /// The mitre takes from the inside of a corner of straight tubes what it adds outside.
+  struct Case {
+    const char* name;
+    VekBody& profile;
+    VekBody& guide;
+    double area;
+  };
+
+  /// Ramanujan's second approximation, far closer than the tests need for this ratio of axes.
+  static double EllipsePerimeter(double a, double b) {
+    const double h = (a - b) * (a - b) / ((a + b) * (a + b));
+    return std::numbers::pi * (a + b) * (1 + 3 * h / (10 + std::sqrt(4 - 3 * h)));
+  }
+};
+
+// An arc of 350 degrees must be carried on by twice the tube's radius past the corner into a line out of its plane, but
+// has only 10 degrees of its circle left: it stops at the full turn, and the corner is crossed all the same.
+TEST_F(CarriedCornerSweep, AnArcCarriedOnPastAFullTurnStopsThere) {
+  const double angle = 350.0 / 180 * std::numbers::pi;
+  const VekMathPoint end(10 * std::cos(angle), 10 * std::sin(angle), 0);
+  VekBody& guide = Chain({Arc(VekMathPlane(kOrigin, kX, kY), 10, 0, angle), Line(end, end + VekMathVector(0, 0, 20))});
+  ASSERT_LT(10 * (2 * std::numbers::pi - angle), 2 * 1.0);
+  const double length = 10 * angle + 20;
+  const Case cases[] = {
+      {"a circle", Circle({10, 0, 0}, kY, 1), guide, 2 * std::numbers::pi * length},
+      {"an ellipse", Ellipse(VekMathPlane({10, 0, 0}, kY), 1, 0.5), guide, EllipsePerimeter(1, 0.5) * length},
+  };
+  for (const auto& [name, profile, along, area] : cases) {
+    SCOPED_TRACE(name);
+    VekBody& tube = Run(Sweep(profile, along));
+    EXPECT_THAT(tube, IsValidShell());
+    EXPECT_EQ(tube.GetNbDomains(), 1);
+    EXPECT_THAT(Area(tube), IsAbout(area));
+  }
+}
+
+// An arc of a circle or an ellipse short of a full turn by less than the tube needs past the corner with a line out of
+// its plane, after the arc or before it, is carried on to the full turn. The line then passes the arc's start at the
+// chord of the missing piece: a tube narrower than that is crossed and mitred exactly; a wider one must run through the
+// start of the tube, and is refused.
+TEST_F(CarriedCornerSweep, AnArcShortOfAFullTurnIsCrossedUnlessTheTubeMeetsItsStart) {
+  const struct {
+    double first;  // The radii of the guide's conic, along x and y.
+    double second;
+    double degrees;
+    double tube;
+  } cases[] = {{10, 10, 355, 0.5}, {10, 10, 355, 0.8}, {10, 10, 358, 0.2}, {10, 10, 355, 1.0}, {10, 10, 358, 0.5},
+               {10, 6, 356, 0.3},  {10, 6, 355, 0.5},  {10, 6, 358, 0.2},  {10, 6, 355, 0.8}};
+  for (const auto& [first, second, degrees, tube] : cases) {
+    SCOPED_TRACE(testing::Message() << first << " x " << second << ", " << degrees << " degrees, tube of " << tube);
+    const double angle = degrees / 180 * std::numbers::pi;
+    const auto point = [&](double at) { return VekMathPoint(first * std::cos(at), second * std::sin(at), 0); };
+    // Arc lengths by the midpoint rule, far finer than the tests need.
+    const auto length = [&](double from, double to) {
+      constexpr int kSteps = 100000;
+      double sum = 0;
+      for (int i = 0; i < kSteps; ++i) {
+        const double at = from + (to - from) * (i + 0.5) / kSteps;
+        sum += std::hypot(first * std::sin(at), second * std::cos(at));
+      }
+      return sum * (to - from) / kSteps;
+    };
+    const VekMathPlane plane(kOrigin, kX, kY);
+    VekCurve& conic = first == second ? static_cast<VekCurve&>(*factory.CreateCircle(plane, first, 0, angle))
+                                      : *factory.CreateEllipse(plane, first, second);
+    if (first != second) conic.SetLimits({0, static_cast<VekEllipse&>(conic).GetParamOfAngle(angle)});
+    const VekMathVector up(0, 0, 20);
+    // The mitre takes at least the tube's radius from the arc past the corner, and the extension twice that.
+    ASSERT_LT(length(angle, 2 * std::numbers::pi), 2 * tube);
+    for (const bool line_first : {false, true}) {
+      SCOPED_TRACE(line_first ? "the line first" : "the arc first");
+      // Before the arc, the line comes down onto its start and the arc is carried on back before it.
+      VekBody& guide = line_first ? Chain({Line(point(0) + up, point(0)), Wire(conic)})
+                                  : Chain({Wire(conic), Line(point(angle), point(angle) + up)});
+      VekBody& profile = line_first ? Circle(point(0) + up, kZ, tube) : Circle(point(0), kY, tube);
+      VekBody* swept = nullptr;
+      const VekRef<VekError> error = VekCatch([&] { swept = &Run(Sweep(profile, guide)); });
+      if (tube >= point(angle).DistanceTo(point(0))) {
+        ASSERT_NE(error, nullptr) << "a tube that runs through its own start came back";
+        ASSERT_FALSE(error->GetDiagnoses().empty()) << error->GetKey();
+        continue;
+      }
+      ASSERT_EQ(error, nullptr) << error->GetKey();
+      EXPECT_THAT(*swept, IsValidShell());
+      EXPECT_EQ(swept->GetNbDomains(), 1);
+      EXPECT_THAT(Area(*swept), IsAbout(2 * std::numbers::pi * tube * (length(0, angle) + 20)));
+    }
+  }
+}
+
+TEST_F(CarriedCornerSweep, TheCutRunsOnAcrossSmoothVertices) {
+  const double tube = 2 * std::numbers::pi * 8;
+  const Case cases[] = {
+      {"a smooth middle vertex", Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}}),
+       tube * 40},
+      {"several short smooth pieces", Circle(kOrigin, kX, 8),
+       Polyline({{0, 0, 0}, {14, 0, 0}, {16, 0, 0}, {18, 0, 0}, {20, 0, 0}, {20, 20, 0}}), tube * 40},
+      {"two patches ahead", Circle(kOrigin, kX, 8),
+       Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {20, 6, 0}, {20, 20, 0}}), tube * 40},
+      {"both sides", Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {14, 0, 0}, {20, 0, 0}, {20, 5, 0}, {20, 20, 0}}),
+       tube * 40},
+      {"both sides across one point", Circle(kOrigin, kX, 8),
+       Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 5, 0}, {20, 20, 0}}), tube * 40},
+      {"two cuts across one smooth vertex", Circle(kOrigin, kX, 8),
+       Polyline({{0, 0, 0}, {20, 0, 0}, {20, 5, 0}, {20, 12, 0}, {40, 12, 0}}), tube * 52},
+      // The mitres of two right angles that turn back the same way are parallel: each cut runs past the other
+      // corner's section, but never past its cut.
+      {"a cut past the next corner's section", Circle(kOrigin, kX, 5),
+       Polyline({{0, 0, 0}, {20, 0, 0}, {20, 3, 0}, {40, 3, 0}}), 10 * std::numbers::pi * 43},
+      {"out of plane", Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}),
+       tube * 60},
+      {"an ellipse", Ellipse(VekMathPlane(kOrigin, kX), 8, 4),
+       Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}}), EllipsePerimeter(8, 4) * 40},
+      {"a square whose side the cut takes whole", CenteredRectangle(kOrigin, 5 * kY, 5 * kZ),
+       Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}}), 40 * 40},
+  };
+  for (const auto& [name, profile, guide, area] : cases) {
+    SCOPED_TRACE(name);
+    VekBody* result = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { result = &Run(Sweep(profile, guide)); });
+    if (error) {
+      ADD_FAILURE() << error->GetKey();
+      continue;
+    }
+    VekBody& swept = *result;
+    EXPECT_THAT(swept, IsValidShell());
+    EXPECT_EQ(swept.GetNbDomains(), 1);
+    EXPECT_EQ(CountFreeEdges(swept), 2 * std::ssize(profile.GetEdges()));
+    EXPECT_THAT(Area(swept), IsAbout(area));
+    EXPECT_TRUE(AccountsForBorders(journal, swept, {&profile, &guide}));
+  }
+}
+
+TEST_F(CarriedCornerSweep, TheSameShapeWithoutTheMiddleVertexHasTheSameArea) {
+  VekBody& plain = Run(Sweep(Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
+  const SweepPtr carried = Sweep(Circle(kOrigin, kX, 8), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}}));
+  EXPECT_TRUE(RunsAndReplays(*carried));
+  const VekBody& split = *carried->GetResult();
+  EXPECT_THAT(split, IsValidShell());
+  EXPECT_THAT(Area(split), IsAbout(Area(plain)));
+  // A ribbon in the plane of the turn: the band of half-width 8 about the guide.
+  VekBody& ribbon = Run(Sweep(Line({0, -8, 0}, {0, 8, 0}), Polyline({{0, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
+  EXPECT_THAT(ribbon, IsValidShell());
+  EXPECT_THAT(Area(ribbon), IsAbout(16 * 40));
+}
+
+/// A cut imposed on the guide near a corner is a smooth vertex within the corner's take-back: the tube is the one
+/// without it, of the area of its girth times the guide's length.
+TEST_F(CarriedCornerSweep, ACutImposedNearACornerOnlyDividesTheTube) {
+  const GuideOfLength guides[] = {
+      {"a right angle", Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}}), 40},
+      {"out of plane", Polyline({kOrigin, {20, 0, 0}, {20, 20, 0}, {20, 20, 20}}), 60},
+  };
+  for (const auto& [name, guide, length] : guides) {
+    for (const bool detection : {false, true}) {
+      for (const double past : {0.04, 1.0, 2.0, 4.0, -1.0, -3.0}) {
+        SCOPED_TRACE(testing::Message() << name << ", " << past << " past the corner"
+                                        << (detection ? ", detection" : ""));
+        SweepPtr sweep = Sweep(Circle(kOrigin, kX, 2), guide);
+        if (detection) sweep->SetTwistDetection(1);
+        const double ratio = (20 + past) / length;
+        Adapter(sweep).AddSimuNonC2Parameters(1, &ratio);
+        VekBody& tube = Run(sweep);
+        EXPECT_THAT(tube, IsValidShell());
+        EXPECT_EQ(tube.GetNbDomains(), 1);
+        EXPECT_THAT(Area(tube), IsAbout(2 * std::numbers::pi * 2 * length));
+      }
+    }
+  }
+}
+
+TEST_F(CarriedCornerSweep, AClosedGuideAndASolidCarryTheCutToo) {
+  VekBody& ring = Run(Sweep(Circle({5, 0, 0}, kX, 4),
+                            Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}})));
+  EXPECT_THAT(ring, IsValidShell());
+  EXPECT_EQ(CountFreeEdges(ring), 0);
+  EXPECT_THAT(Area(ring), IsAbout(2 * std::numbers::pi * 4 * 80));
+
+  VekBody& bar = Run(Sweep(Face(CenteredRectangle(kOrigin, 5 * kY, 5 * kZ)),
+                           Polyline({{0, 0, 0}, {17, 0, 0}, {20, 0, 0}, {20, 20, 0}})));
+  EXPECT_THAT(bar, IsValidSolid());
+  EXPECT_THAT(Area(bar), IsAbout(40 * 40 + 2 * 100));
+  EXPECT_THAT(Volume(bar), IsAbout(100 * 40));
+}
+
+TEST_F(CarriedCornerSweep, AnArcIntoAShortLineGivesOneShell) {
+  // Where the cut reaches onto the arc, the mitre is no longer area-neutral; the shell must still close up.
+  VekBody& guide = Chain({Arc(kOrigin, 40, kPi / 2), Polyline({{0, 40, 0}, {-5, 40, 0}, {-5, 60, 0}})});
+  VekBody& profile = Circle({40, 0, 0}, kY, 8);
+  VekBody& swept = Run(Sweep(profile, guide));
+  EXPECT_THAT(swept, IsValidShell());
+  EXPECT_EQ(swept.GetNbDomains(), 1);
+  EXPECT_EQ(CountFreeEdges(swept), 2 * std::ssize(profile.GetEdges()));
+}
+
+TEST_F(CarriedCornerSweep, CutsThatOverlapAreLocatedErrors) {
+  // The side between two turns is shorter than both take-backs together: the tubes truly cross there.
+  for (VekBody* guide : {&Polyline({{0, 0, 0}, {20, 0, 0}, {20, 2.5, 0}, {20, 5, 0}, {0, 5, 0}}),
+                         &Polyline({{0, 0, 0}, {20, 0, 0}, {20, 5, 0}, {0, 5, 0}})}) {
+    SweepPtr sweep = Sweep(Circle(kOrigin, kX, 8), *guide);
+    const VekRef<VekError> error = VekCatch([&] { Run(sweep); });
+    ASSERT_TRUE(error);
+    EXPECT_THAT(error->GetKey(), testing::AnyOf("TopOpInSweepC0Point_ERR_7053", "TopOpInSweepC0MeridianCurve_ERR_7054",
+                                                "TopOpInSweepEdgeCurveCreation_ERR_7055"));
+    ASSERT_FALSE(error->GetDiagnoses().empty());
+    EXPECT_FALSE(error->GetDiagnoses().front()->GetLocation().empty());
+  }
+}
+
+}  // namespace
 
 namespace {
 

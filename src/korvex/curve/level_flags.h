@@ -1,0 +1,39 @@
+#pragma once
+
+#include <vek/base/levels.h>
+
+namespace korvex::curve {
+
+/// The behaviours of the curve operators that the caller's kernel level has reached.
+struct LevelFlags {
+  explicit LevelFlags(short kernel_level) : level(kernel_level) {}
+
+  short level;
+
+  // The loop cleaner of a face.
+  bool localizes_loops_geometrically = level >= VekNoxVersionLevel_TopCleanLoop_GeometricLocalizer;
+  bool reduces_loops_to_merged_degree = level >= VekNoxVersionLevel_TopCleanLoop_CleanVers;
+
+  // The most continuous wire.
+  bool reduces_on_one_shell = level >= VekNoxVersionLevel_MostContinuous_RealTreatment_2;
+  bool recovers_int_curves = level >= VekNoxVersionLevel_MostContinuous_BestIntCurveRecovery;
+  /// A closed wire of one intersection curve has two edges.
+  bool handles_closed_int_curves = level >= VekNoxVersionLevel_MostContinuous_ClosedWireWithOneIntCurve;
+
+  // The geodesic projection.
+  bool stops_short_of_edge_ends = level >= VekNoxVersionLevel_GeodesicProjection_SolveInterval;
+  bool counts_crossed_gaps = level >= VekNoxVersionLevel_Fillet_R19SP1;
+
+  // The similar curve.
+  bool journals_points = level >= VekNoxVersionLevel_SimilarCurve_Journal;
+  bool has_high_continuity = level >= VekNoxVersionLevel_SimilarCurve_G2G3Continuity;
+  bool takes_nearest_cut = level >= VekNoxVersionLevel_SimilarCurve_Topo_NearestStarPoint;
+  bool orients_in_wire = level >= VekNoxVersionLevel_SimilarCurve_OrientTgtInWire2;
+  bool has_fixed_least_speed = level >= VekNoxVersionLevel_Sweep_XScaleR25SP3;
+  bool copies_points = level >= VekNoxVersionLevel_SimilarCurve_BuildPoints;
+
+  // The simplification of parallels.
+  bool measures_gaps_on_support = level >= VekNoxVersionLevel_Parallel_Hermetisation;
+};
+
+}  // namespace korvex::curve
