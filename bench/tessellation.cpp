@@ -48,6 +48,7 @@ void TessellateTerrainKorvex(benchmark::State& state) {
   VekGeoFactory factory;
   const VekBody& terrain = *VekLoadBody(factory, kTerrain);
   int triangles = 0;
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
   for (auto _ : state) triangles = VekNoxTessBody(terrain, {}).GetMesh()->GetNbTriangles();
   state.counters["triangles"] = triangles;
 }
@@ -59,7 +60,7 @@ void TessellateTerrainPeer(benchmark::State& state) {
   Bnd_Box box;
   BRepBndLib::Add(terrain, box);
   const double sag = std::sqrt(box.SquareExtent()) / 1000;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     BRepTools::Clean(terrain);
     BRepMesh_IncrementalMesh mesh(terrain, sag, false, 0.5);
     benchmark::DoNotOptimize(mesh.IsDone());
