@@ -79,6 +79,14 @@ TEST_F(TessellationTest, FreeFormFacesConvergeAtTheDefaultSag) {
   }
 }
 
+// A sag that is feasible but far finer than the default one would make a mesh past the nodes the refinement allows;
+// Open CASCADE's first mesh, which knows no budget, once ran on for minutes and gigabytes before it could stop.
+TEST_F(TessellationTest, RefusesASagFinerThanItsBudgetBeforeMeshing) {
+  const VekBody& mat = Model("MAT.brep");
+  EXPECT_TRUE(FailsCleanly([&] { VekNoxTessBody(mat, {.sag = 2e-8 * mat.GetBoundingBox().Diagonal()}); },
+                           "TopOpIntAlgorithmFailed"));
+}
+
 TEST_F(TessellationTest, PolylinesRunAlongTheirEdgesWithParameters) {
   const VekBody& body = Group(
       {SplineS(), Cylinder(kOrigin, kZ, 5), *VekBody::Create(*VekEdge::Create(CurveOf(Arc(kOrigin, 9, 3)), 20, 2))});
