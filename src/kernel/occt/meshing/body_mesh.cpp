@@ -146,7 +146,7 @@ void RequireWithinBudget(const TopoDS_Compound& shells, IMeshTools_Parameters se
   if (coarse <= 10 * fine) return;
   const auto count = [&](double deflection) {
     settings.Deflection = deflection;
-    BRepMesh_IncrementalMesh(shells, settings);
+    const BRepMesh_IncrementalMesh mesher(shells, settings);
     double triangles = 0;
     for (TopExp_Explorer explorer(shells, TopAbs_FACE); explorer.More(); explorer.Next()) {
       TopLoc_Location place;
