@@ -41,7 +41,35 @@ void TessellateMatPeer(benchmark::State& state) {
   }
 }
 
+// terrain.brep, a wide free-form sheet, likewise.
+const std::string kTerrain = std::string(KORVEX_MODELS_DIR) + "/occ/terrain.brep";
+
+void TessellateTerrainKorvex(benchmark::State& state) {
+  VekGeoFactory factory;
+  const VekBody& terrain = *VekLoadBody(factory, kTerrain);
+  int triangles = 0;
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
+  for (auto _ : state) triangles = VekNoxTessBody(terrain, {}).GetMesh()->GetNbTriangles();
+  state.counters["triangles"] = triangles;
+}
+
+void TessellateTerrainPeer(benchmark::State& state) {
+  TopoDS_Shape terrain;
+  BRep_Builder builder;
+  BRepTools::Read(terrain, kTerrain.c_str(), builder);
+  Bnd_Box box;
+  BRepBndLib::Add(terrain, box);
+  const double sag = std::sqrt(box.SquareExtent()) / 1000;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
+    BRepTools::Clean(terrain);
+    BRepMesh_IncrementalMesh mesh(terrain, sag, false, 0.5);
+    benchmark::DoNotOptimize(mesh.IsDone());
+  }
+}
+
 BENCHMARK(TessellateMatKorvex)->Name("kernel/tessellate/mat/korvex")->Unit(benchmark::kMillisecond);
 BENCHMARK(TessellateMatPeer)->Name("kernel/tessellate/mat/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(TessellateTerrainKorvex)->Name("kernel/tessellate/terrain/korvex")->Unit(benchmark::kMillisecond);
+BENCHMARK(TessellateTerrainPeer)->Name("kernel/tessellate/terrain/peer")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -243,6 +243,15 @@ OcctFacing CheckFacingWithOcct(const VekBody& body, const VekNoxTessBody& tessel
       const auto [a, b, c] = mesh.GetTrianglePositions(triangle);
       const VekMathVector normal = (b - a).Cross(c - a);
       const gp_Pnt2d uv = NearestOnFace(faces[held], {a, b, c}, CentroidOf(mesh, triangle));
+      // Where a quadratic patch strays farthest from a triangle through its corners (the centroid, the middles of the
+      // sides) lies on this grid, and the grid's other points follow the surface's higher terms.
+      for (int i = 0; i <= 4; ++i) {
+        for (int j = 0; i + j <= 4; ++j) {
+          const VekMathPoint point = a + (b - a) * (i / 4.0) + (c - a) * (j / 4.0);
+          const gp_Pnt2d at = faces[held].analysis->NextValueOfUV(uv, ToOcct(point), 1e-9);
+          facing.farthest = std::max(facing.farthest, faces[held].analysis->Value(at).Distance(ToOcct(point)));
+        }
+      }
       properties.SetParameters(uv.X(), uv.Y());
       if (!properties.IsNormalDefined()) {
         ++facing.unjudged;

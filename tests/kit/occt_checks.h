@@ -21,9 +21,11 @@ class VekNoxTessBody;
 /// How a tessellation's triangles face against the surfaces of their faces, by Open CASCADE's own evaluation of
 /// those surfaces (after the body went through a BREP file) at the point nearest each triangle's centroid.
 struct OcctFacing {
-  int triangles = 0;  ///< All triangles of the body's faces.
-  int folded = 0;     ///< Those whose normal lies more than a right angle from the surface's.
-  int unjudged = 0;   ///< Those where the surface has no normal, at a pole or an apex.
+  int triangles = 0;    ///< All triangles of the body's faces.
+  int folded = 0;       ///< Those whose normal lies more than a right angle from the surface's.
+  int unjudged = 0;     ///< Those where the surface has no normal, at a pole or an apex.
+  double farthest = 0;  ///< The greatest distance of a triangle's point from its face's surface, over the points of a
+                        ///< grid of a quarter of each side on every triangle.
 };
 
 OcctFacing CheckFacingWithOcct(const VekBody& body, const VekNoxTessBody& tessellation);

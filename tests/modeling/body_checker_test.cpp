@@ -105,6 +105,19 @@ TEST_F(BodyCheckerTest, RejectsMissingAndStrayPCurves) {
   EXPECT_THAT(body, HasFault(Kind::kPCurve));
 }
 
+TEST_F(BodyCheckerTest, RejectsAnEdgeThatRunsBeyondItsCurve) {
+  // A side of the square that runs a ten-thousandth past the end of its line: its end stays within the gap allowed,
+  // but the line has no points there. A circle, being periodic, may be run anywhere.
+  VekBody& body = HandBuilt(plane, {square});
+  VekEdge& edge = *body.GetEdges().front();
+  ASSERT_THAT(body, testing::Not(HasFault(Kind::kStructure)));
+  edge.SetCurve(*edge.GetCurve(), edge.GetStartParam(), edge.GetCurve()->GetLimits().high + 1e-4);
+  EXPECT_THAT(body, HasFault(Kind::kStructure));
+  VekVertex* start = VekVertex::Create(factory, {1, 0, 0});
+  VekEdge& arc = *VekEdge::Create(*factory.CreateCircle(VekMathPlane(), 1), kPi / 2, 5 * kPi / 2 - 1, start);
+  EXPECT_THAT(*VekBody::Create(arc), testing::Not(HasFault(Kind::kStructure)));
+}
+
 TEST_F(BodyCheckerTest, RejectsGapsClosedEdgesAndSeams) {
   const VekBody& broken = Chain({Line(kOrigin, {5, 0, 0}), Line({5, 0.05, 0}, {5, 4, 0})});
   EXPECT_THAT(broken, HasFault(Kind::kGap));
@@ -328,14 +341,20 @@ TEST_F(StreamCheckTest, DamagedStreamsGiveSoundBodiesOrNone) {
 }
 
 TEST_F(StreamCheckTest, ABrokenBodyIsRefusedAndLeavesNothing) {
-  const VekBody& body = HandBuilt(plane, {{{0, 0}, {0, 10}, {10, 0}}});  // clockwise
-  ASSERT_THAT(body, HasFault(Kind::kLoop));
-  VekNoxStream written;
-  WriteGeometryKa(written, std::array<const VekGeometry*, 1>{&body});
-  VekGeoFactory other;
-  VekNoxStream read(written.GetBytes());
-  EXPECT_TRUE(FailsCleanly([&] { ReadGeometryKa(read, other); }, "StreamInvalidObject"));
-  EXPECT_EQ(other.GetObjectCount(), 0u);
+  VekBody& clockwise = HandBuilt(plane, {{{0, 0}, {0, 10}, {10, 0}}});
+  ASSERT_THAT(clockwise, HasFault(Kind::kLoop));
+  // A flipped bit in an edge's end can take it past the end of its curve, within the gap allowed at its vertex.
+  VekBody& overrun = HandBuilt(plane, {square});
+  VekEdge& edge = *overrun.GetEdges().front();
+  edge.SetCurve(*edge.GetCurve(), edge.GetStartParam(), edge.GetCurve()->GetLimits().high + 1e-4);
+  for (const VekBody* body : {&clockwise, &overrun}) {
+    VekNoxStream written;
+    WriteGeometryKa(written, std::array<const VekGeometry*, 1>{body});
+    VekGeoFactory other;
+    VekNoxStream read(written.GetBytes());
+    EXPECT_TRUE(FailsCleanly([&] { ReadGeometryKa(read, other); }, "StreamInvalidObject"));
+    EXPECT_EQ(other.GetObjectCount(), 0u);
+  }
 }
 
 }  // namespace

@@ -72,4 +72,27 @@ TEST_F(BodyOffsetTest, AVertexWherePlanesDoNotMeetTakesTheShortestMoveThatClears
               IsAt(VekMathPoint(0, 0, height + 0.1 * std::hypot(apothem, height) / apothem), 1e-9));
 }
 
+TEST_F(BodyOffsetTest, ASliverBetweenTwoWallsDoesNotSendTheirCornerFarAlong) {
+  // Two walls at a right angle, one leaning a little, and a sliver in the corner between them. Their three moved
+  // planes meet far up the corner, as their normals nearly share a plane; the shortest move that clears all three
+  // lies on both walls' planes, and as the walls' normals are square to each other it is their sum times the distance.
+  const std::array<VekMathVector, 3> normals = {VekMathVector(0, -1, 0), VekMathVector(-1, 0, -0.04).Normalized(),
+                                                VekMathVector(-0.5, -0.86, -0.0008).Normalized()};
+  const VekRef<VekIPolyMesh> corner = VekPolyMeshImpl::New();
+  const int apex = corner->AddVertex(kOrigin);
+  for (const VekMathVector& normal : normals) {
+    const VekMathVector along = normal.Cross(kZ).Normalized();
+    const int first = corner->AddVertex(VekMathPoint(along));
+    const int second = corner->AddVertex(VekMathPoint(normal.Cross(along)));
+    corner->AddTriangle({apex, first, second});
+  }
+  const double distance = 0.5;
+  VekPolyBodyOffsetOper offset;
+  offset.SetMesh(corner);
+  offset.SetOffsetValue(distance);
+  ASSERT_EQ(offset.Run(), kVekOk);
+  EXPECT_TRUE(EveryVertexClearsItsPlanes(*corner, *offset.GetResult(), distance));
+  EXPECT_THAT(offset.GetResult()->GetPosition(apex), IsAt(VekMathPoint(distance * (normals[0] + normals[1])), 1e-9));
+}
+
 }  // namespace

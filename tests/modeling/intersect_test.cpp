@@ -101,6 +101,23 @@ TEST_F(IntersectTest, CrossingFacesMeetAlongIntersectionCurves) {
   }
 }
 
+// Open CASCADE's section of the wing and a ball at its middle takes in edges of the wing that lie well outside the
+// ball. The operator answers with a section that lies on both bodies, or with an error that leaves nothing.
+TEST_F(IntersectTest, GivesNoSectionThatLeavesEitherBody) {
+  const VekBody& wing = Model("wing.brep");
+  const VekBody& ball = Sphere(wing.GetBoundingBox().GetCenter(), wing.GetBoundingBox().Diagonal() / 8);
+  const auto intersect = VekCreateTopIntersect(factory, top_data, wing, ball);
+  VekRef<VekError> error;
+  const testing::AssertionResult clean = LeavesNothingBehind([&] { error = VekCatch([&] { intersect->Run(); }); });
+  if (error) {
+    EXPECT_TRUE(clean);
+    EXPECT_EQ(error->GetKey(), "TopOpIntAlgorithmFailed");
+    return;
+  }
+  ASSERT_NE(intersect->GetResult(), nullptr);
+  for (const VekBody* body : {&wing, &ball}) EXPECT_LT(MaxDistance(*intersect->GetResult(), *body), 1e-3);
+}
+
 TEST_F(IntersectTest, NoBranchIsLostAtAPole) {
   const VekBody& loop = Intersect(SkinX(), Sphere({30, 10, 25}, 8));
   ASSERT_NE(loop.GetSingleWire(), nullptr);

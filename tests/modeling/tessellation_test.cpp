@@ -79,6 +79,14 @@ TEST_F(TessellationTest, FreeFormFacesConvergeAtTheDefaultSag) {
   }
 }
 
+// A sag that is feasible but far finer than the default one would make a mesh past the nodes the refinement allows;
+// Open CASCADE's first mesh, which knows no budget, once ran on for minutes and gigabytes before it could stop.
+TEST_F(TessellationTest, RefusesASagFinerThanItsBudgetBeforeMeshing) {
+  const VekBody& mat = Model("MAT.brep");
+  EXPECT_TRUE(FailsCleanly([&] { VekNoxTessBody(mat, {.sag = 2e-8 * mat.GetBoundingBox().Diagonal()}); },
+                           "TopOpIntAlgorithmFailed"));
+}
+
 TEST_F(TessellationTest, PolylinesRunAlongTheirEdgesWithParameters) {
   const VekBody& body = Group(
       {SplineS(), Cylinder(kOrigin, kZ, 5), *VekBody::Create(*VekEdge::Create(CurveOf(Arc(kOrigin, 9, 3)), 20, 2))});
@@ -139,8 +147,9 @@ TEST_F(TessellationTest, FewTrianglesFoldOverTheirNeighbours) {
 }
 
 // Splitting next to an edge or a pole can turn a triangle over its neighbours, so that it faces against its surface,
-// which Open CASCADE evaluates here on its own. On shell1 at a 135th and a 675th of its size the first mesh fans
-// slivers out from the poles of free-form faces, which only repeated splits unfold.
+// which Open CASCADE evaluates here on its own, as it measures how far every triangle strays from its surface. On
+// shell1 at a 135th and a 675th of its size the first mesh fans slivers out from the poles of free-form faces, which
+// only repeated splits unfold.
 TEST_F(TessellationTest, NoTriangleFacesAgainstItsSurface) {
   const std::pair<const char*, double> cases[] = {
       {"Pump_Nut.brep", 1.0 / 200},        {"CrankArm.brep", 1.0 / 200}, {"wing.brep", 1.0 / 200},
@@ -152,10 +161,12 @@ TEST_F(TessellationTest, NoTriangleFacesAgainstItsSurface) {
   for (const auto& [name, share] : cases) {
     SCOPED_TRACE(VekText(name, " at a sag of ", share, " of its size"));
     const VekBody& body = Model(name);
-    const VekNoxTessBody tessellation(body, {.sag = share * body.GetBoundingBox().Diagonal()});
+    const double sag = share * body.GetBoundingBox().Diagonal();
+    const VekNoxTessBody tessellation(body, {.sag = sag});
     const OcctFacing facing = CheckFacingWithOcct(body, tessellation);
     EXPECT_GT(facing.triangles, 0);
     EXPECT_EQ(facing.folded, 0);
+    EXPECT_LE(facing.farthest, sag);
     EXPECT_LT(facing.unjudged, 1 + facing.triangles / 100);
   }
 }

@@ -6,8 +6,9 @@
 /// Offsets a triangle mesh along its outward normals, keeping its vertex and triangle numbering. Each vertex moves to
 /// where the planes of its triangles, each moved by the distance, meet best (least squares), so that a flat face moves
 /// by the distance and a cube's corner by √3 times it. Where that point misses one of those planes by more than a
-/// millionth of the distance, the vertex takes instead the shortest move that puts it at least the distance beyond
-/// every one of them, as at the tip of a cone. A vertex of no triangle stays. Triangles must turn counter-clockwise
+/// millionth of the distance, or lies farther than the shortest move that puts the vertex at least the distance beyond
+/// every one of them (planes whose normals nearly share a plane meet far off), the vertex takes that shortest move
+/// instead, as at the tip of a cone. A vertex of no triangle stays. Triangles must turn counter-clockwise
 /// seen from outside; a negative distance offsets inwards.
 class VEK_API VekPolyBodyOffsetOper {
  public:

@@ -80,8 +80,12 @@ std::optional<VekMathVector> VertexMove(const std::vector<VekMathVector>& normal
   svd.setThreshold(1e-6);
   const Eigen::VectorXd x = svd.solve(b);
   const VekMathVector move(x(0), x(1), x(2));
-  if (ClearsAll(normals, move, distance)) return move;
-  return ShortestClearing(normals, distance);
+  // Planes whose normals nearly share a plane (two walls and a sliver in the corner between them) can meet far off
+  // along the direction they almost have in common; the meeting point is kept only where no shorter move clears them.
+  const std::optional<VekMathVector> shortest = ShortestClearing(normals, distance);
+  if (ClearsAll(normals, move, distance) && (!shortest || move.Norm() <= shortest->Norm() * (1 + kMeetTolerance)))
+    return move;
+  return shortest;
 }
 
 }  // namespace

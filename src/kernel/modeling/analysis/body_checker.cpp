@@ -18,6 +18,9 @@ using vek::modeling::FaultList;
 using vek::modeling::NameOf;
 using Kind = VekBodyFaultKind;
 
+// How far an edge's parameters may pass the limits of its curve, as rounding leaves them.
+constexpr double kParamTolerance = 1e-9;
+
 // Each stage relies on the ones before it having found nothing.
 class BodyChecker {
  public:
@@ -101,6 +104,12 @@ class BodyChecker {
   }
 
   void CheckEdge(const VekEdge& edge) {
+    // Beyond its limits a curve that is not periodic has no points of its own: only what its formula extrapolates.
+    const VekCrvLimits limits = edge.GetLimits(), curve_limits = edge.GetCurve()->GetLimits();
+    if (!edge.GetCurve()->GetPeriod() && !curve_limits.Contains(limits, kParamTolerance)) {
+      return faults_.Add(Kind::kStructure, edge, "runs from ", limits.low, " to ", limits.high,
+                         " beyond the limits of its curve, ", curve_limits.low, " to ", curve_limits.high);
+    }
     const double length = LengthOrLowerBound(edge);
     if (!(length >= resolution_ / 10)) {
       faults_.Add(Kind::kDegenerate, edge, "is only ", length, " long");

@@ -1,3 +1,4 @@
+#include <vek/base/text.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/projection.h>
@@ -68,6 +69,8 @@ class Support {
     return face->GetNormal(
         VekCreateDistanceMin(edge.GetMidPoint(), *face->GetSurface(), face->Get2DBoundingBox()).param);
   }
+
+  double DistanceTo(const VekMathPoint& point) const { return nearest_.DistanceTo(point); }
 
   bool IsOnFreeBorder(const VekVertex& vertex) const {
     const double reach = vertex.GetFactory().GetTolerance().CoarseLength();
@@ -144,6 +147,22 @@ void RequireNoLooseEnd(const VekBody& section, const Support& first, const Suppo
   }
 }
 
+// The section lies on both bodies: an edge of one body that the algorithm takes into the section although it lies
+// away from the other is a wrong answer, not a piece of it.
+void RequireOnBoth(const VekBody& section, const Support& first, const Support& second) {
+  const double resolution = section.GetFactory().GetResolution();
+  for (const VekEdge* edge : section.GetEdges()) {
+    for (const double fraction : {0.0, 0.29, 0.5, 0.83, 1.0}) {
+      const VekMathPoint point = edge->GetPoint(edge->GetSpan().At(fraction));
+      const double away = std::max(first.DistanceTo(point), second.DistanceTo(point));
+      if (away > resolution + edge->GetGap()) {
+        vek::occt::FailAlgorithm(
+            VekText("Could not intersect the bodies: the section passes ", away, " away from one of them"));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 VekTopIntersect::VekTopIntersect(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& first,
@@ -159,6 +178,7 @@ int VekTopIntersect::RunOperator() {
     failure = VekCatch([&] {
       section = &Section(Factory(), *first_, *second_, method);
       RequireNoLooseEnd(*section, first, second);
+      RequireOnBoth(*section, first, second);
     });
     if (!failure) break;
   }

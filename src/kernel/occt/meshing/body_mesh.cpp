@@ -17,6 +17,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "geometry/occt/guard.h"
@@ -135,8 +136,35 @@ class MeshReader {
   std::map<std::pair<int, int>, int> balance_;
 };
 
+// Open CASCADE's mesher knows no budget. Where the deflection asked is far finer than that of the default sag, meshes
+// at the default's deflection and at a quarter of it show how the number of triangles grows as the deflection shrinks
+// (about as its inverse on doubly curved faces, as its root on cylinders, not at all on planes), and so tell
+// beforehand whether the fine mesh could keep within the nodes the refinement allows.
+void RequireWithinBudget(const TopoDS_Compound& shells, IMeshTools_Parameters settings, double size) {
+  const double fine = settings.Deflection;
+  const double coarse = 0.9 * kSideSagShare * size / 1000;
+  if (coarse <= 10 * fine) return;
+  const auto count = [&](double deflection) {
+    settings.Deflection = deflection;
+    const BRepMesh_IncrementalMesh mesher(shells, settings);
+    double triangles = 0;
+    for (TopExp_Explorer explorer(shells, TopAbs_FACE); explorer.More(); explorer.Next()) {
+      TopLoc_Location place;
+      const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(TopoDS::Face(explorer.Current()), place);
+      if (!mesh.IsNull()) triangles += mesh->NbTriangles();
+    }
+    BRepTools::Clean(shells);
+    return std::max(triangles, 1.0);
+  };
+  const double rough = count(coarse), finer = count(coarse / 4);
+  const double growth = std::max(0.0, std::log(finer / rough) / std::log(4.0));
+  // A closed mesh has about half as many nodes as triangles.
+  if (finer / 2 * std::pow(coarse / 4 / fine, growth) > kMaxNodes)
+    FailAlgorithm("Could not tessellate the body this finely");
+}
+
 // The mesher can lose its way where the polylines of a narrow face cross, and finer ones then help.
-BodyMesh Triangulate(const VekBody& body, const VekNoxTessellateParam& param) {
+BodyMesh Triangulate(const VekBody& body, const VekNoxTessellateParam& param, double size) {
   constexpr int kAttempts = 4;
   ShapeExporter exporter;
   TopoDS_Compound shells;
@@ -145,6 +173,7 @@ BodyMesh Triangulate(const VekBody& body, const VekNoxTessellateParam& param) {
   IMeshTools_Parameters settings;
   settings.Deflection = 0.9 * kSideSagShare * param.sag;
   settings.Angle = std::min(param.angle, VekPIBY2);
+  if (shells.NbChildren() > 0) RequireWithinBudget(shells, settings, size);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (shells.NbChildren() > 0) BRepMesh_IncrementalMesh(shells, settings);
     MeshReader reader(exporter);
@@ -177,7 +206,7 @@ BodyMesh MeshBody(const VekBody& body, VekNoxTessellateParam param) {
   param.sag = std::min(param.sag, size);
   // Running out of memory, too, is a failure to tessellate, not a foreign exception.
   return geometry::Guarded("tessellate a body", [&] {
-    BodyMesh mesh = Triangulate(body, param);
+    BodyMesh mesh = Triangulate(body, param, size);
     Refine(mesh, param);
     return mesh;
   });

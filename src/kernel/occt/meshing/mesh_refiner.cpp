@@ -21,8 +21,6 @@ namespace {
 using Corner = BodyMesh::Corner;
 using Triangle = BodyMesh::Triangle;
 
-// About a gigabyte of working data: finer tessellations are refused rather than left to exhaust the memory.
-constexpr size_t kMaxNodes = 3'000'000;
 // How many sides a split may first split in turn, each the longest of a triangle beside the one before.
 constexpr int kMostSplitsAhead = 32;
 // A triangle whose normal lies within this cosine of its surface's at the middle of its corners faces along the
