@@ -234,6 +234,24 @@ TEST_F(TorusBend, LaysAnElbowSheetFlatWithTheTorusAsABand) {
   EXPECT_TRUE(RunsAndReplays(*again));
 }
 
+// A wire on the first pipe is carried as on any sheet; one that goes on over the band is refused, as the band is no
+// development that the transfer carries wires over.
+TEST_F(TorusBend, CarriesWiresOnTheDevelopedFacesOnly) {
+  VekBody& sheet = Elbow(true);
+  Flattener flattener = Create(sheet, EdgeAt(sheet, {kMajor + kMinor, -kFirst, 0}));
+  Run(flattener);
+  VekBody& on_pipe = Polyline({{kMajor + kMinor, -15, 0}, {kMajor + kMinor, -5, 0}});
+  VekBody* carried = nullptr;
+  ASSERT_EQ(flattener->TransferWire(&on_pipe, carried, &journal, 0), 0);
+  ASSERT_NE(carried, nullptr);
+  EXPECT_NEAR(carried->GetSingleWire()->GetLength(), 10, 1e-4);
+  VekBody& over_band =
+      Chain({Line({kMajor + kMinor, -10, 0}, {kMajor + kMinor, 0, 0}), Arc(kOrigin, kMajor + kMinor, 0.5)});
+  VekBody* refused = nullptr;
+  EXPECT_TRUE(FailsCleanly([&] { flattener->TransferWire(&over_band, refused, &journal, 0); },
+                           "TopOpInSurfaceUnfoldImpossible_ERR_7664"));
+}
+
 TEST_F(TorusBend, RefusesABendThatJoinsNoSecondFace) {
   VekBody& sheet = Elbow(false);
   Flattener flattener = Create(sheet, EdgeAt(sheet, {kMajor + kMinor, -kFirst, 0}));
