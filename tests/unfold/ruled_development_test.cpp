@@ -295,6 +295,7 @@ TEST_F(RuledDevelopment, LaysATorusBendAsABand) {
     EXPECT_NEAR(band.BandLength(b, e), w, 1e-9);
     // Signed area inside the image of the border, by the shoelace formula: positive, as Su x Sv is kept up.
     std::vector<VekSurParam> border;
+    border.reserve(1600);
     for (int i = 0; i < 400; ++i) border.push_back(limits.At(i / 400.0, 0));
     for (int i = 0; i < 400; ++i) border.push_back(limits.At(1, i / 400.0));
     for (int i = 0; i < 400; ++i) border.push_back(limits.At(1 - i / 400.0, 1));
