@@ -176,7 +176,7 @@ class TorusBend : public ShellFlattener {
 
   /// The minor arc of the torus at the end of the elbow that points along `radial`.
   VekBody& MinorArc(const VekMathVector& radial) {
-    return Arc(VekMathPlane(kOrigin + kMajor * radial, radial, kZ), kMinor, -kHalf, kHalf);
+    return Arc(VekMathPlane(kOrigin + kMajor * radial, radial, kZ), kMinor, middle_ - kHalf, middle_ + kHalf);
   }
   VekBody& Pipe(const VekMathVector& radial, const VekMathVector& length) { return Extrude(MinorArc(radial), length); }
   /// The elbow after a piece of pipe, or after the flat segment between the first minor arc and its chord.
@@ -184,7 +184,7 @@ class TorusBend : public ShellFlattener {
     VekTorus& torus = *factory.CreateTorus(VekMathAxis(kOrigin), kMajor, kMinor);
     VekSurLimits limits = torus.GetLimits();
     limits.u = {limits.u.low, limits.u.At(0.25)};
-    limits.v = {limits.v.At(-kHalf / (2 * kPi)), limits.v.At(kHalf / (2 * kPi))};
+    limits.v = {limits.v.At((middle_ - kHalf) / (2 * kPi)), limits.v.At((middle_ + kHalf) / (2 * kPi))};
     torus.SetLimits(limits);
     torus_ = &Skin(torus);
     const VekMathPoint start = kOrigin + kMajor * kX + kMinor * VekMathVector(std::cos(kHalf), 0, -std::sin(kHalf));
@@ -194,6 +194,7 @@ class TorusBend : public ShellFlattener {
     return Sew(skins);
   }
   VekBody* torus_ = nullptr;
+  double middle_ = 0;  // the minor angle at the middle of the sheet: 0 on the outside of the elbow, pi inside
 };
 
 TEST_F(TorusBend, LaysAnElbowSheetFlatWithTheTorusAsABand) {
@@ -232,6 +233,36 @@ TEST_F(TorusBend, LaysAnElbowSheetFlatWithTheTorusAsABand) {
   }
   Flattener again = Create(sheet, EdgeAt(sheet, {kMajor + kMinor, -kFirst, 0}));
   EXPECT_TRUE(RunsAndReplays(*again));
+}
+
+// On the inside of the elbow the band, (R - r) pi / 2 wide, is smaller than the torus, r pi / 2 (2 a R - 2 r sin a):
+// the pipe beyond still hangs on the band's far side.
+TEST_F(TorusBend, LaysTheInsideOfAnElbowFlat) {
+  middle_ = kPi;
+  VekBody& sheet = Elbow(true);
+  ASSERT_EQ(sheet.GetFaces().size(), 3u);
+  VekBody& flat = Run(Create(sheet, EdgeAt(sheet, {kMajor - kMinor, -kFirst, 0})));
+  EXPECT_TRUE(std::ranges::all_of(SamplePoints(flat, 16),
+                                  [](const VekMathPoint& p) { return std::abs(p.x - (kMajor - kMinor)) < 1e-4; }));
+  const double band = (kMajor - kMinor) * kPi / 2, across = 2 * kHalf * kMinor;
+  const auto [length, width] = Extent(flat, kY, kZ);
+  EXPECT_NEAR(length, kFirst + band + kSecond, 1e-4);
+  EXPECT_NEAR(width, across, 1e-4);
+  const VekFace& folded_torus = *torus_->GetFaces().front();
+  EXPECT_NEAR(Area(folded_torus), kMinor * kPi / 2 * (2 * kHalf * kMajor - 2 * kMinor * std::sin(kHalf)),
+              1e-4 * Area(folded_torus));
+  EXPECT_NEAR(Area(flat), (kFirst + band + kSecond) * across, 1e-4 * Area(flat));
+  // With the length above and no crossing, the second pipe lies beyond the band, not over the first.
+  for (const VekFace* face : flat.GetFaces()) {
+    const VekFace* origin = journal.FindFirsts(*face).front()->As<VekFace>();
+    ASSERT_NE(origin, nullptr);
+    if (origin->GetSurface()->As<VekTorus>()) {
+      EXPECT_NEAR(Area(*face), band * across, 1e-4 * band * across);
+    }
+  }
+  const OcctVerdict verdict = CheckWithOcct(flat);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
 }
 
 // A wire on the first pipe is carried as on any sheet; one that goes on over the band is refused, as the band is no
