@@ -1,9 +1,13 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/math/axis.h>
 #include <vek/modeling/unfold/ruled_development.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "kit/fixtures.h"
@@ -266,6 +270,75 @@ TEST_F(SkewDevelopment, LaysTheShearedBezierAndTheWarpedPlaneAsTheyMustLie) {
                   plane.EvalPoint(a).DistanceTo(plane.EvalPoint(b)), 1e-7);
     }
   }
+}
+
+// A quarter of a flange bend, torus R 30, r 5, u over a quarter turn, v from 0 to a quarter turn, laid along its edge
+// v = 0 (radius 35) bent with curvature c towards the band or away from it. Along that edge lengths are kept; the
+// arcs across become straight segments of the width w; the far side is an arc (1 - c w) times as long; the area is
+// that of an annulus sector, 35 (pi / 2) w (1 - c w / 2).
+TEST_F(RuledDevelopment, LaysATorusBendAsABand) {
+  VekTorus& torus = *factory.CreateTorus(VekMathAxis(kOrigin), 30, 5);
+  VekSurLimits limits = torus.GetLimits();
+  limits.u = {limits.u.low, limits.u.At(0.25)};
+  limits.v = {limits.v.low, limits.v.At(0.25)};
+  const double w = 5 * kPi / 2, laid = 35 * kPi / 2;
+  for (const double c : {0.0, 1 / 40.0, -1 / 35.0}) {
+    const VekRuledSurfaceDevelopment band(torus, limits, VekTorusBand{VekSurDirection::kU, false, w, c});
+    const VekSurParam a{limits.u.low, limits.v.low}, b{limits.u.high, limits.v.low};
+    const VekSurParam d{limits.u.low, limits.v.high}, e{limits.u.high, limits.v.high};
+    // 2000 chords of an arc of radius 40 over 1.4 rad fall short of it by 1e-6.
+    EXPECT_NEAR(ImageLength(band, a, b), laid, 1e-5);
+    EXPECT_NEAR(ImageLength(band, d, e), laid * (1 - c * w), 1e-5);
+    EXPECT_NEAR(band.Develop(a).DistanceTo(band.Develop(d)), w, 1e-9);
+    EXPECT_NEAR(ImageLength(band, a, d), w, 1e-6);
+    EXPECT_NEAR(band.BandLength(d, e), laid * (1 - c * w), 1e-9);
+    EXPECT_NEAR(band.BandLength(b, e), w, 1e-9);
+    // Signed area inside the image of the border, by the shoelace formula: positive, as Su x Sv is kept up.
+    std::vector<VekSurParam> border;
+    border.reserve(1600);
+    for (int i = 0; i < 400; ++i) border.push_back(limits.At(i / 400.0, 0));
+    for (int i = 0; i < 400; ++i) border.push_back(limits.At(1, i / 400.0));
+    for (int i = 0; i < 400; ++i) border.push_back(limits.At(1 - i / 400.0, 1));
+    for (int i = 0; i < 400; ++i) border.push_back(limits.At(0, 1 - i / 400.0));
+    double area = 0;
+    for (std::size_t i = 0; i < border.size(); ++i) {
+      const VekMathPoint2D p = band.Develop(border[i]), q = band.Develop(border[(i + 1) % border.size()]);
+      area += (p.x * q.y - q.x * p.y) / 2;
+    }
+    EXPECT_NEAR(area, laid * w * (1 - c * w / 2), 1e-3 * laid * w);
+    for (const VekSurParam& uv : {limits.At(0.3, 0.7), limits.At(0.9, 0.1), limits.At(0.5, 0.5)}) {
+      const std::optional<VekSurParam> back = band.Wrap(band.Develop(uv));
+      ASSERT_TRUE(back);
+      EXPECT_NEAR(back->u, uv.u, 1e-9);
+      EXPECT_NEAR(back->v, uv.v, 1e-9);
+    }
+  }
+}
+
+TEST_F(RuledDevelopment, RefusesABandThatCannotBeLaid) {
+  VekTorus& torus = *factory.CreateTorus(VekMathAxis(kOrigin), 30, 5);
+  VekSurLimits ring = torus.GetLimits();
+  ring.v = {ring.v.low, ring.v.At(0.25)};
+  VekSurLimits quarter = ring;
+  quarter.u = {quarter.u.low, quarter.u.At(0.25)};
+  VekSurface& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20});
+  const auto key = [](const std::function<void()>& make) {
+    const VekRef<VekError> error = VekCatch(make);
+    return error ? error->GetKey() : std::string("none");
+  };
+  const std::string refused = "TopOpInSurfaceUnfoldImpossible_ERR_7664";
+  const VekTorusBand fine{VekSurDirection::kU, false, 5, 0};
+  EXPECT_EQ(key([&] { VekRuledSurfaceDevelopment(torus, quarter, fine); }), "none");
+  EXPECT_EQ(key([&] { VekRuledSurfaceDevelopment(torus, ring, fine); }), refused);  // a whole ring
+  EXPECT_EQ(key([&] { VekRuledSurfaceDevelopment(cylinder, cylinder.GetLimits(), fine); }), refused);
+  for (const double width : {0.0, -1.0}) {
+    EXPECT_EQ(key([&] {
+                VekRuledSurfaceDevelopment(torus, quarter, {VekSurDirection::kU, false, width, 0});
+              }),
+              refused);
+  }
+  // Wider than the radius of the arc it turns towards: it would fold over itself.
+  EXPECT_EQ(key([&] { VekRuledSurfaceDevelopment(torus, quarter, {VekSurDirection::kU, false, 5, 0.2}); }), refused);
 }
 
 }  // namespace

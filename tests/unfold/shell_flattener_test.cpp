@@ -2,12 +2,14 @@
 #include <korvex/unfold/shell_unfold.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
 #include <memory>
 
 #include "kit/fixtures.h"
+#include "kit/occt_checks.h"
 #include "kit/replay.h"
 #include "unfold/unfold_shapes.h"
 
@@ -153,8 +155,8 @@ TEST_F(ShellFlattener, RefusesABendOnTheBorder) {
   EXPECT_TRUE(FailsCleanly([&] { flattener->Run(); }, "TopOpInInvalidGeometry"));
 }
 
-// A quarter of a torus, as a flange bent round a circular edge would be: it is not developable, and is refused.
-TEST_F(ShellFlattener, RefusesATorusFace) {
+// A torus face alone has no face to be laid along: a bend lies between two faces.
+TEST_F(ShellFlattener, RefusesATorusFaceLaidFirst) {
   VekTorus& torus = *factory.CreateTorus(VekMathAxis(kOrigin), 30, 5);
   VekSurLimits quarter = torus.GetLimits();
   quarter.u = {quarter.u.low, quarter.u.At(0.25)};
@@ -162,6 +164,138 @@ TEST_F(ShellFlattener, RefusesATorusFace) {
   torus.SetLimits(quarter);
   VekBody& flange = Skin(torus);
   Flattener flattener = Create(flange, *flange.GetEdges().front());
+  EXPECT_TRUE(FailsCleanly([&] { flattener->Run(); }, "TopOpInSurfaceUnfoldImpossible_ERR_7664"));
+}
+
+// A pipe elbow's sheet: a quarter of a torus of radii R and r, over the minor angles -a to a, between two pieces of
+// pipe of radius r that end in its minor circles. The torus is laid as a band along the straight image of the first
+// pipe's end, as wide as its arc across at the middle of that edge, (R + r) pi / 2, and the second pipe follows it.
+class TorusBend : public ShellFlattener {
+ protected:
+  static constexpr double kMajor = 30, kMinor = 5, kHalf = kPi / 4, kFirst = 20, kSecond = 15;
+
+  /// The minor arc of the torus at the end of the elbow that points along `radial`.
+  VekBody& MinorArc(const VekMathVector& radial) {
+    return Arc(VekMathPlane(kOrigin + kMajor * radial, radial, kZ), kMinor, middle_ - kHalf, middle_ + kHalf);
+  }
+  VekBody& Pipe(const VekMathVector& radial, const VekMathVector& length) { return Extrude(MinorArc(radial), length); }
+  /// The elbow after a piece of pipe, or after the flat segment between the first minor arc and its chord.
+  VekBody& Elbow(bool with_second, bool first_flat = false) {
+    VekTorus& torus = *factory.CreateTorus(VekMathAxis(kOrigin), kMajor, kMinor);
+    VekSurLimits limits = torus.GetLimits();
+    limits.u = {limits.u.low, limits.u.At(0.25)};
+    limits.v = {limits.v.At((middle_ - kHalf) / (2 * kPi)), limits.v.At((middle_ + kHalf) / (2 * kPi))};
+    torus.SetLimits(limits);
+    torus_ = &Skin(torus);
+    const VekMathPoint start = kOrigin + kMajor * kX + kMinor * VekMathVector(std::cos(kHalf), 0, -std::sin(kHalf));
+    const VekMathPoint end = kOrigin + kMajor * kX + kMinor * VekMathVector(std::cos(kHalf), 0, std::sin(kHalf));
+    Bodies skins = {first_flat ? Face(Chain({MinorArc(kX), Line(end, start)})) : Pipe(kX, {0, -kFirst, 0}), *torus_};
+    if (with_second) skins.push_back(Pipe(kY, {-kSecond, 0, 0}));
+    return Sew(skins);
+  }
+  VekBody* torus_ = nullptr;
+  double middle_ = 0;  // the minor angle at the middle of the sheet: 0 on the outside of the elbow, pi inside
+};
+
+TEST_F(TorusBend, LaysAnElbowSheetFlatWithTheTorusAsABand) {
+  VekBody& sheet = Elbow(true);
+  ASSERT_EQ(sheet.GetFaces().size(), 3u);
+  VekBody& flat = Run(Create(sheet, EdgeAt(sheet, {kMajor + kMinor * std::cos(0.0), -kFirst, 0})));
+  // The first pipe is laid into its tangent plane at the middle of its free end: x = R + r.
+  EXPECT_TRUE(std::ranges::all_of(SamplePoints(flat, 16),
+                                  [](const VekMathPoint& p) { return std::abs(p.x - (kMajor + kMinor)) < 1e-4; }));
+  const double band = (kMajor + kMinor) * kPi / 2, across = 2 * kHalf * kMinor;
+  const auto [length, width] = Extent(flat, kY, kZ);
+  EXPECT_NEAR(length, kFirst + band + kSecond, 1e-4);
+  EXPECT_NEAR(width, across, 1e-4);
+  EXPECT_NEAR(Area(flat), (kFirst + band + kSecond) * across, 1e-4 * Area(flat));
+  const OcctVerdict verdict = CheckWithOcct(flat);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+
+  // Each flat face comes from its own folded face; the pipes keep their areas and the band is band x across, where the
+  // torus has r pi / 2 (2 a R + 2 r sin a).
+  ASSERT_EQ(flat.GetFaces().size(), 3u);
+  const VekFace& folded_torus = *torus_->GetFaces().front();
+  for (const VekFace* face : flat.GetFaces()) {
+    const std::vector<VekGeometry*> firsts = journal.FindFirsts(*face);
+    ASSERT_EQ(firsts.size(), 1u);
+    const VekFace* origin = firsts.front()->As<VekFace>();
+    ASSERT_TRUE(origin && sheet.Contains(*origin));
+    if (origin->GetSurface()->As<VekTorus>()) {
+      EXPECT_NEAR(Area(*face), band * across, 1e-4 * band * across);
+      EXPECT_NEAR(Area(*origin), kMinor * kPi / 2 * (2 * kHalf * kMajor + 2 * kMinor * std::sin(kHalf)),
+                  1e-4 * Area(*origin));
+      EXPECT_NEAR(Area(folded_torus), Area(*origin), 1e-9);
+    } else {
+      EXPECT_NEAR(Area(*face), Area(*origin), 1e-4 * Area(*face));
+    }
+  }
+  Flattener again = Create(sheet, EdgeAt(sheet, {kMajor + kMinor, -kFirst, 0}));
+  EXPECT_TRUE(RunsAndReplays(*again));
+}
+
+// On the inside of the elbow the band, (R - r) pi / 2 wide, is smaller than the torus, r pi / 2 (2 a R - 2 r sin a):
+// the pipe beyond still hangs on the band's far side.
+TEST_F(TorusBend, LaysTheInsideOfAnElbowFlat) {
+  middle_ = kPi;
+  VekBody& sheet = Elbow(true);
+  ASSERT_EQ(sheet.GetFaces().size(), 3u);
+  VekBody& flat = Run(Create(sheet, EdgeAt(sheet, {kMajor - kMinor, -kFirst, 0})));
+  EXPECT_TRUE(std::ranges::all_of(SamplePoints(flat, 16),
+                                  [](const VekMathPoint& p) { return std::abs(p.x - (kMajor - kMinor)) < 1e-4; }));
+  const double band = (kMajor - kMinor) * kPi / 2, across = 2 * kHalf * kMinor;
+  const auto [length, width] = Extent(flat, kY, kZ);
+  EXPECT_NEAR(length, kFirst + band + kSecond, 1e-4);
+  EXPECT_NEAR(width, across, 1e-4);
+  const VekFace& folded_torus = *torus_->GetFaces().front();
+  EXPECT_NEAR(Area(folded_torus), kMinor * kPi / 2 * (2 * kHalf * kMajor - 2 * kMinor * std::sin(kHalf)),
+              1e-4 * Area(folded_torus));
+  EXPECT_NEAR(Area(flat), (kFirst + band + kSecond) * across, 1e-4 * Area(flat));
+  // With the length above and no crossing, the second pipe lies beyond the band, not over the first.
+  for (const VekFace* face : flat.GetFaces()) {
+    const VekFace* origin = journal.FindFirsts(*face).front()->As<VekFace>();
+    ASSERT_NE(origin, nullptr);
+    if (origin->GetSurface()->As<VekTorus>()) {
+      EXPECT_NEAR(Area(*face), band * across, 1e-4 * band * across);
+    }
+  }
+  const OcctVerdict verdict = CheckWithOcct(flat);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+}
+
+// A wire on the first pipe is carried as on any sheet; one that goes on over the band is refused, as the band is no
+// development that the transfer carries wires over.
+TEST_F(TorusBend, CarriesWiresOnTheDevelopedFacesOnly) {
+  VekBody& sheet = Elbow(true);
+  Flattener flattener = Create(sheet, EdgeAt(sheet, {kMajor + kMinor, -kFirst, 0}));
+  Run(flattener);
+  VekBody& on_pipe = Polyline({{kMajor + kMinor, -15, 0}, {kMajor + kMinor, -5, 0}});
+  VekBody* carried = nullptr;
+  ASSERT_EQ(flattener->TransferWire(&on_pipe, carried, &journal, 0), 0);
+  ASSERT_NE(carried, nullptr);
+  EXPECT_NEAR(carried->GetSingleWire()->GetLength(), 10, 1e-4);
+  VekBody& over_band =
+      Chain({Line({kMajor + kMinor, -10, 0}, {kMajor + kMinor, 0, 0}), Arc(kOrigin, kMajor + kMinor, 0.5)});
+  VekBody* refused = nullptr;
+  EXPECT_TRUE(FailsCleanly([&] { flattener->TransferWire(&over_band, refused, &journal, 0); },
+                           "TopOpInSurfaceUnfoldImpossible_ERR_7664"));
+}
+
+TEST_F(TorusBend, RefusesABendThatJoinsNoSecondFace) {
+  VekBody& sheet = Elbow(false);
+  Flattener flattener = Create(sheet, EdgeAt(sheet, {kMajor + kMinor, -kFirst, 0}));
+  EXPECT_TRUE(FailsCleanly([&] { flattener->Run(); }, "TopOpInSurfaceUnfoldImpossible_ERR_7664"));
+}
+
+// A flat segment in the plane of the first minor arc: the band laid along that arc is an annulus sector out to radius
+// r + (R + r) pi / 2, whose far side is no straight end of a pipe.
+TEST_F(TorusBend, RefusesAFaceThatDoesNotFitTheBand) {
+  VekBody& sheet = Elbow(true, true);
+  ASSERT_EQ(sheet.GetFaces().size(), 3u);
+  const double chord = kMajor + kMinor * std::cos(kHalf);
+  Flattener flattener = Create(sheet, EdgeAt(sheet, {chord, 0, 0}));
   EXPECT_TRUE(FailsCleanly([&] { flattener->Run(); }, "TopOpInSurfaceUnfoldImpossible_ERR_7664"));
 }
 

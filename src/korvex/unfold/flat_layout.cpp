@@ -4,6 +4,7 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/math/plane.h>
 #include <vek/modeling/builders/planar_skin.h>
 #include <vek/modeling/builders/top_wire.h>
@@ -35,6 +36,22 @@ VekMathPoint ToSpace(const VekMathAxis& frame, const VekMathVector2D& p) {
 }
 
 [[noreturn]] void ThrowLayout(const char* why) { VekThrow<VekTopOpIntError>("TopOpIntEmptyResult", why); }
+[[noreturn]] void ThrowBand(const char* why) {
+  VekThrow<VekTopOpInError>("TopOpInSurfaceUnfoldImpossible_ERR_7664", why);
+}
+
+/// The (u, v) of a trim at a fraction of its span.
+VekSurParam TrimAt(const VekTrim& trim, double fraction) { return trim.GetUV(trim.span.At(fraction)); }
+
+/// The trim of an edge on a face, copied: the face's loops are built anew at each call.
+std::optional<VekTrim> TrimOf(const VekFace& face, const VekEdge& edge) {
+  for (const VekTrimLoop& loop : face.GetTrimLoops()) {
+    for (const VekTrim& trim : loop) {
+      if (trim.edge == &edge) return trim;
+    }
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -129,6 +146,126 @@ void FlatLayout::Place(Piece& piece, const Piece& parent) const {
   piece.placement.first = c;
   piece.placement.second = mirror ? -1.0 * s : s;
   piece.placement.origin = there[0] - (here[0].x * c + here[0].y * s);
+
+  // A band follows its link's image, and a face beyond it must fit the band: the far end and the middle meet.
+  if (!piece.development->GetBand() && !parent.development->GetBand()) return;
+  const std::optional<VekTrim> on_parent = TrimOf(*parent.face, link);
+  const std::optional<VekTrim> on_piece = TrimOf(*piece.face, link);
+  if (!on_parent || !on_piece) ThrowLayout("a shared edge is missing a trim");
+  VekMathVector2D middle_there = parent.placement.Apply(parent.development->Develop(TrimAt(*on_parent, 0.5)));
+  if (const auto strip = strip_widths_.find(&link); strip != strip_widths_.end()) {
+    middle_there = middle_there + strip->second * AwayFrom(parent, link);
+  }
+  VekMathVector2D middle_here = piece.development->Develop(TrimAt(*on_piece, 0.5)).AsVector();
+  if (mirror) middle_here.y = -middle_here.y;
+  const VekMathVector2D far_end = there[0] + (here[1].x - here[0].x) * c + (here[1].y - here[0].y) * s;
+  const VekMathVector2D placed_middle = there[0] + (middle_here.x - here[0].x) * c + (middle_here.y - here[0].y) * s;
+  const double resolution = factory_.GetResolution();
+  if ((far_end - there[1]).Norm() > resolution || (placed_middle - middle_there).Norm() > resolution) {
+    if (piece.development->GetBand()) {
+      VekThrow<VekTopOpIntError>("TopOpIntInvalidResult", "a torus bend does not follow the edge it is laid along");
+    }
+    ThrowBand(
+        "the face beyond a torus bend does not fit the band laid flat: their common edge differs in length or "
+        "shape");
+  }
+}
+
+std::unique_ptr<VekRuledSurfaceDevelopment> FlatLayout::Band(const Piece& piece, const Piece& parent,
+                                                             double stretch) const {
+  const VekFace& face = *piece.face;
+  const VekEdge& link = *piece.link;
+  const VekSurface& surface = *face.GetSurface();
+  const VekSurLimits box = face.Get2DBoundingBox();
+  for (const VekSurDirection direction : {VekSurDirection::kU, VekSurDirection::kV}) {
+    const std::optional<double> period = surface.GetPeriod(direction);
+    if (period && box[direction].Span() >= *period * (1 - 1e-9)) {
+      ThrowBand("a torus face that closes into a ring is no bend between two faces");
+    }
+  }
+  // Every border is an iso-curve at a limit of the face: the side of a trim is the parameter it keeps and which end.
+  const double flat = 1e-7 * std::max(box.u.Span(), box.v.Span());
+  struct Side {
+    VekSurDirection kept;
+    bool high;
+  };
+  const auto side_of = [&](const VekTrim& trim) -> Side {
+    for (const VekSurDirection kept : {VekSurDirection::kV, VekSurDirection::kU}) {
+      const double a = TrimAt(trim, 0)[kept], m = TrimAt(trim, 0.5)[kept], b = TrimAt(trim, 1)[kept];
+      if (std::max({a, m, b}) - std::min({a, m, b}) > flat) continue;
+      if (std::abs(m - box[kept].low) <= flat) return {kept, false};
+      if (std::abs(m - box[kept].high) <= flat) return {kept, true};
+    }
+    ThrowBand("a torus bend is laid flat when every edge of it is an iso-curve at a limit of the face");
+  };
+  std::vector<VekTrimLoop> loops = face.GetTrimLoops();
+  if (outer_only_) loops.resize(1);
+  const VekTrim* laid = nullptr;
+  for (const VekTrimLoop& loop : loops) {
+    for (const VekTrim& trim : loop) {
+      side_of(trim);
+      if (trim.edge == &link) laid = &trim;
+    }
+  }
+  if (!laid) ThrowLayout("a shared edge is missing a trim");
+  const Side edge_side = side_of(*laid);
+  bool bridges = false;
+  for (const VekTrimLoop& loop : loops) {
+    for (const VekTrim& trim : loop) {
+      const Side side = side_of(trim);
+      if (side.kept == edge_side.kept && side.high != edge_side.high && trim.edge->GetFaces(body_).size() == 2) {
+        bridges = true;
+      }
+    }
+  }
+  if (!bridges)
+    ThrowBand("a torus face is a bend between two faces: none borders it opposite the edge it is laid along");
+
+  VekTorusBand band;
+  band.along = VekOtherDirection(edge_side.kept);
+  band.laid_at_high = edge_side.high;
+  // The width is the arc across the bend at the middle of the laid edge: along the neutral fibre of a sheet modelled
+  // by its middle surface, times the stretch that a tool gives.
+  VekSurParam middle{box.u.Middle(), box.v.Middle()};
+  const VekSurEvalResult eval = surface.Eval(middle, 1);
+  const double speed = (edge_side.kept == VekSurDirection::kU ? eval.du : eval.dv).Norm();
+  band.width = speed * box[edge_side.kept].Span() * stretch;
+
+  // The laid edge's image on the parent: a line, or an arc whose centre lies on the band's side or the parent's.
+  const std::optional<VekTrim> on_parent = TrimOf(*parent.face, link);
+  if (!on_parent) ThrowLayout("a shared edge is missing a trim");
+  constexpr int kStations = 16;
+  std::array<VekMathVector2D, kStations + 1> points;
+  for (int k = 0; k <= kStations; ++k) {
+    points[k] = parent.placement.Apply(parent.development->Develop(TrimAt(*on_parent, double(k) / kStations)));
+  }
+  const double resolution = factory_.GetResolution();
+  const VekMathVector2D a = points.front(), m = points[kStations / 2], b = points.back();
+  const VekMathVector2D chord = (b - a).Normalized();
+  const double sag = (m - a).Cross(chord);
+  if (std::abs(sag) > resolution / 10) {
+    // The centre of the circle through the ends and the middle.
+    const VekMathVector2D ab = b - a, am = m - a;
+    const double d = 2 * ab.Cross(am);
+    const VekMathVector2D centre = a + VekMathVector2D(am.y * ab.SquareNorm() - ab.y * am.SquareNorm(),
+                                                       ab.x * am.SquareNorm() - am.x * ab.SquareNorm()) /
+                                           d;
+    const double radius = (centre - a).Norm();
+    for (const VekMathVector2D& p : points) {
+      if (std::abs((centre - p).Norm() - radius) > resolution) {
+        ThrowBand("the edge a torus bend is laid along lies flat as neither a line nor an arc");
+      }
+    }
+    const bool towards_band = (centre - m).Dot(AwayFrom(parent, link)) > 0;
+    band.curvature = towards_band ? 1 / radius : -1 / radius;
+  } else {
+    for (const VekMathVector2D& p : points) {
+      if (std::abs((p - a).Cross(chord)) > resolution) {
+        ThrowBand("the edge a torus bend is laid along lies flat as neither a line nor an arc");
+      }
+    }
+  }
+  return std::make_unique<VekRuledSurfaceDevelopment>(surface, box, band);
 }
 
 VekMathVector2D FlatLayout::AwayFrom(const Piece& parent, const VekEdge& link) const {
@@ -211,9 +348,15 @@ VekBody& FlatLayout::Build(const std::vector<LayoutStep>& steps, const VekMathAx
       if (pieces[p].face == steps[k].parent) piece.parent = static_cast<int>(p);
     }
     if (k > 0 && piece.parent < 0) ThrowLayout("a face hangs on a face not laid before it");
+    if (piece.face->GetSurface()->As<VekTorus>()) {
+      // A bend: its band follows the image of its link, which is known once its parent is laid.
+      if (k == 0) ThrowBand("a torus face is a bend between two faces, and is not laid first");
+      continue;
+    }
     piece.development = std::make_unique<VekRuledSurfaceDevelopment>(
         *piece.face->GetSurface(), piece.face->Get2DBoundingBox(), tolerance, steps[k].stretch);
   }
+  band_lengths_.clear();
   stretches_.clear();
   for (const LayoutStep& step : steps) {
     if (step.stretch != 1) stretches_[step.face] = step.stretch;
@@ -230,6 +373,14 @@ VekBody& FlatLayout::Build(const std::vector<LayoutStep>& steps, const VekMathAx
     Piece& piece = pieces[k];
     if (piece.parent >= 0) {
       const Piece& parent = pieces[piece.parent];
+      if (!piece.development) {
+        piece.development = Band(piece, parent, steps[k].stretch);
+        for (const VekTrimLoop& loop : piece.face->GetTrimLoops()) {
+          for (const VekTrim& trim : loop) {
+            band_lengths_[trim.edge] = piece.development->BandLength(trim.GetStartUV(), trim.GetEndUV());
+          }
+        }
+      }
       Place(piece, parent);
       const auto strip = strip_widths_.find(piece.link);
       if (strip != strip_widths_.end() && strip->second > 0) {
@@ -334,7 +485,11 @@ void FlatLayout::Check(const VekBody& result, const VekMathAxis& frame) const {
       low = std::min(low, stretched->second);
       high = std::max(high, stretched->second);
     }
-    const double length = edge->GetLength();
+    double length = edge->GetLength();
+    if (const auto band = band_lengths_.find(edge); band != band_lengths_.end()) {
+      length = band->second;  // a torus band keeps lengths along the edge it is laid along only
+      low = high = 1;
+    }
     for (const VekCell* image : flat) {
       const double laid = image->As<VekEdge>()->GetLength();
       if (laid < low * length - resolution || laid > high * length + resolution) {

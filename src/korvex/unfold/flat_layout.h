@@ -35,6 +35,11 @@ struct LayoutJournalOptions {
 /// Lays developable faces of a shell flat, face after face, each against the flat image of the face it hangs on, and
 /// joins them into one shell. Edges that link two faces stay joined; every other edge keeps one image per face. A
 /// link may be a bend of zero radius: a flat strip of the given width is then laid between its two faces.
+///
+/// A torus face is a bend: it is laid as a band along the image of its link (see VekTorusBand), as wide as its arc
+/// across at the middle of the link, times its stretch. It must hang on a face, be bounded by iso-curves, one of them
+/// its link, and border another face on the side opposite its link; a face hung on its far side must fit the band
+/// there. Otherwise it throws "TopOpInSurfaceUnfoldImpossible_ERR_7664".
 class FlatLayout {
  public:
   FlatLayout(VekGeoFactory& factory, const VekBody& body) : factory_(factory), body_(body) {}
@@ -75,6 +80,8 @@ class FlatLayout {
   void Place(Piece& piece, const Piece& parent) const;
   /// The unit vector of the flat plane, across the image of `link`, that leads away from the parent's image.
   VekMathVector2D AwayFrom(const Piece& parent, const VekEdge& link) const;
+  /// The band into which a torus face is laid along the image of its link on its parent.
+  std::unique_ptr<VekRuledSurfaceDevelopment> Band(const Piece& piece, const Piece& parent, double stretch) const;
   VekBody& BuildFace(Piece& piece, const std::map<const VekEdge*, VekCurve*>& shared);
   VekBody& BuildStrip(const Piece& parent, const VekEdge& edge, double width);
   std::optional<VekSurParam> ParamAt(const VekFace& face, const VekEdge& edge, const VekMathPoint& point) const;
@@ -94,8 +101,9 @@ class FlatLayout {
   std::vector<const VekCell*> linked_;
   std::vector<std::pair<const VekEdge*, VekFace*>> strip_order_;
   std::vector<VekMathAxis> frames_;
-  std::map<const VekFace*, double> stretches_;  // the faces stretched across their rulings
-  VekMathAxis plane_frame_;                     // x and y of the flat plane
+  std::map<const VekFace*, double> stretches_;     // the faces stretched across their rulings
+  std::map<const VekEdge*, double> band_lengths_;  // the flat length of each edge of a torus band
+  VekMathAxis plane_frame_;                        // x and y of the flat plane
 };
 
 }  // namespace korvex::unfold

@@ -39,14 +39,33 @@ VEK_API VekRulingDirection VekRecognizeDevelopable(const VekSurface& surface, co
 /// are kept and lengths across them multiplied, as a bend is laid as long as a fibre that lies off the modelled
 /// surface. It needs rulings that are iso-curves of one direction (a curved face): elsewhere it throws
 /// "TopOpInTooComplexOperation_ERR_6139", and a stretch that is not positive "TopOpIntInvalidInput".
+/// How a torus bend is laid flat: as a band of `width` along the image of the edge it is laid along (the laid edge),
+/// which is an iso-curve of `along` at one limit of the other parameter. Lengths along the laid edge are kept; every
+/// iso-curve across the band goes to a straight segment of the band's width, square to the laid edge's image. The laid
+/// edge's image is a line, or an arc of `curvature`, positive when the arc turns towards the band.
+struct VekTorusBand {
+  VekSurDirection along = VekSurDirection::kU;
+  bool laid_at_high = false;  // the laid edge lies at the high limit of the other parameter
+  double width = 0;
+  double curvature = 0;
+};
+
 class VEK_API VekRuledSurfaceDevelopment {
  public:
   VekRuledSurfaceDevelopment(const VekSurface& surface, const VekSurLimits& limits, double tolerance,
                              double stretch = 1);
+  /// A torus face laid as a band. Throws "TopOpInSurfaceUnfoldImpossible_ERR_7664" when the surface is no torus, the
+  /// limits close a ring, the width is not positive, or the band is wider than the radius of the laid edge's image
+  /// on the band's side, where it would fold over itself.
+  VekRuledSurfaceDevelopment(const VekSurface& surface, const VekSurLimits& limits, const VekTorusBand& band);
 
   VekRulingDirection GetRulingDirection() const { return direction_; }
   const VekSurLimits& GetLimits() const { return limits_; }
   double GetStretch() const { return stretch_; }
+  /// The band of a torus laid flat; nothing for a development.
+  const std::optional<VekTorusBand>& GetBand() const { return band_; }
+  /// The length of the image of the iso-curve of the band between two of its points that share one parameter.
+  double BandLength(const VekSurParam& from, const VekSurParam& to) const;
 
   /// The image of a point of the surface; (u, v) may lie a little outside the limits.
   VekMathPoint2D Develop(const VekSurParam& param) const;
@@ -78,6 +97,11 @@ class VEK_API VekRuledSurfaceDevelopment {
   /// Carries (angle, image) from `from` to `to` along the straight segment between them in (u, v).
   GridNode Carry(const GridNode& start, const VekSurParam& from, const VekSurParam& to, int steps) const;
   GridNode DevelopMetric(const VekSurParam& param) const;
+  /// The band's coordinates of a point: along the laid edge's length, and across from it.
+  double BandAlong(const VekSurParam& param) const;
+  double BandAcross(const VekSurParam& param) const;
+  VekMathPoint2D DevelopBand(const VekSurParam& param) const;
+  std::optional<VekSurParam> WrapBand(const VekMathPoint2D& image) const;
   std::optional<VekSurParam> WrapMetric(const VekMathPoint2D& image) const;
   void BuildMetricGrid();
 
@@ -98,6 +122,9 @@ class VEK_API VekRuledSurfaceDevelopment {
   VekCrvLimits grid_u_, grid_v_;
   int cells_u_ = 0, cells_v_ = 0;
   std::vector<GridNode> grid_;  // (i, j) at i * (cells_v_ + 1) + j
+  std::optional<VekTorusBand> band_;
+  double band_speed_ = 0;  // the laid edge's length per unit of its parameter
+  double band_side_ = 1;   // -1 when the band is mirrored to keep the side of the surface's normal up
 };
 
 /// A curve of the surface laid into the plane of `frame` (its first two directions carry x and y of the development):

@@ -267,11 +267,99 @@ double VekRuledSurfaceDevelopment::Along(double s, double t) const {
 }
 
 VekMathPoint2D VekRuledSurfaceDevelopment::Develop(const VekSurParam& param) const {
+  if (band_) return DevelopBand(param);
   if (metric_) return DevelopMetric(param).image;
   const double s = param[spread_];
   const Node node = Interpolate(s);
   const double along = Along(s, param[VekOtherDirection(spread_)]);
   return VekMathPoint2D(node.origin.AsVector() + along * VekMathVector2D(std::cos(node.angle), std::sin(node.angle)));
+}
+
+// A torus bend laid as a band. In the band's own coordinates the laid edge runs along x from the origin, bending
+// towards +y with the band's curvature c, and a point at length s along it and t across it lies at
+// ((1/c - t) sin(cs), 1/c - (1/c - t) cos(cs)), or (s, t) when c is 0.
+VekRuledSurfaceDevelopment::VekRuledSurfaceDevelopment(const VekSurface& surface, const VekSurLimits& limits,
+                                                       const VekTorusBand& band)
+    : surface_(surface), limits_(limits), band_(band) {
+  if (!surface.As<VekTorus>()) ThrowNotDevelopable("only a torus face is laid flat as a band");
+  const VekSurDirection across = VekOtherDirection(band.along);
+  for (const VekSurDirection direction : {VekSurDirection::kU, VekSurDirection::kV}) {
+    const std::optional<double> period = surface.GetPeriod(direction);
+    if (period && limits[direction].Span() >= *period * (1 - 1e-9)) {
+      ThrowNotDevelopable("a torus face that closes into a ring is no bend between two faces");
+    }
+  }
+  if (!(band.width > 0)) ThrowNotDevelopable("a torus bend is laid flat with a positive width");
+  if (band.curvature * band.width >= 1) {
+    ThrowNotDevelopable("a torus bend is wider than the radius of the edge it is laid along, and would fold over");
+  }
+  direction_ = band.along == VekSurDirection::kU ? VekRulingDirection::kConstantU : VekRulingDirection::kConstantV;
+  spread_ = band.along;
+  VekSurParam on_edge;
+  on_edge[band.along] = limits[band.along].Middle();
+  on_edge[across] = band.laid_at_high ? limits[across].high : limits[across].low;
+  const VekSurEvalResult eval = surface.Eval(on_edge, 1);
+  band_speed_ = (band.along == VekSurDirection::kU ? eval.du : eval.dv).Norm();
+  if (!(band_speed_ > 0)) ThrowNotDevelopable("the edge a torus bend is laid along has no length");
+  // The image keeps the side of Su x Sv up: the images of the two parameter directions turn counter-clockwise.
+  const VekSurParam middle{limits.u.Middle(), limits.v.Middle()};
+  const double du = 1e-4 * limits.u.Span(), dv = 1e-4 * limits.v.Span();
+  const VekMathVector2D ju = DevelopBand({middle.u + du, middle.v}) - DevelopBand({middle.u - du, middle.v});
+  const VekMathVector2D jv = DevelopBand({middle.u, middle.v + dv}) - DevelopBand({middle.u, middle.v - dv});
+  if (ju.Cross(jv) < 0) band_side_ = -1;
+}
+
+double VekRuledSurfaceDevelopment::BandAlong(const VekSurParam& param) const {
+  return band_speed_ * (param[band_->along] - limits_[band_->along].low);
+}
+
+double VekRuledSurfaceDevelopment::BandAcross(const VekSurParam& param) const {
+  const VekCrvLimits& across = limits_[VekOtherDirection(band_->along)];
+  const double from_edge = band_->laid_at_high ? across.high - param[VekOtherDirection(band_->along)]
+                                               : param[VekOtherDirection(band_->along)] - across.low;
+  return band_->width * from_edge / across.Span();
+}
+
+VekMathPoint2D VekRuledSurfaceDevelopment::DevelopBand(const VekSurParam& param) const {
+  const double s = BandAlong(param), t = BandAcross(param), c = band_->curvature;
+  if (c == 0) return {s, band_side_ * t};
+  const double radius = 1 / c - t, angle = c * s;
+  const double half = std::sin(angle / 2);
+  // 1/c - (1/c - t) cos = (2 sin^2(angle/2)) / c + t cos, which stays exact as c goes to 0.
+  return {radius * std::sin(angle), band_side_ * (2 * half * half / c + t * std::cos(angle))};
+}
+
+std::optional<VekSurParam> VekRuledSurfaceDevelopment::WrapBand(const VekMathPoint2D& image) const {
+  const double c = band_->curvature, x = image.x, y = band_side_ * image.y;
+  double s = x, t = y;
+  if (c != 0) {
+    // The point lies at distance |1/c - t| from the centre (0, 1/c), on the side of the laid edge's turn.
+    const double sign = c > 0 ? 1 : -1, qx = x, qy = y - 1 / c;
+    const double radius = sign * std::hypot(qx, qy);
+    t = 1 / c - radius;
+    s = std::atan2(sign * qx, -sign * qy) / c;
+  }
+  const VekSurDirection across = VekOtherDirection(band_->along);
+  VekSurParam param;
+  param[band_->along] = limits_[band_->along].low + s / band_speed_;
+  const double from_edge = t / band_->width * limits_[across].Span();
+  param[across] = band_->laid_at_high ? limits_[across].high - from_edge : limits_[across].low + from_edge;
+  const double excess = std::max(
+      {0.0, limits_.u.low - param.u, param.u - limits_.u.high, limits_.v.low - param.v, param.v - limits_.v.high});
+  const double slack = 0.05 * std::max(limits_.u.Span(), limits_.v.Span());
+  if (excess > slack) return std::nullopt;
+  return param;
+}
+
+double VekRuledSurfaceDevelopment::BandLength(const VekSurParam& from, const VekSurParam& to) const {
+  if (!band_) VekThrow<VekTopOpIntError>("TopOpIntInvalidInput", "only a band measures its iso-curves");
+  const double along = std::abs(BandAlong(to) - BandAlong(from));
+  const double across = std::abs(BandAcross(to) - BandAcross(from));
+  if (along > 0 && across > 0) {
+    VekThrow<VekTopOpIntError>("TopOpIntInvalidInput", "the two points of a band share no parameter");
+  }
+  // Across: a straight segment. Along: an arc of the laid edge's image moved t towards its centre.
+  return across > 0 ? across : along * std::abs(1 - band_->curvature * BandAcross(from));
 }
 
 double VekRuledSurfaceDevelopment::RulingParamAt(double s, double length) const {
@@ -291,6 +379,7 @@ double VekRuledSurfaceDevelopment::RulingParamAt(double s, double length) const 
 }
 
 std::optional<VekSurParam> VekRuledSurfaceDevelopment::Wrap(const VekMathPoint2D& image) const {
+  if (band_) return WrapBand(image);
   if (metric_) return WrapMetric(image);
   // The image lies on the ruling's image at s where the offset from the directrix's image has no part across it.
   const auto across = [&](const Node& node) {
