@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "kit/fixtures.h"
+#include "kit/occt_checks.h"
 #include "kit/replay.h"
 
 VEK_LOADER(TopologicalCornerBiTgtRad);
@@ -659,4 +660,124 @@ TEST_F(CornerTest, InputsWithoutCornerAreReportedDeleted) {
       for (const VekGeometry* cell : cells) EXPECT_EQ(journal.IsConsumed(*cell), trims < 2);
     }
   }
+}
+
+TEST_F(CornerTest, BeginOfCornerKeepsTheCornersByWhereTheirArcMeetsTheFirstInput) {
+  // On the two axes the direct arc of (-2, 2) and of (2, -2) runs from the x axis to the y axis, the other two the
+  // other way round.
+  const VekMathPoint leaving[2] = {{2, -2, 0}, {-2, 2, 0}};
+  const VekMathPoint coming[2] = {{-2, -2, 0}, {2, 2, 0}};
+  for (const short level : {kVekNewestLevel, below_unified}) {
+    SCOPED_TRACE(level);
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
+    corner->SetCurvatureOrientations(0, 0);
+    for (const int begin : {1, 2}) {
+      SCOPED_TRACE(begin);
+      corner->SetBeginOfCorner(begin);
+      corner->SetCircleMode(VekCircleMode::kDirect, 0, 0);
+      const std::vector<SampledArc> arcs = Corners(*corner);
+      ASSERT_EQ(arcs.size(), 2u);
+      for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_THAT(arcs[i].center, IsAt((begin == 1 ? leaving : coming)[i], 1e-3));
+        // The arc's start lies on the x axis for 1, its end for 2.
+        EXPECT_NEAR(std::abs((begin == 1 ? arcs[i].start : arcs[i].end).y), 0, 1e-3);
+      }
+      // The position is that of the direct arc: the complementary arcs of the same circles are kept.
+      corner->SetCircleMode(VekCircleMode::kComplementary, 0, 0);
+      const std::vector<SampledArc> long_arcs = Corners(*corner);
+      ASSERT_EQ(long_arcs.size(), 2u);
+      for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_THAT(long_arcs[i].center, IsAt((begin == 1 ? leaving : coming)[i], 1e-3));
+        EXPECT_NEAR(long_arcs[i].length, 3 * kPi, 1e-3);
+      }
+    }
+    corner->SetCircleMode(VekCircleMode::kDirect, 0, 0);
+    corner->SetBeginOfCorner(3);  // no arc has a third end
+    EXPECT_TRUE(Corners(*corner).empty());
+  }
+  // The point-on-curve corner at (3, 3) runs from the y axis to the x axis, and the three points' arc from the first.
+  VekTopData data = AtLevel(below_unified);
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  const auto by_point = Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &Point({3, 1, 0}), &plane, &data));
+  const auto by_three =
+      Own(CreateTopCornerTriTangent(&factory, &Point({0, 0, 0}), &Point({4, 0, 0}), &Point({0, 3, 0}), &plane, &data));
+  for (VekTopCorner* corner : {by_point.get(), by_three.get()}) {
+    SCOPED_TRACE(*corner->GetOperatorId());
+    corner->SetBeginOfCorner(2);
+    EXPECT_TRUE(Corners(*corner).empty());
+    corner->SetBeginOfCorner(1);
+    EXPECT_EQ(Corners(*corner).size(), 1u);
+    EXPECT_TRUE(RunsAndReplays(*corner));
+  }
+}
+
+TEST_F(CornerTest, PointOnCurveAndTriTangentCornersTrimTheInputsAtTheEndsOfTheirArc) {
+  VekTopData data = AtLevel(below_unified);
+  // Through (3, 1) on the x axis and tangent to the y axis: the arc of centre (3, 3) runs down from (0, 3) to (3, 0).
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  const auto by_point = Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &Point({3, 1, 0}), &plane, &data));
+  for (const auto& [first, second, length] :
+       {std::tuple{1, 1, 14 + 1.5 * kPi}, std::tuple{1, 0, 7 + 1.5 * kPi}, std::tuple{0, -1, 13 + 1.5 * kPi}}) {
+    SCOPED_TRACE(testing::Message() << first << " " << second);
+    by_point->SetSupportTrim(1, first);
+    by_point->SetSupportTrim(2, second);
+    ASSERT_EQ(by_point->Run(), 0);
+    ASSERT_EQ(by_point->GetNumberOfCorners(), 1);
+    by_point->BeginningCorner();
+    by_point->NextCorner();
+    const VekBody& wire = *by_point->GetCorner(nullptr);
+    ASSERT_EQ(wire.GetNbDomains(), 1);
+    EXPECT_NEAR(wire.GetSingleWire()->GetLength(), length, 1e-3);
+  }
+  // The stream holds one trim mode for both sides.
+  by_point->SetSupportTrimmingMode(1);
+  EXPECT_TRUE(RunsAndReplays(*by_point));
+
+  // The incircle of (0, 0), (4, 0), (0, 3) runs from (1, 0) by the hypotenuse to (0, 1): its sides are the first and
+  // the third input. Going on along them closes the wire at the origin; the other parts reach (4, 0) and (0, 3).
+  VekBody& a = Line({0, 0, 0}, {4, 0, 0});
+  VekBody& b = Line({4, 0, 0}, {0, 3, 0});
+  VekBody& c = Line({0, 3, 0}, {0, 0, 0});
+  const auto by_three = Own(CreateTopCornerTriTangent(&factory, &a, &b, &c, &plane, &data));
+  by_three->SetCurvatureOrientations(0, 0, 0);
+  for (const auto& [mode, length, closed] :
+       {std::tuple{1, 2 + 1.5 * kPi, true}, std::tuple{-1, 5 + 1.5 * kPi, false}}) {
+    SCOPED_TRACE(mode);
+    by_three->SetSupportTrimmingMode(mode);
+    ASSERT_EQ(by_three->Run(), 0);
+    ASSERT_EQ(by_three->GetNumberOfCorners(), 1);
+    by_three->BeginningCorner();
+    by_three->NextCorner();
+    const VekBody& wire = *by_three->GetCorner(nullptr);
+    ASSERT_EQ(wire.GetNbDomains(), 1);
+    EXPECT_NEAR(wire.GetSingleWire()->GetLength(), length, 1e-3);
+    EXPECT_EQ(wire.GetSingleWire()->IsClosed(), closed);
+    const OcctVerdict verdict = CheckWithOcct(wire);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+  }
+  // Only one side trimmed: the other side's input does not go on into the wire and is reported deleted.
+  by_three->SetSupportTrim(1, 0);
+  by_three->SetSupportTrim(2, 1);
+  journal.Clear();
+  ASSERT_EQ(by_three->Run(), 0);
+  by_three->BeginningCorner();
+  by_three->NextCorner();
+  VekNoxJournalList corner_journal;
+  EXPECT_NEAR(by_three->GetCorner(&corner_journal)->GetSingleWire()->GetLength(), 1 + 1.5 * kPi, 1e-3);
+  EXPECT_TRUE(corner_journal.IsConsumed(*a.GetEdges().front()));
+  EXPECT_FALSE(corner_journal.IsConsumed(*b.GetEdges().front()));
+
+  // Trimming is refused where a side is a point, and where one pass gives more than one corner.
+  const auto points =
+      Own(CreateTopCornerTriTangent(&factory, &Point({0, 0, 0}), &Point({4, 0, 0}), &Point({0, 3, 0}), &plane, &data));
+  points->SetSupportTrimmingMode(1);
+  EXPECT_TRUE(FailsCleanly([&] { points->Run(); }, "TopOpIntCornerTrimNotBuilt"));
+  // Touching the x axis at (1, 0), above it and on the left of both legs of a V: r = 6 / (sqrt 5 - 1) and
+  // 2 / (sqrt 5 - 1).
+  VekBody& vee = Polyline({{-4, 4, 0}, {0, -4, 0}, {4, 4, 0}});
+  const auto two = Own(CreateTopCornerTgtByPoint(&factory, &vee, &x_axis, &Point({1, 1, 0}), &plane, &data));
+  two->SetSupportTrimmingMode(1);
+  EXPECT_TRUE(FailsCleanly([&] { two->Run(); }, "TopOpInTrimmedCorner_ERR_6300"));
+  EXPECT_EQ(two->GetNumberOfCorners(), 0);
 }

@@ -113,14 +113,16 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   /// Returns 1 and changes nothing while a side is trimmed; else 0. The angles are kept in angular mode only.
   virtual int SetCircleMode(VekCircleMode mode, double start_angle, double end_angle);
   virtual void GetCircleMode(VekCircleMode& mode, double& start_angle, double& end_angle) const;
-  /// Trims input `index` (1 or 2) with the corner: the corner's wire then holds the part of the input that it
-  /// continues, as `VekDoSmoothTgts` chooses it by the sign of `mode`; 0 does not trim. Only a corner of radius between
-  /// two inputs trims; any other throws "TopOpIntCornerTrimNotBuilt" from its run.
+  /// Trims side `index` (1 or 2) with the corner: the corner's wire then holds the part of that side's input that it
+  /// continues, as `VekDoSmoothTgts` chooses it by the sign of `mode`; 0 does not trim. The sides are the inputs at
+  /// the ends of the arc (inputs 1 and 2; 1 and 3 for a corner tangent to three). A point is not trimmed: a run that
+  /// would trim beside one throws "TopOpIntCornerTrimNotBuilt".
   void SetSupportTrim(int index, int mode);
   void SetSupportTrimmingMode(int mode) { SetSupportTrim(1, mode), SetSupportTrim(2, mode); }
   int GetSupportTrim(int index) const;
-  /// Choosing corners by their position along the first input is not built: a run with a begin of corner other than 0
-  /// throws "TopOpIntCornerPositionNotBuilt".
+  /// Keeps only the corners at a position on the first input: 1, the corners whose direct arc (the one between the
+  /// contacts, before the circle mode applies) leaves the first input, 2, those whose direct arc comes to it. Below 1
+  /// every corner is kept; any other value keeps none.
   void SetBeginOfCorner(int begin) { begin_of_corner_ = begin; }
   int GetBeginOfCorner() const { return begin_of_corner_; }
 
@@ -147,13 +149,16 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   bool AddCorner(const VekCornerCandidate& candidate);
   /// Whether this kind trims its inputs with the corner; a run with a trim mode and without throws.
   virtual bool CanTrim() const { return false; }
+  /// The inputs that trimming sides 1 and 2 name.
+  virtual std::array<int, 2> TrimmedInputs() const { return {1, 2}; }
   bool IsTrimming() const { return trim_[0] != 0 || trim_[1] != 0; }
   int GetCornerCount() const { return static_cast<int>(records_.size()); }
   /// Replaces the last corner by its wire joined with the trimmed inputs 1 and 2, by their trim modes. Inputs that are
   /// not trimmed on one side are reported deleted.
   void TrimLastCorner();
   /// Ends an orientation pass that began with `mark` corners: while trimming, a pass may give one corner, which is
-  /// trimmed, else "TopOpInTrimmedCorner_ERR_6300"; a point input is not trimmed ("TopOpIntCornerTrimNotBuilt").
+  /// trimmed, else "TopOpInTrimmedCorner_ERR_6300"; a point on a trimmed side is not trimmed
+  /// ("TopOpIntCornerTrimNotBuilt").
   void EndTrimmingPass(int mark, bool with_point);
   /// Whether a kept corner of this run has that circle and those contacts within the resolution; `contacts` names
   /// which of them are compared (all when empty).

@@ -217,8 +217,6 @@ std::vector<int> VekTopCorner::Range(int orientation) {
 int VekTopCorner::RunOperator() {
   if ((trim_[0] != 0 || trim_[1] != 0) && !CanTrim())
     VekThrow<VekTopOpIntError>("TopOpIntCornerTrimNotBuilt", "this corner does not trim its inputs");
-  if (begin_of_corner_ != 0)
-    VekThrow<VekTopOpIntError>("TopOpIntCornerPositionNotBuilt", "choosing corners by their position is not built");
   if (circle_mode_ == VekCircleMode::kAngular && !(std::abs(end_angle_ - start_angle_) > 0))
     VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "the angular circle mode has an empty range of angles");
   const auto clear = [this] {
@@ -305,6 +303,17 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
     start = b, end = Above(a, b);
   }
   const bool empty = (end - start) * r < resolution;
+  // The position of the direct arc on the first input: 1 when it leaves it, 2 when it comes to it.
+  if (begin_of_corner_ >= 1) {
+    const VekMathPoint2D contact = candidate.contacts.at(0);
+    const auto meets = [&](double angle) {
+      const VekMathPoint2D end_point{candidate.center.x + r * std::cos(angle),
+                                     candidate.center.y + r * std::sin(angle)};
+      return (end_point - contact).Norm() <= resolution;
+    };
+    const int position = empty ? 0 : meets(start) ? 1 : meets(end) ? 2 : 0;
+    if (position != begin_of_corner_) return false;
+  }
   switch (circle_mode_) {
     case VekCircleMode::kDirect:
       if (empty) return false;
@@ -389,11 +398,13 @@ void VekTopCorner::TrimLastCorner() {
   const VekCornerSupport& support = Support();
   VekGeoFactory& factory = *GetFactory();
   const VekTopData quiet = GetTopData().WithoutJournal();
-  const VekBody* inputs[2] = {GetInput(1), GetInput(2)};
+  // The corner's two sides are the inputs at the ends of its arc.
+  const std::array<int, 2> sides = TrimmedInputs();
+  const VekBody* inputs[2] = {GetInput(sides[0]), GetInput(sides[1])};
   const VekBody* points[2] = {};
   for (int k = 0; k < 2; ++k) {
     if (trim_[k] != 0)
-      points[k] = VekCreateVertex(factory, quiet, support.plane.EvalPoint(record.candidate.contacts.at(k)));
+      points[k] = VekCreateVertex(factory, quiet, support.plane.EvalPoint(record.candidate.contacts.at(sides[k] - 1)));
   }
   const VekTopData data = GetTopData().WithJournal(record.journal.get());
   VekBody* trimmed = nullptr;
