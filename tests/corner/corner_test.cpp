@@ -312,12 +312,99 @@ TEST_F(CornerTest, TwoPointsGoToTheKernelCorner) {
   }
 }
 
-TEST_F(CornerTest, KernelCornerOnACurvedSupportIsNotBuilt) {
-  VekBody& skin = HeightField(10, [](double x, double y) { return 0.01 * x * y; });
-  VekBody& a = Line({1, 1, 0.01}, {9, 1, 0.09});
-  VekBody& b = Line({1, 2, 0.02}, {1, 9, 0.09});
-  const auto corner = Own(CreateTopCornerBiTgt(&factory, &top_data, &a, &b, &skin, 1));
-  EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpIntCornerOnCurvedSupport"));
+/// The points of a corner's edges, densely.
+std::vector<VekMathPoint> DensePoints(const VekBody& body) {
+  std::vector<VekMathPoint> points;
+  for (const VekWire* wire : body.GetWires()) {
+    for (const auto [edge, sign] : wire->GetOrientedEdges()) {
+      const auto span = edge->GetSpan(sign);
+      for (int i = points.empty() ? 0 : 1; i <= 2000; ++i) points.push_back(edge->GetPoint(span.At(i / 2000.0)));
+    }
+  }
+  return points;
+}
+
+double LengthOf(const std::vector<VekMathPoint>& points) {
+  double length = 0;
+  for (std::size_t i = 1; i < points.size(); ++i) length += points[i].DistanceTo(points[i - 1]);
+  return length;
+}
+
+TEST_F(CornerTest, KernelCornerOnACylinderIsAGeodesicCircle) {
+  // A quarter of the cylinder of radius 10 about z, 10 high. Unrolled, (10 phi, z) is a plane in which the ruling at
+  // phi = 0.8 and the circle z = 5 are two axes: the corners of radius 2 are circles round (8 +- 2, 5 +- 2) there.
+  VekBody& cylinder = Extrude(Arc(kOrigin, 10, kPi / 2), 10 * kZ);
+  VekBody& ruling = Line({10 * std::cos(0.8), 10 * std::sin(0.8), 0}, {10 * std::cos(0.8), 10 * std::sin(0.8), 10});
+  VekBody& ring = Arc(VekMathPlane({0, 0, 5}, kZ), 10, 0, kPi / 2);
+  VekTopData data = AtLevel(kVekNewestLevel);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &ruling, &ring, &cylinder, 2));
+  corner->SetCurvatureOrientations(0, 0);
+  for (const bool complementary : {false, true}) {
+    SCOPED_TRACE(complementary);
+    corner->SetCircleMode(complementary ? VekCircleMode::kComplementary : VekCircleMode::kDirect, 0, 0);
+    ASSERT_EQ(corner->Run(), 0);
+    std::vector<std::pair<double, double>> centers;
+    for (corner->BeginningCorner(); corner->NextCorner();) {
+      VekMathPoint center;
+      double radius = 0;
+      EXPECT_EQ(corner->GetCurCircle(center, radius), 1);  // no circle of a plane
+      const std::vector<VekMathPoint> points = DensePoints(*corner->GetCorner(nullptr));
+      const auto unrolled = [](const VekMathPoint& p) { return std::pair{10 * std::atan2(p.y, p.x), p.z}; };
+      const auto [u0, z0] = unrolled(points[points.size() / 2]);
+      const std::pair<double, double> c{u0 < 8 ? 6 : 10, z0 < 5 ? 3 : 7};
+      centers.push_back(c);
+      for (const VekMathPoint& p : points) {
+        EXPECT_NEAR(std::hypot(p.x, p.y), 10, 1e-6);  // on the support
+        const auto [u, z] = unrolled(p);
+        EXPECT_NEAR(std::hypot(u - c.first, z - c.second), 2, 1e-3);
+      }
+      EXPECT_NEAR(LengthOf(points), complementary ? 3 * kPi : kPi, 1e-3);
+      // One end on each input.
+      const auto [us, zs] = unrolled(points.front());
+      const auto [ue, ze] = unrolled(points.back());
+      EXPECT_NEAR(std::min(std::abs(us - 8) + std::abs(ze - 5), std::abs(ue - 8) + std::abs(zs - 5)), 0, 1e-3);
+    }
+    EXPECT_THAT(centers, testing::UnorderedElementsAre(std::pair{6.0, 3.0}, std::pair{6.0, 7.0}, std::pair{10.0, 3.0},
+                                                       std::pair{10.0, 7.0}));
+  }
+  // What is not built there throws.
+  corner->SetCircleMode(VekCircleMode::kComplete, 0, 0);
+  EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpIntCornerOnCurvedSupport"));
+  corner->SetCircleMode(VekCircleMode::kDirect, 0, 0);
+  corner->SetSupportTrimmingMode(1);
+  EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpIntCornerTrimNotBuilt"));
+}
+
+TEST_F(CornerTest, KernelCornerOnASphereIsAGeodesicCircle) {
+  // Two great circles of the sphere of radius 5 crossing at right angles at (0, 5, 0). A corner of geodesic radius 1
+  // has its centre at 1 from both: |x| = |z| = 5 sin 0.2. In the right triangle of the crossing, a foot and the centre,
+  // the legs are lambda = asin(tan 0.2) along a circle and 0.2 to the centre: the arc turns by 2 atan(tan lambda /
+  // sin 0.2) on a circle of radius 5 sin 0.2.
+  // Half the sphere, y >= 0, as one face.
+  VekBody& sphere = Revolve(ArcThrough({0, 0, -5}, {5, 0, 0}, {0, 0, 5}), kOrigin, kZ, kPi);
+  const double c1 = 5 * std::cos(1.0), s1 = 5 * std::sin(1.0);
+  VekBody& equator = ArcThrough({-s1, c1, 0}, {0, 5, 0}, {s1, c1, 0});
+  VekBody& meridian = ArcThrough({0, c1, -s1}, {0, 5, 0}, {0, c1, s1});
+  VekTopData data = AtLevel(kVekNewestLevel);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &equator, &meridian, &sphere, 1));
+  corner->SetCurvatureOrientations(0, 0);
+  ASSERT_EQ(corner->Run(), 0);
+  EXPECT_EQ(corner->GetNumberOfCorners(), 4);
+  const double offset = 5 * std::sin(0.2);
+  const double lambda = std::asin(std::tan(0.2));
+  const double turn = 2 * std::atan(std::tan(lambda) / std::sin(0.2));
+  for (corner->BeginningCorner(); corner->NextCorner();) {
+    const std::vector<VekMathPoint> points = DensePoints(*corner->GetCorner(nullptr));
+    const VekMathPoint middle = points[points.size() / 2];
+    const VekMathPoint center{std::copysign(offset, middle.x), std::sqrt(25 - 2 * offset * offset),
+                              std::copysign(offset, middle.z)};
+    for (const VekMathPoint& p : points) {
+      EXPECT_NEAR(p.DistanceTo(kOrigin), 5, 1e-6);
+      const double cosine = (p.x * center.x + p.y * center.y + p.z * center.z) / 25;
+      EXPECT_NEAR(5 * std::acos(std::clamp(cosine, -1.0, 1.0)), 1, 1e-3);
+    }
+    EXPECT_NEAR(LengthOf(points), turn * offset, 1e-3);
+  }
 }
 
 TEST_F(CornerTest, PointOnCurveCorners) {

@@ -147,6 +147,11 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   /// Makes the arc of a candidate in the circle mode, keeps it when it matches the tangent orientations and lies on the
   /// support face, and stores it with its journal. Returns whether it was kept.
   bool AddCorner(const VekCornerCandidate& candidate);
+  /// Stores a corner that no circle of the support plane carries, such as a geodesic circle on a curved support: its
+  /// wire body, the input cells that it touches in input order, and its orientations. Its journal is made as for
+  /// `AddCorner`; `GetCurCircle` answers 1 for it.
+  void AddCornerBody(VekBody& body, std::vector<VekCell*> cells, std::array<short, 3> orientations,
+                     const VekFace& support_face);
   /// Whether this kind trims its inputs with the corner; a run with a trim mode and without throws.
   virtual bool CanTrim() const { return false; }
   /// The inputs that trimming sides 1 and 2 name.
@@ -177,6 +182,8 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
     bool delivered = false;
   };
 
+  static std::shared_ptr<VekNoxJournalList> CornerJournal(const VekBody& body, std::span<VekCell* const> cells,
+                                                          const VekFace& support_face);
   const Record& CurrentRecord() const;
   Record& CurrentRecord();
 
@@ -196,9 +203,15 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   std::map<std::pair<long long, long long>, std::vector<int>> records_by_center_;
 };
 
-/// The kernel's corner of a given radius, tangent to two inputs (curves or points) on a planar support. A curved
-/// support is not built: its run throws "TopOpIntCornerOnCurvedSupport". With orientations 0 the corners come in the
-/// order of the pairs (-1, -1), (-1, 1), (1, -1), (1, 1).
+/// The kernel's corner of a given radius, tangent to two inputs (curves or points) on a planar support. With
+/// orientations 0 the corners come in the order of the pairs (-1, -1), (-1, 1), (1, -1), (1, 1).
+///
+/// On a support of one curved face the corners are geodesic circles of the radius tangent to two curves on the face:
+/// each centre lies at the radius from both along the geodesics that leave them at a right angle. Each arc is a curve
+/// on the face that keeps to its geodesic circle within a tenth of the resolution, between the contacts, counter-
+/// clockwise about the face's oriented normal; it carries no circle of a plane (`GetCurCircle` answers 1). There, points
+/// as inputs and the angular and complete circle modes throw "TopOpIntCornerOnCurvedSupport", trimming throws
+/// "TopOpIntCornerTrimNotBuilt", and a circle that leaves the face gives no corner.
 VEK_API std::unique_ptr<VekTopCorner> VekCreateTopCorner(VekGeoFactory& factory, const VekTopData& top_data,
                                                          VekBody& first, VekBody& second, VekBody& support,
                                                          double radius);

@@ -354,32 +354,44 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
   }
   VekBody* body = pieces.size() == 1 ? pieces.front() : VekBody::Create(factory, wires);
 
+  records_by_center_[GridCell(candidate.center, resolution)].push_back(static_cast<int>(records_.size()));
+  records_.push_back({candidate, body, circle, start, end, CornerJournal(*body, candidate.cells, *support.face)});
+  return true;
+}
+
+void VekTopCorner::AddCornerBody(VekBody& body, std::vector<VekCell*> cells, std::array<short, 3> orientations,
+                                 const VekFace& support_face) {
+  VekCornerCandidate candidate;
+  candidate.orientations = orientations;
+  candidate.cells = std::move(cells);
+  std::shared_ptr<VekNoxJournalList> journal = CornerJournal(body, candidate.cells, support_face);
+  records_.push_back({std::move(candidate), &body, nullptr, 0, 0, std::move(journal)});
+}
+
+std::shared_ptr<VekNoxJournalList> VekTopCorner::CornerJournal(const VekBody& body, std::span<VekCell* const> cells,
+                                                               const VekFace& support_face) {
   // Every edge comes from the input cells that the circle touches and the support face; the arc's two ends have the
   // informations 1 and 2, and ends where the face cut it come from their edge.
-  auto journal = std::make_unique<VekNoxJournalList>();
-  std::vector<const VekGeometry*> sources(candidate.cells.begin(), candidate.cells.end());
-  sources.push_back(support.face.Get());
-  for (VekNoxJournalList* target : {journal.get()}) {
-    for (const VekEdge* edge : body->GetEdges()) target->ReportCreation(sources, edge);
-    const std::vector<VekWire*> arcs = body->GetWires();
-    for (std::size_t k = 0; k < arcs.size(); ++k) {
-      const VekWire& wire = *arcs[k];
-      if (wire.IsClosed()) continue;
-      const VekOrientedEdge first = wire.GetOrientedEdge(1);
-      const VekOrientedEdge last = wire.GetOrientedEdge(wire.GetNbEdges());
-      if (k == 0)
-        target->ReportCreation({}, wire.GetStartVertex(), VekNoxJournalInfo(1));
-      else
-        target->ReportCreation(first.cell, wire.GetStartVertex());
-      if (k + 1 == arcs.size())
-        target->ReportCreation({}, wire.GetEndVertex(), VekNoxJournalInfo(2));
-      else
-        target->ReportCreation(last.cell, wire.GetEndVertex());
-    }
+  auto journal = std::make_shared<VekNoxJournalList>();
+  std::vector<const VekGeometry*> sources(cells.begin(), cells.end());
+  sources.push_back(&support_face);
+  for (const VekEdge* edge : body.GetEdges()) journal->ReportCreation(sources, edge);
+  const std::vector<VekWire*> arcs = body.GetWires();
+  for (std::size_t k = 0; k < arcs.size(); ++k) {
+    const VekWire& wire = *arcs[k];
+    if (wire.IsClosed()) continue;
+    const VekOrientedEdge first = wire.GetOrientedEdge(1);
+    const VekOrientedEdge last = wire.GetOrientedEdge(wire.GetNbEdges());
+    if (k == 0)
+      journal->ReportCreation({}, wire.GetStartVertex(), VekNoxJournalInfo(1));
+    else
+      journal->ReportCreation(first.cell, wire.GetStartVertex());
+    if (k + 1 == arcs.size())
+      journal->ReportCreation({}, wire.GetEndVertex(), VekNoxJournalInfo(2));
+    else
+      journal->ReportCreation(last.cell, wire.GetEndVertex());
   }
-  records_by_center_[GridCell(candidate.center, resolution)].push_back(static_cast<int>(records_.size()));
-  records_.push_back({candidate, body, circle, start, end, std::move(journal)});
-  return true;
+  return journal;
 }
 
 void VekTopCorner::EndTrimmingPass(int mark, bool with_point) {
