@@ -406,7 +406,15 @@ class KernelCorner final : public VekTopCorner {
         for (const VekMathPoint& other : fitted) nearest = std::min(nearest, other.DistanceTo(point));
         deviation = std::max(deviation, nearest);
       }
-      if (deviation <= 0.1 * resolution)
+      // At its contacts the arc goes on tangent to the inputs.
+      const double angle = factory.GetResolution(VekResolutionKind::kAngle);
+      bool tangent = true;
+      for (int k = 0; k < 2; ++k) {
+        const VekMathVector along = curve->EvalFirstDeriv(k == 0 ? limits.low : limits.high).Normalized();
+        const VekMathVector input = found.reaches[k == 0 ? from : 1 - from].tangent;
+        tangent = tangent && along.Cross(input).Norm() <= std::sin(angle);
+      }
+      if (deviation <= 0.1 * resolution && tangent)
         return VekCreateWire(factory, GetTopData().WithoutJournal(), {VekSpanOf<VekCurve>(*curve, limits)});
       factory.Remove(curve);
     }
