@@ -209,8 +209,8 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
 /// On a support of one curved face the corners are geodesic circles of the radius tangent to two curves on the face:
 /// each centre lies at the radius from both along the geodesics that leave them at a right angle. Each arc is a curve
 /// on the face that keeps to its geodesic circle within a tenth of the resolution, between the contacts, counter-
-/// clockwise about the face's oriented normal; it carries no circle of a plane (`GetCurCircle` answers 1). There, points
-/// as inputs and the angular and complete circle modes throw "TopOpIntCornerOnCurvedSupport", trimming throws
+/// clockwise about the face's oriented normal; it carries no circle of a plane (`GetCurCircle` answers 1). There,
+/// points as inputs and the angular and complete circle modes throw "TopOpIntCornerOnCurvedSupport", trimming throws
 /// "TopOpIntCornerTrimNotBuilt", and a circle that leaves the face gives no corner.
 VEK_API std::unique_ptr<VekTopCorner> VekCreateTopCorner(VekGeoFactory& factory, const VekTopData& top_data,
                                                          VekBody& first, VekBody& second, VekBody& support,
