@@ -367,6 +367,19 @@ TEST_F(CornerTest, KernelCornerOnACylinderIsAGeodesicCircle) {
     EXPECT_THAT(centers, testing::UnorderedElementsAre(std::pair{6.0, 3.0}, std::pair{6.0, 7.0}, std::pair{10.0, 3.0},
                                                        std::pair{10.0, 7.0}));
   }
+  // By the begin of corner: two arcs leave the ruling, two come to it.
+  corner->SetCircleMode(VekCircleMode::kDirect, 0, 0);
+  for (const int begin : {1, 2}) {
+    corner->SetBeginOfCorner(begin);
+    ASSERT_EQ(corner->Run(), 0);
+    EXPECT_EQ(corner->GetNumberOfCorners(), 2);
+    for (corner->BeginningCorner(); corner->NextCorner();) {
+      const std::vector<VekMathPoint> points = DensePoints(*corner->GetCorner(nullptr));
+      const VekMathPoint on_ruling = begin == 1 ? points.front() : points.back();
+      EXPECT_NEAR(10 * std::atan2(on_ruling.y, on_ruling.x), 8, 1e-3);
+    }
+  }
+  corner->SetBeginOfCorner(0);
   // What is not built there throws.
   corner->SetCircleMode(VekCircleMode::kComplete, 0, 0);
   EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpIntCornerOnCurvedSupport"));
