@@ -1,6 +1,7 @@
 #include <korvex/blend/parallel.h>
 
 #include <vek/geometry/curves/edge_curve.h>
+#include <vek/geometry/laws/point_laws.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
@@ -153,6 +154,32 @@ TEST_F(ParallelTest, RejectsMissingOrUnfitInputs) {
   // A circle of radius 10 has no parallel 12 towards its centre.
   const auto twisted = Parallel(half_circle, 12);
   EXPECT_THAT([&] { twisted->Run(); }, ThrowsKey("TopOpInParallelTwist"));
+}
+
+TEST_F(ParallelTest, TopParallelRunsTheKernelsParallelAtALaw) {
+  const auto make = [&](VekBody& wire, const VekLaw& law, short side, VekLaw** law_out = nullptr) {
+    return std::unique_ptr<VekTopParallel>(
+        CreateTopParallel(&factory, &wire, &plane, const_cast<VekLaw*>(&law), side, &journal, law_out));
+  };
+  const VekLaw& two = *factory.CreateConstantLaw(0, 1, 2);
+  VekLaw* used = nullptr;
+  const VekBody& inner = Run(make(half_circle, two, 1, &used));
+  EXPECT_EQ(used, &two);
+  EXPECT_NEAR(Length(inner), 8 * kPi, 1e-3);
+  EXPECT_NEAR(Length(Run(make(half_circle, two, -1))), 12 * kPi, 1e-3);
+  // From 1 to 3 along a segment of 10: the segment from (0, 1) to (10, 3).
+  VekBody& segment = Line({0, 0, 0}, {10, 0, 0});
+  const VekBody& slanted = Run(make(segment, *factory.CreateLinearLaw(0, 1, 1, 3), 1));
+  EXPECT_THAT(slanted.GetSingleWire()->GetStartPoint(), IsAt({0, 1, 0}, 1e-3));
+  EXPECT_THAT(slanted.GetSingleWire()->GetEndPoint(), IsAt({10, 3, 0}, 1e-3));
+  EXPECT_NEAR(Length(slanted), std::sqrt(104.0), 1e-3);
+  // The journal leads from the segment's edge to its parallel.
+  const std::vector<VekGeometry*> firsts = journal.FindFirsts(*slanted.GetEdges().front());
+  EXPECT_THAT(firsts, testing::Contains(segment.GetEdges().front()));
+
+  EXPECT_EQ(CreateTopParallel(&factory, nullptr, &plane, const_cast<VekLaw*>(&two), 1, nullptr, nullptr), nullptr);
+  EXPECT_EQ(CreateTopParallel(&factory, &segment, &plane, nullptr, 1, nullptr, nullptr), nullptr);
+  EXPECT_THAT([&] { make(segment, two, 0); }, ThrowsId(VekKorvexInputError::kWrongTopology));
 }
 
 }  // namespace

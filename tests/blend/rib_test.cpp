@@ -2,6 +2,7 @@
 
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
+#include <vek/math/box.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
@@ -125,6 +126,78 @@ TEST_F(RibTest, RejectsMissingInputsAndWiresOffThePlane) {
   const auto rib = Rib(lifted, 1, 1);
   EXPECT_TRUE(FailsCleanly([&] { rib->Run(); }));
   EXPECT_THAT([&] { rib->Run(); }, ThrowsId(VekKorvexInputError::kNotLyingOn));
+}
+
+TEST_F(RibTest, LimitsExtendTheWireAlongItsCurvesBeforeTheBand) {
+  VekBody& right_wall = Line({15, -10, 0}, {15, 10, 0});
+  VekBody& left_wall = Line({-5, -10, 0}, {-5, 10, 0});
+  VekMathBox right_box({12, -10, -1}, {30, 10, 1});
+  VekMathBox left_box({-8, -10, -1}, {-2, 10, 1});
+  VekEdge* right_edge = right_wall.GetEdges().front();
+  VekEdge* left_edge = left_wall.GetEdges().front();
+  {
+    // The end goes on to x = 15, the start back to x = -5: a band 15 and then 20 long, 5 wide.
+    const auto rib = Rib(segment, 2, 3);
+    rib->SetLimitToExtrapolate(right_edge, nullptr, &right_box);
+    const VekBody& to_right = Run(rib);
+    EXPECT_NEAR(Area(to_right), 75, 1e-3 * 75);
+    const OcctVerdict verdict = CheckWithOcct(to_right);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    // The limits served that run: a second run bands the wire as it is.
+    EXPECT_NEAR(Area(Run(rib)), 75 + 50, 1e-3 * 125);
+  }
+  {
+    const auto rib = Rib(segment, 2, 3);
+    rib->SetLimitToExtrapolate(right_edge, nullptr, &right_box);
+    rib->SetLimitToExtrapolate(left_edge, &left_box, nullptr);
+    journal.Clear();
+    const VekBody& both = Run(rib);
+    EXPECT_NEAR(Area(both), 100, 1e-3 * 100);
+    // Every edge of the band, the extensions' parallels too, comes from the caller's segment.
+    const VekEdge& input = *segment.GetEdges().front();
+    for (const VekEdge* edge : both.GetEdges()) {
+      EXPECT_THAT(journal.FindFirsts(*edge), testing::Contains(&input)) << edge->GetMidPoint().x;
+    }
+  }
+  {
+    // The half circle goes on round from (-10, 0) until y = -6, at (-8, -6): a sector of the ring from 9 to 11.
+    VekBody& half_circle = Arc(kOrigin, 10, kPi);
+    VekBody& floor = Line({-20, -6, 0}, {0, -6, 0});
+    VekMathBox low({-20, -10, -1}, {0, -1, 1});
+    const auto rib = Rib(half_circle, 1, 1);
+    rib->SetLimitToExtrapolate(floor.GetEdges().front(), nullptr, &low);
+    EXPECT_NEAR(Area(Run(rib)), 20 * (kPi + std::asin(0.6)), 1e-3 * 75);
+  }
+  {
+    // A face: the side x = 15 of a block.
+    VekBody& block = Box({15, -10, -5}, {25, 10, 5});
+    VekFace* side = nullptr;
+    for (VekFace* face : block.GetFaces()) {
+      const VekMathBox box = face->GetBoundingBox();
+      if (std::abs(box.GetLow().x - 15) < 1e-9 && std::abs(box.GetHigh().x - 15) < 1e-9) side = face;
+    }
+    ASSERT_NE(side, nullptr);
+    const auto rib = Rib(segment, 2, 3);
+    rib->SetLimitToExtrapolate(side, nullptr, &right_box);
+    EXPECT_NEAR(Area(Run(rib)), 75, 1e-3 * 75);
+  }
+}
+
+TEST_F(RibTest, LimitsThatCannotBeReachedOrAreNoLimitsAreRefused) {
+  VekBody& wall = Line({15, -10, 0}, {15, 10, 0});
+  VekEdge* edge = wall.GetEdges().front();
+  VekMathBox far_box({40, -10, -1}, {50, 10, 1});
+  const auto rib = Rib(segment, 2, 3);
+  EXPECT_THAT([&] { rib->SetLimitToExtrapolate(nullptr, &far_box, nullptr); },
+              ThrowsId(VekKorvexInputError::kNullInput));
+  EXPECT_THAT([&] { rib->SetLimitToExtrapolate(edge, nullptr, nullptr); }, ThrowsId(VekKorvexInputError::kNullInput));
+  EXPECT_THAT([&] { rib->SetLimitToExtrapolate(wall.GetVertices().front(), &far_box, nullptr); },
+              ThrowsId(VekKorvexInputError::kWrongTopology));
+  rib->SetLimitToExtrapolate(edge, nullptr, &far_box);
+  EXPECT_TRUE(FailsCleanly([&] { rib->Run(); }, "TopOpIntRibLimitNotReached"));
+  const auto ring = Rib(Circle(kOrigin, kZ, 10), 1, 2);
+  EXPECT_THAT([&] { ring->SetLimitToExtrapolate(edge, &far_box, nullptr); },
+              ThrowsId(VekKorvexInputError::kWrongTopology));
 }
 
 }  // namespace

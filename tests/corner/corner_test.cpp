@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "kit/fixtures.h"
+#include "kit/occt_checks.h"
 #include "kit/replay.h"
 
 VEK_LOADER(TopologicalCornerBiTgtRad);
@@ -311,12 +312,112 @@ TEST_F(CornerTest, TwoPointsGoToTheKernelCorner) {
   }
 }
 
-TEST_F(CornerTest, KernelCornerOnACurvedSupportIsNotBuilt) {
-  VekBody& skin = HeightField(10, [](double x, double y) { return 0.01 * x * y; });
-  VekBody& a = Line({1, 1, 0.01}, {9, 1, 0.09});
-  VekBody& b = Line({1, 2, 0.02}, {1, 9, 0.09});
-  const auto corner = Own(CreateTopCornerBiTgt(&factory, &top_data, &a, &b, &skin, 1));
-  EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpIntCornerOnCurvedSupport"));
+/// The points of a corner's edges, densely.
+std::vector<VekMathPoint> DensePoints(const VekBody& body) {
+  std::vector<VekMathPoint> points;
+  for (const VekWire* wire : body.GetWires()) {
+    for (const auto [edge, sign] : wire->GetOrientedEdges()) {
+      const auto span = edge->GetSpan(sign);
+      for (int i = points.empty() ? 0 : 1; i <= 2000; ++i) points.push_back(edge->GetPoint(span.At(i / 2000.0)));
+    }
+  }
+  return points;
+}
+
+double LengthOf(const std::vector<VekMathPoint>& points) {
+  double length = 0;
+  for (std::size_t i = 1; i < points.size(); ++i) length += points[i].DistanceTo(points[i - 1]);
+  return length;
+}
+
+TEST_F(CornerTest, KernelCornerOnACylinderIsAGeodesicCircle) {
+  // A quarter of the cylinder of radius 10 about z, 10 high. Unrolled, (10 phi, z) is a plane in which the ruling at
+  // phi = 0.8 and the circle z = 5 are two axes: the corners of radius 2 are circles round (8 +- 2, 5 +- 2) there.
+  VekBody& cylinder = Extrude(Arc(kOrigin, 10, kPi / 2), 10 * kZ);
+  VekBody& ruling = Line({10 * std::cos(0.8), 10 * std::sin(0.8), 0}, {10 * std::cos(0.8), 10 * std::sin(0.8), 10});
+  VekBody& ring = Arc(VekMathPlane({0, 0, 5}, kZ), 10, 0, kPi / 2);
+  VekTopData data = AtLevel(kVekNewestLevel);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &ruling, &ring, &cylinder, 2));
+  corner->SetCurvatureOrientations(0, 0);
+  for (const bool complementary : {false, true}) {
+    SCOPED_TRACE(complementary);
+    corner->SetCircleMode(complementary ? VekCircleMode::kComplementary : VekCircleMode::kDirect, 0, 0);
+    ASSERT_EQ(corner->Run(), 0);
+    std::vector<std::pair<double, double>> centers;
+    for (corner->BeginningCorner(); corner->NextCorner();) {
+      VekMathPoint center;
+      double radius = 0;
+      EXPECT_EQ(corner->GetCurCircle(center, radius), 1);  // no circle of a plane
+      const std::vector<VekMathPoint> points = DensePoints(*corner->GetCorner(nullptr));
+      const auto unrolled = [](const VekMathPoint& p) { return std::pair{10 * std::atan2(p.y, p.x), p.z}; };
+      const auto [u0, z0] = unrolled(points[points.size() / 2]);
+      const std::pair<double, double> c{u0 < 8 ? 6 : 10, z0 < 5 ? 3 : 7};
+      centers.push_back(c);
+      for (const VekMathPoint& p : points) {
+        EXPECT_NEAR(std::hypot(p.x, p.y), 10, 1e-6);  // on the support
+        const auto [u, z] = unrolled(p);
+        EXPECT_NEAR(std::hypot(u - c.first, z - c.second), 2, 1e-3);
+      }
+      EXPECT_NEAR(LengthOf(points), complementary ? 3 * kPi : kPi, 1e-3);
+      // One end on each input.
+      const auto [us, zs] = unrolled(points.front());
+      const auto [ue, ze] = unrolled(points.back());
+      EXPECT_NEAR(std::min(std::abs(us - 8) + std::abs(ze - 5), std::abs(ue - 8) + std::abs(zs - 5)), 0, 1e-3);
+    }
+    EXPECT_THAT(centers, testing::UnorderedElementsAre(std::pair{6.0, 3.0}, std::pair{6.0, 7.0}, std::pair{10.0, 3.0},
+                                                       std::pair{10.0, 7.0}));
+  }
+  // By the begin of corner: two arcs leave the ruling, two come to it.
+  corner->SetCircleMode(VekCircleMode::kDirect, 0, 0);
+  for (const int begin : {1, 2}) {
+    corner->SetBeginOfCorner(begin);
+    ASSERT_EQ(corner->Run(), 0);
+    EXPECT_EQ(corner->GetNumberOfCorners(), 2);
+    for (corner->BeginningCorner(); corner->NextCorner();) {
+      const std::vector<VekMathPoint> points = DensePoints(*corner->GetCorner(nullptr));
+      const VekMathPoint on_ruling = begin == 1 ? points.front() : points.back();
+      EXPECT_NEAR(10 * std::atan2(on_ruling.y, on_ruling.x), 8, 1e-3);
+    }
+  }
+  corner->SetBeginOfCorner(0);
+  // What is not built there throws.
+  corner->SetCircleMode(VekCircleMode::kComplete, 0, 0);
+  EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpIntCornerOnCurvedSupport"));
+  corner->SetCircleMode(VekCircleMode::kDirect, 0, 0);
+  corner->SetSupportTrimmingMode(1);
+  EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpIntCornerTrimNotBuilt"));
+}
+
+TEST_F(CornerTest, KernelCornerOnASphereIsAGeodesicCircle) {
+  // Two great circles of the sphere of radius 5 crossing at right angles at (0, 5, 0). A corner of geodesic radius 1
+  // has its centre at 1 from both: |x| = |z| = 5 sin 0.2. In the right triangle of the crossing, a foot and the centre,
+  // the legs are lambda = asin(tan 0.2) along a circle and 0.2 to the centre: the arc turns by 2 atan(tan lambda /
+  // sin 0.2) on a circle of radius 5 sin 0.2.
+  // Half the sphere, y >= 0, as one face.
+  VekBody& sphere = Revolve(ArcThrough({0, 0, -5}, {5, 0, 0}, {0, 0, 5}), kOrigin, kZ, kPi);
+  const double c1 = 5 * std::cos(1.0), s1 = 5 * std::sin(1.0);
+  VekBody& equator = ArcThrough({-s1, c1, 0}, {0, 5, 0}, {s1, c1, 0});
+  VekBody& meridian = ArcThrough({0, c1, -s1}, {0, 5, 0}, {0, c1, s1});
+  VekTopData data = AtLevel(kVekNewestLevel);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &equator, &meridian, &sphere, 1));
+  corner->SetCurvatureOrientations(0, 0);
+  ASSERT_EQ(corner->Run(), 0);
+  EXPECT_EQ(corner->GetNumberOfCorners(), 4);
+  const double offset = 5 * std::sin(0.2);
+  const double lambda = std::asin(std::tan(0.2));
+  const double turn = 2 * std::atan(std::tan(lambda) / std::sin(0.2));
+  for (corner->BeginningCorner(); corner->NextCorner();) {
+    const std::vector<VekMathPoint> points = DensePoints(*corner->GetCorner(nullptr));
+    const VekMathPoint middle = points[points.size() / 2];
+    const VekMathPoint center{std::copysign(offset, middle.x), std::sqrt(25 - 2 * offset * offset),
+                              std::copysign(offset, middle.z)};
+    for (const VekMathPoint& p : points) {
+      EXPECT_NEAR(p.DistanceTo(kOrigin), 5, 1e-6);
+      const double cosine = (p.x * center.x + p.y * center.y + p.z * center.z) / 25;
+      EXPECT_NEAR(5 * std::acos(std::clamp(cosine, -1.0, 1.0)), 1, 1e-3);
+    }
+    EXPECT_NEAR(LengthOf(points), turn * offset, 1e-3);
+  }
 }
 
 TEST_F(CornerTest, PointOnCurveCorners) {
@@ -659,4 +760,124 @@ TEST_F(CornerTest, InputsWithoutCornerAreReportedDeleted) {
       for (const VekGeometry* cell : cells) EXPECT_EQ(journal.IsConsumed(*cell), trims < 2);
     }
   }
+}
+
+TEST_F(CornerTest, BeginOfCornerKeepsTheCornersByWhereTheirArcMeetsTheFirstInput) {
+  // On the two axes the direct arc of (-2, 2) and of (2, -2) runs from the x axis to the y axis, the other two the
+  // other way round.
+  const VekMathPoint leaving[2] = {{2, -2, 0}, {-2, 2, 0}};
+  const VekMathPoint coming[2] = {{-2, -2, 0}, {2, 2, 0}};
+  for (const short level : {kVekNewestLevel, below_unified}) {
+    SCOPED_TRACE(level);
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
+    corner->SetCurvatureOrientations(0, 0);
+    for (const int begin : {1, 2}) {
+      SCOPED_TRACE(begin);
+      corner->SetBeginOfCorner(begin);
+      corner->SetCircleMode(VekCircleMode::kDirect, 0, 0);
+      const std::vector<SampledArc> arcs = Corners(*corner);
+      ASSERT_EQ(arcs.size(), 2u);
+      for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_THAT(arcs[i].center, IsAt((begin == 1 ? leaving : coming)[i], 1e-3));
+        // The arc's start lies on the x axis for 1, its end for 2.
+        EXPECT_NEAR(std::abs((begin == 1 ? arcs[i].start : arcs[i].end).y), 0, 1e-3);
+      }
+      // The position is that of the direct arc: the complementary arcs of the same circles are kept.
+      corner->SetCircleMode(VekCircleMode::kComplementary, 0, 0);
+      const std::vector<SampledArc> long_arcs = Corners(*corner);
+      ASSERT_EQ(long_arcs.size(), 2u);
+      for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_THAT(long_arcs[i].center, IsAt((begin == 1 ? leaving : coming)[i], 1e-3));
+        EXPECT_NEAR(long_arcs[i].length, 3 * kPi, 1e-3);
+      }
+    }
+    corner->SetCircleMode(VekCircleMode::kDirect, 0, 0);
+    corner->SetBeginOfCorner(3);  // no arc has a third end
+    EXPECT_TRUE(Corners(*corner).empty());
+  }
+  // The point-on-curve corner at (3, 3) runs from the y axis to the x axis, and the three points' arc from the first.
+  VekTopData data = AtLevel(below_unified);
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  const auto by_point = Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &Point({3, 1, 0}), &plane, &data));
+  const auto by_three =
+      Own(CreateTopCornerTriTangent(&factory, &Point({0, 0, 0}), &Point({4, 0, 0}), &Point({0, 3, 0}), &plane, &data));
+  for (VekTopCorner* corner : {by_point.get(), by_three.get()}) {
+    SCOPED_TRACE(*corner->GetOperatorId());
+    corner->SetBeginOfCorner(2);
+    EXPECT_TRUE(Corners(*corner).empty());
+    corner->SetBeginOfCorner(1);
+    EXPECT_EQ(Corners(*corner).size(), 1u);
+    EXPECT_TRUE(RunsAndReplays(*corner));
+  }
+}
+
+TEST_F(CornerTest, PointOnCurveAndTriTangentCornersTrimTheInputsAtTheEndsOfTheirArc) {
+  VekTopData data = AtLevel(below_unified);
+  // Through (3, 1) on the x axis and tangent to the y axis: the arc of centre (3, 3) runs down from (0, 3) to (3, 0).
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  const auto by_point = Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &Point({3, 1, 0}), &plane, &data));
+  for (const auto& [first, second, length] :
+       {std::tuple{1, 1, 14 + 1.5 * kPi}, std::tuple{1, 0, 7 + 1.5 * kPi}, std::tuple{0, -1, 13 + 1.5 * kPi}}) {
+    SCOPED_TRACE(testing::Message() << first << " " << second);
+    by_point->SetSupportTrim(1, first);
+    by_point->SetSupportTrim(2, second);
+    ASSERT_EQ(by_point->Run(), 0);
+    ASSERT_EQ(by_point->GetNumberOfCorners(), 1);
+    by_point->BeginningCorner();
+    by_point->NextCorner();
+    const VekBody& wire = *by_point->GetCorner(nullptr);
+    ASSERT_EQ(wire.GetNbDomains(), 1);
+    EXPECT_NEAR(wire.GetSingleWire()->GetLength(), length, 1e-3);
+  }
+  // The stream holds one trim mode for both sides.
+  by_point->SetSupportTrimmingMode(1);
+  EXPECT_TRUE(RunsAndReplays(*by_point));
+
+  // The incircle of (0, 0), (4, 0), (0, 3) runs from (1, 0) by the hypotenuse to (0, 1): its sides are the first and
+  // the third input. Going on along them closes the wire at the origin; the other parts reach (4, 0) and (0, 3).
+  VekBody& a = Line({0, 0, 0}, {4, 0, 0});
+  VekBody& b = Line({4, 0, 0}, {0, 3, 0});
+  VekBody& c = Line({0, 3, 0}, {0, 0, 0});
+  const auto by_three = Own(CreateTopCornerTriTangent(&factory, &a, &b, &c, &plane, &data));
+  by_three->SetCurvatureOrientations(0, 0, 0);
+  for (const auto& [mode, length, closed] :
+       {std::tuple{1, 2 + 1.5 * kPi, true}, std::tuple{-1, 5 + 1.5 * kPi, false}}) {
+    SCOPED_TRACE(mode);
+    by_three->SetSupportTrimmingMode(mode);
+    ASSERT_EQ(by_three->Run(), 0);
+    ASSERT_EQ(by_three->GetNumberOfCorners(), 1);
+    by_three->BeginningCorner();
+    by_three->NextCorner();
+    const VekBody& wire = *by_three->GetCorner(nullptr);
+    ASSERT_EQ(wire.GetNbDomains(), 1);
+    EXPECT_NEAR(wire.GetSingleWire()->GetLength(), length, 1e-3);
+    EXPECT_EQ(wire.GetSingleWire()->IsClosed(), closed);
+    const OcctVerdict verdict = CheckWithOcct(wire);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+  }
+  // Only one side trimmed: the other side's input does not go on into the wire and is reported deleted.
+  by_three->SetSupportTrim(1, 0);
+  by_three->SetSupportTrim(2, 1);
+  journal.Clear();
+  ASSERT_EQ(by_three->Run(), 0);
+  by_three->BeginningCorner();
+  by_three->NextCorner();
+  VekNoxJournalList corner_journal;
+  EXPECT_NEAR(by_three->GetCorner(&corner_journal)->GetSingleWire()->GetLength(), 1 + 1.5 * kPi, 1e-3);
+  EXPECT_TRUE(corner_journal.IsConsumed(*a.GetEdges().front()));
+  EXPECT_FALSE(corner_journal.IsConsumed(*b.GetEdges().front()));
+
+  // Trimming is refused where a side is a point, and where one pass gives more than one corner.
+  const auto points =
+      Own(CreateTopCornerTriTangent(&factory, &Point({0, 0, 0}), &Point({4, 0, 0}), &Point({0, 3, 0}), &plane, &data));
+  points->SetSupportTrimmingMode(1);
+  EXPECT_TRUE(FailsCleanly([&] { points->Run(); }, "TopOpIntCornerTrimNotBuilt"));
+  // Touching the x axis at (1, 0), above it and on the left of both legs of a V: r = 6 / (sqrt 5 - 1) and
+  // 2 / (sqrt 5 - 1).
+  VekBody& vee = Polyline({{-4, 4, 0}, {0, -4, 0}, {4, 4, 0}});
+  const auto two = Own(CreateTopCornerTgtByPoint(&factory, &vee, &x_axis, &Point({1, 1, 0}), &plane, &data));
+  two->SetSupportTrimmingMode(1);
+  EXPECT_TRUE(FailsCleanly([&] { two->Run(); }, "TopOpInTrimmedCorner_ERR_6300"));
+  EXPECT_EQ(two->GetNumberOfCorners(), 0);
 }

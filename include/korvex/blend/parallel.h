@@ -71,3 +71,11 @@ KORVEX_API VekTopologicalParallelCx2* CreateTopologicalParallel(VekGeoFactory* f
                                                                 double distance);
 /// Deletes the operator and nulls the pointer.
 KORVEX_API void Remove(VekTopologicalParallelCx2*& parallel);
+
+/// The kernel's parallel of `wire` on the faces of `support`, at the distance that `law` gives along the wire, in a
+/// straight line: on the left of the wire seen from outside the support for side 1, on its right for -1. It reports to
+/// `journal` (none when null) at the newest level, and `law_out`, when given, receives the law it runs at. A missing
+/// factory, wire, support or law is a null-pointer report and gives null; a side other than 1 and -1 throws
+/// `VekKorvexInputError` 0x20003 "Side". The caller runs and deletes the operator.
+KORVEX_API VekTopParallel* CreateTopParallel(VekGeoFactory* factory, VekBody* wire, VekBody* support, VekLaw* law,
+                                             short side, VekNoxJournalList* journal, VekLaw** law_out);

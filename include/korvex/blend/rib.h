@@ -1,6 +1,8 @@
 #pragma once
 
 #include <vek/base/export.h>
+#include <vek/math/fwd.h>
+#include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_operator.h>
 
 /// The planar face round a wire that lies in a plane: the band between its parallel at the first distance on its left
@@ -20,6 +22,14 @@ class KORVEX_API VekTopologicalRib : public VekTopOperator {
   using VekTopOperator::GetResult;
   /// The two distances, taken as absolute values; 1 and 1 by default.
   virtual void SetOffsetDistances(double d1, double d2) = 0;
+  /// Extends the ends of the wire, for the next run, along their own curves up to `cell`: an edge, where the extension
+  /// meets its curve, or a face, where it meets the face. The start goes to the first meeting inside `box1`, the end to
+  /// the first inside `box2`; a null box leaves that end to other limits, and with several limits an end goes to the
+  /// nearest. An end that lies on its limit stays. The journal leads from the wire's end edges to the band beside
+  /// their extensions. A null cell or two null boxes throw `VekKorvexInputError` 0x20002 "Limit" or "Box", a cell that
+  /// is neither an edge nor a face, or a closed wire, 0x20003; an end that meets no limit in its box makes `Run` throw
+  /// "TopOpIntRibLimitNotReached".
+  virtual void SetLimitToExtrapolate(VekCell* cell, VekMathBox* box1, VekMathBox* box2) = 0;
 
  protected:
   VekTopologicalRib(VekGeoFactory* factory, const VekTopData* top_data)

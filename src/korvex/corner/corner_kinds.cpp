@@ -199,6 +199,7 @@ int PointOnCurveCorner::ComputeCorners() {
   const std::vector<int> second_range = first.IsPoint() ? std::vector<int>{1} : Range(GetCurvatureOrientation(2));
   for (const int at_point : Range(GetCurvatureOrientation(1))) {
     for (const int on_first : second_range) {
+      const int mark = GetCornerCount();
       auto add = [&](const VekCornerCircle& circle, const VekCornerPiece* piece) {
         VekCornerCandidate candidate = Candidate(circle);
         // The solver gives (P, contact on the first input); the corner lists its inputs in order.
@@ -213,13 +214,14 @@ int PointOnCurveCorner::ComputeCorners() {
         const VekCircleRelation relations[2] = {at_foot, VekCircleRelation::Through(*first.point)};
         for (const VekCornerCircle& circle : VekSolveCornerCircles(relations, std::nullopt, resolution))
           add(circle, nullptr);
-        continue;
+      } else {
+        for (const VekCornerPiece& piece : first.pieces) {
+          const VekCircleRelation relations[2] = {at_foot, VekCircleRelation::Tangent(piece.track, on_first)};
+          for (const VekCornerCircle& circle : VekSolveCornerCircles(relations, std::nullopt, resolution))
+            add(circle, &piece);
+        }
       }
-      for (const VekCornerPiece& piece : first.pieces) {
-        const VekCircleRelation relations[2] = {at_foot, VekCircleRelation::Tangent(piece.track, on_first)};
-        for (const VekCornerCircle& circle : VekSolveCornerCircles(relations, std::nullopt, resolution))
-          add(circle, &piece);
-      }
+      EndTrimmingPass(mark, first.IsPoint());
     }
   }
   return 0;
@@ -277,6 +279,7 @@ int TriTangentCorner::ComputeCorners() {
     for (const int o2 : ranges[1]) {
       for (const int o3 : ranges[2]) {
         const int sides[3] = {o1, o2, o3};
+        const int mark = GetCornerCount();
         // Every combination of one piece of each curve input.
         std::array<std::size_t, 3> counts{};
         for (int k = 0; k < 3; ++k) counts[k] = inputs[k].IsPoint() ? 1 : inputs[k].pieces.size();
@@ -314,6 +317,7 @@ int TriTangentCorner::ComputeCorners() {
             }
           }
         }
+        EndTrimmingPass(mark, inputs[0].IsPoint() || inputs[2].IsPoint());
       }
     }
   }

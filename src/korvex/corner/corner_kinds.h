@@ -62,6 +62,7 @@ class PointOnCurveCorner final : public CornerCx2 {
 
  protected:
   int ComputeCorners() override;
+  bool CanTrim() const override { return true; }
   const char* Title() const override { return "Topological Corner Curve Point on Curve operator"; }
 };
 
@@ -73,6 +74,9 @@ class TriTangentCorner final : public CornerCx2 {
 
  protected:
   int ComputeCorners() override;
+  bool CanTrim() const override { return true; }
+  /// The arc runs from the first input by the second to the third: its sides are the first and the third.
+  std::array<int, 2> TrimmedInputs() const override { return {1, 3}; }
   const char* Title() const override { return "Topological Corner Tri Tangent operator"; }
   bool IsRedundant(const VekCornerCandidate& candidate) const override;
 };

@@ -113,14 +113,16 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   /// Returns 1 and changes nothing while a side is trimmed; else 0. The angles are kept in angular mode only.
   virtual int SetCircleMode(VekCircleMode mode, double start_angle, double end_angle);
   virtual void GetCircleMode(VekCircleMode& mode, double& start_angle, double& end_angle) const;
-  /// Trims input `index` (1 or 2) with the corner: the corner's wire then holds the part of the input that it
-  /// continues, as `VekDoSmoothTgts` chooses it by the sign of `mode`; 0 does not trim. Only a corner of radius between
-  /// two inputs trims; any other throws "TopOpIntCornerTrimNotBuilt" from its run.
+  /// Trims side `index` (1 or 2) with the corner: the corner's wire then holds the part of that side's input that it
+  /// continues, as `VekDoSmoothTgts` chooses it by the sign of `mode`; 0 does not trim. The sides are the inputs at
+  /// the ends of the arc (inputs 1 and 2; 1 and 3 for a corner tangent to three). A point is not trimmed: a run that
+  /// would trim beside one throws "TopOpIntCornerTrimNotBuilt".
   void SetSupportTrim(int index, int mode);
   void SetSupportTrimmingMode(int mode) { SetSupportTrim(1, mode), SetSupportTrim(2, mode); }
   int GetSupportTrim(int index) const;
-  /// Choosing corners by their position along the first input is not built: a run with a begin of corner other than 0
-  /// throws "TopOpIntCornerPositionNotBuilt".
+  /// Keeps only the corners at a position on the first input: 1, the corners whose direct arc (the one between the
+  /// contacts, before the circle mode applies) leaves the first input, 2, those whose direct arc comes to it. Below 1
+  /// every corner is kept; any other value keeps none.
   void SetBeginOfCorner(int begin) { begin_of_corner_ = begin; }
   int GetBeginOfCorner() const { return begin_of_corner_; }
 
@@ -145,15 +147,23 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   /// Makes the arc of a candidate in the circle mode, keeps it when it matches the tangent orientations and lies on the
   /// support face, and stores it with its journal. Returns whether it was kept.
   bool AddCorner(const VekCornerCandidate& candidate);
+  /// Stores a corner that no circle of the support plane carries, such as a geodesic circle on a curved support: its
+  /// wire body, the input cells that it touches in input order, and its orientations. Its journal is made as for
+  /// `AddCorner`; `GetCurCircle` answers 1 for it.
+  void AddCornerBody(VekBody& body, std::vector<VekCell*> cells, std::array<short, 3> orientations,
+                     const VekFace& support_face);
   /// Whether this kind trims its inputs with the corner; a run with a trim mode and without throws.
   virtual bool CanTrim() const { return false; }
+  /// The inputs that trimming sides 1 and 2 name.
+  virtual std::array<int, 2> TrimmedInputs() const { return {1, 2}; }
   bool IsTrimming() const { return trim_[0] != 0 || trim_[1] != 0; }
   int GetCornerCount() const { return static_cast<int>(records_.size()); }
   /// Replaces the last corner by its wire joined with the trimmed inputs 1 and 2, by their trim modes. Inputs that are
   /// not trimmed on one side are reported deleted.
   void TrimLastCorner();
   /// Ends an orientation pass that began with `mark` corners: while trimming, a pass may give one corner, which is
-  /// trimmed, else "TopOpInTrimmedCorner_ERR_6300"; a point input is not trimmed ("TopOpIntCornerTrimNotBuilt").
+  /// trimmed, else "TopOpInTrimmedCorner_ERR_6300"; a point on a trimmed side is not trimmed
+  /// ("TopOpIntCornerTrimNotBuilt").
   void EndTrimmingPass(int mark, bool with_point);
   /// Whether a kept corner of this run has that circle and those contacts within the resolution; `contacts` names
   /// which of them are compared (all when empty).
@@ -172,6 +182,8 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
     bool delivered = false;
   };
 
+  static std::shared_ptr<VekNoxJournalList> CornerJournal(const VekBody& body, std::span<VekCell* const> cells,
+                                                          const VekFace& support_face);
   const Record& CurrentRecord() const;
   Record& CurrentRecord();
 
@@ -191,9 +203,15 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   std::map<std::pair<long long, long long>, std::vector<int>> records_by_center_;
 };
 
-/// The kernel's corner of a given radius, tangent to two inputs (curves or points) on a planar support. A curved
-/// support is not built: its run throws "TopOpIntCornerOnCurvedSupport". With orientations 0 the corners come in the
-/// order of the pairs (-1, -1), (-1, 1), (1, -1), (1, 1).
+/// The kernel's corner of a given radius, tangent to two inputs (curves or points) on a planar support. With
+/// orientations 0 the corners come in the order of the pairs (-1, -1), (-1, 1), (1, -1), (1, 1).
+///
+/// On a support of one curved face the corners are geodesic circles of the radius tangent to two curves on the face:
+/// each centre lies at the radius from both along the geodesics that leave them at a right angle. Each arc is a curve
+/// on the face that keeps to its geodesic circle within a tenth of the resolution, between the contacts, counter-
+/// clockwise about the face's oriented normal; it carries no circle of a plane (`GetCurCircle` answers 1). There,
+/// points as inputs and the angular and complete circle modes throw "TopOpIntCornerOnCurvedSupport", trimming throws
+/// "TopOpIntCornerTrimNotBuilt", and a circle that leaves the face gives no corner.
 VEK_API std::unique_ptr<VekTopCorner> VekCreateTopCorner(VekGeoFactory& factory, const VekTopData& top_data,
                                                          VekBody& first, VekBody& second, VekBody& support,
                                                          double radius);

@@ -2,11 +2,19 @@
 
 #include <vek/base/error.h>
 #include <vek/freeform/corner/top_corner.h>
+#include <vek/geometry/curves/pnurbs.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/fitting.h>
+#include <vek/math/constants.h>
+#include <vek/modeling/builders/curve_spans.h>
+#include <vek/modeling/builders/top_wire.h>
+#include <vek/modeling/geodesic/geodesic_marcher.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -94,6 +102,146 @@ std::vector<VekCornerCandidate> VekFindBiTangentCircles(const VekCornerInput& fi
 
 namespace {
 
+/// The corners of a radius on a curved face: geodesic circles tangent to two curves on it. The centre of such a circle
+/// lies at the radius from each curve along the geodesic that leaves it at a right angle, and the circle is tangent to
+/// the curve where that geodesic starts.
+class GeodesicCornerSearch {
+ public:
+  /// Where the geodesic of the radius that leaves an input at a right angle, on one side, arrives.
+  struct Reach {
+    VekShellPoint center;
+    VekMathVector arrival;  ///< The geodesic's tangent at the centre.
+    VekMathPoint contact;
+    VekMathVector tangent;  ///< The input's, as its wire runs.
+  };
+
+  struct Found {
+    Reach reaches[2];
+    VekCell* cells[2] = {};
+  };
+
+  GeodesicCornerSearch(const VekBody& support, VekFace& face, VekOrientation orientation, double radius,
+                       double resolution)
+      : marcher_(support), face_(face), orientation_(orientation), radius_(radius), resolution_(resolution) {}
+
+  /// The oriented unit normal of the face at a point on it.
+  VekMathVector NormalAt(const VekShellPoint& place) const {
+    return (face_.GetNormal(place.uv) * (orientation_ * face_.GetSense())).Normalized();
+  }
+  VekShellPoint Place(const VekMathPoint& point) const { return marcher_.LocateOn(face_, point); }
+  const VekGeodesicMarcher& Marcher() const { return marcher_; }
+
+  /// Throws "TopOpInNotLyingOn" when the edge leaves the face.
+  void RequireOnFace(const VekOrientedEdge& edge) const {
+    for (int i = 0; i <= 8; ++i) {
+      const VekMathPoint point = edge->GetPoint(edge->GetSpan().At(i / 8.0));
+      if (Place(point).point.DistanceTo(point) > resolution_)
+        VekThrow<VekTopOpInError>("TopOpInNotLyingOn", "a corner input does not lie on the support");
+    }
+  }
+
+  std::optional<Reach> ReachFrom(const VekOrientedEdge& edge, double t, int side) const {
+    Reach reach;
+    reach.contact = edge->GetPoint(t);
+    reach.tangent = edge->GetTangent(t, edge.orientation);
+    const VekShellPoint start = Place(reach.contact);
+    const VekMathVector across = NormalAt(start).Cross(reach.tangent) * side;
+    const VekGeodesicPath path = marcher_.Shoot(start, across, radius_);
+    if (path.is_cut_short) return std::nullopt;
+    reach.center = path.GetEndPlace();
+    reach.arrival = path.GetEnd().tangent;
+    return reach;
+  }
+
+  /// The circles tangent to an edge of each input on the given sides, by Gauss-Newton on the two contact parameters,
+  /// started from the closest pairs of a sampling.
+  std::vector<Found> Solve(const VekOrientedEdge& first, int first_side, const VekOrientedEdge& second,
+                           int second_side) const {
+    constexpr int kSamples = 12;
+    const VekCrvLimits limits[2] = {first->GetLimits(), second->GetLimits()};
+    const VekOrientedEdge edges[2] = {first, second};
+    const int sides[2] = {first_side, second_side};
+    std::vector<std::optional<Reach>> samples[2];
+    for (int k = 0; k < 2; ++k) {
+      for (int i = 0; i <= kSamples; ++i)
+        samples[k].push_back(
+            ReachFrom(edges[k], limits[k].low + (limits[k].high - limits[k].low) * i / kSamples, sides[k]));
+    }
+    const auto gap = [&](int i, int j) {
+      if (i < 0 || j < 0 || i > kSamples || j > kSamples || !samples[0][i] || !samples[1][j])
+        return std::numeric_limits<double>::infinity();
+      return samples[0][i]->center.point.DistanceTo(samples[1][j]->center.point);
+    };
+    std::vector<Found> found;
+    for (int i = 0; i <= kSamples; ++i) {
+      for (int j = 0; j <= kSamples; ++j) {
+        const double here = gap(i, j);
+        if (!(here < 2 * radius_)) continue;
+        // Local minima of the sampled gap only.
+        bool least = true;
+        for (int di = -1; di <= 1 && least; ++di) {
+          for (int dj = -1; dj <= 1 && least; ++dj) {
+            if ((di != 0 || dj != 0) && gap(i + di, j + dj) < here) least = false;
+          }
+        }
+        if (!least) continue;
+        const double s = limits[0].low + (limits[0].high - limits[0].low) * i / kSamples;
+        const double t = limits[1].low + (limits[1].high - limits[1].low) * j / kSamples;
+        if (std::optional<Found> solution = Refine(edges, sides, limits, s, t)) {
+          const bool known = std::any_of(found.begin(), found.end(), [&](const Found& other) {
+            return other.reaches[0].center.point.DistanceTo(solution->reaches[0].center.point) <= resolution_;
+          });
+          if (!known) found.push_back(*solution);
+        }
+      }
+    }
+    return found;
+  }
+
+ private:
+  std::optional<Found> Refine(const VekOrientedEdge (&edges)[2], const int (&sides)[2], const VekCrvLimits (&limits)[2],
+                              double s, double t) const {
+    const double steps[2] = {1e-6 * std::max(1.0, limits[0].high - limits[0].low),
+                             1e-6 * std::max(1.0, limits[1].high - limits[1].low)};
+    double params[2] = {s, t};
+    for (int iteration = 0; iteration < 40; ++iteration) {
+      std::optional<Reach> reaches[2] = {ReachFrom(edges[0], params[0], sides[0]),
+                                         ReachFrom(edges[1], params[1], sides[1])};
+      if (!reaches[0] || !reaches[1]) return std::nullopt;
+      const VekMathVector residual = reaches[0]->center.point - reaches[1]->center.point;
+      if (residual.Norm() < 1e-3 * resolution_) {
+        Found solution;
+        solution.reaches[0] = *reaches[0];
+        solution.reaches[1] = *reaches[1];
+        solution.cells[0] = edges[0].cell;
+        solution.cells[1] = edges[1].cell;
+        return solution;
+      }
+      // The derivatives of the residual by the two parameters, by differences inside the edges.
+      VekMathVector columns[2];
+      for (int k = 0; k < 2; ++k) {
+        const double h = params[k] + steps[k] <= limits[k].high ? steps[k] : -steps[k];
+        const std::optional<Reach> moved = ReachFrom(edges[k], params[k] + h, sides[k]);
+        if (!moved) return std::nullopt;
+        columns[k] = (moved->center.point - reaches[k]->center.point) * ((k == 0 ? 1.0 : -1.0) / h);
+      }
+      const double a = columns[0].Dot(columns[0]), b = columns[0].Dot(columns[1]), c = columns[1].Dot(columns[1]);
+      const double determinant = a * c - b * b;
+      if (!(std::abs(determinant) > 1e-300)) return std::nullopt;
+      const double r0 = -columns[0].Dot(residual), r1 = -columns[1].Dot(residual);
+      const double delta[2] = {(c * r0 - b * r1) / determinant, (a * r1 - b * r0) / determinant};
+      for (int k = 0; k < 2; ++k) params[k] = std::clamp(params[k] + delta[k], limits[k].low, limits[k].high);
+    }
+    return std::nullopt;
+  }
+
+  VekGeodesicMarcher marcher_;
+  VekFace& face_;
+  VekOrientation orientation_;
+  double radius_;
+  double resolution_;
+};
+
 class KernelCorner final : public VekTopCorner {
  public:
   KernelCorner(VekGeoFactory& factory, const VekTopData& top_data, VekBody& first, VekBody& second, VekBody& support,
@@ -113,10 +261,8 @@ class KernelCorner final : public VekTopCorner {
   bool CanTrim() const override { return true; }
 
   int ComputeCorners() override {
-    if (!VekCornerSupport::IsPlanar(*GetSupport()))
-      VekThrow<VekTopOpIntError>("TopOpIntCornerOnCurvedSupport",
-                                 "a corner on a support that is not planar is not built");
     if (!(radius_ > 0)) VekThrow<VekTopOpInError>("TopOpIntInvalidInput", VekText("the corner radius ", radius_));
+    if (!VekCornerSupport::IsPlanar(*GetSupport())) return ComputeGeodesicCorners();
     const double resolution = Resolution();
     const VekCornerInput first = VekCornerInput::Read(*GetInput(1), Support(), resolution);
     const VekCornerInput second = VekCornerInput::Read(*GetInput(2), Support(), resolution);
@@ -136,6 +282,148 @@ class KernelCorner final : public VekTopCorner {
   }
 
  private:
+  /// On a curved face: the geodesic circles of the radius tangent to both inputs, each cut to its arc between the
+  /// contacts (the shorter, counter-clockwise about the face's oriented normal; the longer in complementary mode).
+  int ComputeGeodesicCorners() {
+    const VekBody& support = *GetSupport();
+    const VekShell* shell = support.GetNbDomains() == 1 ? support.GetSingleShell() : nullptr;
+    if (!shell || shell->GetNbCells() != 1)
+      VekThrowInput(VekKorvexInputError::kWrongTopology, {!shell ? "SupportIsNotAShell" : "NbCell_On_Support"});
+    if (IsTrimming())
+      VekThrow<VekTopOpIntError>("TopOpIntCornerTrimNotBuilt", "a corner on a curved support does not trim its inputs");
+    VekCircleMode mode = VekCircleMode::kDirect;
+    double start_angle = 0, end_angle = 0;
+    GetCircleMode(mode, start_angle, end_angle);
+    if (mode != VekCircleMode::kDirect && mode != VekCircleMode::kComplementary)
+      VekThrow<VekTopOpIntError>("TopOpIntCornerOnCurvedSupport",
+                                 "a corner on a curved support is built in the direct and complementary modes only");
+    VekFace& face = *shell->GetFaces().front();
+    const double resolution = Resolution();
+    const GeodesicCornerSearch search(support, face, static_cast<VekOrientation>(shell->GetOrientation(1)), radius_,
+                                      resolution);
+    std::vector<VekOrientedEdge> inputs[2];
+    for (int k = 0; k < 2; ++k) {
+      const VekBody& body = *GetInput(k + 1);
+      const VekWire* wire = body.GetNbDomains() == 1 ? body.GetSingleWire() : nullptr;
+      if (!wire)
+        VekThrow<VekTopOpIntError>("TopOpIntCornerOnCurvedSupport",
+                                   "a corner on a curved support is built between two curves only");
+      for (const VekOrientedEdge edge : wire->GetOrientedEdges()) {
+        search.RequireOnFace(edge);
+        inputs[k].push_back(edge);
+      }
+    }
+    std::vector<VekMathPoint> centers;
+    for (const int a : Range(GetCurvatureOrientation(1))) {
+      for (const int b : Range(GetCurvatureOrientation(2))) {
+        for (const VekOrientedEdge& first : inputs[0]) {
+          for (const VekOrientedEdge& second : inputs[1]) {
+            for (const GeodesicCornerSearch::Found& found : search.Solve(first, a, second, b)) {
+              const VekMathPoint center = found.reaches[0].center.point;
+              if (std::any_of(centers.begin(), centers.end(),
+                              [&](const VekMathPoint& other) { return other.DistanceTo(center) <= resolution; }))
+                continue;
+              if (VekBody* arc = MakeArc(search, found, mode == VekCircleMode::kComplementary)) {
+                centers.push_back(center);
+                AddCornerBody(*arc, {found.cells[0], found.cells[1]}, {static_cast<short>(a), static_cast<short>(b), 1},
+                              face);
+              }
+            }
+          }
+        }
+      }
+    }
+    return 0;
+  }
+
+  /// The arc of a geodesic circle between its contacts as an edge on the face, or null when it does not pass the
+  /// settings' filters or leaves the face.
+  VekBody* MakeArc(const GeodesicCornerSearch& search, const GeodesicCornerSearch::Found& found, bool complementary) {
+    const double resolution = Resolution();
+    const VekShellPoint& center = found.reaches[0].center;
+    const VekMathVector normal = search.NormalAt(center);
+    // The directions from the centre to the two contacts, in its tangent plane.
+    VekMathVector towards[2];
+    for (int k = 0; k < 2; ++k) {
+      const VekMathVector back = -found.reaches[k].arrival;
+      towards[k] = (back - normal * back.Dot(normal)).Normalized();
+    }
+    const double turn = std::atan2(normal.Cross(towards[0]).Dot(towards[1]), towards[0].Dot(towards[1]));
+    if (std::abs(turn) * radius_ < resolution) return nullptr;
+    // Counter-clockwise from `from` by `sweep`.
+    const bool from_first = complementary ? turn < 0 : turn > 0;
+    const int from = from_first ? 0 : 1;
+    const double sweep = complementary ? Vek2PI - std::abs(turn) : std::abs(turn);
+    // The tangent orientations: the counter-clockwise tangent at a contact against the input's direction there.
+    for (int k = 0; k < 2; ++k) {
+      const int wanted = GetTangentOrientation(k + 1);
+      if (wanted == 0) continue;
+      const VekMathVector outward = (found.reaches[k].contact - center.point).Normalized();
+      const VekMathVector ccw = search.NormalAt(search.Place(found.reaches[k].contact)).Cross(outward);
+      if ((ccw.Dot(found.reaches[k].tangent) >= 0 ? 1 : -1) != wanted) return nullptr;
+    }
+    // The position on the first input: 1 when the direct arc leaves it, 2 when it comes to it.
+    if (GetBeginOfCorner() >= 1 && (turn > 0 ? 1 : 2) != GetBeginOfCorner()) return nullptr;
+
+    const VekMathVector e1 = towards[from];
+    const VekMathVector e2 = normal.Cross(e1);
+    const VekShellPoint ends[2] = {search.Place(found.reaches[from].contact),
+                                   search.Place(found.reaches[1 - from].contact)};
+    const auto point_at = [&](double angle) -> std::optional<VekShellPoint> {
+      const VekGeodesicPath path = search.Marcher().Shoot(center, e1 * std::cos(angle) + e2 * std::sin(angle), radius_);
+      if (path.is_cut_short || path.legs.back().face != &face_of(center)) return std::nullopt;
+      return path.GetEndPlace();
+    };
+    VekGeoFactory& factory = *GetFactory();
+    VekSurface& surface = *center.face->GetSurface();
+    // Finer until the curve keeps to the circle within a tenth of the resolution between its points.
+    for (int count = 16; count <= 256; count *= 2) {
+      std::vector<VekSurParam> uvs;
+      for (int i = 0; i <= count; ++i) {
+        if (i == 0 || i == count) {
+          uvs.push_back(ends[i == 0 ? 0 : 1].uv);
+          continue;
+        }
+        const std::optional<VekShellPoint> place = point_at(sweep * i / count);
+        if (!place) return nullptr;
+        uvs.push_back(place->uv);
+      }
+      VekPNurbs* curve = VekInterpolatePCurve(factory, surface, uvs);
+      const VekCrvLimits limits = curve->GetLimits();
+      double deviation = 0;
+      std::vector<VekMathPoint> exact;
+      for (int i = 0; i < count; ++i) {
+        const std::optional<VekShellPoint> place = point_at(sweep * (i + 0.5) / count);
+        if (!place) return nullptr;
+        exact.push_back(place->point);
+      }
+      // The fitted curve by its length between the samples: compare the nearest of a fine sampling.
+      std::vector<VekMathPoint> fitted;
+      for (int i = 0; i <= 8 * count; ++i)
+        fitted.push_back(curve->EvalPoint(limits.low + (limits.high - limits.low) * i / (8.0 * count)));
+      for (const VekMathPoint& point : exact) {
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const VekMathPoint& other : fitted) nearest = std::min(nearest, other.DistanceTo(point));
+        deviation = std::max(deviation, nearest);
+      }
+      // At its contacts the arc goes on tangent to the inputs.
+      const double angle = factory.GetResolution(VekResolutionKind::kAngle);
+      bool tangent = true;
+      for (int k = 0; k < 2; ++k) {
+        const VekMathVector along = curve->EvalFirstDeriv(k == 0 ? limits.low : limits.high).Normalized();
+        const VekMathVector input = found.reaches[k == 0 ? from : 1 - from].tangent;
+        tangent = tangent && along.Cross(input).Norm() <= std::sin(angle);
+      }
+      if (deviation <= 0.1 * resolution && tangent)
+        return VekCreateWire(factory, GetTopData().WithoutJournal(), {VekSpanOf<VekCurve>(*curve, limits)});
+      factory.Remove(curve);
+    }
+    VekThrow<VekTopOpIntError>("TopOpIntCornerOnCurvedSupport",
+                               "the geodesic circle of the corner cannot be followed within the resolution");
+  }
+
+  static const VekFace& face_of(const VekShellPoint& place) { return *place.face; }
+
   double radius_;
 };
 

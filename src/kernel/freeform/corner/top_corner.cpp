@@ -217,8 +217,6 @@ std::vector<int> VekTopCorner::Range(int orientation) {
 int VekTopCorner::RunOperator() {
   if ((trim_[0] != 0 || trim_[1] != 0) && !CanTrim())
     VekThrow<VekTopOpIntError>("TopOpIntCornerTrimNotBuilt", "this corner does not trim its inputs");
-  if (begin_of_corner_ != 0)
-    VekThrow<VekTopOpIntError>("TopOpIntCornerPositionNotBuilt", "choosing corners by their position is not built");
   if (circle_mode_ == VekCircleMode::kAngular && !(std::abs(end_angle_ - start_angle_) > 0))
     VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "the angular circle mode has an empty range of angles");
   const auto clear = [this] {
@@ -305,6 +303,17 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
     start = b, end = Above(a, b);
   }
   const bool empty = (end - start) * r < resolution;
+  // The position of the direct arc on the first input: 1 when it leaves it, 2 when it comes to it.
+  if (begin_of_corner_ >= 1) {
+    const VekMathPoint2D contact = candidate.contacts.at(0);
+    const auto meets = [&](double angle) {
+      const VekMathPoint2D end_point{candidate.center.x + r * std::cos(angle),
+                                     candidate.center.y + r * std::sin(angle)};
+      return (end_point - contact).Norm() <= resolution;
+    };
+    const int position = empty ? 0 : meets(start) ? 1 : meets(end) ? 2 : 0;
+    if (position != begin_of_corner_) return false;
+  }
   switch (circle_mode_) {
     case VekCircleMode::kDirect:
       if (empty) return false;
@@ -345,32 +354,44 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
   }
   VekBody* body = pieces.size() == 1 ? pieces.front() : VekBody::Create(factory, wires);
 
+  records_by_center_[GridCell(candidate.center, resolution)].push_back(static_cast<int>(records_.size()));
+  records_.push_back({candidate, body, circle, start, end, CornerJournal(*body, candidate.cells, *support.face)});
+  return true;
+}
+
+void VekTopCorner::AddCornerBody(VekBody& body, std::vector<VekCell*> cells, std::array<short, 3> orientations,
+                                 const VekFace& support_face) {
+  VekCornerCandidate candidate;
+  candidate.orientations = orientations;
+  candidate.cells = std::move(cells);
+  std::shared_ptr<VekNoxJournalList> journal = CornerJournal(body, candidate.cells, support_face);
+  records_.push_back({std::move(candidate), &body, nullptr, 0, 0, std::move(journal)});
+}
+
+std::shared_ptr<VekNoxJournalList> VekTopCorner::CornerJournal(const VekBody& body, std::span<VekCell* const> cells,
+                                                               const VekFace& support_face) {
   // Every edge comes from the input cells that the circle touches and the support face; the arc's two ends have the
   // informations 1 and 2, and ends where the face cut it come from their edge.
-  auto journal = std::make_unique<VekNoxJournalList>();
-  std::vector<const VekGeometry*> sources(candidate.cells.begin(), candidate.cells.end());
-  sources.push_back(support.face.Get());
-  for (VekNoxJournalList* target : {journal.get()}) {
-    for (const VekEdge* edge : body->GetEdges()) target->ReportCreation(sources, edge);
-    const std::vector<VekWire*> arcs = body->GetWires();
-    for (std::size_t k = 0; k < arcs.size(); ++k) {
-      const VekWire& wire = *arcs[k];
-      if (wire.IsClosed()) continue;
-      const VekOrientedEdge first = wire.GetOrientedEdge(1);
-      const VekOrientedEdge last = wire.GetOrientedEdge(wire.GetNbEdges());
-      if (k == 0)
-        target->ReportCreation({}, wire.GetStartVertex(), VekNoxJournalInfo(1));
-      else
-        target->ReportCreation(first.cell, wire.GetStartVertex());
-      if (k + 1 == arcs.size())
-        target->ReportCreation({}, wire.GetEndVertex(), VekNoxJournalInfo(2));
-      else
-        target->ReportCreation(last.cell, wire.GetEndVertex());
-    }
+  auto journal = std::make_shared<VekNoxJournalList>();
+  std::vector<const VekGeometry*> sources(cells.begin(), cells.end());
+  sources.push_back(&support_face);
+  for (const VekEdge* edge : body.GetEdges()) journal->ReportCreation(sources, edge);
+  const std::vector<VekWire*> arcs = body.GetWires();
+  for (std::size_t k = 0; k < arcs.size(); ++k) {
+    const VekWire& wire = *arcs[k];
+    if (wire.IsClosed()) continue;
+    const VekOrientedEdge first = wire.GetOrientedEdge(1);
+    const VekOrientedEdge last = wire.GetOrientedEdge(wire.GetNbEdges());
+    if (k == 0)
+      journal->ReportCreation({}, wire.GetStartVertex(), VekNoxJournalInfo(1));
+    else
+      journal->ReportCreation(first.cell, wire.GetStartVertex());
+    if (k + 1 == arcs.size())
+      journal->ReportCreation({}, wire.GetEndVertex(), VekNoxJournalInfo(2));
+    else
+      journal->ReportCreation(last.cell, wire.GetEndVertex());
   }
-  records_by_center_[GridCell(candidate.center, resolution)].push_back(static_cast<int>(records_.size()));
-  records_.push_back({candidate, body, circle, start, end, std::move(journal)});
-  return true;
+  return journal;
 }
 
 void VekTopCorner::EndTrimmingPass(int mark, bool with_point) {
@@ -389,11 +410,13 @@ void VekTopCorner::TrimLastCorner() {
   const VekCornerSupport& support = Support();
   VekGeoFactory& factory = *GetFactory();
   const VekTopData quiet = GetTopData().WithoutJournal();
-  const VekBody* inputs[2] = {GetInput(1), GetInput(2)};
+  // The corner's two sides are the inputs at the ends of its arc.
+  const std::array<int, 2> sides = TrimmedInputs();
+  const VekBody* inputs[2] = {GetInput(sides[0]), GetInput(sides[1])};
   const VekBody* points[2] = {};
   for (int k = 0; k < 2; ++k) {
     if (trim_[k] != 0)
-      points[k] = VekCreateVertex(factory, quiet, support.plane.EvalPoint(record.candidate.contacts.at(k)));
+      points[k] = VekCreateVertex(factory, quiet, support.plane.EvalPoint(record.candidate.contacts.at(sides[k] - 1)));
   }
   const VekTopData data = GetTopData().WithJournal(record.journal.get());
   VekBody* trimmed = nullptr;

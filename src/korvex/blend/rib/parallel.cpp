@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "blend/rib/frozen_body_edit.h"
@@ -198,6 +199,23 @@ VekTopologicalParallelCx2* CreateTopologicalParallel(VekGeoFactory* factory, Vek
   if (!curve_body) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Curve", "not a body"});
   if (!support_body) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Support", "not a body"});
   return new VekTopologicalParallelCx2(*factory, top_data, *curve_body, *support_body, distance);
+}
+
+VekTopParallel* CreateTopParallel(VekGeoFactory* factory, VekBody* wire, VekBody* support, VekLaw* law, short side,
+                                  VekNoxJournalList* journal, VekLaw** law_out) {
+  if (!factory || !wire || !support || !law) {
+    VekNoxnull();
+    return nullptr;
+  }
+  if (side != kVekPositive && side != kVekNegative)
+    VekThrowInput(VekKorvexInputError::kWrongTopology, {"Side", VekText(side)});
+  const VekTopData top_data = VekTopData().WithJournal(journal);
+  std::unique_ptr<VekTopParallel> parallel =
+      VekCreateTopParallel(CreateExtrapolParallelTool(*factory, top_data, VekCreateTopEuclidianDistanceTool(side, *law),
+                                                      *support, VekParallelCorner::kExtended),
+                           *wire);
+  if (law_out) *law_out = law;
+  return parallel.release();
 }
 
 void Remove(VekTopologicalParallelCx2*& parallel) {
