@@ -126,13 +126,9 @@ VekPrintSetupRunCode VekPrintSetupRuns::Run3DNesting(std::shared_ptr<VekNestingM
   }
 }
 
-VekPrintSetupRunCode VekPrintSetupRuns::RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h,
-                                                  const VekMathBox& tray) {
-  preparation_.ComputePartOrientations(false);
-  auto job = std::make_shared<VekNesting3DBoxJob>(preparation_.Build3DNestingParts(false, h), tray);
-  auto store = [h, volumes = preparation_.ComputePartVolumes()](
-                   VekPrintSetupSolution& self, const std::vector<VekNesting3DPart>& parts,
-                   const VekNestingPlacements& placements) { self.Store3DBoxSolution(parts, placements, h, volumes); };
+template <class Job, class Store>
+VekPrintSetupRunCode VekPrintSetupRuns::Launch(std::shared_ptr<Job> job, std::shared_ptr<VekNestingMonitor> monitor,
+                                               Store store) {
   if (!monitor) {
     VekNestingPlacements placements = job->Run();
     store(solution_, job->GetParts(), placements);
@@ -142,6 +138,16 @@ VekPrintSetupRunCode VekPrintSetupRuns::RunBoxJob(std::shared_ptr<VekNestingMoni
   job->SetSolutionCallback(MakeCallback(monitor, store));
   VekRunNestingJob(std::move(monitor), [job = std::move(job), running = jobs_.Start()] { job->Run(); });
   return VekPrintSetupRunCode::kDone;
+}
+
+VekPrintSetupRunCode VekPrintSetupRuns::RunBoxJob(std::shared_ptr<VekNestingMonitor> monitor, double h,
+                                                  const VekMathBox& tray) {
+  preparation_.ComputePartOrientations(false);
+  auto job = std::make_shared<VekNesting3DBoxJob>(preparation_.Build3DNestingParts(false, h), tray);
+  auto store = [h, volumes = preparation_.ComputePartVolumes()](
+                   VekPrintSetupSolution& self, const std::vector<VekNesting3DPart>& parts,
+                   const VekNestingPlacements& placements) { self.Store3DBoxSolution(parts, placements, h, volumes); };
+  return Launch(std::move(job), std::move(monitor), store);
 }
 
 VekPrintSetupRunCode VekPrintSetupRuns::RunMeshJob(std::shared_ptr<VekNestingMonitor> monitor, bool mesh_mode, double h,
@@ -168,13 +174,5 @@ VekPrintSetupRunCode VekPrintSetupRuns::RunMeshJob(std::shared_ptr<VekNestingMon
       self.Store3DBoxSolution(parts, placements, h, volumes, obstacles);
     }
   };
-  if (!monitor) {
-    VekNestingPlacements placements = job->Run();
-    store(solution_, job->GetParts(), placements);
-    return VekPrintSetupRunCode::kDone;
-  }
-  job->SetMonitor(monitor.get());
-  job->SetSolutionCallback(MakeCallback(monitor, store));
-  VekRunNestingJob(std::move(monitor), [job = std::move(job), running = jobs_.Start()] { job->Run(); });
-  return VekPrintSetupRunCode::kDone;
+  return Launch(std::move(job), std::move(monitor), store);
 }

@@ -48,6 +48,10 @@ class VekPrintSetupRuns {
   /// The solution call-back of a job: writes under the monitor while it is attached.
   template <class Store>
   VekNesting3DJob::SolutionCallback MakeCallback(const std::shared_ptr<VekNestingMonitor>& monitor, Store store);
+  /// Runs a 3-D job here, storing its placements at once, or, with a monitor, on a worker that stores each solution
+  /// it sends while the operator is attached.
+  template <class Job, class Store>
+  VekPrintSetupRunCode Launch(std::shared_ptr<Job> job, std::shared_ptr<VekNestingMonitor> monitor, Store store);
 
   VekGeoFactory* factory_;
   VekSoftwareConfiguration* configuration_;
