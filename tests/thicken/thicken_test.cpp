@@ -218,6 +218,32 @@ TEST_F(ThickenTest, QuarterCylinderAndBowl) {
   }
 }
 
+// A hole whose rim is two half circles: each wall stands over one of them and comes from it alone, merged or not
+// (the two walls would close round into one face, which the body cuts again at its seam).
+TEST_F(ThickenTest, EachWallOfAHoleComesFromTheEdgeUnderIt) {
+  for (const bool simplify : {true, false}) {
+    SCOPED_TRACE(simplify);
+    VekBody& rim = Circle({20, 15, 0}, kZ, 5);
+    ASSERT_EQ(rim.GetEdges().size(), 2u);
+    VekBody& holed = Face(Rectangle(kOrigin, 40, 30), {rim});
+    ThickenPtr op = Thicken(holed, -1, 2);
+    if (!simplify) op->SetNoSimplify();
+    const VekBody& solid = Run(op);
+    ExpectSoundSolid(solid, 3 * (1200 - 25 * kPi), 1e-6);
+    int walls = 0;
+    for (const VekFace* face : solid.GetFaces()) {
+      const auto box = face->GetBoundingBox().GetLimits();
+      if (box[5] - box[4] < 1) continue;  // the bottom or the top
+      ++walls;
+      const std::vector<VekEdge*> origins = journal.FindFirsts<VekEdge>(*face);
+      ASSERT_EQ(origins.size(), 1u);
+      const auto under = origins.front()->GetBoundingBox().GetLimits();
+      for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], under[i], 1e-6) << i;
+    }
+    EXPECT_EQ(walls, 6);
+  }
+}
+
 // Two square faces meeting at a right angle: the join is sharp, so the skin inside the corner is cut short where its
 // faces cross and the skin outside is extended until they meet. Cross-sections 2 (10 + 10 - 2) and 2 (12 + 12 - 2).
 TEST_F(ThickenTest, SharpJoinIsCutInsideAndExtendedOutside) {

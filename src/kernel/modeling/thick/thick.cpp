@@ -513,18 +513,32 @@ class ThickRun {
   TopoDS_Shape MergeWalls(const TopoDS_Shape& solid) {
     TopTools_MapOfShape walls;
     for (const auto& [edge, wall] : walls_) walls.Add(wall);
-    TopoDS_Compound oriented_walls;
     BRep_Builder builder;
-    builder.MakeCompound(oriented_walls);
-    for (TopExp_Explorer faces(solid, TopAbs_FACE); faces.More(); faces.Next()) {
-      if (walls.Contains(faces.Current())) builder.Add(oriented_walls, faces.Current());
+    // Walls that would close round into one face with a seam are left apart: that face is cut at its seam again in
+    // the body, and each piece would then name the edges of all the walls it was merged from.
+    TopTools_MapOfShape apart;
+    std::optional<ShapeUpgrade_UnifySameDomain> unify;
+    for (bool again = true; again;) {
+      TopoDS_Compound oriented_walls;
+      builder.MakeCompound(oriented_walls);
+      for (TopExp_Explorer faces(solid, TopAbs_FACE); faces.More(); faces.Next()) {
+        if (walls.Contains(faces.Current()) && !apart.Contains(faces.Current()))
+          builder.Add(oriented_walls, faces.Current());
+      }
+      unify.emplace(oriented_walls, Standard_False, Standard_True, Standard_False);
+      unify->Build();
+      again = false;
+      if (unify->History().IsNull()) break;
+      for (TopExp_Explorer faces(oriented_walls, TopAbs_FACE); faces.More(); faces.Next()) {
+        const TopoDS_Shape& wall = faces.Current();
+        const TopTools_ListOfShape& images = unify->History()->Modified(wall);
+        if (!images.IsEmpty() && HasSeam(images.First()) && !HasSeam(wall)) again = apart.Add(wall) || again;
+      }
     }
-    ShapeUpgrade_UnifySameDomain unify(oriented_walls, Standard_False, Standard_True, Standard_False);
-    unify.Build();
-    const Handle(BRepTools_History)& history = unify.History();
+    const Handle(BRepTools_History)& history = unify->History();
     // Each wall's image as the merge leaves it oriented: the pieces of one merged wall agreed on their sense.
     TopTools_DataMapOfShapeShape oriented;
-    for (TopExp_Explorer faces(unify.Shape(), TopAbs_FACE); faces.More(); faces.Next())
+    for (TopExp_Explorer faces(unify->Shape(), TopAbs_FACE); faces.More(); faces.Next())
       oriented.Bind(faces.Current(), faces.Current());
     const auto merged = [&](const TopoDS_Shape& face) {
       TopoDS_Shape image = face;
@@ -553,6 +567,13 @@ class ThickRun {
     builder.MakeSolid(result);
     builder.Add(result, shell);
     return result;
+  }
+
+  static bool HasSeam(const TopoDS_Shape& face) {
+    for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+      if (BRep_Tool::IsClosed(TopoDS::Edge(edges.Current()), TopoDS::Face(face))) return true;
+    }
+    return false;
   }
 
   static TopoDS_Shape Sewn(const BRepBuilderAPI_Sewing& sewing, const TopoDS_Shape& shape) {
