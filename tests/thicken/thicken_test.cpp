@@ -26,6 +26,24 @@
 
 namespace {
 
+/// The volume between the offsets a and b of z = c (x^2 + y^2) over [-l, l]^2 with its normal up: the integral over
+/// the surface of (b - a) - H (b^2 - a^2) + K (b^3 - a^3) / 3, by the midpoint rule on a fine grid. Where an offset
+/// passes a centre of curvature this is no solid's volume.
+double BowlVolume(double c, double l, double a, double b) {
+  constexpr int kSteps = 600;
+  const double h = 2 * l / kSteps;
+  double sum = 0;
+  for (int i = 0; i < kSteps; ++i) {
+    for (int j = 0; j < kSteps; ++j) {
+      const double fx = 2 * c * (-l + (i + 0.5) * h), fy = 2 * c * (-l + (j + 0.5) * h);
+      const double w = 1 + fx * fx + fy * fy;
+      const double gauss = 4 * c * c / (w * w), mean = c * (2 + fx * fx + fy * fy) / std::pow(w, 1.5);
+      sum += std::sqrt(w) * ((b - a) - mean * (b * b - a * a) + gauss * (b * b * b - a * a * a) / 3);
+    }
+  }
+  return sum * h * h;
+}
+
 using ThickenPtr = std::unique_ptr<VekThickenOp>;
 
 class ThickenTest : public KernelTest {
@@ -43,22 +61,22 @@ class ThickenTest : public KernelTest {
 
   VekBody& Plate() { return Face(Rectangle(kOrigin, 40, 30)); }
 
-  /// z = 0.02 (x^2 + y^2) over [-10, 10]^2, as n x n biquadratic Bezier patches whose normals point up.
-  VekBody& Bowl(int n = 1) {
-    if (n == 1) return BowlPatch(1, 0, 0);
+  /// z = c (x^2 + y^2) over [-l, l]^2, as n x n biquadratic Bezier patches whose normals point up.
+  VekBody& Bowl(int n = 1, double c = 0.02, double l = 10) {
+    if (n == 1) return BowlPatch(1, 0, 0, c, l);
     Bodies patches;
     for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) patches.push_back(BowlPatch(n, i, j));
+      for (int j = 0; j < n; ++j) patches.push_back(BowlPatch(n, i, j, c, l));
     }
     return Sew(patches);
   }
 
-  /// Patch (i, j) of the bowl cut n x n: over [a, b] the parabola's pole heights are 0.02 a^2, 0.02 a b, 0.02 b^2.
-  VekBody& BowlPatch(int n, int i, int j) {
-    const double step = 20.0 / n;
-    const double a = -10 + step * i, b = a + step, c = -10 + step * j, d = c + step;
-    const double x[] = {a, (a + b) / 2, b}, y[] = {c, (c + d) / 2, d};
-    const double hx[] = {0.02 * a * a, 0.02 * a * b, 0.02 * b * b}, hy[] = {0.02 * c * c, 0.02 * c * d, 0.02 * d * d};
+  /// Patch (i, j) of the bowl cut n x n: over [a, b] the parabola's pole heights are c a^2, c a b, c b^2.
+  VekBody& BowlPatch(int n, int i, int j, double c, double l) {
+    const double step = 2 * l / n;
+    const double a = -l + step * i, b = a + step, e = -l + step * j, d = e + step;
+    const double x[] = {a, (a + b) / 2, b}, y[] = {e, (e + d) / 2, d};
+    const double hx[] = {c * a * a, c * a * b, c * b * b}, hy[] = {c * e * e, c * e * d, c * d * d};
     VekNurbsSurfaceData data{VekKnotVector::Bezier(2), VekKnotVector::Bezier(2), {}};
     for (int u = 0; u < 3; ++u) {
       for (int v = 0; v < 3; ++v) data.points.push_back({x[u], y[v], hx[u] + hy[v]});
@@ -197,6 +215,32 @@ TEST_F(ThickenTest, QuarterCylinderAndBowl) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " " << c.offset1 << ", " << c.offset2);
     ExpectSoundSolid(Run(Thicken(c.shell(), c.offset1, c.offset2)), c.volume, c.relative);
+  }
+}
+
+// A hole whose rim is two half circles: each wall stands over one of them and comes from it alone, merged or not
+// (the two walls would close round into one face, which the body cuts again at its seam).
+TEST_F(ThickenTest, EachWallOfAHoleComesFromTheEdgeUnderIt) {
+  for (const bool simplify : {true, false}) {
+    SCOPED_TRACE(simplify);
+    VekBody& rim = Circle({20, 15, 0}, kZ, 5);
+    ASSERT_EQ(rim.GetEdges().size(), 2u);
+    VekBody& holed = Face(Rectangle(kOrigin, 40, 30), {rim});
+    ThickenPtr op = Thicken(holed, -1, 2);
+    if (!simplify) op->SetNoSimplify();
+    const VekBody& solid = Run(op);
+    ExpectSoundSolid(solid, 3 * (1200 - 25 * kPi), 1e-6);
+    int walls = 0;
+    for (const VekFace* face : solid.GetFaces()) {
+      const auto box = face->GetBoundingBox().GetLimits();
+      if (box[5] - box[4] < 1) continue;  // the bottom or the top
+      ++walls;
+      const std::vector<VekEdge*> origins = journal.FindFirsts<VekEdge>(*face);
+      ASSERT_EQ(origins.size(), 1u);
+      const auto under = origins.front()->GetBoundingBox().GetLimits();
+      for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], under[i], 1e-6) << i;
+    }
+    EXPECT_EQ(walls, 6);
   }
 }
 
@@ -470,6 +514,28 @@ TEST_F(ThickenTest, FacesThatVanishGiveAKernelErrorAndLeaveNothing) {
     ThickenPtr op = Thicken(quarter, -12, 0);
     EXPECT_THAT([&] { op->Run(); }, ThrowsKernelError());
   }));
+}
+
+// The bowl z = 0.2 (x^2 + y^2) over [-5, 5]^2 has its centres of curvature above it, 2.5 above its bottom and higher
+// outward. Offsets down, or up by less than 2.5, give the solid between them; an offset up by 3 passes the centres
+// near the bottom, where the skin folds over: a kernel error that names the face, and nothing left behind. Cut into
+// patches or not, the face-by-face offset (no sharp join) and the offset by intersection (offsets of both signs)
+// must both refuse it.
+TEST_F(ThickenTest, FreeFormOffsetPastItsCentreOfCurvatureThrows) {
+  struct Case {
+    int patches;
+    double offset1, offset2;
+  };
+  for (const Case c : {Case{1, -3, 0}, Case{2, -3, 0}, Case{2, 0, 2}, Case{3, -1, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.patches << " patches, " << c.offset1 << ", " << c.offset2);
+    ExpectSoundSolid(Run(Thicken(Bowl(c.patches, 0.2, 5), c.offset1, c.offset2)),
+                     BowlVolume(0.2, 5, c.offset1, c.offset2), 1e-4);
+  }
+  for (const Case c : {Case{1, 0, 3}, Case{2, 0, 3}, Case{3, 0, 3}, Case{2, -1, 4}, Case{1, 0, 6}}) {
+    SCOPED_TRACE(testing::Message() << c.patches << " patches, " << c.offset1 << ", " << c.offset2);
+    VekBody& bowl = Bowl(c.patches, 0.2, 5);
+    EXPECT_TRUE(FailsCleanly([&] { Run(Thicken(bowl, c.offset1, c.offset2)); }, "TopOpInThickFaceVanishes"));
+  }
 }
 
 // A sample model: either a sound solid or a kernel error, and nothing left behind either way.

@@ -16,10 +16,12 @@
 #include <BRepOffset_MakeOffset.hxx>
 #include <BRepOffset_MakeSimpleOffset.hxx>
 #include <BRepTools.hxx>
+#include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAdaptor_Surface.hxx>
+#include <GeomLProp_SLProps.hxx>
 #include <NCollection_DataMap.hxx>
 #include <ShapeAnalysis_Surface.hxx>
 #include <ShapeBuild_ReShape.hxx>
@@ -36,6 +38,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -148,6 +151,45 @@ bool OffsetsAlike(const TopoDS_Face& face) {
     default:
       return false;
   }
+}
+
+/// Where the face's offset by `distance` along its normal folds over: at a point where a principal curvature k
+/// (positive where the face bends toward its normal) gives 1 - k distance <= 0, the offset passes the centre of
+/// curvature and turns back on itself. The offset by intersection finds this for the analytic kinds by itself; for
+/// the other kinds the face is sampled, every span of a patch at several points. Nothing where no sample folds.
+std::optional<gp_Pnt> FoldOf(const TopoDS_Face& face, double distance, double resolution) {
+  const GeomAdaptor_Surface kind(BRep_Tool::Surface(face));
+  switch (kind.GetType()) {
+    case GeomAbs_Plane:
+    case GeomAbs_Cylinder:
+    case GeomAbs_Cone:
+    case GeomAbs_Sphere:
+    case GeomAbs_Torus:
+      return std::nullopt;
+    default:
+      break;
+  }
+  const auto samples = [](int spans) { return std::clamp(8 * spans, 16, 96); };
+  const int nu = samples(kind.NbUIntervals(GeomAbs_C2)), nv = samples(kind.NbVIntervals(GeomAbs_C2));
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  BRepTools::UVBounds(face, u0, u1, v0, v1);
+  const double sense = face.Orientation() == TopAbs_REVERSED ? -1.0 : 1.0;
+  std::optional<BRepTopAdaptor_FClass2d> inside;
+  GeomLProp_SLProps props(BRep_Tool::Surface(face), 2, resolution);
+  for (int i = 0; i <= nu; ++i) {
+    for (int j = 0; j <= nv; ++j) {
+      const double u = u0 + (u1 - u0) * i / nu, v = v0 + (v1 - v0) * j / nv;
+      props.SetParameters(u, v);
+      if (!props.IsCurvatureDefined()) continue;
+      const double toward = distance > 0 ? std::max(sense * props.MaxCurvature(), sense * props.MinCurvature())
+                                         : std::min(sense * props.MaxCurvature(), sense * props.MinCurvature());
+      if (1 - toward * distance > 0) continue;
+      if (!inside) inside.emplace(face, resolution);
+      if (inside->Perform(gp_Pnt2d(u, v)) == TopAbs_OUT) continue;
+      return props.Value();
+    }
+  }
+  return std::nullopt;
 }
 
 std::vector<TopoDS_Edge> FreeEdges(const TopoDS_Shape& shell) {
@@ -278,6 +320,7 @@ class ThickRun {
       skin.shape = work_;
       return skin;
     }
+    RequireNoFold(values);
     const double global = std::abs(side(offsets_)) <= small ? 0.0 : side(offsets_);
     if (MakeSmoothSkin(skin, values, global)) return skin;
     Guarded("offset the shell", [&] {
@@ -295,6 +338,25 @@ class ThickRun {
       skin.shape = offset.Shape();
     });
     return skin;
+  }
+
+  // An offset that passes a face's centre of curvature has no sound solid on that side: it is refused before any
+  // offset is built, naming the face and the point.
+  void RequireNoFold(const std::vector<std::pair<TopoDS_Face, double>>& values) {
+    const std::vector<VekFace*> inputs = shell_.GetFaces();
+    for (const auto& [face, value] : values) {
+      if (value == 0.0) continue;
+      const std::optional<gp_Pnt> fold = FoldOf(face, value, factory_.GetResolution());
+      if (!fold) continue;
+      size_t number = 0;
+      for (size_t i = 0; i < inputs.size() && number == 0; ++i) {
+        if (run_.ToShape(*inputs[i]).IsSame(OriginalOf(face))) number = i + 1;
+      }
+      VekThrow<VekTopOpInError>(
+          "TopOpInThickFaceVanishes",
+          VekText("Face ", number, " of the shell cannot be offset by ", value, ": at (", fold->X(), ", ", fold->Y(),
+                  ", ", fold->Z(), ") the offset passes its centre of curvature and folds over"));
+    }
   }
 
   /// The face of the working copy along a free edge, as the copy holds it.
@@ -451,18 +513,32 @@ class ThickRun {
   TopoDS_Shape MergeWalls(const TopoDS_Shape& solid) {
     TopTools_MapOfShape walls;
     for (const auto& [edge, wall] : walls_) walls.Add(wall);
-    TopoDS_Compound oriented_walls;
     BRep_Builder builder;
-    builder.MakeCompound(oriented_walls);
-    for (TopExp_Explorer faces(solid, TopAbs_FACE); faces.More(); faces.Next()) {
-      if (walls.Contains(faces.Current())) builder.Add(oriented_walls, faces.Current());
+    // Walls that would close round into one face with a seam are left apart: that face is cut at its seam again in
+    // the body, and each piece would then name the edges of all the walls it was merged from.
+    TopTools_MapOfShape apart;
+    std::optional<ShapeUpgrade_UnifySameDomain> unify;
+    for (bool again = true; again;) {
+      TopoDS_Compound oriented_walls;
+      builder.MakeCompound(oriented_walls);
+      for (TopExp_Explorer faces(solid, TopAbs_FACE); faces.More(); faces.Next()) {
+        if (walls.Contains(faces.Current()) && !apart.Contains(faces.Current()))
+          builder.Add(oriented_walls, faces.Current());
+      }
+      unify.emplace(oriented_walls, Standard_False, Standard_True, Standard_False);
+      unify->Build();
+      again = false;
+      if (unify->History().IsNull()) break;
+      for (TopExp_Explorer faces(oriented_walls, TopAbs_FACE); faces.More(); faces.Next()) {
+        const TopoDS_Shape& wall = faces.Current();
+        const TopTools_ListOfShape& images = unify->History()->Modified(wall);
+        if (!images.IsEmpty() && HasSeam(images.First()) && !HasSeam(wall)) again = apart.Add(wall) || again;
+      }
     }
-    ShapeUpgrade_UnifySameDomain unify(oriented_walls, Standard_False, Standard_True, Standard_False);
-    unify.Build();
-    const Handle(BRepTools_History)& history = unify.History();
+    const Handle(BRepTools_History)& history = unify->History();
     // Each wall's image as the merge leaves it oriented: the pieces of one merged wall agreed on their sense.
     TopTools_DataMapOfShapeShape oriented;
-    for (TopExp_Explorer faces(unify.Shape(), TopAbs_FACE); faces.More(); faces.Next())
+    for (TopExp_Explorer faces(unify->Shape(), TopAbs_FACE); faces.More(); faces.Next())
       oriented.Bind(faces.Current(), faces.Current());
     const auto merged = [&](const TopoDS_Shape& face) {
       TopoDS_Shape image = face;
@@ -491,6 +567,13 @@ class ThickRun {
     builder.MakeSolid(result);
     builder.Add(result, shell);
     return result;
+  }
+
+  static bool HasSeam(const TopoDS_Shape& face) {
+    for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+      if (BRep_Tool::IsClosed(TopoDS::Edge(edges.Current()), TopoDS::Face(face))) return true;
+    }
+    return false;
   }
 
   static TopoDS_Shape Sewn(const BRepBuilderAPI_Sewing& sewing, const TopoDS_Shape& shape) {
