@@ -592,9 +592,7 @@ VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, cons
     if (attempt > 0) {
       factory.Remove(surface);
       u.seeds.clear();
-      for (double d = 0.25; d > 0.004; d /= 2) {
-        u.seeds.insert(u.seeds.end(), {d, 1 - d});
-      }
+      for (int k = 2; k <= 7; ++k) u.seeds.insert(u.seeds.end(), {std::ldexp(1.0, -k), 1 - std::ldexp(1.0, -k)});
       v.seeds = u.seeds;
     }
     surface = VekApproximateSurface(factory, eval, u, v, share * resolution).geometry;
