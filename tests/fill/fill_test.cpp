@@ -31,15 +31,16 @@ using FillPtr = std::unique_ptr<VekTopologicalFill>;
 /// wires of their own, counter-clockwise.
 class FillTest : public KernelTest {
  protected:
-  /// Each border is cut into `pieces` wires of one curve.
-  void MakeHoledShell(int pieces = 1) {
+  /// Each border is cut into `pieces` wires of one curve; `bend` scales the surface's cubic terms.
+  void MakeHoledShell(int pieces = 1, double bend = 1) {
     VekSurfaceGrid grid{.points = {},
                         .v_count = 4,
                         .u_parameters = {0, 10 / 3.0, 20 / 3.0, 10},
                         .v_parameters = {0, 10 / 3.0, 20 / 3.0, 10}};
     for (double x : grid.u_parameters) {
       for (double y : grid.v_parameters)
-        grid.points.emplace_back(x, y, 0.04 * (x - 5) * (x - 5) - 0.03 * x * y + 0.004 * x * x * y - 0.003 * x * y * y);
+        grid.points.emplace_back(
+            x, y, 0.04 * (x - 5) * (x - 5) - 0.03 * x * y + bend * (0.004 * x * x * y - 0.003 * x * y * y));
     }
     surface = VekInterpolateSurface(factory, grid);
     const VekSurLimits box = surface->GetLimits();
@@ -115,6 +116,41 @@ class FillTest : public KernelTest {
     return {angle, gap};
   }
 
+  /// The normal curvature of `of` at `at` in the direction of the tangent part of `direction`, along `normal`.
+  static double NormalCurvature(const VekSurface& of, const VekSurParam& at, const VekMathVector& direction,
+                                const VekMathVector& normal) {
+    const VekSurEvalResult jet = of.Eval(at, 2);
+    const double e = jet.du.SquareNorm(), f = jet.du.Dot(jet.dv), g = jet.dv.SquareNorm();
+    const double p = direction.Dot(jet.du), q = direction.Dot(jet.dv);
+    const double alpha = (g * p - f * q) / (e * g - f * f), beta = (e * q - f * p) / (e * g - f * f);
+    const VekMathVector second = alpha * alpha * jet.duu + 2 * alpha * beta * jet.duv + beta * beta * jet.dvv;
+    return normal.Dot(second) / (alpha * jet.du + beta * jet.dv).SquareNorm();
+  }
+
+  /// The largest difference between the fill's normal curvature square to its border and the shell's surface's in
+  /// the same direction, along the fill's border, by sampling.
+  double MeasureCurvatureAcross(const VekBody& fill) const {
+    const VekSurface& own = *fill.GetFaces().front()->GetSurface();
+    const VekSurLimits box = own.GetLimits();
+    const VekDistanceMinPtSur support(*surface);
+    double worst = 0;
+    for (int side = 0; side < 4; ++side) {
+      for (int i = 1; i < 40; ++i) {
+        const double f = i / 40.0;
+        const bool along_u = side == 0 || side == 2;
+        const VekSurParam at{along_u ? box.u.low + f * (box.u.high - box.u.low) : (side == 1 ? box.u.high : box.u.low),
+                             along_u ? (side == 2 ? box.v.high : box.v.low) : box.v.low + f * (box.v.high - box.v.low)};
+        const VekSurEvalResult jet = own.Eval(at, 1);
+        const VekMathVector normal = jet.du.Cross(jet.dv).Normalized();
+        const VekMathVector across = normal.Cross(along_u ? jet.du : jet.dv);
+        const VekSurfaceFoot foot = support.Nearest(jet.point);
+        worst = std::max(worst, std::abs(NormalCurvature(own, at, across, normal) -
+                                         NormalCurvature(*surface, foot.param, across, normal)));
+      }
+    }
+    return worst;
+  }
+
   VekNurbsSurface* surface = nullptr;
   VekBody* shell = nullptr;
   std::vector<VekBody*> borders;
@@ -186,6 +222,31 @@ TEST_F(FillTest, TangentFillOfWiresOfSeveralCurves) {
     const auto [angle, gap] = MeasureBorder(patch);
     EXPECT_LT(gap, 1e-3) << pieces;
     EXPECT_LT(angle, 0.5) << pieces;
+    const OcctVerdict verdict = CheckWithOcct(patch);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+  }
+}
+
+TEST_F(FillTest, CurvatureContinuousFillOfAHoleInABicubicShell) {
+  // The hole's borders cut into 1 and 2 wires each: 4 and 8 borders. The neighbour is one smooth surface, so
+  // the fill must take on its normal curvature across every border, which a tangent fill does not.
+  for (int pieces : {1, 2}) {
+    borders.clear();
+    MakeHoledShell(pieces, 5);
+    const int count = static_cast<int>(borders.size());
+    const FillPtr tangent = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
+    for (int i = 1; i <= count; ++i) tangent->SetTransitionContinuity(i, 1);
+    const double tangent_curvature = MeasureCurvatureAcross(Run(*tangent));
+    const FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
+    for (int i = 1; i <= count; ++i) fill->SetTransitionContinuity(i, 2);
+    const VekBody& patch = Run(*fill);
+    const auto [angle, gap] = MeasureBorder(patch);
+    EXPECT_LT(gap, 1e-3) << count;
+    EXPECT_LT(angle, 0.5) << count;
+    const double curvature = MeasureCurvatureAcross(patch);
+    EXPECT_LT(curvature, 1e-3) << count;
+    EXPECT_GT(tangent_curvature, 10 * curvature) << count;
+    EXPECT_NEAR(Area(patch) + Area(*shell), VekDynCreateMassProperties3D(Skin(*surface)).area, 0.001 * Area(patch));
     const OcctVerdict verdict = CheckWithOcct(patch);
     EXPECT_TRUE(verdict.valid) << verdict.faults;
   }
@@ -269,6 +330,7 @@ TEST_F(FillTest, RunErrors) {
   fill->SetTransitionContinuity(2, 1);
   EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpInFillTangencyWithoutSupport"));
   EXPECT_THAT([&] { fill->SetTransitionContinuity(4, 1); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { fill->SetTransitionContinuity(1, 3); }, ThrowsId(0x20001));
 }
 
 TEST_F(FillTest, NonPlanarLoopOfOneCurveIsCutIntoFourSides) {

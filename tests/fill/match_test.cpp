@@ -11,6 +11,7 @@
 #include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +84,46 @@ TEST_F(MatchTest, PointContactMovesTheBorderOntoTheTargetAndFadesAcross) {
   const OcctVerdict verdict = CheckWithOcct(*result);
   EXPECT_TRUE(verdict.valid) << verdict.faults;
   factory.Remove(result);
+}
+
+TEST_F(MatchTest, DiffusionBoundsHowFarTheDeformationSpreads) {
+  // The border's rows move by (0, -1, 1). Across, the cubic's four rows: the border's, two free ones and the held one.
+  // With a diffusion of n rows the free row r moves by max(0, (n + 1 - r) / (n + 1)); 0 and any n of 2 or more fade
+  // over both free rows. At v = t the patch is then moved by the Bernstein sum of those row weights.
+  struct Case {
+    int diffusion;
+    std::array<double, 4> rows;
+  };
+  for (const Case& c : {Case{0, {1, 2 / 3.0, 1 / 3.0, 0}}, Case{1, {1, 0.5, 0, 0}}, Case{2, {1, 2 / 3.0, 1 / 3.0, 0}},
+                        Case{5, {1, 2 / 3.0, 1 / 3.0, 0}}}) {
+    VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+    VekBody& target = Line({0, -1, 1}, {10, -1, 1});
+    const MatchPtr match = Match({&side}, {&target});
+    match->SetDiffusion(0, c.diffusion);
+    EXPECT_EQ(match->GetDiffusion(0), c.diffusion);
+    ASSERT_EQ(match->Run(), 0);
+    VekBody* result = match->GetResultBody(0);
+    ASSERT_TRUE(result);
+    const VekSurface& own = SurfaceOf(*result);
+    const VekSurLimits box = own.GetLimits();
+    for (int i = 0; i <= 10; ++i) {
+      const double t = i / 10.0;
+      const double b[4] = {(1 - t) * (1 - t) * (1 - t), 3 * t * (1 - t) * (1 - t), 3 * t * t * (1 - t), t * t * t};
+      double moved = 0;
+      for (int r = 0; r < 4; ++r) moved += b[r] * c.rows[r];
+      for (double x : {0.0, 3.0, 10.0}) {
+        const VekMathPoint point =
+            own.EvalPoint({box.u.low + (box.u.high - box.u.low) * x / 10, box.v.low + (box.v.high - box.v.low) * t});
+        // Flat rows of even spacing: the plain patch maps (x, 10 t) to itself.
+        EXPECT_NEAR(point.DistanceTo({x, 10 * t - moved, moved}), 0, 1e-6) << c.diffusion << " at " << t;
+      }
+    }
+    factory.Remove(result);
+  }
+  VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+  VekBody& target = Line({0, -1, 1}, {10, -1, 1});
+  const MatchPtr match = Match({&side}, {&target});
+  EXPECT_THAT([&] { match->SetDiffusion(0, -1); }, ThrowsId(0x20001));
 }
 
 TEST_F(MatchTest, TwoOppositeSidesMeetTheirTargetsAndBlendBetween) {

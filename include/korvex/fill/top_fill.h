@@ -6,8 +6,9 @@
 #include <vek/topology/operator/top_operator.h>
 
 /// The fill: one face that closes a loop of boundary wires. Along each wire the face passes through it (continuity
-/// 0) or is also tangent to the wire's support (continuity 1); inner points are free. A planar loop with no tangency
-/// out of its plane gives a planar face.
+/// 0), is also tangent to the wire's support (continuity 1), or also shares its normal curvature across the wire
+/// (continuity 2); inner points are free. A planar loop with no tangency out of its plane, and no curvature across it,
+/// gives a planar face.
 ///
 /// The wires may come in any order and sense: the loop starts with the first, in its own sense unless only its start
 /// meets another wire, and goes on each time with the wire whose end is nearest. Create it
@@ -17,7 +18,7 @@ class KORVEX_API VekTopologicalFill : public VekTopOperator {
  public:
   VEK_META_CLASS(VekTopologicalFill, VekTopOperator);
 
-  /// `index` from 1; continuity 0 or 1. A wire without a support cannot be tangent: the run throws
+  /// `index` from 1; continuity 0, 1 or 2. A wire without a support cannot be tangent: the run throws
   /// "TopOpInFillTangencyWithoutSupport".
   virtual void SetTransitionContinuity(int index, int continuity) = 0;
   virtual int GetTransitionContinuity(int index) const = 0;

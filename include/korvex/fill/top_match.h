@@ -30,8 +30,9 @@ class KORVEX_API VekTopologicalMatch : public VekTopOperator {
   /// The continuity kept at the border opposite a single matched side: that many rows of poles besides its own stay.
   virtual void SetOppositeContinuity(int unused_side, int unused_border, int continuity) = 0;
   virtual int GetOppositeContinuity(int unused_side = 0, int unused_border = 0) = 0;
-  /// Only 0, a linear fading of the displacement across the patch, is offered: the run throws
-  /// "TopOpIntMatchDiffusionNotAvailable" for another value.
+  /// How far into the patch the deformation spreads. 0: the displacement fades linearly across every free row to the
+  /// rows held at the opposite border; n > 0: it fades linearly over the next n rows after the fitted ones, and the
+  /// rows beyond stay. A negative value is the input error 0x20001 "Diffusion".
   virtual void SetDiffusion(int unused_side, int diffusion) = 0;
   virtual int GetDiffusion(int unused_side = 0) = 0;
   /// Only 1, least squares, is offered: the run throws "TopOpIntMatchOptimizationNotAvailable" for another value.

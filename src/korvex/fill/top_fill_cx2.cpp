@@ -53,7 +53,7 @@ void VekTopologicalFillCx2Light::SetTransitionContinuity(int index, int continui
   if (index < 1 || index > static_cast<int>(continuities_.size())) {
     VekThrowInput(VekKorvexInputError::kWrongTopology, {"Wire index"});
   }
-  if (continuity < 0 || continuity > 1) VekThrowInput(VekKorvexInputError::kBadInput, {"Continuity"});
+  if (continuity < 0 || continuity > 2) VekThrowInput(VekKorvexInputError::kBadInput, {"Continuity"});
   continuities_[index - 1] = continuity;
 }
 

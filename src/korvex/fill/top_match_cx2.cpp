@@ -186,7 +186,10 @@ class VekTopologicalMatchCx2 final : public VekTopologicalMatch {
   int GetTransitionContinuity(int side) override { return continuity_[BorderOf(side)]; }
   void SetOppositeContinuity(int, int, int continuity) override { opposite_continuity_ = continuity; }
   int GetOppositeContinuity(int, int) override { return opposite_continuity_; }
-  void SetDiffusion(int, int diffusion) override { diffusion_ = diffusion; }
+  void SetDiffusion(int, int diffusion) override {
+    if (diffusion < 0) VekThrowInput(VekKorvexInputError::kBadInput, {"Diffusion"});
+    diffusion_ = diffusion;
+  }
   int GetDiffusion(int) override { return diffusion_; }
   void SetOptimization(int optimization) override { optimization_ = optimization; }
   void SetDegreeAlongSide(int side, int, int degree) override { requested_[AlongOf(BorderOf(side))] = degree; }
@@ -325,16 +328,13 @@ VekFrFCombMF VekTopologicalMatchCx2::TargetComb(const Side& side, int border, co
 }
 
 int VekTopologicalMatchCx2::RunOperator() {
-  if (diffusion_ != 0) {
-    VekThrow<VekTopOpIntError>("TopOpIntMatchDiffusionNotAvailable",
-                               VekText("the match offers the linear fading of diffusion 0 only, not ", diffusion_));
-  }
   if (optimization_ != 1) {
     VekThrow<VekTopOpIntError>(
         "TopOpIntMatchOptimizationNotAvailable",
         VekText("the match offers the least squares of optimisation 1 only, not ", optimization_));
   }
   VekMatchFrFBipar matcher(working_, Factory().GetResolution(), Factory().GetResolution(VekResolutionKind::kAngle));
+  matcher.SetDiffusion(diffusion_);
   int matched = 0;
   for (int border = 0; border < 4; ++border) {
     combs_[border].reset();

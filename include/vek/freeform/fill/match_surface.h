@@ -33,6 +33,11 @@ class VEK_API VekMatchFrFBipar {
   void SetBorder(int border, VekMatchBorder target);
   /// The rows kept at a border without target: continuity + 1 of them.
   void SetHeldContinuity(int border, int continuity);
+  /// How far into the patch the deformation of a matched border spreads: 0 (the default) fades the last fitted row's
+  /// displacement linearly over every free row up to those held at the other end; n > 0 fades it linearly over the
+  /// next n rows only, to nothing at the row after them, and the rows beyond stay where they were (a spread that
+  /// reaches the held rows is the default's). Negative values are refused with "TopOpInInvalidValue".
+  void SetDiffusion(int rows);
   /// The patch's degree in u (direction 0) or v (1) is raised to at least this before the match.
   void RequestDegree(int direction, int degree);
 
@@ -52,6 +57,7 @@ class VEK_API VekMatchFrFBipar {
   std::array<std::optional<VekMatchBorder>, 4> targets_;
   std::array<int, 4> held_{0, 0, 0, 0};
   std::array<int, 2> degrees_{0, 0};
+  int diffusion_ = 0;
   double gap_ = 0;
   double angle_ = 0;
   double curvature_gap_ = 0;

@@ -21,6 +21,24 @@ namespace {
 
 constexpr int kSamplesPerArc = 24;
 
+}  // namespace
+
+double VekFillNormalCurvature(const VekSurface& surface, const VekSurParam& at, const VekMathVector& direction) {
+  const VekSurEvalResult jet = surface.Eval(at, 2);
+  const VekMathVector normal = jet.du.Cross(jet.dv).Normalized();
+  // The direction's parameters (alpha, beta), from alpha Su + beta Sv = its part in the tangent plane.
+  const double e = jet.du.Dot(jet.du), f = jet.du.Dot(jet.dv), g = jet.dv.Dot(jet.dv);
+  const double p = direction.Dot(jet.du), q = direction.Dot(jet.dv);
+  const double det = e * g - f * f;
+  if (!(det > 0)) VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", "the surface has no tangent plane there");
+  const double alpha = (g * p - f * q) / det, beta = (e * q - f * p) / det;
+  const VekMathVector d = alpha * jet.du + beta * jet.dv;
+  const double second = normal.Dot(alpha * alpha * jet.duu + 2 * alpha * beta * jet.duv + beta * beta * jet.dvv);
+  return second / d.SquareNorm();
+}
+
+namespace {
+
 /// The loop as one chain, by its length coordinate s in [0, L).
 class Loop {
  public:
@@ -29,6 +47,7 @@ class Loop {
     VekFrFLengthMap map;
     double start;
     double length;
+    std::vector<double> junctions;  ///< the shares at which its arcs meet
   };
   struct Corner {
     double s;
@@ -40,7 +59,8 @@ class Loop {
     for (const VekFillBoundary& boundary : loop) {
       VekFrFLengthMap map(*boundary.curve);
       const double length = map.GetLength();
-      pieces_.push_back({&boundary, std::move(map), s, length});
+      std::vector<double> junctions = map.GetJunctions();
+      pieces_.push_back({&boundary, std::move(map), s, length, std::move(junctions)});
       s += length;
     }
     total_ = s;
@@ -70,18 +90,22 @@ class Loop {
     return piece;
   }
 
-  VekMathPoint Point(double s) const {
+  /// The point at s; at a junction, `from_left` takes the piece that ends there (they meet within the gap).
+  VekMathPoint Point(double s, bool from_left = false) const {
     double w = 0;
-    const Piece& piece = Find(s, false, w);
+    const Piece& piece = Find(s, from_left, w);
     return piece.map.EvalPoint(w);
   }
 
-  /// d point / d s; inner junctions of a boundary are nudged to the requested side.
+  /// d point / d s; at an inner junction of a boundary the derivative is taken a little to the requested side.
+  /// Elsewhere it is taken where it is asked for, so that differences of it stay smooth.
   VekMathVector Derivative(double s, bool from_left) const {
     double w = 0;
     const Piece& piece = Find(s, from_left, w);
     const double nudge = 1e-9;
-    w = from_left ? std::max(0.0, w - nudge) : std::min(1.0, w + nudge);
+    if (std::ranges::find(piece.junctions, w) != piece.junctions.end()) {
+      w = from_left ? std::max(0.0, w - nudge) : std::min(1.0, w + nudge);
+    }
     return piece.map.EvalDerivative(w) / piece.length;
   }
 
@@ -97,6 +121,20 @@ class Loop {
       }
     }
     return corners;
+  }
+
+  /// Whether s + step still lies on the arc at s (the one that starts there at a junction).
+  bool OnSameArc(double s, double step) const {
+    double w = 0;
+    const Piece& piece = Find(s, false, w);
+    double end = 1;
+    for (double junction : piece.junctions) {
+      if (junction > w) {
+        end = junction;
+        break;
+      }
+    }
+    return w + step / piece.length < end;
   }
 
   double Wrap(double s) const {
@@ -143,24 +181,43 @@ struct Side {
   double length;
 
   double ToS(double sigma) const { return start + sigma * length; }
-  VekMathPoint Point(double sigma) const { return loop->Point(ToS(sigma)); }
+  VekMathPoint Point(double sigma) const { return loop->Point(ToS(sigma), sigma >= 1.0); }
   VekMathVector Derivative(double sigma) const { return length * loop->Derivative(ToS(sigma), sigma >= 1.0); }
+  /// The sense (+1 or -1) in which differences at sigma stay on one arc of the loop, `h` being their step.
+  double Towards(double sigma, double h) const {
+    return sigma < 1 && loop->OnSameArc(ToS(sigma), 2 * h * length) ? 1.0 : -1.0;
+  }
+  /// d f / d sigma by second-order differences that stay on one arc, where the curves meet unevenly.
+  template <class F>
+  auto Differentiate(const F& f, double sigma) const {
+    const double h = 1e-5, e = Towards(sigma, h);
+    return e * (-3.0 * f(sigma) + 4.0 * f(sigma + e * h) - f(sigma + 2 * e * h)) / (2 * h);
+  }
+  /// The second derivative by sigma.
+  VekMathVector Second(double sigma) const {
+    return Differentiate([&](double at) { return Derivative(at); }, sigma);
+  }
 };
 
-/// The cross-boundary derivative along a side, by sigma, pointing into the patch. It meets the neighbouring sides'
-/// tangents at the corners, so that the patch has compatible corner data.
+/// The cross-boundary derivatives along a side, by sigma, pointing into the patch: the first and, for a patch of
+/// order 2, the second. They meet the neighbouring sides' derivatives at the corners, so that the patch has compatible
+/// corner data.
 class CrossField {
  public:
-  CrossField(const Side& side, const VekMathVector& at_start, const VekMathVector& at_end)
-      : side_(side), start_(at_start), end_(at_end) {
+  /// `at_start` and `at_end` are the first derivatives of the neighbouring sides into the patch at the corners,
+  /// `second_at_start` and `second_at_end` their second derivatives.
+  CrossField(const Side& side, const VekMathVector& at_start, const VekMathVector& at_end,
+             const VekMathVector& second_at_start, const VekMathVector& second_at_end)
+      : side_(side), start_(at_start), end_(at_end), second_start_(second_at_start), second_end_(second_at_end) {
     start_frame_ = Frame(0.0);
     end_frame_ = Frame(1.0);
+    if (IsCurved(0.0)) wanted_start_ = WantedNormalSecond(0.0);
+    if (IsCurved(1.0)) wanted_end_ = WantedNormalSecond(1.0);
   }
 
   VekMathVector Eval(double sigma) const {
     // The tension swells the cross derivative towards the middle of the side and leaves it at the corners.
-    double w = 0;
-    const double tension = side_.loop->Find(side_.ToS(sigma), sigma >= 1.0, w).boundary->tension;
+    const double tension = PieceAt(sigma).boundary->tension;
     const double swell = 1 + (tension - 1) * 4 * sigma * (1 - sigma);
     const std::optional<std::array<VekMathVector, 3>> frame = Frame(sigma);
     if (!frame || !start_frame_ || !end_frame_) return swell * ((1 - sigma) * start_ + sigma * end_);
@@ -172,11 +229,21 @@ class CrossField {
     return cross;
   }
 
-  /// d Eval / d sigma at an end, by one-sided differences.
-  VekMathVector Slope(double sigma) const {
-    const double h = 1e-4;
-    if (sigma <= 0.5) return (-3.0 * Eval(0) + 4.0 * Eval(h) - 1.0 * Eval(2 * h)) / (2 * h);
-    return (3.0 * Eval(1) - 4.0 * Eval(1 - h) + 1.0 * Eval(1 - 2 * h)) / (2 * h);
+  /// The second cross derivative. Its parts along the tangent and the tooth run, in the frame of each place, from
+  /// those at one corner to those at the other. Where the boundary is curvature-continuous its part along the
+  /// normal is the one that gives the support's normal curvature in the direction of the first cross derivative,
+  /// corrected in proportion to sigma to what the corners ask; elsewhere it too runs from corner to corner.
+  VekMathVector EvalSecond(double sigma) const {
+    const std::optional<std::array<VekMathVector, 3>> frame = Frame(sigma);
+    if (!frame || !start_frame_ || !end_frame_) return (1 - sigma) * second_start_ + sigma * second_end_;
+    const std::array<double, 3> a = Components(second_start_, *start_frame_), b = Components(second_end_, *end_frame_);
+    double normal = (1 - sigma) * a[2] + sigma * b[2];
+    if (IsCurved(sigma)) {
+      normal = WantedNormalSecond(sigma) + (1 - sigma) * (a[2] - wanted_start_.value_or(a[2])) +
+               sigma * (b[2] - wanted_end_.value_or(b[2]));
+    }
+    return ((1 - sigma) * a[0] + sigma * b[0]) * (*frame)[0] + ((1 - sigma) * a[1] + sigma * b[1]) * (*frame)[1] +
+           normal * (*frame)[2];
   }
 
   /// The unit tangent, the unit tooth square to it, and the normal of their plane, where the comb rules.
@@ -189,57 +256,137 @@ class CrossField {
     return std::array<VekMathVector, 3>{tangent, tooth, tangent.Cross(tooth).Normalized()};
   }
 
+  /// Whether the boundary at sigma asks for curvature continuity.
+  bool IsCurved(double sigma) const {
+    const VekFillBoundary& boundary = *PieceAt(sigma).boundary;
+    return boundary.continuity >= 2 && boundary.comb.has_value();
+  }
+
+  /// The support's normal curvature across at sigma (along the frame's normal), as its comb gives it.
+  double CurvatureAcross(double sigma) const {
+    double w = 0;
+    const Loop::Piece& piece = side_.loop->Find(side_.ToS(sigma), sigma >= 1.0, w);
+    return piece.boundary->comb->Eval(w).curvature.Dot((*Frame(sigma))[2]);
+  }
+
  private:
+  const Loop::Piece& PieceAt(double sigma) const {
+    double w = 0;
+    return side_.loop->Find(side_.ToS(sigma), sigma >= 1.0, w);
+  }
+
+  /// The support's second fundamental form on the first cross derivative X = a t + b tooth, along the frame's
+  /// normal: a^2 II(t, t) + 2 a b II(t, tooth) + b^2 II(tooth, tooth). II(t, t) is the boundary's own normal curvature,
+  /// II(t, tooth) the turn of the normal along it (its geodesic torsion) and II(tooth, tooth) the comb's curvature.
+  double WantedNormalSecond(double sigma) const {
+    const std::array<VekMathVector, 3> frame = *Frame(sigma);
+    const VekMathVector cross = Eval(sigma);
+    const double a = cross.Dot(frame[0]), b = cross.Dot(frame[1]);
+    const VekMathVector d1 = side_.Derivative(sigma);
+    const double speed = d1.Norm();
+    const double along = side_.Second(sigma).Dot(frame[2]) / (speed * speed);
+    const VekMathVector turn = side_.Differentiate([&](double at) { return (*Frame(at))[2]; }, sigma);
+    const double torsion = -turn.Dot(frame[1]) / speed;
+    return a * a * along + 2 * a * b * torsion + b * b * CurvatureAcross(sigma);
+  }
+
   static std::array<double, 3> Components(const VekMathVector& vector, const std::array<VekMathVector, 3>& frame) {
     return {vector.Dot(frame[0]), vector.Dot(frame[1]), vector.Dot(frame[2])};
   }
 
   Side side_;
-  VekMathVector start_, end_;
+  VekMathVector start_, end_, second_start_, second_end_;
   std::optional<std::array<VekMathVector, 3>> start_frame_, end_frame_;
+  std::optional<double> wanted_start_, wanted_end_;
 };
 
-double H0(double t) { return (2 * t - 3) * t * t + 1; }
-double H1(double t) { return (3 - 2 * t) * t * t; }
-double G0(double t) { return ((t - 2) * t + 1) * t; }
-double G1(double t) { return (t - 1) * t * t; }
+/// Hermite's basis on [0, 1] for the value (i = 0), the first (1) and the second (2) derivative at end 0 or 1:
+/// cubic for order 1, quintic for order 2.
+double Hermite(int order, int end, int i, double t) {
+  if (end == 1) return (i == 1 ? -1.0 : 1.0) * Hermite(order, 0, i, 1 - t);
+  const double t2 = t * t, t3 = t2 * t;
+  if (order <= 1) return i == 0 ? (2 * t - 3) * t2 + 1 : ((t - 2) * t + 1) * t;
+  switch (i) {
+    case 0:
+      return 1 - t3 * (10 - 15 * t + 6 * t2);
+    case 1:
+      return t - t3 * (6 - 8 * t + 3 * t2);
+    default:
+      return 0.5 * t2 * (1 - 3 * t + 3 * t2 - t3);
+  }
+}
 
-/// The bicubically blended Coons patch of four sides and their cross derivatives, with Gregory's twists.
+/// The derivative of order `k` (1 or 2) of f at t = 0 or 1, by one-sided differences into [0, 1].
+template <class F>
+VekMathVector EndDerivative(const F& f, double t, int k) {
+  const double s = t <= 0.5 ? 1.0 : -1.0;
+  if (k == 1) {
+    const double h = 1e-4;
+    return s * (-3.0 * f(t) + 4.0 * f(t + s * h) - f(t + 2 * s * h)) / (2 * h);
+  }
+  const double h = 1e-3;
+  return (2.0 * f(t) - 5.0 * f(t + s * h) + 4.0 * f(t + 2 * s * h) - f(t + 3 * s * h)) / (h * h);
+}
+
+/// The Hermite-blended Coons patch of four sides and their cross derivatives up to `order` (1: bicubic blending of
+/// positions and first cross derivatives; 2: biquintic, with second cross derivatives too). Where the sides' mixed
+/// corner derivatives disagree, each is Gregory's blend of the two, weighted by the distances to the sides raised to
+/// the power 2 order - 1, so that along each side the patch keeps the derivatives across that the side asks for.
 class CoonsPatch {
  public:
-  explicit CoonsPatch(const std::array<Side, 4>& sides) : sides_(sides) {
+  CoonsPatch(const std::array<Side, 4>& sides, int order) : sides_(sides), order_(order) {
     for (int k = 0; k < 4; ++k) {
-      const VekMathVector at_start = -1.0 * sides[(k + 3) % 4].Derivative(1.0);
-      const VekMathVector at_end = sides[(k + 1) % 4].Derivative(0.0);
-      fields_.emplace_back(sides[k], at_start, at_end);
+      const Side& before = sides[(k + 3) % 4];
+      const Side& after = sides[(k + 1) % 4];
+      fields_.emplace_back(sides[k], -1.0 * before.Derivative(1.0), after.Derivative(0.0), before.Second(1.0),
+                           after.Second(0.0));
     }
-    // Corner data: P, S_u, S_v, and the two twists that the sides meeting there ask for.
-    p_ = {{{Cb(0), Ct(0)}, {Cb(1), Ct(1)}}};
-    // The corner derivatives are the ones the cross fields end on, so that each side's Hermite terms cancel along
-    // it and the patch runs exactly on its boundary, also where a curve's tangent at its end is not where its last
-    // points head (a short hook or a jump in speed within the last span).
-    su_ = {{{sides[0].Derivative(0.0), -1.0 * sides[2].Derivative(1.0)},
-            {sides[0].Derivative(1.0), -1.0 * sides[2].Derivative(0.0)}}};
-    sv_ = {{{-1.0 * sides[3].Derivative(1.0), -1.0 * sides[3].Derivative(0.0)},
-            {sides[1].Derivative(0.0), sides[1].Derivative(1.0)}}};
-    xb_slope_ = {fields_[0].Slope(0), fields_[0].Slope(1)};
-    xt_slope_ = {fields_[2].Slope(1), fields_[2].Slope(0)};  // d/du of -X2(1 - u) is X2'(1 - u)
-    xr_slope_ = {-1.0 * fields_[1].Slope(0), -1.0 * fields_[1].Slope(1)};
-    xl_slope_ = {-1.0 * fields_[3].Slope(1), -1.0 * fields_[3].Slope(0)};
+    // The corner data that the boundaries fix: the corner's point and the cross derivatives of each side there. The
+    // cross fields end on the neighbouring sides' own derivatives, so that each side's Hermite terms cancel along it
+    // and the patch runs exactly on its boundary.
+    for (int a = 0; a < 2; ++a) {
+      for (int b = 0; b < 2; ++b) {
+        for (int i = 0; i <= order_; ++i) {
+          for (int j = 0; j <= order_; ++j) {
+            Mixed& mixed = corners_[a][b][i][j];
+            if (i == 0) {
+              mixed.along_u = mixed.along_v = AcrossV(b, j, a);
+            } else if (j == 0) {
+              mixed.along_u = mixed.along_v = AcrossU(a, i, b);
+            } else {
+              // What the u = a side's i-th cross field turns by along v, and what the v = b side's j-th turns by
+              // along u.
+              mixed.along_v = EndDerivative([&](double v) { return AcrossU(a, i, v); }, b, j);
+              mixed.along_u = EndDerivative([&](double u) { return AcrossV(b, j, u); }, a, i);
+            }
+          }
+        }
+      }
+    }
   }
 
   VekMathPoint Eval(double u, double v) const {
-    const VekMathVector lv = H0(v) * Vec(Cb(u)) + H1(v) * Vec(Ct(u)) + G0(v) * Xb(u) + G1(v) * Xt(u);
-    const VekMathVector lu = H0(u) * Vec(Cl(v)) + H1(u) * Vec(Cr(v)) + G0(u) * Xl(v) + G1(u) * Xr(v);
-    const std::array<double, 2> hu{H0(u), H1(u)}, hv{H0(v), H1(v)}, gu{G0(u), G1(u)}, gv{G0(v), G1(v)};
-    VekMathVector t;
-    for (int i = 0; i < 2; ++i) {
-      for (int j = 0; j < 2; ++j) {
-        t += hu[i] * hv[j] * Vec(p_[i][j]) + gu[i] * hv[j] * su_[i][j] + hu[i] * gv[j] * sv_[i][j] +
-             gu[i] * gv[j] * Twist(i, j, u, v);
+    VekMathVector s;
+    for (int e = 0; e < 2; ++e) {
+      for (int i = 0; i <= order_; ++i) s += Hermite(order_, e, i, u) * AcrossU(e, i, v);
+      for (int j = 0; j <= order_; ++j) s += Hermite(order_, e, j, v) * AcrossV(e, j, u);
+    }
+    const int power = 2 * order_ - 1;
+    for (int a = 0; a < 2; ++a) {
+      const double du = std::pow(a == 0 ? u : 1 - u, power);
+      for (int b = 0; b < 2; ++b) {
+        const double dv = std::pow(b == 0 ? v : 1 - v, power);
+        for (int i = 0; i <= order_; ++i) {
+          for (int j = 0; j <= order_; ++j) {
+            const Mixed& mixed = corners_[a][b][i][j];
+            // Along the side v = b (dv = 0) the value is the one the u-sides' fields turn by, and the other way.
+            const VekMathVector value = du + dv <= 0 ? 0.5 * (mixed.along_u + mixed.along_v)
+                                                     : (du * mixed.along_v + dv * mixed.along_u) / (du + dv);
+            s -= Hermite(order_, a, i, u) * Hermite(order_, b, j, v) * value;
+          }
+        }
       }
     }
-    const VekMathVector s = lu + lv - t;
     return {s.x, s.y, s.z};
   }
 
@@ -260,31 +407,37 @@ class CoonsPatch {
   const CrossField& GetField(int side) const { return fields_[side]; }
 
  private:
+  struct Mixed {
+    VekMathVector along_u, along_v;
+  };
+
   static VekMathVector Vec(const VekMathPoint& p) { return {p.x, p.y, p.z}; }
 
-  VekMathPoint Cb(double u) const { return sides_[0].Point(u); }
-  VekMathPoint Cr(double v) const { return sides_[1].Point(v); }
-  VekMathPoint Ct(double u) const { return sides_[2].Point(1 - u); }
-  VekMathPoint Cl(double v) const { return sides_[3].Point(1 - v); }
-  VekMathVector Xb(double u) const { return fields_[0].Eval(u); }
-  VekMathVector Xr(double v) const { return -1.0 * fields_[1].Eval(v); }
-  VekMathVector Xt(double u) const { return -1.0 * fields_[2].Eval(1 - u); }
-  VekMathVector Xl(double v) const { return fields_[3].Eval(1 - v); }
+  /// The i-th derivative by u of the patch on its side u = e (left for 0, right for 1), by v.
+  VekMathVector AcrossU(int e, int i, double v) const {
+    const Side& side = sides_[e == 0 ? 3 : 1];
+    const CrossField& field = fields_[e == 0 ? 3 : 1];
+    const double sigma = e == 0 ? 1 - v : v;
+    // The fields point into the patch: along +u on the left, along -u on the right.
+    if (i == 0) return Vec(side.Point(sigma));
+    if (i == 1) return (e == 0 ? 1.0 : -1.0) * field.Eval(sigma);
+    return field.EvalSecond(sigma);
+  }
 
-  /// Gregory's twist at corner (i, j): along each side through the corner, the one that side's neighbour asks for.
-  VekMathVector Twist(int i, int j, double u, double v) const {
-    const double du = i == 0 ? u : 1 - u, dv = j == 0 ? v : 1 - v;
-    const VekMathVector along_u = j == 0 ? xb_slope_[i] : xt_slope_[i];  // what the u-side's cross field turns by
-    const VekMathVector along_v = i == 0 ? xl_slope_[j] : xr_slope_[j];
-    if (du + dv <= 0) return 0.5 * (along_u + along_v);
-    return (du * along_v + dv * along_u) / (du + dv);
+  /// The j-th derivative by v of the patch on its side v = e (bottom for 0, top for 1), by u.
+  VekMathVector AcrossV(int e, int j, double u) const {
+    const Side& side = sides_[e == 0 ? 0 : 2];
+    const CrossField& field = fields_[e == 0 ? 0 : 2];
+    const double sigma = e == 0 ? u : 1 - u;
+    if (j == 0) return Vec(side.Point(sigma));
+    if (j == 1) return (e == 0 ? 1.0 : -1.0) * field.Eval(sigma);
+    return field.EvalSecond(sigma);
   }
 
   std::array<Side, 4> sides_;
+  int order_;
   std::vector<CrossField> fields_;
-  std::array<std::array<VekMathPoint, 2>, 2> p_;
-  std::array<std::array<VekMathVector, 2>, 2> su_, sv_;
-  std::array<VekMathVector, 2> xb_slope_, xt_slope_, xr_slope_, xl_slope_;
+  std::array<std::array<std::array<std::array<Mixed, 3>, 3>, 2>, 2> corners_{};
 };
 
 void RequireClosed(const std::vector<VekFillBoundary>& loop, double gap) {
@@ -324,8 +477,10 @@ std::optional<VekMathPlane> FindLoopPlane(const std::vector<VekFillBoundary>& lo
   for (const VekFillBoundary& boundary : loop) {
     if (boundary.continuity < 1 || !boundary.comb) continue;
     for (int i = 0; i <= kSamplesPerArc; ++i) {
-      const VekMathVector tooth = boundary.comb->Eval(static_cast<double>(i) / kSamplesPerArc).cross;
-      if (std::abs(tooth.Normalized().Dot(plane.GetNormal())) > std::sin(angular)) return std::nullopt;
+      const VekCombTooth tooth = boundary.comb->Eval(static_cast<double>(i) / kSamplesPerArc);
+      if (std::abs(tooth.cross.Normalized().Dot(plane.GetNormal())) > std::sin(angular)) return std::nullopt;
+      // A plane has no curvature: it is curvature-continuous only with a support that is flat across.
+      if (boundary.continuity >= 2 && tooth.curvature.Norm() > kFillCurvatureTolerance) return std::nullopt;
     }
   }
   return plane;
@@ -358,7 +513,7 @@ VekFillReport FillPlanar(VekGeoFactory& factory, const VekTopData& top_data, con
   std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(factory, top_data, surface, std::move(spans));
   VekBody& shell = skin->RunForResult();
   scope.Keep(&shell);
-  VekFillReport report{&shell, true, gap, 0.0, {}};
+  VekFillReport report{&shell, true, gap, 0.0, 0.0, {}};
   int position = 0;
   for (const VekFillBoundary& boundary : loop) {
     std::vector<std::vector<int>>& arcs = report.edges_of_arcs.emplace_back();
@@ -377,7 +532,8 @@ VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, cons
     if (length <= 0) length += chain.GetLength();
     sides[k] = {&chain, splits[k], length};
   }
-  const CoonsPatch patch(sides);
+  const bool curved = std::ranges::any_of(loop, [](const VekFillBoundary& b) { return b.continuity >= 2; });
+  const CoonsPatch patch(sides, curved ? 2 : 1);
 
   // Where curves meet inside a side the patch may have a corner, or a jump in its speed: its spline breaks there.
   const double angular = factory.GetResolution(VekResolutionKind::kAngle);
@@ -399,37 +555,65 @@ VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, cons
     const double b = 16 * at.u * (1 - at.u) * at.v * (1 - at.v);
     return patch.Eval(at.u, at.v) + (b * b) * offset;
   };
-  const VekFitted<VekNurbsSurface> fitted = VekApproximateSurface(factory, eval, u, v, 0.05 * resolution);
-  VekNurbsSurface& surface = *fitted.geometry;
-  if (centre && surface.EvalPoint({0.5, 0.5}).DistanceTo(*centre) > resolution) {
+  // Measured on the result: each boundary's samples against the patch at the same place, and the normals of the
+  // tangent boundaries against the patch's; along the curvature-continuous ones, the patch's normal curvature in the
+  // direction of the tooth (square to the boundary in the tangent plane) against the support's.
+  struct Measure {
+    double gap = 0, angle = 0, curvature = 0;
+  };
+  const auto measure = [&](const VekNurbsSurface& surface) {
+    Measure m;
+    const int samples = 64;
+    for (int k = 0; k < 4; ++k) {
+      const CrossField& field = patch.GetField(k);
+      for (int i = 0; i <= samples; ++i) {
+        const double sigma = static_cast<double>(i) / samples;
+        const VekSurParam at = CoonsPatch::ToPatch(k, sigma);
+        m.gap = std::max(m.gap, surface.EvalPoint(at).DistanceTo(sides[k].Point(sigma)));
+        const std::optional<std::array<VekMathVector, 3>> frame = field.Frame(sigma);
+        if (!frame) continue;
+        const VekMathVector normal = surface.EvalNormal(at);
+        m.angle = std::max(m.angle, VekRadiansToDegrees(std::asin(std::min(1.0, normal.Cross((*frame)[2]).Norm()))));
+        if (field.IsCurved(sigma)) {
+          const double own = VekFillNormalCurvature(surface, at, (*frame)[1]);
+          const double wanted = field.CurvatureAcross(sigma) * (normal.Dot((*frame)[2]) < 0 ? -1.0 : 1.0);
+          m.curvature = std::max(m.curvature, std::abs(own - wanted));
+        }
+      }
+    }
+    return m;
+  };
+  // The blend is fitted within a share of the resolution. Its curvature across the borders needs more than its
+  // position does: while that misses, the fit is made again, closer and with spans crowding towards the borders.
+  VekNurbsSurface* surface = nullptr;
+  Measure measured;
+  double share = 0.05;
+  for (int attempt = 0; attempt < 3; ++attempt, share /= 10) {
+    if (attempt > 0) {
+      factory.Remove(surface);
+      u.seeds.clear();
+      for (int k = 2; k <= 7; ++k) u.seeds.insert(u.seeds.end(), {std::ldexp(1.0, -k), 1 - std::ldexp(1.0, -k)});
+      v.seeds = u.seeds;
+    }
+    surface = VekApproximateSurface(factory, eval, u, v, share * resolution).geometry;
+    measured = measure(*surface);
+    if (measured.curvature <= kFillCurvatureTolerance) break;
+  }
+  if (centre && surface->EvalPoint({0.5, 0.5}).DistanceTo(*centre) > resolution) {
     VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance", "the filling surface misses its centre point");
   }
-
-  // Measured on the result: each boundary's samples against the patch at the same place, and the normals of the
-  // tangent boundaries against the patch's.
-  double gap = 0, angle = 0;
-  const int samples = 64;
-  for (int k = 0; k < 4; ++k) {
-    for (int i = 0; i <= samples; ++i) {
-      const double sigma = static_cast<double>(i) / samples;
-      const VekSurParam at = CoonsPatch::ToPatch(k, sigma);
-      gap = std::max(gap, surface.EvalPoint(at).DistanceTo(sides[k].Point(sigma)));
-      const std::optional<std::array<VekMathVector, 3>> frame = patch.GetField(k).Frame(sigma);
-      if (!frame) continue;
-      const VekMathVector normal = surface.EvalNormal(at);
-      angle = std::max(angle, VekRadiansToDegrees(std::asin(std::min(1.0, normal.Cross((*frame)[2]).Norm()))));
-    }
+  const auto [gap, angle, curvature] = measured;
+  if (gap > resolution || angle > VekRadiansToDegrees(angular) || curvature > kFillCurvatureTolerance) {
+    VekThrow<VekTopOpIntError>(
+        "TopOpIntFillOutOfTolerance",
+        VekText("the filling surface misses its boundaries by ", gap, ", their tangency by ", angle,
+                " degrees and their normal curvature across by ", curvature, ", beyond the resolution"));
   }
-  if (gap > resolution || angle > VekRadiansToDegrees(angular)) {
-    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
-                               VekText("the filling surface misses its boundaries by ", gap, " and their tangency by ",
-                                       angle, " degrees, beyond the resolution"));
-  }
-  std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(factory, top_data, surface, VekSurLimits{{0, 1}, {0, 1}});
+  std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(factory, top_data, *surface, VekSurLimits{{0, 1}, {0, 1}});
   VekBody& shell = skin->RunForResult();
   scope.Keep(&shell);
   // The skin's edges run low v, high u, high v, low u: sides 0 to 3. An arc runs along every side it overlaps.
-  VekFillReport report{&shell, false, gap, angle, {}};
+  VekFillReport report{&shell, false, gap, angle, curvature, {}};
   for (const Loop::Piece& piece : chain.GetPieces()) {
     std::vector<std::vector<int>>& arcs = report.edges_of_arcs.emplace_back();
     std::vector<double> ends = piece.map.GetJunctions();
@@ -463,9 +647,9 @@ VekFillReport VekFillLoop(VekGeoFactory& factory, const VekTopData& top_data, co
     }
     if (boundary.continuity >= 1 && !boundary.comb)
       VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", "a tangent boundary has no comb");
-    if (boundary.continuity > 1) {
-      VekThrow<VekTopOpIntError>("TopOpIntFillCurvatureNotAvailable",
-                                 "the fill does not offer curvature continuity with a support yet");
+    if (boundary.continuity < 0 || boundary.continuity > 2) {
+      VekThrow<VekTopOpInError>("TopOpInInvalidValue",
+                                VekText("a continuity of ", boundary.continuity, " is not 0, 1 or 2"));
     }
   }
   const double resolution = factory.GetResolution();

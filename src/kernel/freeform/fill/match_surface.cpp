@@ -243,6 +243,11 @@ void VekMatchFrFBipar::SetBorder(int border, VekMatchBorder target) {
 
 void VekMatchFrFBipar::SetHeldContinuity(int border, int continuity) { held_.at(border) = std::max(0, continuity); }
 
+void VekMatchFrFBipar::SetDiffusion(int rows) {
+  if (rows < 0) VekThrow<VekTopOpInError>("TopOpInInvalidValue", VekText("a diffusion of ", rows, " rows is negative"));
+  diffusion_ = rows;
+}
+
 void VekMatchFrFBipar::RequestDegree(int direction, int degree) { degrees_.at(direction) = degree; }
 
 VekNurbsSurfaceData VekMatchFrFBipar::Run() {
@@ -330,9 +335,11 @@ VekNurbsSurfaceData VekMatchFrFBipar::Run() {
           pole = ToPoint(rows[r][j]);
         }
       }
-      // The free rows follow the last fitted row, fading to nothing at the first row held at the other end.
-      for (int r = c + 1; r < hold_from; ++r) {
-        const double weight = static_cast<double>(hold_from - r) / (hold_from - c);
+      // The free rows follow the last fitted row, fading to nothing at the first row held at the other end, or at
+      // the row after the diffusion's.
+      const int spread = diffusion_ > 0 ? std::min(hold_from, c + 1 + diffusion_) : hold_from;
+      for (int r = c + 1; r < spread; ++r) {
+        const double weight = static_cast<double>(spread - r) / (spread - c);
         for (int j = 0; j < n; ++j) {
           VekMathPoint& pole = RowPole(grid, border, r, j);
           pole = ToPoint(ToVector(pole) + weight * last_shift[j]);
