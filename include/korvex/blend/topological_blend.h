@@ -70,6 +70,11 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   virtual void SetTensionLaw(int side0, VekLaw* law) = 0;
   /// 0-based side. At continuity 2, the part of the acceleration along the leaving direction, in chords; 0 by default.
   virtual void SetCurvatureTensionLaw(int side0, VekLaw* law) = 0;
+  /// 0-based side, from continuity 1 on: the angle in radians, a law over [0, 1] along the blend, at which the blend
+  /// leaves the support, turned about the wire's tangent from the support towards its normal. The side's two laws
+  /// add up. Only the blend of composite wires follows them: the blend of single curves refuses a run with one.
+  virtual void SetZYDLaw1(int side0, VekLaw* law) = 0;
+  virtual void SetZYDLaw2(int side0, VekLaw* law) = 0;
   /// 1 after a successful computation of the surfaces, 0 otherwise.
   virtual int GetComputationStatus() = 0;
   /// Not 0: a side along its support's border keeps the default of the blend's own analysis (towards the other wire)

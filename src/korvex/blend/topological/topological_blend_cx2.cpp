@@ -9,6 +9,8 @@
 #include <vek/freeform/blend/analytic_blend_surface.h>
 #include <vek/freeform/blend/blend_surface_join.h>
 #include <vek/freeform/composite/continuity.h>
+#include <vek/freeform/composite/mapping.h>
+#include <vek/freeform/composite/proximity.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/factory.h>
@@ -340,6 +342,10 @@ void VekTopologicalBlendCx2::SetTensionLaw(int side0, VekLaw* law) { SideAt0(sid
 
 void VekTopologicalBlendCx2::SetCurvatureTensionLaw(int side0, VekLaw* law) { SideAt0(side0).curvature_tension = law; }
 
+void VekTopologicalBlendCx2::SetZYDLaw1(int side0, VekLaw* law) { SideAt0(side0).zyd_laws[0] = law; }
+
+void VekTopologicalBlendCx2::SetZYDLaw2(int side0, VekLaw* law) { SideAt0(side0).zyd_laws[1] = law; }
+
 void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, int* matter1, int* matter2) {
   std::vector<VekFrFCompositeCurveRef> curves;
   curves.reserve(sides_.size());
@@ -528,6 +534,11 @@ void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
     surface->SetMatterOrientation(s + 1, side.MatterOrientation());
     if (side.tension) surface->SetTensionLaw(s + 1, side.tension.Get());
     if (side.curvature_tension) surface->SetCurvatureTensionLaw(s + 1, side.curvature_tension.Get());
+    if (side.continuity < 1 && (side.zyd_laws[0] || side.zyd_laws[1])) {
+      VekThrowInput(VekKorvexInputError::kWrongTopology, {"ZYDLaw"});
+    }
+    surface->SetZYDLaw1(s, side.zyd_laws[0].Get());
+    surface->SetZYDLaw2(s, side.zyd_laws[1].Get());
   }
   // The sections turn in the support's plane to end along the support edges that leave the wires' ends.
   for (const auto& [s, end] : ImposedEnds()) surface->SetImposedDirection(s + 1, end.point, end.along);
@@ -566,6 +577,7 @@ void VekTopologicalBlendCx2::ComputeAnalyticSurface() {
     // A tension law is constant here: its value at the start.
     if (side.tension) surface.SetTension(s + 1, side.tension->Eval(side.tension->GetLimits().low));
     if (side.curvature_tension) ThrowBadGeometry("the blend of single curves takes no curvature tension");
+    if (side.zyd_laws[0] || side.zyd_laws[1]) ThrowBadGeometry("the blend of single curves takes no angle law");
   }
   if (surface_tolerance_) surface.SetTolerance(*surface_tolerance_);
   computation_status_ = surface.Compute();
@@ -600,9 +612,16 @@ void VekTopologicalBlendCx2::CheckMeetsWires() const {
         const double param = std::lerp(arc.GetStart(), arc.GetEnd(), k / 8.0);
         const VekMathPoint point = arc.EvalPoint(param);
         std::optional<VekSurEvalResult> nearest;
+        const VekSurface* nearest_surface = nullptr;
+        VekSurParam nearest_param;
         for (const VekRef<VekSurface>& surface : result_surfaces_) {
-          const VekSurEvalResult at = surface->Eval(VekCreateDistanceMin(point, *surface).param, 1);
-          if (!nearest || at.point.DistanceTo(point) < nearest->point.DistanceTo(point)) nearest = at;
+          const VekSurParam param = VekCreateDistanceMin(point, *surface).param;
+          const VekSurEvalResult at = surface->Eval(param, 1);
+          if (!nearest || at.point.DistanceTo(point) < nearest->point.DistanceTo(point)) {
+            nearest = at;
+            nearest_surface = surface.Get();
+            nearest_param = param;
+          }
         }
         const double gap = nearest ? nearest->point.DistanceTo(point) : VekMathInfinite;
         if (gap > resolution) {
@@ -613,13 +632,30 @@ void VekTopologicalBlendCx2::CheckMeetsWires() const {
         if (sides_[s].continuity < 1 || !normal) continue;
         const VekMathVector blend_normal = nearest->du.Cross(nearest->dv);
         const double tilt = std::atan2(blend_normal.Cross(*normal).Norm(), std::abs(blend_normal.Dot(*normal)));
-        if (tilt > angular) {
-          ThrowBadGeometry(VekText("the blend leaves support ", s + 1, " at ", tilt, " rad from tangency at (", point.x,
-                                   ", ", point.y, ", ", point.z, ")"));
+        const double asked = ExpectedTilt(s, *nearest_surface, nearest_param);
+        if (std::abs(tilt - asked) > angular) {
+          ThrowBadGeometry(VekText("the blend leaves support ", s + 1, " at ", tilt, " rad in place of ", asked,
+                                   " at (", point.x, ", ", point.y, ", ", point.z, ")"));
         }
       }
     }
   }
+}
+
+double VekTopologicalBlendCx2::ExpectedTilt(std::size_t s, const VekSurface& surface, const VekSurParam& on) const {
+  const std::array<VekRef<VekLaw>, 2>& laws = sides_[s].zyd_laws;
+  if (!laws[0] && !laws[1]) return 0;
+  // The laws run along wire 1 as the blend pairs it: the section through `on` starts on it at low v.
+  const VekFrFCompositeCurveRef master =
+      sides_[0].WireOrientation() > 0 ? run_curves_[0] : CreateCompositeCurve_InvertCcv(*run_curves_[0]);
+  const VekMathPoint start = surface.EvalPoint({on.u, surface.GetLimits().v.low});
+  const double w = VekFrFCompositeCurveMapping(*master).ToW(ComputeDistanceMinPtCcv(start, *master).param);
+  double angle = 0;
+  for (const VekRef<VekLaw>& law : laws) {
+    if (law) angle += law->Eval(law->GetLimits().At(w));
+  }
+  // Between the two planes, whichever way the normals point.
+  return std::atan2(std::abs(std::sin(angle)), std::abs(std::cos(angle)));
 }
 
 void VekTopologicalBlendCx2::BuildGeometryResult() {

@@ -30,6 +30,7 @@ struct BlendSide {
   VekOrientation default_wire = 1, default_matter = 1;
   VekOrientation wire_factor = 1, matter_factor = 1;
   VekRef<VekLaw> tension, curvature_tension;
+  std::array<VekRef<VekLaw>, 2> zyd_laws;  ///< the two angle laws to the support, which add up
 
   VekOrientation WireOrientation() const { return default_wire * wire_factor; }
   VekOrientation MatterOrientation() const { return default_matter * matter_factor; }
@@ -80,6 +81,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void SetUntilBody(VekBody* body) override;
   void SetTensionLaw(int side0, VekLaw* law) override;
   void SetCurvatureTensionLaw(int side0, VekLaw* law) override;
+  void SetZYDLaw1(int side0, VekLaw* law) override;
+  void SetZYDLaw2(int side0, VekLaw* law) override;
   int GetComputationStatus() override { return computation_status_; }
   void SetMiniAreaOrientation(int mode) override { mini_area_ = mode; }
   int GetMiniAreaOrientation() override { return mini_area_; }
@@ -151,6 +154,9 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// Throws "TopOpIntBadGeometry" unless the surfaces pass through the wires, tangent to the supports from continuity
   /// 1 on.
   void CheckMeetsWires() const;
+  /// The angle between the blend and the support of side `s` that the side's angle laws ask for at `on`, a point of
+  /// the surface `surface`; 0 without angle laws.
+  double ExpectedTilt(std::size_t s, const VekSurface& surface, const VekSurParam& on) const;
   void BuildGeometryResult();
 
   VekTopData plain_;  ///< the operator's top data without its journal
