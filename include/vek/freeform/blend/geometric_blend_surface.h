@@ -75,8 +75,6 @@ class VEK_API VekGeometricBlendSurface {
   /// turned about the wire's tangent from the support towards its normal.
   void SetZYDLaw1(int side0, VekLaw* law);
   void SetZYDLaw2(int side0, VekLaw* law);
-  /// The sum of the side's ZYD laws at w; none when the side has neither.
-  std::optional<double> GetAngle(int side, double w) const;
   /// With continuity 1 or 2: at the point of the side's wire nearest `origin`, the sections leave along `direction`
   /// instead of square to the wire, turned in the support's tangent plane; the turn goes smoothly over to the next
   /// such point. Only the line of `direction` counts, not its sense. An extension's border follows the turned
@@ -123,6 +121,8 @@ class VEK_API VekGeometricBlendSurface {
   const Side& At(int side) const;
   std::vector<VekRef<VekLaw>> CouplingLaws() const;
   VekSectionSlope MakeSlope(int side) const;
+  /// The sum of the side's ZYD laws at w; none when the side has neither.
+  std::optional<double> GetAngle(int side, double w) const;
   VekFrFCompositeCurveRef MakeExtensionBorder(const VekFrFCompositeCurve& master, const VekLaw& angle) const;
   void RunSections(VekCanonicProfileSweepInput input, const VekFrFCompositeCurve& master);
   void StretchAcross();
