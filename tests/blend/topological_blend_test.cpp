@@ -718,30 +718,35 @@ TEST_F(TopologicalBlendTest, AngleLawsTiltABlendBetweenTwoFaces) {
   VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
   VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
   VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
-  const TopologicalBlendPtr blend = Blend(border1, border2, &first, &second);
-  auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
-  blend->SetWholeWireMode(0);
-  blend->SetContinuity(1, 1);
-  blend->SetContinuity(2, 1);
-  blend->SetZYDLaw1(0, factory.CreateLinearLaw(0, 0.05, 1, 0.35));
-  blend->SetZYDLaw2(1, factory.CreateConstantLaw(0, 1, 0.2));
-  // The blend of single curves follows no angle law: asked alone it fails, automatic mode goes on.
-  EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBadGeometry"));
-  blend->SetZYDMode(2);
-  const VekBody& shell = blend->RunForResult();
-  EXPECT_EQ(inside.GetEngineOfLastRun(), 1);
-  ExpectSoundShell(shell);
   const double angular = 0.5 * VekPI / 180;
   const VekCurve& wire1 = CurveOf(border1);
   const VekCurve& wire2 = CurveOf(border2);
-  for (int i = 0; i < 20; ++i) {
-    const double w = (i + 0.5) / 20;
-    const VekMathPoint on1 = wire1.EvalPoint(wire1.GetLimits().At(w));
-    const VekMathPoint on2 = wire2.EvalPoint(wire2.GetLimits().At(w));
-    EXPECT_LT(EvalAt(shell, on1).point.DistanceTo(on1), kResolution);
-    EXPECT_LT(EvalAt(shell, on2).point.DistanceTo(on2), kResolution);
-    EXPECT_NEAR(TiltAt(shell, first, on1), 0.05 + 0.3 * w, angular) << "at " << w;
-    EXPECT_NEAR(TiltAt(shell, second, on2), 0.2, angular) << "at " << w;
+  for (const int continuity : {1, 2}) {
+    SCOPED_TRACE(VekText("continuity ", continuity));
+    const TopologicalBlendPtr blend = Blend(border1, border2, &first, &second);
+    auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
+    blend->SetWholeWireMode(0);
+    blend->SetContinuity(1, continuity);
+    blend->SetContinuity(2, continuity);
+    blend->SetZYDLaw1(0, factory.CreateLinearLaw(0, 0.05, 1, 0.35));
+    blend->SetZYDLaw2(1, factory.CreateConstantLaw(0, 1, 0.2));
+    if (continuity == 1) {
+      // The blend of single curves follows no angle law: asked alone it fails, automatic mode goes on.
+      EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBadGeometry"));
+    }
+    blend->SetZYDMode(2);
+    const VekBody& shell = blend->RunForResult();
+    EXPECT_EQ(inside.GetEngineOfLastRun(), 1);
+    ExpectSoundShell(shell);
+    for (int i = 0; i < 20; ++i) {
+      const double w = (i + 0.5) / 20;
+      const VekMathPoint on1 = wire1.EvalPoint(wire1.GetLimits().At(w));
+      const VekMathPoint on2 = wire2.EvalPoint(wire2.GetLimits().At(w));
+      EXPECT_LT(EvalAt(shell, on1).point.DistanceTo(on1), kResolution);
+      EXPECT_LT(EvalAt(shell, on2).point.DistanceTo(on2), kResolution);
+      EXPECT_NEAR(TiltAt(shell, first, on1), 0.05 + 0.3 * w, angular) << "at " << w;
+      EXPECT_NEAR(TiltAt(shell, second, on2), 0.2, angular) << "at " << w;
+    }
   }
 }
 
