@@ -771,3 +771,70 @@ TEST_F(TopologicalBlendTest, RefusesAngleLawsItCannotFollow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TopologicalBlendTest, BlendsTheStretchesThatTheLimitsKeep) {
+  // One wire: the edge y = 0 of a 10 x 10 face, kept from x = 2 to x = 7, extended by 4.
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  const TopologicalBlendPtr strip(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+  strip->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));
+  const VekCurve& wire = CurveOf(edge);
+  const auto at_x = [&](double x) {
+    return VekFrFCCvParam{0, VekCreateDistanceMin(VekMathPoint(x, 0, 0), wire).param};
+  };
+  VekFrFCCvLimits* limits = strip->GetLimits();
+  ASSERT_NE(limits, nullptr);
+  const bool ascending = wire.EvalPoint(limits[0].start.param).x < wire.EvalPoint(limits[0].end.param).x;
+  VekFrFCCvLimits kept = ascending ? VekFrFCCvLimits{at_x(2), at_x(7)} : VekFrFCCvLimits{at_x(7), at_x(2)};
+  strip->SetLimits(&kept);
+  const VekBody& part = strip->RunForResult();
+  ExpectSoundShell(part);
+  EXPECT_NEAR(Area(part), 20, 20e-3);
+  for (const VekMathPoint& point : SamplePoints(part)) {
+    EXPECT_GT(point.x, 2 - kResolution);
+    EXPECT_LT(point.x, 7 + kResolution);
+  }
+  EXPECT_LT(MaxDistance(Line({2, 0, 0}, {7, 0, 0}), part), kResolution);
+  // Limits that keep nothing, or run backwards, are refused and change nothing.
+  VekFrFCCvLimits backwards{kept.end, kept.start};
+  EXPECT_THAT([&] { strip->SetLimits(&backwards); }, ThrowsId(0x20003));
+  EXPECT_EQ(strip->GetLimits()[0].start.param, kept.start.param);
+  EXPECT_NEAR(Area(strip->RunForResult()), 20, 20e-3);
+
+  // Two wires, as one surface: the stretch x in [2, 7] of each segment.
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  VekBody& high = Line({0, 5, 3}, {10, 5, 3});
+  const TopologicalBlendPtr one(VekCreateTopologicalBlendInt(&factory, &top_data, &low, &high, &ground, nullptr, 2));
+  std::array<VekFrFCCvLimits, 2> both{};
+  for (int s = 0; s < 2; ++s) {
+    const VekCurve& curve = CurveOf(s == 0 ? low : high);
+    const VekMathPoint base = s == 0 ? VekMathPoint(0, 0, 0) : VekMathPoint(0, 5, 3);
+    const auto on = [&](double x) {
+      return VekFrFCCvParam{0, VekCreateDistanceMin(base + VekMathVector(x, 0, 0), curve).param};
+    };
+    both[s] = {on(2), on(7)};
+  }
+  one->SetLimits(both.data());
+  ASSERT_EQ(one->Run(), 0);
+  VekSurface* surface = nullptr;
+  one->GetResultSurface(surface);
+  ASSERT_NE(surface, nullptr);
+  const VekBody& sheet = Skin(*surface);
+  EXPECT_NEAR(Area(sheet), 5 * std::hypot(5, 3), 1e-3 * 5 * std::hypot(5, 3));
+  EXPECT_LT(MaxDistance(Line({2, 0, 0}, {7, 0, 0}), sheet), kResolution);
+  EXPECT_LT(MaxDistance(Line({2, 5, 3}, {7, 5, 3}), sheet), kResolution);
+  for (const VekMathPoint& point : SamplePoints(sheet)) {
+    EXPECT_GT(point.x, 2 - kResolution);
+    EXPECT_LT(point.x, 7 + kResolution);
+  }
+  // Wires matched edge for edge are blended whole: limits there are refused, not dropped.
+  const TopologicalBlendPtr matched = Blend(low, high, &ground, &ground);
+  matched->SetWholeWireMode(0);
+  matched->SetLimits(both.data());
+  EXPECT_TRUE(FailsCleanly([&] { matched->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+}
+
+}  // namespace

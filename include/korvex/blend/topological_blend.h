@@ -7,6 +7,8 @@
 
 #include <vector>
 
+struct VekFrFCCvLimits;
+
 /// The topological blend: a surface between two wires, each of which may lie on a support shell, that meets each
 /// support with a continuity of its own (0 point, 1 tangency, 2 curvature). With one wire it extends the wire's support
 /// beyond the wire, over the length of the radius law (the extrapolation blend).
@@ -75,6 +77,13 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   /// add up. Only the blend of composite wires follows them: the blend of single curves refuses a run with one.
   virtual void SetZYDLaw1(int side0, VekLaw* law) = 0;
   virtual void SetZYDLaw2(int side0, VekLaw* law) = 0;
+  /// The stretch of each wire that is blended, one entry per wire, by default the whole wire. Valid until the next
+  /// call or the operator's end.
+  virtual VekFrFCCvLimits* GetLimits() = 0;
+  /// One entry per wire. On an open wire the start must come before the end, both on the wire; otherwise the call
+  /// throws 0x20003 "Limits" and changes nothing. Wires matched edge for edge (`SetWholeWireMode(0)` with two wires)
+  /// take no limits: their run throws "TopOpIntBlendTopologicalBlendNotAvailable".
+  virtual void SetLimits(VekFrFCCvLimits* limits) = 0;
   /// 1 after a successful computation of the surfaces, 0 otherwise.
   virtual int GetComputationStatus() = 0;
   /// Not 0: a side along its support's border keeps the default of the blend's own analysis (towards the other wire)

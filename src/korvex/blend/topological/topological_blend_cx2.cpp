@@ -346,6 +346,69 @@ void VekTopologicalBlendCx2::SetZYDLaw1(int side0, VekLaw* law) { SideAt0(side0)
 
 void VekTopologicalBlendCx2::SetZYDLaw2(int side0, VekLaw* law) { SideAt0(side0).zyd_laws[1] = law; }
 
+VekFrFCCvLimits* VekTopologicalBlendCx2::GetLimits() {
+  if (!coupling_) {
+    VekNoxnull();
+    return nullptr;
+  }
+  // The blend's coupling is always one of imposed points.
+  const auto& coupling = static_cast<const VekFrFImposedPointsCoupling&>(*coupling_);
+  limits_.clear();
+  for (int s = 0; s < NbWires(); ++s) limits_.push_back(coupling.GetLimits(s));
+  return limits_.data();
+}
+
+void VekTopologicalBlendCx2::SetLimits(VekFrFCCvLimits* limits) {
+  if (!coupling_) {
+    VekNoxnull();
+    return;
+  }
+  if (!limits) VekThrowInput(VekKorvexInputError::kNullInput, {"SetLimits", "VekFrFCCvLimits"});
+  // Limits that do not keep a stretch of an open wire are refused as a whole, before any is given.
+  for (int s = 0; s < NbWires(); ++s) {
+    const VekFrFCompositeCurve& curve = *sides_[s].curve;
+    if (curve.IsClosed()) continue;
+    const VekFrFCCvParam start = curve.GetStart();
+    const VekFrFCCvParam end = curve.GetEnd();
+    const VekFrFCCvParam& from = limits[s].start;
+    const VekFrFCCvParam& to = limits[s].end;
+    const bool outside =
+        from.index < 0 || from.index >= curve.GetNbCurves() || to.index < 0 || to.index >= curve.GetNbCurves();
+    if (outside || !curve.IsAfter(to, from) || curve.AreEqual(from, end) || curve.AreEqual(to, start) ||
+        curve.IsAfter(from, end) || curve.IsAfter(to, end) || curve.IsAfter(start, from) || curve.IsAfter(start, to)) {
+      VekThrowInput(VekKorvexInputError::kWrongTopology, {"Limits"});
+    }
+  }
+  auto& coupling = static_cast<VekFrFImposedPointsCoupling&>(*coupling_);
+  std::vector<VekFrFCCvLimits> before;
+  for (int s = 0; s < NbWires(); ++s) before.push_back(coupling.GetLimits(s));
+  const VekRef<VekError> error = VekCatch([&] {
+    for (int s = 0; s < NbWires(); ++s) coupling.SetLimits(s, limits[s]);
+  });
+  if (error) {
+    for (int s = 0; s < NbWires(); ++s) coupling.SetLimits(s, before[s]);
+    error->Throw();
+  }
+}
+
+void VekTopologicalBlendCx2::RestrictToLimits() {
+  run_coupling_ = coupling_;
+  const auto& coupling = static_cast<const VekFrFImposedPointsCoupling&>(*coupling_);
+  bool whole = true;
+  for (int s = 0; s < NbWires(); ++s) {
+    const VekFrFCompositeCurve& curve = *sides_[s].curve;
+    const VekFrFCCvLimits& limits = coupling.GetLimits(s);
+    whole = whole && curve.AreEqual(limits.start, curve.GetStart()) && curve.AreEqual(limits.end, curve.GetEnd());
+  }
+  if (whole) return;
+  if (NbWires() == 2 && whole_wire_ == 0) {
+    VekThrow<VekTopOpIntError>("TopOpIntBlendTopologicalBlendNotAvailable",
+                               "wires matched edge for edge take no limits: the whole wires are blended");
+  }
+  for (int s = 0; s < NbWires(); ++s) run_curves_[s] = CreateCompositeCurve(*sides_[s].curve, coupling.GetLimits(s));
+  run_coupling_ = CreateImposedPointsCoupling(run_curves_);
+}
+
 void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, int* matter1, int* matter2) {
   std::vector<VekFrFCompositeCurveRef> curves;
   curves.reserve(sides_.size());
@@ -407,6 +470,7 @@ int VekTopologicalBlendCx2::RunOnce() {
   } else {
     for (const BlendSide& side : sides_) run_curves_.push_back(side.curve);
   }
+  RestrictToLimits();
   if (result_mode_ == 0 && NbWires() == 2 && whole_wire_ != 0) {
     // Two wires taken whole make no topology: the caller asks SetWholeWireMode(0) for a body.
     VekNoxnull();
@@ -524,7 +588,7 @@ void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
 void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
   result_surfaces_.clear();
   // Curves matched edge for edge are paired curve by curve; whole wires go through the coupling.
-  const VekRef<VekFrFCoupling> coupling = NbWires() == 2 && whole_wire_ == 0 ? nullptr : coupling_;
+  const VekRef<VekFrFCoupling> coupling = NbWires() == 2 && whole_wire_ == 0 ? nullptr : run_coupling_;
   const std::unique_ptr<VekGeometricBlendSurface> surface =
       CreateGeometricBlextSurface(Factory(), GetSoftwareConfiguration(), NbWires(), run_curves_.data(), coupling);
   for (int s = 0; s < NbWires(); ++s) {

@@ -83,6 +83,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void SetCurvatureTensionLaw(int side0, VekLaw* law) override;
   void SetZYDLaw1(int side0, VekLaw* law) override;
   void SetZYDLaw2(int side0, VekLaw* law) override;
+  VekFrFCCvLimits* GetLimits() override;
+  void SetLimits(VekFrFCCvLimits* limits) override;
   int GetComputationStatus() override { return computation_status_; }
   void SetMiniAreaOrientation(int mode) override { mini_area_ = mode; }
   int GetMiniAreaOrientation() override { return mini_area_; }
@@ -116,6 +118,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void ComputeSideKinds();
   void UpdateZYDModeRequired();
   void CreateCoupling();
+  /// The stretches of the wires that the coupling's limits keep, with a coupling of their own when they are not whole.
+  void RestrictToLimits();
   /// Where a side's wire ends (0 where the sections start, 1 where they stop) and the support edge that leaves it
   /// there, other than those the wire runs along.
   struct EndDirection {
@@ -180,6 +184,9 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
 
   /// The composite curves of this run: the homogenised ones, or those of the preparation.
   std::vector<VekFrFCompositeCurveRef> run_curves_;
+  /// The coupling of this run's composite curves: the blend's own, or one over the stretches that its limits keep.
+  VekRef<VekFrFCoupling> run_coupling_;
+  std::vector<VekFrFCCvLimits> limits_;  ///< the last limits read back from the coupling
   std::vector<VekRef<VekSurface>> result_surfaces_;
   korvex::blend::BlendGeometryLists lists_;
   VekRef<VekSurface> mode2_surface_;
