@@ -354,6 +354,7 @@ VekFrFCCvLimits* VekTopologicalBlendCx2::GetLimits() {
   // The blend's coupling is always one of imposed points.
   const auto& coupling = static_cast<const VekFrFImposedPointsCoupling&>(*coupling_);
   limits_.clear();
+  limits_.reserve(sides_.size());
   for (int s = 0; s < NbWires(); ++s) limits_.push_back(coupling.GetLimits(s));
   return limits_.data();
 }
@@ -381,6 +382,7 @@ void VekTopologicalBlendCx2::SetLimits(VekFrFCCvLimits* limits) {
   }
   auto& coupling = static_cast<VekFrFImposedPointsCoupling&>(*coupling_);
   std::vector<VekFrFCCvLimits> before;
+  before.reserve(sides_.size());
   for (int s = 0; s < NbWires(); ++s) before.push_back(coupling.GetLimits(s));
   const VekRef<VekError> error = VekCatch([&] {
     for (int s = 0; s < NbWires(); ++s) coupling.SetLimits(s, limits[s]);
