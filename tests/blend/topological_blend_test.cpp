@@ -660,3 +660,181 @@ TEST_F(TopologicalBlendTest, RefusesTangencyAcrossACornerOfTheWire) {
 }
 
 }  // namespace
+
+namespace {
+
+/// The angle between the two tangent planes at a point of both, whichever way their normals point, in radians.
+double TiltAt(const VekBody& blend, const VekBody& support, const VekMathPoint& on) {
+  const VekSurEvalResult blend_at = EvalAt(blend, on);
+  const VekSurEvalResult support_at = EvalAt(support, on);
+  const double degrees = blend_at.du.Cross(blend_at.dv).AngleTo(support_at.du.Cross(support_at.dv));
+  return std::min(degrees, 180 - degrees) * VekPI / 180;
+}
+
+TEST_F(TopologicalBlendTest, LeavesTheSupportAtTheSumOfItsAngleLaws) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  const VekCurve& wire = CurveOf(edge);
+  const VekCrvLimits limits = wire.GetLimits();
+  const double angular = 0.5 * VekPI / 180;
+  // A constant angle a: sections 4 long that leave the edge at a to the face, so the strip keeps its area and its
+  // points have |z| = |y| tan a; the two laws add up.
+  {
+    const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+    blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));
+    blend->SetZYDLaw1(0, factory.CreateConstantLaw(0, 1, 0.25));
+    blend->SetZYDLaw2(0, factory.CreateConstantLaw(0, 1, 0.15));
+    const VekBody& strip = blend->RunForResult();
+    ExpectSoundShell(strip);
+    EXPECT_NEAR(Area(strip), 40, 40e-3);
+    for (const VekMathPoint& point : SamplePoints(strip)) {
+      EXPECT_LT(point.y, kResolution);
+      EXPECT_NEAR(std::abs(point.z), std::abs(point.y) * std::tan(0.4), kResolution);
+    }
+    for (int i = 0; i < 20; ++i) {
+      const VekMathPoint on = wire.EvalPoint(limits.At((i + 0.5) / 20));
+      EXPECT_NEAR(TiltAt(strip, face, on), 0.4, angular);
+    }
+  }
+  // A law that grows along the wire, from 0.1 to 0.7: the tilt follows it point by point.
+  {
+    const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+    blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));
+    blend->SetZYDLaw1(0, factory.CreateLinearLaw(0, 0.1, 1, 0.7));
+    const VekBody& strip = blend->RunForResult();
+    ExpectSoundShell(strip);
+    for (int i = 0; i < 20; ++i) {
+      const double w = (i + 0.5) / 20;
+      const VekMathPoint on = wire.EvalPoint(limits.At(w));
+      EXPECT_NEAR(TiltAt(strip, face, on), 0.1 + 0.6 * w, angular) << "at " << w;
+    }
+  }
+}
+
+TEST_F(TopologicalBlendTest, AngleLawsTiltABlendBetweenTwoFaces) {
+  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
+  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
+  VekBody& first = HeightField(40, near);
+  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
+  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
+  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  const double angular = 0.5 * VekPI / 180;
+  const VekCurve& wire1 = CurveOf(border1);
+  const VekCurve& wire2 = CurveOf(border2);
+  for (const int continuity : {1, 2}) {
+    SCOPED_TRACE(VekText("continuity ", continuity));
+    const TopologicalBlendPtr blend = Blend(border1, border2, &first, &second);
+    auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
+    blend->SetWholeWireMode(0);
+    blend->SetContinuity(1, continuity);
+    blend->SetContinuity(2, continuity);
+    blend->SetZYDLaw1(0, factory.CreateLinearLaw(0, 0.05, 1, 0.35));
+    blend->SetZYDLaw2(1, factory.CreateConstantLaw(0, 1, 0.2));
+    if (continuity == 1) {
+      // The blend of single curves follows no angle law: asked alone it fails, automatic mode goes on.
+      EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBadGeometry"));
+    }
+    blend->SetZYDMode(2);
+    const VekBody& shell = blend->RunForResult();
+    EXPECT_EQ(inside.GetEngineOfLastRun(), 1);
+    ExpectSoundShell(shell);
+    for (int i = 0; i < 20; ++i) {
+      const double w = (i + 0.5) / 20;
+      const VekMathPoint on1 = wire1.EvalPoint(wire1.GetLimits().At(w));
+      const VekMathPoint on2 = wire2.EvalPoint(wire2.GetLimits().At(w));
+      EXPECT_LT(EvalAt(shell, on1).point.DistanceTo(on1), kResolution);
+      EXPECT_LT(EvalAt(shell, on2).point.DistanceTo(on2), kResolution);
+      EXPECT_NEAR(TiltAt(shell, first, on1), 0.05 + 0.3 * w, angular) << "at " << w;
+      EXPECT_NEAR(TiltAt(shell, second, on2), 0.2, angular) << "at " << w;
+    }
+  }
+}
+
+TEST_F(TopologicalBlendTest, RefusesAngleLawsItCannotFollow) {
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& first = Line(kOrigin, {10, 0, 0});
+  VekBody& second = Line({0, 5, 0}, {10, 5, 0});
+  const TopologicalBlendPtr blend = Blend(first, second, &ground, &ground);
+  EXPECT_THAT([&] { blend->SetZYDLaw1(2, nullptr); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { blend->SetZYDLaw2(-1, nullptr); }, ThrowsId(0x20003));
+  // At point continuity the blend does not leave the support at an angle: the law is refused, not dropped.
+  blend->SetWholeWireMode(0);
+  blend->SetZYDMode(1);
+  blend->SetZYDLaw2(0, factory.CreateConstantLaw(0, 1, 0.3));
+  EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }));
+  const VekRef<VekError> refused = VekCatch([&] { blend->Run(); });
+  ASSERT_TRUE(refused);
+  EXPECT_THAT(refused->GetParameters(), testing::ElementsAre("ZYDLaw"));
+  // Cleared, the plain strip comes back.
+  blend->SetZYDLaw2(0, nullptr);
+  EXPECT_NEAR(Area(blend->RunForResult()), 50, 50e-3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TopologicalBlendTest, BlendsTheStretchesThatTheLimitsKeep) {
+  // One wire: the edge y = 0 of a 10 x 10 face, kept from x = 2 to x = 7, extended by 4.
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  const TopologicalBlendPtr strip(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+  strip->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));
+  const VekCurve& wire = CurveOf(edge);
+  const auto at_x = [&](double x) {
+    return VekFrFCCvParam{0, VekCreateDistanceMin(VekMathPoint(x, 0, 0), wire).param};
+  };
+  VekFrFCCvLimits* limits = strip->GetLimits();
+  ASSERT_NE(limits, nullptr);
+  const bool ascending = wire.EvalPoint(limits[0].start.param).x < wire.EvalPoint(limits[0].end.param).x;
+  VekFrFCCvLimits kept = ascending ? VekFrFCCvLimits{at_x(2), at_x(7)} : VekFrFCCvLimits{at_x(7), at_x(2)};
+  strip->SetLimits(&kept);
+  const VekBody& part = strip->RunForResult();
+  ExpectSoundShell(part);
+  EXPECT_NEAR(Area(part), 20, 20e-3);
+  for (const VekMathPoint& point : SamplePoints(part)) {
+    EXPECT_GT(point.x, 2 - kResolution);
+    EXPECT_LT(point.x, 7 + kResolution);
+  }
+  EXPECT_LT(MaxDistance(Line({2, 0, 0}, {7, 0, 0}), part), kResolution);
+  // Limits that keep nothing, or run backwards, are refused and change nothing.
+  VekFrFCCvLimits backwards{kept.end, kept.start};
+  EXPECT_THAT([&] { strip->SetLimits(&backwards); }, ThrowsId(0x20003));
+  EXPECT_EQ(strip->GetLimits()[0].start.param, kept.start.param);
+  EXPECT_NEAR(Area(strip->RunForResult()), 20, 20e-3);
+
+  // Two wires, as one surface: the stretch x in [2, 7] of each segment.
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  VekBody& high = Line({0, 5, 3}, {10, 5, 3});
+  const TopologicalBlendPtr one(VekCreateTopologicalBlendInt(&factory, &top_data, &low, &high, &ground, nullptr, 2));
+  std::array<VekFrFCCvLimits, 2> both{};
+  for (int s = 0; s < 2; ++s) {
+    const VekCurve& curve = CurveOf(s == 0 ? low : high);
+    const VekMathPoint base = s == 0 ? VekMathPoint(0, 0, 0) : VekMathPoint(0, 5, 3);
+    const auto on = [&](double x) {
+      return VekFrFCCvParam{0, VekCreateDistanceMin(base + VekMathVector(x, 0, 0), curve).param};
+    };
+    both[s] = {on(2), on(7)};
+  }
+  one->SetLimits(both.data());
+  ASSERT_EQ(one->Run(), 0);
+  VekSurface* surface = nullptr;
+  one->GetResultSurface(surface);
+  ASSERT_NE(surface, nullptr);
+  const VekBody& sheet = Skin(*surface);
+  EXPECT_NEAR(Area(sheet), 5 * std::hypot(5, 3), 1e-3 * 5 * std::hypot(5, 3));
+  EXPECT_LT(MaxDistance(Line({2, 0, 0}, {7, 0, 0}), sheet), kResolution);
+  EXPECT_LT(MaxDistance(Line({2, 5, 3}, {7, 5, 3}), sheet), kResolution);
+  for (const VekMathPoint& point : SamplePoints(sheet)) {
+    EXPECT_GT(point.x, 2 - kResolution);
+    EXPECT_LT(point.x, 7 + kResolution);
+  }
+  // Wires matched edge for edge are blended whole: limits there are refused, not dropped.
+  const TopologicalBlendPtr matched = Blend(low, high, &ground, &ground);
+  matched->SetWholeWireMode(0);
+  matched->SetLimits(both.data());
+  EXPECT_TRUE(FailsCleanly([&] { matched->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+}
+
+}  // namespace

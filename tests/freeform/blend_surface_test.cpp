@@ -270,7 +270,7 @@ TEST_F(BlendSurfaceTest, TensionAndAngleShapeTheSections) {
     blend->SetContinuity(2, 0);
     blend->SetMatterOrientation(1, blend->AnalyseOrientations().matter[0]);
     blend->SetTension(1, tension);
-    blend->SetAngleLaw(1, factory.CreateConstantLaw(0, 1, angle));
+    blend->SetZYDLaw1(0, factory.CreateConstantLaw(0, 1, angle));
     return Only(*blend);
   };
   // The sections are quadratic: (0, 0, 0), (0, a, 0), (0, 5, 3) with a = tension x chord / 2, so at z = 3/4, half way

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+struct VekFrFCCvLimits;
+
 /// The topological blend: a surface between two wires, each of which may lie on a support shell, that meets each
 /// support with a continuity of its own (0 point, 1 tangency, 2 curvature). With one wire it extends the wire's support
 /// beyond the wire, over the length of the radius law (the extrapolation blend).
@@ -70,6 +72,18 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   virtual void SetTensionLaw(int side0, VekLaw* law) = 0;
   /// 0-based side. At continuity 2, the part of the acceleration along the leaving direction, in chords; 0 by default.
   virtual void SetCurvatureTensionLaw(int side0, VekLaw* law) = 0;
+  /// 0-based side, from continuity 1 on: the angle in radians, a law over [0, 1] along the blend, at which the blend
+  /// leaves the support, turned about the wire's tangent from the support towards its normal. The side's two laws
+  /// add up. Only the blend of composite wires follows them: the blend of single curves refuses a run with one.
+  virtual void SetZYDLaw1(int side0, VekLaw* law) = 0;
+  virtual void SetZYDLaw2(int side0, VekLaw* law) = 0;
+  /// The stretch of each wire that is blended, one entry per wire, by default the whole wire. Valid until the next
+  /// call or the operator's end.
+  virtual VekFrFCCvLimits* GetLimits() = 0;
+  /// One entry per wire. On an open wire the start must come before the end, both on the wire; otherwise the call
+  /// throws 0x20003 "Limits" and changes nothing. Wires matched edge for edge (`SetWholeWireMode(0)` with two wires)
+  /// take no limits: their run throws "TopOpIntBlendTopologicalBlendNotAvailable".
+  virtual void SetLimits(VekFrFCCvLimits* limits) = 0;
   /// 1 after a successful computation of the surfaces, 0 otherwise.
   virtual int GetComputationStatus() = 0;
   /// Not 0: a side along its support's border keeps the default of the blend's own analysis (towards the other wire)

@@ -33,7 +33,7 @@
 /// - continuity 0 fixes the points only; 1 (the default) makes the surface tangent to the supports, or at the angle
 ///   law to them; 2 also matches their normal curvature across the wire. Continuity 1 and 2 need a wire on supports.
 /// - the matter orientation says on which side of the wire the supports lie: with +1 the surface leaves along
-///   (tangent of the wire) x (normal of the support), with -1 against it. The angle law turns the leaving direction
+///   (tangent of the wire) x (normal of the support), with -1 against it. The ZYD laws turn the leaving direction
 ///   about the wire's tangent, from the support towards its normal.
 /// - from continuity 1 on, the tension law (1 by default, positive) is the speed at which a section leaves, in chords;
 ///   at continuity 2 the curvature tension law (0 by default), in chords, is the part of its acceleration along the
@@ -71,7 +71,10 @@ class VEK_API VekGeometricBlendSurface {
   /// Null restores the default.
   void SetTensionLaw(int side, VekLaw* law);
   void SetCurvatureTensionLaw(int side, VekLaw* law);
-  void SetAngleLaw(int side, VekLaw* law);
+  /// The two ZYD laws of a 0-based side, null by default: the sections leave at their sum (radians) to the support,
+  /// turned about the wire's tangent from the support towards its normal.
+  void SetZYDLaw1(int side0, VekLaw* law);
+  void SetZYDLaw2(int side0, VekLaw* law);
   /// With continuity 1 or 2: at the point of the side's wire nearest `origin`, the sections leave along `direction`
   /// instead of square to the wire, turned in the support's tangent plane; the turn goes smoothly over to the next
   /// such point. Only the line of `direction` counts, not its sense. An extension's border follows the turned
@@ -115,8 +118,11 @@ class VEK_API VekGeometricBlendSurface {
   struct Side;
 
   Side& At(int side);
+  const Side& At(int side) const;
   std::vector<VekRef<VekLaw>> CouplingLaws() const;
   VekSectionSlope MakeSlope(int side) const;
+  /// The sum of the side's ZYD laws at w; none when the side has neither.
+  std::optional<double> GetAngle(int side, double w) const;
   VekFrFCompositeCurveRef MakeExtensionBorder(const VekFrFCompositeCurve& master, const VekLaw& angle) const;
   void RunSections(VekCanonicProfileSweepInput input, const VekFrFCompositeCurve& master);
   void StretchAcross();

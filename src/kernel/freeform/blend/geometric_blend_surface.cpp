@@ -24,7 +24,7 @@ struct VekGeometricBlendSurface::Side {
   VekOrientation matter = kVekPositive;
   VekRef<VekLaw> tension = {};
   VekRef<VekLaw> curvature_tension = {};
-  VekRef<VekLaw> angle = {};
+  std::array<VekRef<VekLaw>, 2> angles = {};  // the two ZYD laws, which add up
   std::vector<VekSectionSlope::BorderDirection> directions = {};
 };
 
@@ -110,6 +110,11 @@ VekGeometricBlendSurface::Side& VekGeometricBlendSurface::At(int side) {
   return sides_[side - 1];
 }
 
+const VekGeometricBlendSurface::Side& VekGeometricBlendSurface::At(int side) const {
+  if (side < 1 || side > GetNbWires()) ThrowBadValue("Side");
+  return sides_[side - 1];
+}
+
 void VekGeometricBlendSurface::SetContinuity(int side, int continuity) {
   Side& s = At(side);
   if (continuity < 0 || continuity > 2) ThrowBadValue("Continuity");
@@ -148,7 +153,19 @@ void VekGeometricBlendSurface::SetTensionLaw(int side, VekLaw* law) {
 
 void VekGeometricBlendSurface::SetCurvatureTensionLaw(int side, VekLaw* law) { At(side).curvature_tension = law; }
 
-void VekGeometricBlendSurface::SetAngleLaw(int side, VekLaw* law) { At(side).angle = law; }
+void VekGeometricBlendSurface::SetZYDLaw1(int side0, VekLaw* law) { At(side0 + 1).angles[0] = law; }
+
+void VekGeometricBlendSurface::SetZYDLaw2(int side0, VekLaw* law) { At(side0 + 1).angles[1] = law; }
+
+std::optional<double> VekGeometricBlendSurface::GetAngle(int side, double w) const {
+  const Side& s = At(side);
+  if (!s.angles[0] && !s.angles[1]) return std::nullopt;
+  double angle = 0;
+  for (const VekRef<VekLaw>& law : s.angles) {
+    if (law) angle += law->Eval(law->GetLimits().At(w));
+  }
+  return angle;
+}
 
 void VekGeometricBlendSurface::SetImposedDirection(int side, const VekMathPoint& origin,
                                                    const VekMathVector& direction) {
@@ -245,15 +262,19 @@ VekSectionSlope VekGeometricBlendSurface::MakeSlope(int s) const {
   // The slope measures its angle from (guide tangent) x (support normal), the guide running as it is paired; with the
   // matter on the other side the section leaves mirrored, at pi minus the angle.
   const int sign = side.matter * (s == 0 ? side.wire_orientation : 1);
-  const VekRef<const VekLaw> angle = side.angle;
-  if (sign > 0) {
-    slope.angle = angle ? side.angle : VekRef<VekLaw>(factory_->CreateConstantLaw(0, 1, 0));
-  } else if (angle) {
-    const VekLawUtilities laws(*factory_);
-    slope.angle = laws.CreateApproximateLaw([&](double w) { return VekPI - angle->Eval(w); }, angle->GetLimits(),
-                                            factory_->GetResolution(VekResolutionKind::kAngle) * 1e-3);
+  const std::optional<double> given = GetAngle(s + 1, 0);
+  if (!given) {
+    slope.angle = factory_->CreateConstantLaw(0, 1, sign > 0 ? 0 : VekPI);
+  } else if (sign > 0 && static_cast<bool>(side.angles[0]) != static_cast<bool>(side.angles[1])) {
+    slope.angle = side.angles[0] ? side.angles[0] : side.angles[1];
   } else {
-    slope.angle = factory_->CreateConstantLaw(0, 1, VekPI);
+    const VekLawUtilities laws(*factory_);
+    slope.angle = laws.CreateApproximateLaw(
+        [&](double w) {
+          const double angle = *GetAngle(s + 1, w);
+          return sign > 0 ? angle : VekPI - angle;
+        },
+        {0, 1}, factory_->GetResolution(VekResolutionKind::kAngle) * 1e-3);
   }
   factory_->Remove(slope.angle.Get());
   return slope;

@@ -9,6 +9,8 @@
 #include <vek/freeform/blend/analytic_blend_surface.h>
 #include <vek/freeform/blend/blend_surface_join.h>
 #include <vek/freeform/composite/continuity.h>
+#include <vek/freeform/composite/mapping.h>
+#include <vek/freeform/composite/proximity.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/factory.h>
@@ -340,6 +342,75 @@ void VekTopologicalBlendCx2::SetTensionLaw(int side0, VekLaw* law) { SideAt0(sid
 
 void VekTopologicalBlendCx2::SetCurvatureTensionLaw(int side0, VekLaw* law) { SideAt0(side0).curvature_tension = law; }
 
+void VekTopologicalBlendCx2::SetZYDLaw1(int side0, VekLaw* law) { SideAt0(side0).zyd_laws[0] = law; }
+
+void VekTopologicalBlendCx2::SetZYDLaw2(int side0, VekLaw* law) { SideAt0(side0).zyd_laws[1] = law; }
+
+VekFrFCCvLimits* VekTopologicalBlendCx2::GetLimits() {
+  if (!coupling_) {
+    VekNoxnull();
+    return nullptr;
+  }
+  // The blend's coupling is always one of imposed points.
+  const auto& coupling = static_cast<const VekFrFImposedPointsCoupling&>(*coupling_);
+  limits_.clear();
+  limits_.reserve(sides_.size());
+  for (int s = 0; s < NbWires(); ++s) limits_.push_back(coupling.GetLimits(s));
+  return limits_.data();
+}
+
+void VekTopologicalBlendCx2::SetLimits(VekFrFCCvLimits* limits) {
+  if (!coupling_) {
+    VekNoxnull();
+    return;
+  }
+  if (!limits) VekThrowInput(VekKorvexInputError::kNullInput, {"SetLimits", "VekFrFCCvLimits"});
+  // Limits that do not keep a stretch of an open wire are refused as a whole, before any is given.
+  for (int s = 0; s < NbWires(); ++s) {
+    const VekFrFCompositeCurve& curve = *sides_[s].curve;
+    if (curve.IsClosed()) continue;
+    const VekFrFCCvParam start = curve.GetStart();
+    const VekFrFCCvParam end = curve.GetEnd();
+    const VekFrFCCvParam& from = limits[s].start;
+    const VekFrFCCvParam& to = limits[s].end;
+    const bool outside =
+        from.index < 0 || from.index >= curve.GetNbCurves() || to.index < 0 || to.index >= curve.GetNbCurves();
+    if (outside || !curve.IsAfter(to, from) || curve.AreEqual(from, end) || curve.AreEqual(to, start) ||
+        curve.IsAfter(from, end) || curve.IsAfter(to, end) || curve.IsAfter(start, from) || curve.IsAfter(start, to)) {
+      VekThrowInput(VekKorvexInputError::kWrongTopology, {"Limits"});
+    }
+  }
+  auto& coupling = static_cast<VekFrFImposedPointsCoupling&>(*coupling_);
+  std::vector<VekFrFCCvLimits> before;
+  before.reserve(sides_.size());
+  for (int s = 0; s < NbWires(); ++s) before.push_back(coupling.GetLimits(s));
+  const VekRef<VekError> error = VekCatch([&] {
+    for (int s = 0; s < NbWires(); ++s) coupling.SetLimits(s, limits[s]);
+  });
+  if (error) {
+    for (int s = 0; s < NbWires(); ++s) coupling.SetLimits(s, before[s]);
+    error->Throw();
+  }
+}
+
+void VekTopologicalBlendCx2::RestrictToLimits() {
+  run_coupling_ = coupling_;
+  const auto& coupling = static_cast<const VekFrFImposedPointsCoupling&>(*coupling_);
+  bool whole = true;
+  for (int s = 0; s < NbWires(); ++s) {
+    const VekFrFCompositeCurve& curve = *sides_[s].curve;
+    const VekFrFCCvLimits& limits = coupling.GetLimits(s);
+    whole = whole && curve.AreEqual(limits.start, curve.GetStart()) && curve.AreEqual(limits.end, curve.GetEnd());
+  }
+  if (whole) return;
+  if (NbWires() == 2 && whole_wire_ == 0) {
+    VekThrow<VekTopOpIntError>("TopOpIntBlendTopologicalBlendNotAvailable",
+                               "wires matched edge for edge take no limits: the whole wires are blended");
+  }
+  for (int s = 0; s < NbWires(); ++s) run_curves_[s] = CreateCompositeCurve(*sides_[s].curve, coupling.GetLimits(s));
+  run_coupling_ = CreateImposedPointsCoupling(run_curves_);
+}
+
 void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, int* matter1, int* matter2) {
   std::vector<VekFrFCompositeCurveRef> curves;
   curves.reserve(sides_.size());
@@ -401,6 +472,7 @@ int VekTopologicalBlendCx2::RunOnce() {
   } else {
     for (const BlendSide& side : sides_) run_curves_.push_back(side.curve);
   }
+  RestrictToLimits();
   if (result_mode_ == 0 && NbWires() == 2 && whole_wire_ != 0) {
     // Two wires taken whole make no topology: the caller asks SetWholeWireMode(0) for a body.
     VekNoxnull();
@@ -518,7 +590,7 @@ void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
 void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
   result_surfaces_.clear();
   // Curves matched edge for edge are paired curve by curve; whole wires go through the coupling.
-  const VekRef<VekFrFCoupling> coupling = NbWires() == 2 && whole_wire_ == 0 ? nullptr : coupling_;
+  const VekRef<VekFrFCoupling> coupling = NbWires() == 2 && whole_wire_ == 0 ? nullptr : run_coupling_;
   const std::unique_ptr<VekGeometricBlendSurface> surface =
       CreateGeometricBlextSurface(Factory(), GetSoftwareConfiguration(), NbWires(), run_curves_.data(), coupling);
   for (int s = 0; s < NbWires(); ++s) {
@@ -528,6 +600,11 @@ void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
     surface->SetMatterOrientation(s + 1, side.MatterOrientation());
     if (side.tension) surface->SetTensionLaw(s + 1, side.tension.Get());
     if (side.curvature_tension) surface->SetCurvatureTensionLaw(s + 1, side.curvature_tension.Get());
+    if (side.continuity < 1 && (side.zyd_laws[0] || side.zyd_laws[1])) {
+      VekThrowInput(VekKorvexInputError::kWrongTopology, {"ZYDLaw"});
+    }
+    surface->SetZYDLaw1(s, side.zyd_laws[0].Get());
+    surface->SetZYDLaw2(s, side.zyd_laws[1].Get());
   }
   // The sections turn in the support's plane to end along the support edges that leave the wires' ends.
   for (const auto& [s, end] : ImposedEnds()) surface->SetImposedDirection(s + 1, end.point, end.along);
@@ -566,6 +643,7 @@ void VekTopologicalBlendCx2::ComputeAnalyticSurface() {
     // A tension law is constant here: its value at the start.
     if (side.tension) surface.SetTension(s + 1, side.tension->Eval(side.tension->GetLimits().low));
     if (side.curvature_tension) ThrowBadGeometry("the blend of single curves takes no curvature tension");
+    if (side.zyd_laws[0] || side.zyd_laws[1]) ThrowBadGeometry("the blend of single curves takes no angle law");
   }
   if (surface_tolerance_) surface.SetTolerance(*surface_tolerance_);
   computation_status_ = surface.Compute();
@@ -600,9 +678,16 @@ void VekTopologicalBlendCx2::CheckMeetsWires() const {
         const double param = std::lerp(arc.GetStart(), arc.GetEnd(), k / 8.0);
         const VekMathPoint point = arc.EvalPoint(param);
         std::optional<VekSurEvalResult> nearest;
+        const VekSurface* nearest_surface = nullptr;
+        VekSurParam nearest_param;
         for (const VekRef<VekSurface>& surface : result_surfaces_) {
-          const VekSurEvalResult at = surface->Eval(VekCreateDistanceMin(point, *surface).param, 1);
-          if (!nearest || at.point.DistanceTo(point) < nearest->point.DistanceTo(point)) nearest = at;
+          const VekSurParam param = VekCreateDistanceMin(point, *surface).param;
+          const VekSurEvalResult at = surface->Eval(param, 1);
+          if (!nearest || at.point.DistanceTo(point) < nearest->point.DistanceTo(point)) {
+            nearest = at;
+            nearest_surface = surface.Get();
+            nearest_param = param;
+          }
         }
         const double gap = nearest ? nearest->point.DistanceTo(point) : VekMathInfinite;
         if (gap > resolution) {
@@ -613,13 +698,30 @@ void VekTopologicalBlendCx2::CheckMeetsWires() const {
         if (sides_[s].continuity < 1 || !normal) continue;
         const VekMathVector blend_normal = nearest->du.Cross(nearest->dv);
         const double tilt = std::atan2(blend_normal.Cross(*normal).Norm(), std::abs(blend_normal.Dot(*normal)));
-        if (tilt > angular) {
-          ThrowBadGeometry(VekText("the blend leaves support ", s + 1, " at ", tilt, " rad from tangency at (", point.x,
-                                   ", ", point.y, ", ", point.z, ")"));
+        const double asked = ExpectedTilt(s, *nearest_surface, nearest_param);
+        if (std::abs(tilt - asked) > angular) {
+          ThrowBadGeometry(VekText("the blend leaves support ", s + 1, " at ", tilt, " rad in place of ", asked,
+                                   " at (", point.x, ", ", point.y, ", ", point.z, ")"));
         }
       }
     }
   }
+}
+
+double VekTopologicalBlendCx2::ExpectedTilt(std::size_t s, const VekSurface& surface, const VekSurParam& on) const {
+  const std::array<VekRef<VekLaw>, 2>& laws = sides_[s].zyd_laws;
+  if (!laws[0] && !laws[1]) return 0;
+  // The laws run along wire 1 as the blend pairs it: the section through `on` starts on it at low v.
+  const VekFrFCompositeCurveRef master =
+      sides_[0].WireOrientation() > 0 ? run_curves_[0] : CreateCompositeCurve_InvertCcv(*run_curves_[0]);
+  const VekMathPoint start = surface.EvalPoint({on.u, surface.GetLimits().v.low});
+  const double w = VekFrFCompositeCurveMapping(*master).ToW(ComputeDistanceMinPtCcv(start, *master).param);
+  double angle = 0;
+  for (const VekRef<VekLaw>& law : laws) {
+    if (law) angle += law->Eval(law->GetLimits().At(w));
+  }
+  // Between the two planes, whichever way the normals point.
+  return std::atan2(std::abs(std::sin(angle)), std::abs(std::cos(angle)));
 }
 
 void VekTopologicalBlendCx2::BuildGeometryResult() {

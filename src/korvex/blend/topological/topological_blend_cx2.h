@@ -30,6 +30,7 @@ struct BlendSide {
   VekOrientation default_wire = 1, default_matter = 1;
   VekOrientation wire_factor = 1, matter_factor = 1;
   VekRef<VekLaw> tension, curvature_tension;
+  std::array<VekRef<VekLaw>, 2> zyd_laws;  ///< the two angle laws to the support, which add up
 
   VekOrientation WireOrientation() const { return default_wire * wire_factor; }
   VekOrientation MatterOrientation() const { return default_matter * matter_factor; }
@@ -80,6 +81,10 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void SetUntilBody(VekBody* body) override;
   void SetTensionLaw(int side0, VekLaw* law) override;
   void SetCurvatureTensionLaw(int side0, VekLaw* law) override;
+  void SetZYDLaw1(int side0, VekLaw* law) override;
+  void SetZYDLaw2(int side0, VekLaw* law) override;
+  VekFrFCCvLimits* GetLimits() override;
+  void SetLimits(VekFrFCCvLimits* limits) override;
   int GetComputationStatus() override { return computation_status_; }
   void SetMiniAreaOrientation(int mode) override { mini_area_ = mode; }
   int GetMiniAreaOrientation() override { return mini_area_; }
@@ -113,6 +118,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void ComputeSideKinds();
   void UpdateZYDModeRequired();
   void CreateCoupling();
+  /// The stretches of the wires that the coupling's limits keep, with a coupling of their own when they are not whole.
+  void RestrictToLimits();
   /// Where a side's wire ends (0 where the sections start, 1 where they stop) and the support edge that leaves it
   /// there, other than those the wire runs along.
   struct EndDirection {
@@ -151,6 +158,9 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// Throws "TopOpIntBadGeometry" unless the surfaces pass through the wires, tangent to the supports from continuity
   /// 1 on.
   void CheckMeetsWires() const;
+  /// The angle between the blend and the support of side `s` that the side's angle laws ask for at `on`, a point of
+  /// the surface `surface`; 0 without angle laws.
+  double ExpectedTilt(std::size_t s, const VekSurface& surface, const VekSurParam& on) const;
   void BuildGeometryResult();
 
   VekTopData plain_;  ///< the operator's top data without its journal
@@ -174,6 +184,9 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
 
   /// The composite curves of this run: the homogenised ones, or those of the preparation.
   std::vector<VekFrFCompositeCurveRef> run_curves_;
+  /// The coupling of this run's composite curves: the blend's own, or one over the stretches that its limits keep.
+  VekRef<VekFrFCoupling> run_coupling_;
+  std::vector<VekFrFCCvLimits> limits_;  ///< the last limits read back from the coupling
   std::vector<VekRef<VekSurface>> result_surfaces_;
   korvex::blend::BlendGeometryLists lists_;
   VekRef<VekSurface> mode2_surface_;
