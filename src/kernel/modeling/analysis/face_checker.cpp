@@ -171,13 +171,20 @@ bool IsStrictlyMonotone(const std::vector<VekSurParam>& points) {
          strictly(v, std::greater<>());
 }
 
+// Whether `point` lies within the vertex's gap and the resolution of it. The gap is never negative, so a point within
+// the resolution needs no gap, which takes evaluating every edge end at the vertex.
+bool IsWithinGapOf(const VekMathPoint& point, const VekVertex& vertex, const VekBody& body, double resolution) {
+  const double distance = point.DistanceTo(vertex.GetPosition());
+  return distance <= resolution || distance <= vertex.GetGap(body) + resolution;
+}
+
 // Trims may meet only where their edges share a vertex, and there no farther from it than the edges' ends lie apart.
 bool TracesCross(const Trace& a, const Trace& b, const VekBody& body, double resolution) {
   const auto is_at_shared_vertex = [&](const VekMathPoint& point) {
     for (const VekVertex* vertex : a.trim.edge->GetVertices()) {
       const std::array<VekVertex*, 2> others = b.trim.edge->GetVertices();
       if (std::ranges::find(others, vertex) == others.end()) continue;
-      if (point.DistanceTo(vertex->GetPosition()) <= vertex->GetGap(body) + resolution) return true;
+      if (IsWithinGapOf(point, *vertex, body, resolution)) return true;
     }
     return false;
   };
