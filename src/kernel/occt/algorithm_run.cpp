@@ -7,6 +7,8 @@
 #include <vek/math/constants.h>
 #include <vek/topology/body.h>
 #include <vek/topology/face.h>
+#include <vek/topology/shell.h>
+#include <vek/topology/volume.h>
 #include <BRepAlgoAPI_Algo.hxx>
 #include <algorithm>
 #include <cmath>
@@ -66,20 +68,38 @@ bool IsWithinModelSpace(const VekMathBox& box) {
   return std::ranges::all_of(box.GetLimits(), [](double limit) { return std::abs(limit) <= VekMathInfinite; });
 }
 
-// Whether the body is proven within the model space without the sampled boxes of its spline faces. Every cell of the
-// body is looked at, a superset of what its box is made of; a volume's box is that of faces among them. A face's box is
-// that of its outer loop, whose edges are among the cells, and that of its surface, which the bound above holds.
-bool IsProvenWithinModelSpace(const VekBody& body) {
-  if (body.IsPolyhedral()) return false;
-  for (const VekCell* cell : body.GetCells()) {
-    if (cell->GetDimension() == 3) continue;
-    if (cell->GetDimension() == 2) {
-      const std::optional<double> reach = SplineFaceReach(static_cast<const VekFace&>(*cell));
-      if (reach && *reach <= VekMathInfinite) continue;
+bool IsDomainWithinModelSpace(const VekDomain& domain);
+
+// Whether the cell's box lies within the model space, by the bound above for a spline face. The box of a volume is that
+// of its outer shell, and that of a face is the box of its outer loop and that of its surface.
+bool IsCellWithinModelSpace(const VekCell& cell) {
+  if (cell.GetDimension() == 3) {
+    const VekShell* outer = static_cast<const VekVolume&>(cell).GetOuterShell();
+    return !outer || IsDomainWithinModelSpace(*outer);
+  }
+  if (cell.GetDimension() == 2) {
+    const auto& face = static_cast<const VekFace&>(cell);
+    const std::optional<double> reach = SplineFaceReach(face);
+    if (reach && *reach <= VekMathInfinite && face.GetOuterLoop()) {
+      return IsDomainWithinModelSpace(*face.GetOuterLoop());
     }
-    if (!IsWithinModelSpace(cell->GetBoundingBox())) return false;
+  }
+  return IsWithinModelSpace(cell.GetBoundingBox());
+}
+
+bool IsDomainWithinModelSpace(const VekDomain& domain) {
+  for (const auto [cell, side] : domain.GetOrientedCells()) {
+    if (!IsCellWithinModelSpace(*cell)) return false;
   }
   return true;
+}
+
+// Whether the body is proven within the model space without the sampled boxes of its spline faces. This walks the body
+// as its box does; a polyhedral body keeps its own box.
+bool IsProvenWithinModelSpace(const VekBody& body) {
+  if (body.IsPolyhedral()) return false;
+  return std::ranges::all_of(body.GetDomains(),
+                             [](const VekDomain* domain) { return IsDomainWithinModelSpace(*domain); });
 }
 
 }  // namespace
