@@ -100,11 +100,12 @@ TEST_F(BodyCheckerTest, AcceptsTrimsCrossingWithinTheGapOfTheirVertex) {
   const double over = 0.004, under = 0.003;
   ASSERT_GT(over, factory.GetResolution());
   const std::array<VekSurParam, 4> corners = {{{0, 0}, {10 + over, 0}, {10, 10}, {0, 10}}};
-  std::vector<VekVertex*> vertices;
-  for (const VekSurParam& corner : corners) vertices.push_back(VekVertex::Create(factory, plane.EvalPoint(corner)));
+  std::array<VekVertex*, 4> vertices{};
+  for (size_t i = 0; i < corners.size(); ++i) vertices[i] = VekVertex::Create(factory, plane.EvalPoint(corners[i]));
   const std::array<std::pair<VekSurParam, VekSurParam>, 4> sides = {
       {{{0, 0}, {10 + over, 0}}, {{10, -under}, {10, 10}}, {{10, 10}, {0, 10}}, {{0, 10}, {0, 0}}}};
   std::vector<VekOrientedEdge> edges;
+  edges.reserve(sides.size());
   for (size_t i = 0; i < sides.size(); ++i) {
     VekPLine& line = *factory.CreatePLine(plane, sides[i].first, sides[i].second);
     edges.push_back({VekEdge::Create(line, 0, line.GetLimits().high, vertices[i], vertices[(i + 1) % 4])});
