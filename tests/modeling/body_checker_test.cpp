@@ -94,6 +94,31 @@ TEST_F(BodyCheckerTest, AcceptsAThinRingSector) {
   EXPECT_TRUE(verdict.valid) << verdict.faults;
 }
 
+// Two trims may cross by the vertex's gap at a corner: here the bottom edge runs 0.004 past the vertex at (10, 0) and
+// the right edge starts 0.003 below it, so they cross 0.004 from the vertex, farther than the resolution.
+TEST_F(BodyCheckerTest, AcceptsTrimsCrossingWithinTheGapOfTheirVertex) {
+  const double over = 0.004, under = 0.003;
+  ASSERT_GT(over, factory.GetResolution());
+  const std::array<VekSurParam, 4> corners = {{{0, 0}, {10 + over, 0}, {10, 10}, {0, 10}}};
+  std::array<VekVertex*, 4> vertices{};
+  for (size_t i = 0; i < corners.size(); ++i) vertices[i] = VekVertex::Create(factory, plane.EvalPoint(corners[i]));
+  const std::array<std::pair<VekSurParam, VekSurParam>, 4> sides = {
+      {{{0, 0}, {10 + over, 0}}, {{10, -under}, {10, 10}}, {{10, 10}, {0, 10}}, {{0, 10}, {0, 0}}}};
+  std::vector<VekOrientedEdge> edges;
+  edges.reserve(sides.size());
+  for (size_t i = 0; i < sides.size(); ++i) {
+    VekPLine& line = *factory.CreatePLine(plane, sides[i].first, sides[i].second);
+    edges.push_back({VekEdge::Create(line, 0, line.GetLimits().high, vertices[i], vertices[(i + 1) % 4])});
+  }
+  VekFace& face = *VekFace::Create(plane);
+  face.AddLoop(edges);
+  const VekBody& body = *VekBody::Create(face);
+  for (const VekBodyFault& fault : VekCheckBody(body, 0.01)) ADD_FAILURE() << fault.message;
+  // The gap is real: with less room than 0.005 it is refused.
+  const std::vector<VekBodyFault> tight = VekCheckBody(body, 0.001);
+  EXPECT_TRUE(std::ranges::any_of(tight, [](const VekBodyFault& fault) { return fault.kind == Kind::kGap; }));
+}
+
 TEST_F(BodyCheckerTest, RejectsMissingAndStrayPCurves) {
   VekBody& body = HandBuilt(plane, {square});
   VekEdge& edge = *body.GetEdges().front();

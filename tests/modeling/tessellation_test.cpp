@@ -1,3 +1,4 @@
+#include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/mesh/checker.h>
 #include <vek/mesh/conversion.h>
 #include <vek/mesh/measures.h>
@@ -180,5 +181,25 @@ TEST_F(TessellationTest, RefusesABodyBeyondTheModelSpaceBeforeMeshing) {
     EXPECT_EQ(error->GetKey(), "GeoOpInOutOfModelSpace");
     EXPECT_THAT(error->GetMessage(), testing::HasSubstr("Could not tessellate a body"));
     EXPECT_THAT(error->GetMessage(), testing::HasSubstr("beyond the model space"));
+  }
+}
+
+// A biquadratic patch on [0, 10]^2 whose middle control point rises to `peak`: the surface itself rises to peak / 4.
+// Control points beyond the model space prove nothing of the surface, which is then measured: refused only when it too
+// lies beyond.
+TEST_F(TessellationTest, MeasuresASplinePatchWhoseControlPointsLeaveTheModelSpace) {
+  const auto patch = [&](double peak) -> VekBody& {
+    VekNurbsSurfaceData data{VekKnotVector::Bezier(2), VekKnotVector::Bezier(2), {}};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) data.points.emplace_back(5 * i, 5 * j, i == 1 && j == 1 ? peak : 0);
+    }
+    return Skin(*factory.CreateNurbsSurface(data));
+  };
+  for (const auto& [peak, refused] : std::vector<std::pair<double, bool>>{
+           {1e11, false}, {2e12, false}, {3.9e12, false}, {4.1e12, true}, {-5e12, true}}) {
+    SCOPED_TRACE(VekText("a control point at ", peak));
+    const VekBody& body = patch(peak);
+    const VekRef<VekError> error = VekCatch([&] { VekNoxTessBody(body, {.sag = 1e9}); });
+    EXPECT_EQ(error && error->GetKey() == "GeoOpInOutOfModelSpace", refused) << (error ? error->GetMessage() : "");
   }
 }

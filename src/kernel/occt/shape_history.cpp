@@ -54,7 +54,7 @@ class HistoryReporter {
     Cells kept;
     for (const auto& [cell, shape] : output_.sources) {
       if (replaced_.contains(cell)) continue;
-      const Cells origins = OriginsOf(*cell);
+      const Cells& origins = OriginsOf(*cell);
       journal_.ReportCreation(origins.Items(), cell);
       for (VekCell* origin : origins) {
         if (output_.body->Contains(*origin)) kept.Insert(origin);
@@ -76,7 +76,8 @@ class HistoryReporter {
     return sorted;
   }
 
-  Cells OriginsOf(VekCell& cell) {
+  // A reference into one of the maps, whose elements stay in place as they grow.
+  const Cells& OriginsOf(VekCell& cell) {
     if (replaced_.contains(&cell)) return replaced_[&cell];
     return creators_.contains(&cell) ? creators_[&cell] : inherited_[&cell];
   }

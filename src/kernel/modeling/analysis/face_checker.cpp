@@ -6,6 +6,7 @@
 #include <vek/geometry/surfaces/surface.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace vek::modeling {
@@ -40,35 +41,53 @@ bool CheckPCurve(const VekEdge& edge, const VekFace& face, double max_gap, Fault
   return true;
 }
 
+// A polyline through a trim: its parameters and their points in (u, v).
+struct TracePoints {
+  std::vector<double> params;
+  std::vector<VekSurParam> points;
+};
+
 // Parameters along a trim at which the polyline through its (u, v) strays from it by at most a small share of its
 // extent: a face can be much thinner than its loops are long, and a coarser polyline would cross over to the far side.
-std::vector<double> TraceParams(const VekTrim& trim) {
+// Each point is evaluated once and kept with its parameter.
+TracePoints TraceParams(const VekTrim& trim) {
   constexpr double kShare = 1e-4;
   constexpr int kMaxDepth = 12;
   const std::vector<double> coarse = SampleParams(*trim.span.curve, trim.span.GetLimits());
-  VekSurLimits box = VekSurLimits::Between(trim.GetUV(coarse[0]), trim.GetUV(coarse[0]));
-  for (const double t : coarse) box = box.Union(trim.GetUV(t));
+  std::vector<VekSurParam> coarse_uv;
+  coarse_uv.reserve(coarse.size());
+  for (const double t : coarse) coarse_uv.push_back(trim.GetUV(t));
+  VekSurLimits box = VekSurLimits::Between(coarse_uv[0], coarse_uv[0]);
+  for (const VekSurParam& uv : coarse_uv) box = box.Union(uv);
   const double allowed = kShare * std::hypot(box.u.Span(), box.v.Span());
-  std::vector<double> params{coarse[0]};
-  const auto refine = [&](auto& self, double from, double to, int depth) -> void {
+  TracePoints trace{{coarse[0]}, {coarse_uv[0]}};
+  const auto refine = [&](auto& self, double from, const VekSurParam& from_uv, double to, const VekSurParam& to_uv,
+                          int depth) -> void {
     const double middle = (from + to) / 2;
-    const VekSurParam chord_middle = (trim.GetUV(from) + trim.GetUV(to)) / 2;
-    if (depth < kMaxDepth && (trim.GetUV(middle) - chord_middle).Norm() > allowed) {
-      self(self, from, middle, depth + 1);
-      self(self, middle, to, depth + 1);
+    const VekSurParam middle_uv = trim.GetUV(middle);
+    if (depth < kMaxDepth && (middle_uv - (from_uv + to_uv) / 2).Norm() > allowed) {
+      self(self, from, from_uv, middle, middle_uv, depth + 1);
+      self(self, middle, middle_uv, to, to_uv, depth + 1);
     } else {
-      params.push_back(to);
+      trace.params.push_back(to);
+      trace.points.push_back(to_uv);
     }
   };
-  for (size_t i = 1; i < coarse.size(); ++i) refine(refine, coarse[i - 1], coarse[i], 0);
-  return params;
+  for (size_t i = 1; i < coarse.size(); ++i)
+    refine(refine, coarse[i - 1], coarse_uv[i - 1], coarse[i], coarse_uv[i], 0);
+  return trace;
 }
 
 // A trim as a polyline in (u, v), in the direction of its loop.
 struct Trace {
-  explicit Trace(const VekTrim& source) : trim(source), params(TraceParams(trim)) {
-    if (trim.span.orientation < 0) std::ranges::reverse(params);
-    for (const double t : params) points.push_back(trim.GetUV(t));
+  explicit Trace(const VekTrim& source) : trim(source) {
+    TracePoints trace = TraceParams(trim);
+    params = std::move(trace.params);
+    points = std::move(trace.points);
+    if (trim.span.orientation < 0) {
+      std::ranges::reverse(params);
+      std::ranges::reverse(points);
+    }
     box = VekSurLimits::Between(points[0], points[0]);
     for (const VekSurParam& point : points) box = box.Union(point);
   }
@@ -137,18 +156,41 @@ std::optional<VekMathPoint> FindCrossing(const VekTrim& a, double s, const VekTr
   return std::nullopt;
 }
 
+// Whether u or v strictly rises or strictly falls along the polyline. Then any two of its segments that are not
+// neighbours have disjoint ranges in that coordinate, so the polyline cannot cross itself.
+bool IsStrictlyMonotone(const std::vector<VekSurParam>& points) {
+  const auto strictly = [&](auto coordinate, auto before) {
+    for (size_t i = 1; i < points.size(); ++i) {
+      if (!before(coordinate(points[i - 1]), coordinate(points[i]))) return false;
+    }
+    return true;
+  };
+  const auto u = [](const VekSurParam& p) { return p.u; };
+  const auto v = [](const VekSurParam& p) { return p.v; };
+  return strictly(u, std::less<>()) || strictly(u, std::greater<>()) || strictly(v, std::less<>()) ||
+         strictly(v, std::greater<>());
+}
+
+// Whether `point` lies within the vertex's gap and the resolution of it. The gap is never negative, so a point within
+// the resolution needs no gap, which takes evaluating every edge end at the vertex.
+bool IsWithinGapOf(const VekMathPoint& point, const VekVertex& vertex, const VekBody& body, double resolution) {
+  const double distance = point.DistanceTo(vertex.GetPosition());
+  return distance <= resolution || distance <= vertex.GetGap(body) + resolution;
+}
+
 // Trims may meet only where their edges share a vertex, and there no farther from it than the edges' ends lie apart.
 bool TracesCross(const Trace& a, const Trace& b, const VekBody& body, double resolution) {
   const auto is_at_shared_vertex = [&](const VekMathPoint& point) {
     for (const VekVertex* vertex : a.trim.edge->GetVertices()) {
       const std::array<VekVertex*, 2> others = b.trim.edge->GetVertices();
       if (std::ranges::find(others, vertex) == others.end()) continue;
-      if (point.DistanceTo(vertex->GetPosition()) <= vertex->GetGap(body) + resolution) return true;
+      if (IsWithinGapOf(point, *vertex, body, resolution)) return true;
     }
     return false;
   };
   const VekSurLimits common = a.box.Intersection(b.box);
   if (common.u.Span() < 0 || common.v.Span() < 0) return false;
+  if (&a == &b && IsStrictlyMonotone(a.points)) return false;
   // Two segments cross only where their boxes meet.
   const auto apart = [](const VekSurLimits& box, const VekSurParam& p, const VekSurParam& q) {
     return std::max(p.u, q.u) < box.u.low || std::min(p.u, q.u) > box.u.high || std::max(p.v, q.v) < box.v.low ||
