@@ -233,7 +233,8 @@ int ShellUnfold::RunOperator() {
 }
 
 void ShellUnfold::SetToolData(const VekListPtrVekFace* faces, const double* data) {
-  if (!faces || !data || std::floor(data[0]) != 1 || order_.empty()) {
+  // A value that is no number has no stretch to give: bad data, like a missing one.
+  if (!faces || !data || std::floor(data[0]) != 1 || !std::isfinite(data[1]) || order_.empty()) {
     VekNoxnull();
     return;
   }
