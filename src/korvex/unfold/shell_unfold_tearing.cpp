@@ -266,14 +266,15 @@ void ShellUnfold::ClusterTheEdgesIfPossible(const std::vector<VekEdge*>& edges) 
   };
   for (bool grew = true; grew && !left.empty();) {
     grew = false;
-    for (auto next = left.begin(); next != left.end() && !grew; ++next) {
+    // By position: the edge taken is erased, which would leave an iterator to it dangling.
+    for (std::size_t next = 0; next < left.size() && !grew; ++next) {
       for (End& end : ends) {
-        VekEdge& edge = **next;
+        VekEdge& edge = *left[next];
         if (edge.GetSideOf(*end.vertex) == kVekUnknownOrientation) continue;
         const VekMathVector a = tangent_at(*end.edge, *end.vertex), b = tangent_at(edge, *end.vertex);
         if (a.Cross(b).Norm() > std::sin(angle)) return;  // a sharp join: no cluster
         end = {edge.GetOtherVertex(*end.vertex), &edge};
-        left.erase(next);
+        left.erase(left.begin() + static_cast<std::ptrdiff_t>(next));
         grew = true;
         break;
       }
