@@ -122,11 +122,20 @@ class ShellUnfold final : public VekTopShellUnfold {
                   unsigned char reverse) override {
     if (levels_.transfers_by_service) return Service().RunTransfer(wires, results, journal, reverse);
     results.RemoveAll();
-    for (VekBody* wire : wires) {
-      VekBody* result = nullptr;
-      RunTransfer(wire, result, journal, reverse);
-      results.Append(result);
+    // All or nothing: a wire that fails takes the results of the wires before it along.
+    std::vector<VekBody*> done;
+    const VekRef<VekError> failure = VekCatch([&] {
+      for (VekBody* wire : wires) {
+        VekBody* result = nullptr;
+        RunTransfer(wire, result, journal, reverse);
+        done.push_back(result);
+      }
+    });
+    if (failure) {
+      for (VekBody* body : done) Factory().Remove(body);
+      failure->Throw();
     }
+    for (VekBody* body : done) results.Append(body);
     return 0;
   }
   void SetTransfertTolerance(double tolerance) override {
