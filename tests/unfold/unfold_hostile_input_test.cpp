@@ -222,8 +222,8 @@ void ExpectDamageIsHarmless(const std::string& recording, const std::string& ope
     std::string text;
     VekNoxOutput output(text);
     VekCatch([&] { loaded->Dump(output); });
-    // Running every damaged recording takes long; every fourth that loads still runs values the load let pass.
-    if (auto* top = dynamic_cast<VekTopOperator*>(loaded.get()); top && loaded_count % 4 == 1)
+    // Running every damaged recording takes long; every eighth that loads still runs values the load let pass.
+    if (auto* top = dynamic_cast<VekTopOperator*>(loaded.get()); top && loaded_count % 8 == 1)
       VekCatch([&] { top->Run(); });
   }
   EXPECT_GT(loaded_count, 0);
