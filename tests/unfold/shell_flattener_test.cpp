@@ -321,6 +321,26 @@ TEST_F(ShellFlattener, CarriesAWireAcrossTheStrip) {
   EXPECT_EQ(unpaired, nullptr);
 }
 
+// A closed wire that crosses the bend twice comes out closed, bridged across the strip at both crossings, with its
+// edges in their order.
+TEST_F(ShellFlattener, CarriesAClosedWireAcrossTheStripTwice) {
+  VekBody& sheet = SharpL();
+  Flattener flattener = Create(sheet, EdgeAt(sheet, {0, 10, 0}));
+  flattener->SetZeroBendRadiusEdges({&EdgeAt(sheet, {30, 10, 0})}, {4}, {0.5});
+  Run(flattener);
+  VekBody& loop = Polygon({{20, 5, 0}, {30, 5, 0}, {30, 5, 10}, {30, 15, 10}, {30, 15, 0}, {20, 15, 0}});
+  VekBody* carried = nullptr;
+  ASSERT_EQ(flattener->TransferWire(&loop, carried, &journal, 0), 0);
+  ASSERT_NE(carried, nullptr);
+  ASSERT_EQ(carried->GetWires().size(), 1u);
+  const VekWire& flat = *carried->GetSingleWire();
+  EXPECT_TRUE(flat.IsClosed());
+  EXPECT_EQ(flat.GetNbEdges(), 8);
+  EXPECT_NEAR(flat.GetLength(), 10 + 2 + 10 + 10 + 10 + 2 + 10 + 10, 1e-4);
+  EXPECT_NEAR(Area(Face(*carried)), 10 * 22, 1e-4 * 220);
+  EXPECT_TRUE(InPlaneZ0(*carried));
+}
+
 TEST_F(ShellFlattener, CarriesTheMidHeightSectionOfTheBezierFaceStraight) {
   VekBody& profile = Chain({Line({-30, 0, 0}, kOrigin), Bezier({{0, 0, 0}, {10, 10, 0}, {20, -10, 0}, {30, 0, 0}})});
   VekBody& sheet = Extrude(profile, {0, 0, 20});

@@ -346,12 +346,15 @@ TEST_F(ShellUnfold, SetsToolValuesOnlyFromGoodData) {
   VekBody& plate = Skin(*factory.CreatePlane(VekMathPlane(kOrigin, kZ), {{0, 10}, {0, 5}}));
   const VekListPtrVekFace half = {tube.GetFaces().front()};
   const double wrong_kind[2] = {2, 1.5}, none_at_all[2] = {1, 0}, doubled[2] = {1, 2};
-  // Data of another kind, a null list, a value that is not positive, and a face of another body: the tube stays as
-  // it is, or as much of it as the good faces say.
+  const double no_number[2] = {1, std::nan("")}, endless[2] = {1, HUGE_VAL};
+  // Data of another kind, a null list, a value that is not positive or no finite number, and a face of another body:
+  // the tube stays as it is, or as much of it as the good faces say.
   for (const auto& [faces, data] : {std::pair<const VekListPtrVekFace*, const double*>{&half, wrong_kind},
                                     {nullptr, doubled},
                                     {&half, nullptr},
-                                    {&half, none_at_all}}) {
+                                    {&half, none_at_all},
+                                    {&half, no_number},
+                                    {&half, endless}}) {
     Unfold unfold = Create(tube, &tear);
     unfold->SetToolData(faces, data);
     EXPECT_NEAR(Area(Run(unfold)), 400 * kPi, 1e-4 * 400 * kPi);

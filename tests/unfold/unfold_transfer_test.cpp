@@ -343,6 +343,14 @@ TEST_F(UnfoldTransfer, CarriesThroughThePlaneTransformationsAtOlderLevels) {
       FailsCleanly([&] { bezier->RunTransfer(&section, none, nullptr, 0); }, "TopOpInTooComplexOperation_ERR_6139"));
   VekBody& far = Line({60, 0, 5}, {60, 10, 5});
   EXPECT_TRUE(FailsCleanly([&] { unfold->RunTransfer(&far, none, nullptr, 0); }, "TopOpInLayDownNotOnSkin_ERR_6450"));
+  // A list that fails on its second wire keeps nothing of the first.
+  VekListPtrVekBody results;
+  EXPECT_TRUE(FailsCleanly(
+      [&] {
+        unfold->RunTransfer({&helix, &far}, results, nullptr, 0);
+      },
+      "TopOpInLayDownNotOnSkin_ERR_6450"));
+  EXPECT_TRUE(results.IsEmpty());
 }
 
 TEST_F(UnfoldTransfer, RefusesAPolyhedralBody) {

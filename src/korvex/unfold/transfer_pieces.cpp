@@ -67,8 +67,9 @@ VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const st
       }
       own.back().push_back(&piece);
     }
-    // A closed wire opened in one place starts there; an open wire keeps its order whatever happens.
-    if (wire.closed && own.size() > 1 &&
+    // A closed wire opened in one place starts there; an open wire keeps its order whatever happens, and so does a
+    // wire whose gaps are allowed: the flattener bridges them in the wire's order, the closing one last.
+    if (wire.closed && !allow_gaps && own.size() > 1 &&
         EndOf(own.back().back()->span).DistanceTo(StartOf(own.front().front()->span)) <= tolerance) {
       own.back().insert(own.back().end(), own.front().begin(), own.front().end());
       own.erase(own.begin());

@@ -29,9 +29,10 @@ VekCurveSpan AlongImage(VekCurve& image, const VekPCurveSpan& span);
 
 /// The carried wires in one body: the pieces of each are joined where an end meets the next start within `tolerance`,
 /// and the result is cleaned by the clean-curve operator when asked. A closed wire that the carrying opened in one
-/// place starts there. Where a wire falls apart elsewhere, it comes out as several wires when `allow_gaps` is set, and
-/// throws "TopOpIntInvalidInput" otherwise. Throws "TopOpIntInvalidResult" when a piece did not keep its length. The
-/// journal, when given, leads from each input edge to the edges of the result it became.
+/// place starts there, unless `allow_gaps` is set. Where a wire falls apart elsewhere, it comes out as several wires,
+/// in its own order, when `allow_gaps` is set, and throws "TopOpIntInvalidInput" otherwise. Throws
+/// "TopOpIntInvalidResult" when a piece did not keep its length. The journal, when given, leads from each input edge to
+/// the edges of the result it became.
 VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<TransferredWire>& wires,
                     double tolerance, bool clean, bool allow_gaps, VekNoxJournalList* journal);
 
