@@ -19,6 +19,15 @@ struct LevelFlags {
   bool recovers_int_curves = level >= VekNoxVersionLevel_MostContinuous_BestIntCurveRecovery;
   /// A closed wire of one intersection curve has two edges.
   bool handles_closed_int_curves = level >= VekNoxVersionLevel_MostContinuous_ClosedWireWithOneIntCurve;
+  /// An edge of the wire that runs along a border of the shell is classified by the geometry it shares with the loop.
+  bool runs_along_borders = level >= VekNoxVersionLevel_MostContinuous_SameGeoThanLoop;
+
+  // The localizer of points of a shell on its faces.
+  /// The faces' limits: supports listed once, a face chosen within its box of limits, candidates put to a vote.
+  bool uses_max_limits = level >= VekNoxVersionLevel_CleanCurve_UseMaxLimits;
+  /// A single candidate is taken as it is.
+  bool takes_single_candidate = level >= VekNoxVersionLevel_TopCleanCurve_LocalizerOpti;
+  bool tries_every_pcurve = level >= VekNoxVersionLevel_Localizer_ChoiceSurparam;
 
   // The geodesic projection.
   bool stops_short_of_edge_ends = level >= VekNoxVersionLevel_GeodesicProjection_SolveInterval;

@@ -1,4 +1,7 @@
 #include <korvex/curve/topological_localizer.h>
+
+#include "curve/level_flags.h"
+
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
 #include <vek/geometry/curves.h>
@@ -65,7 +68,7 @@ class VekTopLocalizer2DFrom3D final : public VekLocalizer2DFrom3D {
       VekNoxnull();
       return 1;
     }
-    const bool votes = IsAtLevel(VekNoxVersionLevel_CleanCurve_UseMaxLimits);
+    const bool votes = Levels().uses_max_limits;
     // One p-curve may cross several faces, so an answer holds only for the stretch that was asked about.
     const Question question{pcurve->GetPersistentTag(), votes && limits ? *limits : pcurve->GetLimits()};
     const auto recent = std::ranges::find(recent_answers_, question, &Answer::question);
@@ -96,7 +99,7 @@ class VekTopLocalizer2DFrom3D final : public VekLocalizer2DFrom3D {
     }
     std::optional<VekDistanceMinPtSur>& projector = supports_[support - 1].projector;
     if (!projector) {
-      const bool uses_box = IsAtLevel(VekNoxVersionLevel_CleanCurve_UseMaxLimits) && face->GetNbLoops() > 0;
+      const bool uses_box = Levels().uses_max_limits && face->GetNbLoops() > 0;
       projector.emplace(*face->GetSurface(), uses_box ? face->Get2DBoundingBox() : face->GetSurface()->GetLimits());
     }
     param = projector->Nearest(point).param;
@@ -150,10 +153,10 @@ class VekTopLocalizer2DFrom3D final : public VekLocalizer2DFrom3D {
     if (T* typed = VekCast<T>(object)) list.Append(typed);
   }
 
-  bool IsAtLevel(short level) const { return GetNoxLevel(configuration_) >= level; }
+  korvex::curve::LevelFlags Levels() const { return korvex::curve::LevelFlags(GetNoxLevel(configuration_)); }
 
   void Prepare() {
-    const bool removes_duplicates = !are_duplicates_removed_ && IsAtLevel(VekNoxVersionLevel_CleanCurve_UseMaxLimits);
+    const bool removes_duplicates = !are_duplicates_removed_ && Levels().uses_max_limits;
     if (removes_duplicates) {
       std::set<const VekCell*> seen;
       std::erase_if(supports_, [&](const Support& support) { return !seen.insert(support.cell).second; });
@@ -186,7 +189,7 @@ class VekTopLocalizer2DFrom3D final : public VekLocalizer2DFrom3D {
   /// The first of the candidates that carry the most samples of the p-curve, even if that is none.
   int Vote(const VekPCurve& pcurve, const VekCrvLimits& limits, const std::vector<int>& candidates) {
     int best = candidates.front();
-    if (candidates.size() == 1 && IsAtLevel(VekNoxVersionLevel_TopCleanCurve_LocalizerOpti)) return best;
+    if (candidates.size() == 1 && Levels().takes_single_candidate) return best;
     int most_votes = 0;
     for (const int candidate : candidates) {
       int votes = 0;
@@ -245,7 +248,7 @@ class VekTopLocalizer2DFrom3D final : public VekLocalizer2DFrom3D {
     const VekVertex& vertex = **std::ranges::min_element(
         common, {}, [&](const VekVertex* candidate) { return candidate->GetPosition().DistanceTo(point); });
 
-    const bool tries_every_pcurve = IsAtLevel(VekNoxVersionLevel_Localizer_ChoiceSurparam);
+    const bool tries_every_pcurve = Levels().tries_every_pcurve;
     const auto first_corner = FindCorner(first, vertex, point, tries_every_pcurve);
     const auto second_corner = FindCorner(second, vertex, point, tries_every_pcurve);
     if (!first_corner || !second_corner) return 1;

@@ -1,6 +1,9 @@
 #include <korvex/nesting/nesting_geometry.h>
 #include <korvex/nesting/orbit_no_fit_polygon.h>
 #include <korvex/nesting/placed_pair_contour.h>
+
+#include "nesting/level_flags.h"
+
 #include <vek/base/environment.h>
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
@@ -57,8 +60,7 @@ VekNoFitPolygonGenerator::VekNoFitPolygonGenerator(const VekGeoFactory* factory,
     : stationary_(stationary),
       orbiting_(orbiting),
       resolution_(factory ? factory->GetResolution() : 0),
-      tolerant_level_(GetNoxLevel(configuration, "Nox_Versionning") >=
-                      VekNoxVersionLevel_Nesting_ActivateBooleanOpWithTolerance),
+      tolerant_level_(VekNestingLevelFlags::Of(configuration).tolerant_booleans),
       limit_(4 * static_cast<int>(stationary.size() + orbiting.size())) {}
 
 VekMathVector VekNoFitPolygonGenerator::GetNFPResultTransfo() const {

@@ -1,4 +1,7 @@
 #include <korvex/nesting/piecewise_polynomial.h>
+
+#include "nesting/level_flags.h"
+
 #include <vek/base/levels.h>
 
 #include <algorithm>
@@ -120,8 +123,7 @@ double EvaluatePiece(const VekPiecewisePolynomial& function, int piece, double x
 double Evaluate(const VekPiecewisePolynomial& function, double x) {
   const std::vector<double>& breaks = function.GetBreakpoints();
   if (breaks.empty() || !(x >= breaks.front() && x <= breaks.back())) return 0.0;
-  const bool fixed =
-      GetNoxLevel(function.GetConfiguration(), "Nox_Versionning") >= VekNoxVersionLevel_Nesting_FixPiecewiseEval;
+  const bool fixed = VekNestingLevelFlags::Of(function.GetConfiguration()).evaluates_last_piece;
   const int n = function.GetNbPieces(), m = fixed ? n - 1 : n;
   for (int i = 0; i < m; ++i)
     if (breaks[i + 1] > x) return EvaluatePiece(function, i, x);

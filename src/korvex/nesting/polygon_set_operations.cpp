@@ -1,5 +1,8 @@
 #include <korvex/nesting/nesting_geometry.h>
 #include <korvex/nesting/polygon_set_operations.h>
+
+#include "nesting/level_flags.h"
+
 #include <vek/base/environment.h>
 #include <vek/base/levels.h>
 #include <vek/mesh/polygon_boolean_heterogeneous.h>
@@ -94,8 +97,9 @@ bool IsCollapsed(const std::vector<VekMathPoint2D>& points, double length) {
 // A Boolean's result read back into a set: faces, then the bars and the vertices that no loop took.
 VekNestingPolygonSet ReadResult(const VekNestingGeometryContext& context, const VekPolyPolygon2D& polygon) {
   const double tolerance = context.GetLengthTolerance();
-  const bool accurate = context.IsLevelAtLeast(VekNoxVersionLevel_Nesting_AccurateUnion);
-  const bool per_loop = context.IsLevelAtLeast(VekNoxVersionLevel_Nesting_PolygonSet);
+  const VekNestingLevelFlags levels = VekNestingLevelFlags::Of(context.GetConfiguration());
+  const bool accurate = levels.accurate_union;
+  const bool per_loop = levels.polygon_sets;
   std::vector<bool> bar_used(polygon.GetNbBars() + 1), vertex_used(polygon.GetNbVertices() + 1);
   VekNestingPolygonSet result;
   std::vector<VekMathPoint> pending;
@@ -160,8 +164,9 @@ VekNestingPolygonSet Closed(const VekNestingGeometryContext& context, const VekP
 
 VekNestingPolygonSet ConvertPolyPolygonToSet(const VekSoftwareConfiguration* configuration,
                                              const VekPolyPolygon2D& polygon, double merge) {
-  const bool accurate = IsVersionLevelAtLeast(configuration, VekNoxVersionLevel_Nesting_AccurateUnion);
-  const bool per_face = IsVersionLevelAtLeast(configuration, VekNoxVersionLevel_Nesting_PolygonSet);
+  const VekNestingLevelFlags levels = VekNestingLevelFlags::Of(configuration);
+  const bool accurate = levels.accurate_union;
+  const bool per_face = levels.polygon_sets;
   VekNestingPolygonSet result;
   for (int face = 1; face <= polygon.GetNbFaces(); ++face) {
     std::vector<VekMathPoint> points = ReadLoop(polygon, polygon.GetFaceLoops(face)[0], accurate, merge, false);
@@ -192,11 +197,11 @@ VekNestingPolygonSet BooleanPolygonSets(const VekNestingGeometryContext& context
   if (UniteBoxes(a.GetBox(), b.GetBox()).IsEmpty()) return {};
   const VekPolyPolygon2D first = ToPolyPolygon(a), second = ToPolyPolygon(b);
   const std::optional<VekPolyPolygon2D> result =
-      context.IsLevelAtLeast(VekNoxVersionLevel_Nesting_BoundaryBooleanOper) && !force_region
+      VekNestingLevelFlags::Of(context.GetConfiguration()).boundary_booleans && !force_region
           ? VekPolyBooleanHeterogeneousOper2D(first, second).Run(code)
           : VekPolyPolygonBooleanOper2D(first, second).Run(code);
   if (!result) return {};
-  if (closing_distance != 0 && !context.IsLevelAtLeast(VekNoxVersionLevel_Nesting_PolygonSet))
+  if (closing_distance != 0 && !VekNestingLevelFlags::Of(context.GetConfiguration()).polygon_sets)
     return Closed(context, *result, closing_distance);
   return ReadResult(context, *result);
 }

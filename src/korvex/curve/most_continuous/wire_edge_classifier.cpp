@@ -1,5 +1,7 @@
 #include "curve/most_continuous/wire_edge_classifier.h"
 
+#include "curve/level_flags.h"
+
 #include <korvex/curve/topological_localizer.h>
 #include <vek/base/levels.h>
 #include <vek/base/scope_exit.h>
@@ -87,7 +89,7 @@ VekWireEdgeClassifier::VekWireEdgeClassifier(VekGeoFactory* factory, VekSoftware
                                              const VekBody* second_shell)
     : factory_(factory),
       configuration_(configuration),
-      runs_along_borders_(GetNoxLevel(configuration) >= VekNoxVersionLevel_MostContinuous_SameGeoThanLoop) {
+      runs_along_borders_(korvex::curve::LevelFlags(GetNoxLevel(configuration)).runs_along_borders) {
   shells_.push_back(FirstDomainOf<VekShell>(shell, checks_single_domains));
   if (second_shell) shells_.push_back(FirstDomainOf<VekShell>(second_shell, checks_single_domains));
   if (factory && !Holds(shells_, nullptr)) wire_ = FirstDomainOf<VekWire>(wire, checks_single_domains);

@@ -1,5 +1,7 @@
 #include "printing/contours/part_contours.h"
 
+#include "nesting/level_flags.h"
+
 #include <korvex/nesting/polygon_set_operations.h>
 #include <korvex/silhouette/top_silhouette.h>
 #include <vek/base/environment.h>
@@ -432,7 +434,7 @@ VekNestingPolygonSet VekPartContours::ComputeMergedContour(const std::vector<con
     if (body) made.push_back(std::make_unique<WorkingBody>(factory_, body));
     return body;
   };
-  const bool tolerant = context_.IsLevelAtLeast(VekNoxVersionLevel_Nesting_ActivateBooleanOpWithTolerance);
+  const bool tolerant = VekNestingLevelFlags::Of(context_.GetConfiguration()).tolerant_booleans;
   VekBody* current = nullptr;
   VisitShadowLoops(bodies, true, [&](const VekBody& shadow, const VekFace& face, const VekLoop& loop, Loop) {
     VekBody* wire = hold(BoundaryWire(shadow, face, loop));
@@ -476,7 +478,7 @@ VekNestingPolygonSet VekPartContours::ComputePartContour(const std::vector<const
                                                          double distance_between_parts, bool fill_holes) const {
   const double d = distance_between_parts * 0.5;
   // Before polygon sets, the outlines were merged one by one into a single wire, and holes never counted.
-  if (!context_.IsLevelAtLeast(VekNoxVersionLevel_Nesting_PolygonSet)) return ComputeMergedContour(bodies, d);
+  if (!VekNestingLevelFlags::Of(context_.GetConfiguration()).polygon_sets) return ComputeMergedContour(bodies, d);
   std::vector<VekNestingPolygonSet> sets;
   std::unique_ptr<WorkingBody> screen;
   if (d > 0) screen = std::make_unique<WorkingBody>(factory_, ProjectionOnXYPlan());

@@ -1,5 +1,7 @@
 #include "printing/patterns/pattern_nesting.h"
 
+#include "nesting/level_flags.h"
+
 #include <korvex/nesting/nesting_geometry.h>
 #include <korvex/nesting/no_fit_polygon.h>
 #include <korvex/nesting/orbit_no_fit_polygon.h>
@@ -150,7 +152,7 @@ bool VekPatternNesting::IsTopHeavy(const VekNestingPolygonSet& set) const {
 VekNestingPolygonSet VekPatternNesting::ComputePatternNoFitPolygon(const VekNestingPolygonSet& stationary,
                                                                    const VekNestingPolygonSet& orbiting) const {
   if (stationary.IsEmpty() || orbiting.IsEmpty()) return {};
-  if (IsVersionLevelAtLeast(configuration_, VekNoxVersionLevel_Nesting_PolygonSet))
+  if (VekNestingLevelFlags::Of(configuration_).polygon_sets)
     return ComputeNoFitPolygonSet(context_, stationary, orbiting, true);
   // Older levels orbit the first polygon of one set round the first of the other.
   const VekNestingPolygon& orbiting_polygon = orbiting.GetMembers().front().polygon;
@@ -240,8 +242,9 @@ bool VekPatternNesting::FindBestPlacement(const VekNestingPolygonSet& placed, co
   const VekMathPoint candidate_centroid = candidate.GetCentroid();
   const VekPlacementFootprint current = FootprintOf(placed);
   const double r = resolution_;
-  const bool accurate = IsVersionLevelAtLeast(configuration_, VekNoxVersionLevel_Nesting_AccurateUnion);
-  const bool full_edges = IsVersionLevelAtLeast(configuration_, VekNoxVersionLevel_Nesting_OptimizeFullNFP);
+  const VekNestingLevelFlags levels = VekNestingLevelFlags::Of(configuration_);
+  const bool accurate = levels.accurate_union;
+  const bool full_edges = levels.optimizes_full_nfp;
   bool found = false;
   VekPlacementFootprint best;
   VekMathVector best_translation;

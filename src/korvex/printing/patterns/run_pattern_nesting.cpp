@@ -1,3 +1,4 @@
+#include "nesting/level_flags.h"
 #include "printing/contours/part_contours.h"
 #include "printing/patterns/pattern_nesting.h"
 #include "printing/print_setup_runs.h"
@@ -98,8 +99,7 @@ VekPrintSetupRunCode VekPrintSetupRuns::RunPatternNesting() {
     if (VekPatternNesting::IsRegularRotationList(angles)) {
       nesting.PlaceSuccessiveCopies(contour, angles, in_pattern, VekPlacementCriterion::kSmallestUnitedBox, built);
       results_.transformations_within_pattern = built.transformations;
-      if (built.count < in_pattern &&
-          IsVersionLevelAtLeast(configuration_, VekNoxVersionLevel_Nesting_SmallTrayError)) {
+      if (built.count < in_pattern && VekNestingLevelFlags::Of(configuration_).refuses_short_patterns) {
         return VekPrintSetupRunCode::kTrayTooSmall;
       }
       // Older levels place a pattern short of copies as it is: only its copies count as placed.

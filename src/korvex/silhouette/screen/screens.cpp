@@ -198,7 +198,7 @@ VekBody* SilhouetteScreens::ExtractSelectedSilhouettes(const VekBody* body) cons
   for (VekEdge* edge : body->GetEdges()) {
     const VekSilhTypedEdgeAttrib* typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
     // Only a side that says where the matter lies orients the edge: not one that is unknown or contradictory.
-    if (!typed || (typed->GetSide() != 1 && typed->GetSide() != -1)) continue;
+    if (!typed || !IsKnownSide(typed->GetSide())) continue;
     if (selection != kKnownSilhTypes && !(typed->types & selection)) continue;
     sided.push_back({edge, static_cast<VekOrientation>(typed->GetSide())});
   }

@@ -193,7 +193,7 @@ VekStatus VekSilhShadowDisconnector::JudgeDomain(int domain, const VekTopDiscoWi
 void VekSilhShadowDisconnector::TypeSidedHangingWires() {
   for (VekWire* wire : last_->GetHangingWires())
     for (const VekEdge* edge : wire->GetEdges())
-      if (VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge); typed && typed->GetSide() != 0)
+      if (VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge); typed && typed->GetSide() != kUnknownSide)
         typed->SetTypesAll(VekInnerSilhType);
 }
 
@@ -233,7 +233,8 @@ void VekSilhShadowDisconnector::SideEdgesAroundCovered(const DomainCovering& cov
       if (neighbour >= 0 && covering.covered[neighbour]) continue;
       for (const VekOrientedEdge& edge : boundary.wires[k].wire->GetOrientedEdges()) {
         VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge.cell);
-        if (typed && typed->GetSide() == 0) typed->SetSideAll(boundary.wires[k].orientation * edge.orientation);
+        if (typed && typed->GetSide() == kUnknownSide)
+          typed->SetSideAll(boundary.wires[k].orientation * edge.orientation);
       }
     }
   }
@@ -330,7 +331,7 @@ VekStatus VekSilhShadowDisconnector::GetFreeSidedWires(std::vector<VekWire*>& wi
     for (int rank = 1; rank <= count; ++rank) {
       const VekOrientedEdge edge = wire.GetOrientedEdge(rank);
       const VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge.cell);
-      const bool sided = typed && typed->GetSide() != 0;
+      const bool sided = typed && typed->GetSide() != kUnknownSide;
       if (rank == 1) first_sided = sided;
       if (rank == count) last_sided = sided;
       if (!sided) {

@@ -207,7 +207,7 @@ VekStatus VekSilh2DEdgeAttrib::ComputeRuns(int types_mask, bool merge_same_side,
   };
   const auto describe = [&](const VekCell* neighbour, const VekCell* key) {
     Piece piece = neighbour ? lookup(neighbour, key) : Piece{true, VekUnknownSilhType, GetSide()};
-    if (GetSide() != 0) piece.side = GetSide();
+    if (GetSide() != kUnknownSide) piece.side = GetSide();
     return piece;
   };
   const auto rejected = [&](const Piece& piece) {

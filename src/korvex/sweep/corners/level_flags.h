@@ -59,6 +59,8 @@ struct ExtruderLevelFlags {
   bool limits_open_wire_extrapolation = level >= VekNoxVersionLevel_Sweep_Discontinuity_Limit_Extrapol;
   bool limits_closed_wire_extrapolation = level >= VekNoxVersionLevel_Sweep_Discontinuity_Limit_Extrapol_V2Closed;
   bool shunts_with_recoil = level >= VekNoxVersionLevel_Sweep_Discontinuity_ShuntNeighbourhoodWithRecoil;
+  /// The test for tangents parallel at both ends of a wire's extrapolation is scaled with the model.
+  bool scales_parallel_test = level >= VekNoxVersionLevel_Sweep_XScaleFirst;
 };
 
 }  // namespace korvex::sweep

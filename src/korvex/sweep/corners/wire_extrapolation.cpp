@@ -329,7 +329,7 @@ PairExtrapolation VekExtruderBySweepExtrapolation::ComputeEdgePairExtrapolation(
   const double c = tA.Dot(tB), den = 1 - c * c;
   const double scale = VekTolerance().Scale();
   double eps = resolution_ * resolution_ / 2;
-  if (level_ >= VekNoxVersionLevel_Sweep_XScaleFirst) eps /= scale * scale;
+  if (korvex::sweep::ExtruderLevelFlags(level_).scales_parallel_test) eps /= scale * scale;
   bool checksTotal = checkTotal, checksSign = checkSign;
   double minA = 0, minB = 0;
   for (int piece = 0; piece < geometricSweep_->GetMasterProfile().GetNbCurves(); ++piece) {
