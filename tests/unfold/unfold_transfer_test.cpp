@@ -3,6 +3,7 @@
 #include <korvex/unfold/unfolded_shell_tracking_attribute.h>
 #include <vek/base/configuration.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/base/scope_exit.h>
 #include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
@@ -322,10 +323,16 @@ TEST_F(UnfoldTransfer, CarriesThroughThePlaneTransformationsAtOlderLevels) {
   VekBody& helix = *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(cylinder, {2, 2}, {58, 18}))});
   VekNoxJournalList log;
   VekBody* laid = nullptr;
-  ASSERT_EQ(unfold->RunTransfer(&helix, laid, &log, 0), 0);
+  {
+    const VekTraceCapture capture;
+    ASSERT_EQ(unfold->RunTransfer(&helix, laid, &log, 0), 0);
+    EXPECT_NE(capture.GetText().find("Cleaning not done, operator fails"), std::string::npos);
+  }
   const double length = std::hypot(56.0, 16.0);
   EXPECT_NEAR(Length(*laid), length, 1e-4);
   ASSERT_EQ(laid->GetWires().size(), 1u);
+  // Left as laid, uncleaned: cut where the helix passes from one half of the tube to the other.
+  EXPECT_EQ(laid->GetEdges().size(), 2u);
   EXPECT_NEAR(laid->GetSingleWire()->GetStartPoint().DistanceTo(laid->GetSingleWire()->GetEndPoint()), length, 1e-4);
   EXPECT_LE(Deviation(*laid, flat), 1e-6);
   for (const VekEdge* edge : laid->GetEdges())

@@ -168,9 +168,11 @@ VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJourna
   // Consecutive pieces are joined within ten times the resolution, as the cells were merged.
   const double joining =
       std::max(10 * Factory().GetResolution(), VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(&Factory()));
+  // The unfold keeps a carried wire as it was laid: it does not clean it, and says so for a wire of one domain.
+  if (wire.GetNbDomains() == 1) VekNoxOutput::GetOut() << "Cleaning not done, operator fails\n";
   VekBody* result = nullptr;
   if (!wires.empty()) {
-    result = &JoinPieces(Factory(), GetTopData(), wires, joining, true, false, journal);
+    result = &JoinPieces(Factory(), GetTopData(), wires, joining, false, false, journal);
     if (points.empty() && wires.size() == 1) return *result;
     result->Unfreeze();
   } else {
@@ -223,6 +225,7 @@ void ShellUnfold::RegularizeWires(const VekBody& wire, VekBody& result, VekNoxJo
           // The carried ends of the shared vertex; of a closed domain, every vertex near the other's end.
           auto* t1 = outputs[i]->As<VekWire>();
           auto* t2 = outputs[j]->As<VekWire>();
+          if (!t1 || !t2) continue;
           const std::vector<VekVertex*> ends1 = ends(*t1);
           const std::vector<VekVertex*> ends2 = ends(*t2);
           const std::vector<VekVertex*> near1 =
