@@ -3,6 +3,7 @@
 #include <korvex/unfold/unfolded_shell_tracking_attribute.h>
 #include <vek/base/configuration.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/base/scope_exit.h>
 #include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
@@ -14,7 +15,9 @@
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/topology/poly_domain.h>
 #include <vek/topology/replay/replay.h>
+#include <vek/topology/tools/topological_operator.h>
 #include <vek/topology/topology.h>
+#include <vek/topology/vertex_domain.h>
 
 #include <cmath>
 #include <cstdint>
@@ -320,10 +323,16 @@ TEST_F(UnfoldTransfer, CarriesThroughThePlaneTransformationsAtOlderLevels) {
   VekBody& helix = *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(cylinder, {2, 2}, {58, 18}))});
   VekNoxJournalList log;
   VekBody* laid = nullptr;
-  ASSERT_EQ(unfold->RunTransfer(&helix, laid, &log, 0), 0);
+  {
+    const VekTraceCapture capture;
+    ASSERT_EQ(unfold->RunTransfer(&helix, laid, &log, 0), 0);
+    EXPECT_NE(capture.GetText().find("Cleaning not done, operator fails"), std::string::npos);
+  }
   const double length = std::hypot(56.0, 16.0);
   EXPECT_NEAR(Length(*laid), length, 1e-4);
   ASSERT_EQ(laid->GetWires().size(), 1u);
+  // Left as laid, uncleaned: cut where the helix passes from one half of the tube to the other.
+  EXPECT_EQ(laid->GetEdges().size(), 2u);
   EXPECT_NEAR(laid->GetSingleWire()->GetStartPoint().DistanceTo(laid->GetSingleWire()->GetEndPoint()), length, 1e-4);
   EXPECT_LE(Deviation(*laid, flat), 1e-6);
   for (const VekEdge* edge : laid->GetEdges())
@@ -351,6 +360,125 @@ TEST_F(UnfoldTransfer, CarriesThroughThePlaneTransformationsAtOlderLevels) {
       },
       "TopOpInLayDownNotOnSkin_ERR_6450"));
   EXPECT_TRUE(results.IsEmpty());
+}
+
+// Isolated vertices and wires that share vertices, at the levels before the transfer service.
+class OlderTransfer : public UnfoldTransfer {
+ protected:
+  OlderTransfer() {
+    older.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_UnfoldTransfer_EdgeOnTear - 1));
+  }
+
+  // The tube r 10, h 20 torn at angle 0; its parameters are the arc length round it and the height.
+  Unfold UnfoldTubeAt(const VekTopData& data) {
+    VekBody& tube = Skin(*cylinder);
+    VekListPtrVekEdge tear;
+    for (VekEdge* edge : tube.GetEdges()) {
+      if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) tear.Append(edge);
+    }
+    Unfold unfold(VekCreateTopShellUnfold(&factory, &data, &tube, static_cast<VekListPtrVekFace*>(nullptr), &tear));
+    unfold->Run();
+    return unfold;
+  }
+  VekBody& Segment(const VekSurParam& from, const VekSurParam& to) {
+    return *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, from, to))});
+  }
+
+  VekTopData older = top_data;
+  VekCylinder* cylinder = factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20});
+};
+
+TEST_F(OlderTransfer, CarriesIsolatedVerticesAndOnlyThere) {
+  Unfold unfold = UnfoldTubeAt(older);
+  const VekBody& flat = *unfold->GetResult();
+  // Two spots and the helix between them: the flat spots lie hypot(56, 16) apart, at the helix's flat ends.
+  VekVertex& a = *VekVertex::Create(factory, cylinder->EvalPoint({2, 2}));
+  VekVertex& b = *VekVertex::Create(factory, cylinder->EvalPoint({58, 18}));
+  VekBody& helix = Segment({2, 2}, {58, 18});
+  VekBody& marks = *VekBody::Create(
+      factory, std::vector<VekDomain*>{VekVertexDomain::Create(a), helix.GetDomain(1), VekVertexDomain::Create(b)});
+  VekNoxJournalList log;
+  VekBody* laid = nullptr;
+  ASSERT_EQ(unfold->RunTransfer(&marks, laid, &log, 0), 0);
+  ASSERT_EQ(laid->GetNbDomains(), 3);
+  const auto* first = laid->GetDomain(1)->As<VekVertexDomain>();
+  const auto* line = laid->GetDomain(2)->As<VekWire>();
+  const auto* last = laid->GetDomain(3)->As<VekVertexDomain>();
+  ASSERT_TRUE(first && line && last);
+  const double length = std::hypot(56.0, 16.0);
+  EXPECT_NEAR(first->GetVertex()->GetPosition().DistanceTo(last->GetVertex()->GetPosition()), length, 1e-6);
+  EXPECT_NEAR(first->GetVertex()->GetPosition().DistanceTo(line->GetStartPoint()), 0, 1e-6);
+  EXPECT_NEAR(last->GetVertex()->GetPosition().DistanceTo(line->GetEndPoint()), 0, 1e-6);
+  EXPECT_LE(Deviation(*laid, flat), 1e-6);
+  EXPECT_EQ(log.FindFirsts<VekVertex>(*first->GetVertex()), std::vector<VekVertex*>{&a});
+  EXPECT_EQ(log.FindFirsts<VekVertex>(*last->GetVertex()), std::vector<VekVertex*>{&b});
+  // Back onto the tube, where they came from.
+  VekBody* back = nullptr;
+  ASSERT_EQ(unfold->RunTransfer(laid, back, nullptr, 1), 0);
+  ASSERT_EQ(back->GetNbDomains(), 3);
+  EXPECT_NEAR(back->GetDomain(1)->As<VekVertexDomain>()->GetVertex()->GetPosition().DistanceTo(a.GetPosition()), 0,
+              1e-6);
+  EXPECT_NEAR(back->GetDomain(3)->As<VekVertexDomain>()->GetVertex()->GetPosition().DistanceTo(b.GetPosition()), 0,
+              1e-6);
+  // A spot alone, and one off the shell.
+  VekBody& alone = *VekBody::Create(*VekVertex::Create(factory, cylinder->EvalPoint({31.4, 10})));
+  VekBody* spot = nullptr;
+  ASSERT_EQ(unfold->RunTransfer(&alone, spot, nullptr, 0), 0);
+  ASSERT_EQ(spot->GetNbDomains(), 1);
+  EXPECT_LE(Deviation(*spot, flat), 1e-6);
+  VekBody& off = *VekBody::Create(*VekVertex::Create(factory, {50, 0, 5}));
+  VekBody* none = nullptr;
+  EXPECT_TRUE(FailsCleanly([&] { unfold->RunTransfer(&off, none, nullptr, 0); }, "TopOpInLayDownNotOnSkin_ERR_6450"));
+
+  // The transfer service carries wires only.
+  Unfold recent = UnfoldTubeAt(top_data);
+  EXPECT_TRUE(FailsCleanly([&] { recent->RunTransfer(&marks, none, nullptr, 0); }, "TopOpInInvalidBodySize"));
+}
+
+TEST_F(OlderTransfer, JoinsAgainTheVerticesThatTwoWiresShare) {
+  Unfold unfold = UnfoldTubeAt(older);
+  const VekBody& flat = *unfold->GetResult();
+  // An L of two sides of 10 over the tube, one wire for each side, meeting at (20, 5); and a closed square that the
+  // second side's far end touches at its corner (20, 15).
+  VekBody& across = Segment({10, 5}, {20, 5});
+  VekBody& up = Segment({20, 5}, {20, 15});
+  VekBody& square = *VekCreateWire(factory, VekTopData(),
+                                   {VekSpanOf(*factory.CreatePLine(*cylinder, {20, 15}, {30, 15})),
+                                    VekSpanOf(*factory.CreatePLine(*cylinder, {30, 15}, {30, 18})),
+                                    VekSpanOf(*factory.CreatePLine(*cylinder, {30, 18}, {20, 18})),
+                                    VekSpanOf(*factory.CreatePLine(*cylinder, {20, 18}, {20, 15}))});
+  for (VekBody* body : {&across, &up, &square}) body->Unfreeze();
+  VekTopologicalOperator joiner(factory);
+  joiner.MergeVertices(*across.GetSingleWire()->GetEndVertex(), *up.GetSingleWire()->GetStartVertex());
+  joiner.MergeVertices(*square.GetSingleWire()->GetStartVertex(), *up.GetSingleWire()->GetEndVertex());
+  VekBody& marks =
+      *VekBody::Create(factory, std::vector<VekDomain*>{across.GetDomain(1), up.GetDomain(1), square.GetDomain(1)});
+  ASSERT_EQ(marks.GetVertices().size(), 6u);
+  for (const bool journalled : {false, true}) {
+    SCOPED_TRACE(journalled);
+    VekNoxJournalList log;
+    VekBody* laid = nullptr;
+    ASSERT_EQ(unfold->RunTransfer(&marks, laid, journalled ? &log : nullptr, 0), 0);
+    ASSERT_EQ(laid->GetNbDomains(), 3);
+    // Shared as on the tube, whether or not a journal is asked: 2 + 1 + 4 vertices, less the two shared.
+    EXPECT_EQ(laid->GetVertices().size(), 6u);
+    const VekWire& t1 = *laid->GetDomain(1)->As<VekWire>();
+    const VekWire& t2 = *laid->GetDomain(2)->As<VekWire>();
+    const VekWire& t3 = *laid->GetDomain(3)->As<VekWire>();
+    EXPECT_EQ(t1.GetEndVertex(), t2.GetStartVertex());
+    const std::vector<VekVertex*> corners = t3.GetVertices();
+    EXPECT_TRUE(std::ranges::find(corners, t2.GetEndVertex()) != corners.end());
+    EXPECT_NEAR(Length(*laid), 10 + 10 + 26, 1e-4);
+    EXPECT_NEAR(t1.GetStartPoint().DistanceTo(t2.GetEndPoint()), std::hypot(10.0, 10.0), 1e-6);
+    EXPECT_LE(Deviation(*laid, flat), 1e-6);
+    if (journalled) {
+      // Each side comes from its own wire.
+      for (const VekEdge* edge : t1.GetEdges())
+        EXPECT_EQ(log.FindFirsts<VekEdge>(*edge), std::vector<VekEdge*>{across.GetEdges().front()});
+      for (const VekEdge* edge : t2.GetEdges())
+        EXPECT_EQ(log.FindFirsts<VekEdge>(*edge), std::vector<VekEdge*>{up.GetEdges().front()});
+    }
+  }
 }
 
 TEST_F(UnfoldTransfer, RefusesAPolyhedralBody) {

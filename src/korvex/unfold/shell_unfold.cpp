@@ -7,6 +7,8 @@
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/replay/loader.h>
+#include <vek/topology/tools/topological_operator.h>
+#include <vek/topology/vertex_domain.h>
 
 #include <array>
 #include <cmath>
@@ -71,8 +73,11 @@ VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJourna
   if (wire.IsPolyhedral()) {
     VekThrow<VekTopOpInError>("TopOpInPolyhedralInputNotAllowed", "a polyhedral body is no wire to transfer");
   }
-  if (wire.GetWires().empty() || wire.GetWires().size() != static_cast<std::size_t>(wire.GetNbDomains())) {
-    VekThrow<VekTopOpInError>("TopOpInInvalidBodySize", "only wires are transferred");
+  // Wires and isolated vertices are carried; a vertex marks a spot, such as a hole's centre.
+  if (wire.IsEmpty() || std::ranges::any_of(wire.GetDomains(), [](const VekDomain* domain) {
+        return !domain->As<VekWire>() && !domain->As<VekVertexDomain>();
+      })) {
+    VekThrow<VekTopOpInError>("TopOpInInvalidBodySize", "only wires and vertices are transferred");
   }
   const auto not_on_skin = [](const char* why) { VekThrow<VekTopOpIntError>("TopOpInLayDownNotOnSkin_ERR_6450", why); };
   VekBody& source = reverse ? *flat : *body_;
@@ -91,29 +96,56 @@ VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJourna
       if ((reverse ? flat_faces[i] : Face(order_[i].face)) == face) return i;
     return std::nullopt;
   };
+  // Each domain is laid as one, in its order: the carried domains stand in the input's order.
+  if (laid->GetNbDomains() != wire.GetNbDomains()) {
+    VekThrow<VekTopOpInError>("TopOpInNonConnexResult_ERR_7662", "a domain of the wire fell apart when laid down");
+  }
+  // The face a laid cell lies on, the face it goes onto and the transformation from one to the other.
+  const auto crossing = [&](const VekCell& cell, std::optional<std::size_t> last) {
+    std::optional<std::size_t> at;
+    for (const VekFace* candidate : cell.GetSupportFaces(source)) {
+      const std::optional<std::size_t> position = position_of(candidate);
+      if (position && (!at || position == last)) at = position;
+    }
+    if (!at) not_on_skin("a piece of the wire lies on no face that was laid flat");
+    VekMathTransformation2D transformation;
+    GetFaceTransformation2D(static_cast<int>(*at) + 1, transformation);  // throws for a face that has none
+    if (reverse) {
+      const std::optional<VekMathTransformation2D> inverse = transformation.ComputeInverse();
+      if (!inverse) VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139", "a singular transformation");
+      transformation = *inverse;
+    }
+    return std::make_pair(*at, transformation);
+  };
   std::vector<TransferredWire> wires;
-  for (const VekWire* domain : laid->GetWires()) {
+  // The carried vertices, by the rank of their domain in the wire.
+  std::vector<std::pair<int, VekVertexDomain*>> points;
+  for (const VekDomain* laid_domain : laid->GetDomains()) {
+    if (const auto* alone = laid_domain->As<VekVertexDomain>()) {
+      const VekVertex& vertex = *alone->GetVertex();
+      const auto [at, transformation] = crossing(vertex, std::nullopt);
+      const VekFace& on = reverse ? *flat_faces[at] : *Face(order_[at].face);
+      VekFace& onto = reverse ? *Face(order_[at].face) : *flat_faces[at];
+      const VekSurParam from = vertex.GetParamOn(on);
+      const VekMathPoint2D to = transformation * VekMathPoint2D(from.u, from.v);
+      VekVertex& image = *VekVertex::Create(*Factory().CreatePointOnSurface(*onto.GetSurface(), {to.x, to.y}));
+      VekVertexDomain& domain = *VekVertexDomain::Create(image);
+      points.emplace_back(laid->GetRank(*laid_domain), &domain);
+      if (journal) {
+        for (const VekVertex* input : laying.FindFirsts<VekVertex>(vertex)) journal->ReportCreation(input, &image);
+      }
+      continue;
+    }
+    const VekWire* domain = laid_domain->As<VekWire>();
     std::vector<TransferredPiece>& pieces = wires.emplace_back().pieces;
     wires.back().closed = domain->IsClosed();
     std::optional<std::size_t> last;
     for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
       const VekEdge& edge = *oriented.cell;
       // Along a border both faces carry the piece: the face of the piece before keeps the wire in one run.
-      std::optional<std::size_t> at;
-      for (const VekFace* candidate : edge.GetSupportFaces(source)) {
-        const std::optional<std::size_t> position = position_of(candidate);
-        if (position && (!at || position == last)) at = position;
-      }
-      if (!at) not_on_skin("a piece of the wire lies on no face that was laid flat");
-      const VekFace& on = reverse ? *flat_faces[*at] : *Face(order_[*at].face);
-      VekFace& onto = reverse ? *Face(order_[*at].face) : *flat_faces[*at];
-      VekMathTransformation2D transformation;
-      GetFaceTransformation2D(static_cast<int>(*at) + 1, transformation);  // throws for a face that has none
-      if (reverse) {
-        const std::optional<VekMathTransformation2D> inverse = transformation.ComputeInverse();
-        if (!inverse) VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139", "a singular transformation");
-        transformation = *inverse;
-      }
+      const auto [at, transformation] = crossing(edge, last);
+      const VekFace& on = reverse ? *flat_faces[at] : *Face(order_[at].face);
+      VekFace& onto = reverse ? *Face(order_[at].face) : *flat_faces[at];
       const std::optional<VekPCurveSpan> span = edge.GetPCurveOn(on, oriented.orientation);
       if (!span) not_on_skin("a piece of the wire has no curve on its face");
       VekCrvLimits limits = span->GetLimits();
@@ -136,7 +168,86 @@ VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJourna
   // Consecutive pieces are joined within ten times the resolution, as the cells were merged.
   const double joining =
       std::max(10 * Factory().GetResolution(), VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(&Factory()));
-  return JoinPieces(Factory(), GetTopData(), wires, joining, true, false, journal);
+  // The unfold keeps a carried wire as it was laid: it does not clean it, and says so for a wire of one domain.
+  if (wire.GetNbDomains() == 1) VekNoxOutput::GetOut() << "Cleaning not done, operator fails\n";
+  VekBody* result = nullptr;
+  if (!wires.empty()) {
+    result = &JoinPieces(Factory(), GetTopData(), wires, joining, false, false, journal);
+    if (points.empty() && wires.size() == 1) return *result;
+    result->Unfreeze();
+  } else {
+    result = VekBody::Create(Factory());
+  }
+  // The domains in the input's order: the carried wires, one for each, with the vertices between them.
+  std::vector<VekDomain*> ordered = result->GetDomains();
+  if (ordered.size() != wires.size()) {
+    VekThrow<VekTopOpInError>("TopOpInNonConnexResult_ERR_7662", "a domain of the wire fell apart when carried");
+  }
+  for (const auto& [rank, domain] : points) ordered.insert(ordered.begin() + (rank - 1), domain);
+  for (VekDomain* domain : result->GetDomains()) result->RemoveDomain(*domain);
+  for (VekDomain* domain : ordered) result->AddDomain(*domain);
+  RegularizeWires(wire, *result, journal);
+  result->Complete();
+  return *result;
+}
+
+void ShellUnfold::RegularizeWires(const VekBody& wire, VekBody& result, VekNoxJournalList* journal) {
+  // The vertices that two domains of the input share are one vertex of the result again, where the two carried ends
+  // meet. A closed domain has no ends: any of its vertices may be the one its neighbour touches.
+  const double tolerance = 100 * Factory().GetResolution();
+  const std::vector<VekDomain*> inputs = wire.GetDomains();
+  const std::vector<VekDomain*> outputs = result.GetDomains();
+  const auto ends = [](const VekWire& chain) {
+    if (chain.IsClosed()) return chain.GetVertices();
+    return std::vector<VekVertex*>{chain.GetStartVertex(), chain.GetEndVertex()};
+  };
+  VekTopologicalOperator merger(Factory(), &result, journal);
+  // The bodies that the carried wires were built and cleaned in are spent: the result is the one left to hold them.
+  std::vector<VekBody*> spent;
+  for (const VekDomain* domain : outputs) {
+    for (const VekPlace<VekBody>& place : domain->GetPlacesInBodies()) {
+      if (place.holder != &result && std::ranges::find(spent, place.holder) == spent.end())
+        spent.push_back(place.holder);
+    }
+  }
+  for (VekBody* body : spent) merger.RemoveBody(body);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const VekWire* first = inputs[i]->As<VekWire>();
+    if (!first) continue;
+    for (std::size_t j = i + 1; j < inputs.size(); ++j) {
+      const VekWire* second = inputs[j]->As<VekWire>();
+      if (!second || (first->IsClosed() && second->IsClosed())) continue;
+      const std::vector<VekVertex*> first_ends = ends(*first);
+      const std::vector<VekVertex*> second_ends = ends(*second);
+      for (std::size_t a = 0; a < first_ends.size(); ++a) {
+        for (std::size_t b = 0; b < second_ends.size(); ++b) {
+          if (first_ends[a] != second_ends[b]) continue;
+          // The carried ends of the shared vertex; of a closed domain, every vertex near the other's end.
+          auto* t1 = outputs[i]->As<VekWire>();
+          auto* t2 = outputs[j]->As<VekWire>();
+          if (!t1 || !t2) continue;
+          const std::vector<VekVertex*> ends1 = ends(*t1);
+          const std::vector<VekVertex*> ends2 = ends(*t2);
+          const std::vector<VekVertex*> near1 =
+              first->IsClosed() ? ends1 : std::vector<VekVertex*>{a == 0 ? ends1.front() : ends1.back()};
+          const std::vector<VekVertex*> near2 =
+              second->IsClosed() ? ends2 : std::vector<VekVertex*>{b == 0 ? ends2.front() : ends2.back()};
+          // One merge for each shared vertex: the absorbed vertex is gone after it.
+          const auto merge = [&] {
+            for (VekVertex* kept : near1) {
+              for (VekVertex* absorbed : near2) {
+                if (kept != absorbed && kept->GetPosition().DistanceTo(absorbed->GetPosition()) < tolerance) {
+                  merger.MergeVertices(*kept, *absorbed);
+                  return;
+                }
+              }
+            }
+          };
+          merge();
+        }
+      }
+    }
+  }
 }
 
 int ShellUnfold::RunOperator() {

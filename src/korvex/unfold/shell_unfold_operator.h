@@ -217,6 +217,9 @@ class ShellUnfold final : public VekTopShellUnfold {
   /// The transfer of older levels: the wire laid on its shell, and each laid edge's p-curve moved by the plane
   /// transformation of its face onto the face's image.
   VekBody& TransferByPlaneTransformations(VekBody& wire, VekNoxJournalList* journal, bool reverse);
+  /// Merges again, in the carried `result`, the vertices that two domains of the input `wire` share, where their
+  /// carried ends meet within a hundred times the resolution; the journal, when given, tells of each merge.
+  void RegularizeWires(const VekBody& wire, VekBody& result, VekNoxJournalList* journal);
   static VekMathAxis SpotFrame(const VekVertex& vertex, const VekEdge& edge, const VekFace& face, const VekBody& body);
   /// The frame of the initial location's image on a flat result.
   VekMathAxis SpotFrame(const FlatLayout& layout, const VekBody& result) const;
