@@ -331,9 +331,15 @@ TEST_F(RuledDevelopment, RefusesABandThatCannotBeLaid) {
   EXPECT_EQ(key([&] { VekRuledSurfaceDevelopment(torus, quarter, fine); }), "none");
   EXPECT_EQ(key([&] { VekRuledSurfaceDevelopment(torus, ring, fine); }), refused);  // a whole ring
   EXPECT_EQ(key([&] { VekRuledSurfaceDevelopment(cylinder, cylinder.GetLimits(), fine); }), refused);
-  for (const double width : {0.0, -1.0}) {
+  for (const double width : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
     EXPECT_EQ(key([&] {
                 VekRuledSurfaceDevelopment(torus, quarter, {VekSurDirection::kU, false, width, 0});
+              }),
+              refused);
+  }
+  for (const double curvature : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    EXPECT_EQ(key([&] {
+                VekRuledSurfaceDevelopment(torus, quarter, {VekSurDirection::kU, false, 5, curvature});
               }),
               refused);
   }

@@ -289,7 +289,12 @@ VekRuledSurfaceDevelopment::VekRuledSurfaceDevelopment(const VekSurface& surface
       ThrowNotDevelopable("a torus face that closes into a ring is no bend between two faces");
     }
   }
-  if (!(band.width > 0)) ThrowNotDevelopable("a torus bend is laid flat with a positive width");
+  if (!(band.width > 0) || !std::isfinite(band.width)) {
+    ThrowNotDevelopable("a torus bend is laid flat with a positive, finite width");
+  }
+  if (!std::isfinite(band.curvature)) {
+    ThrowNotDevelopable("the edge a torus bend is laid along turns with a finite curvature");
+  }
   if (band.curvature * band.width >= 1) {
     ThrowNotDevelopable("a torus bend is wider than the radius of the edge it is laid along, and would fold over");
   }
