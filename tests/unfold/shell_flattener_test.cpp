@@ -598,4 +598,40 @@ TEST_F(ShellFlattener, LaysElbowsOfAnyAngleAndRadiusFlat) {
   }
 }
 
+// An S-bend: a pipe, a quarter torus on the outside of its bend, straight on into a quarter torus on the inside of the
+// other way, and a pipe. The second band hangs on the first: the length is the pipes and the two middle fibres,
+// (R + r) pi / 2 and (R - r) pi / 2, from either end.
+TEST_F(ShellFlattener, LaysABandOnABand) {
+  const double major = 30, minor = 5, half = 0.7, first = 20, last = 10;
+  const auto quarter = [&](const VekMathPoint& centre, double from, double middle) -> VekBody& {
+    VekTorus& torus = *factory.CreateTorus(VekMathAxis(centre), major, minor);
+    VekSurLimits limits = torus.GetLimits();
+    limits.u = {limits.u.At(from / (2 * kPi)), limits.u.At((from + kPi / 2) / (2 * kPi))};
+    limits.v = {limits.v.At((middle - half) / (2 * kPi)), limits.v.At((middle + half) / (2 * kPi))};
+    torus.SetLimits(limits);
+    return Skin(torus);
+  };
+  const auto end_arc = [&](const VekMathPoint& centre, const VekMathVector& to, double middle) -> VekBody& {
+    return Arc(VekMathPlane(centre + major * to, to, kZ), minor, middle - half, middle + half);
+  };
+  const VekMathPoint second_centre(0, 2 * major, 0);
+  VekBody& sheet = Sew({Extrude(end_arc(kOrigin, kX, 0), -first * kY), quarter(kOrigin, 0, 0),
+                        quarter(second_centre, kPi, kPi), Extrude(end_arc(second_centre, -1.0 * kX, kPi), last * kY)});
+  ASSERT_EQ(sheet.GetFaces().size(), 4u);
+  const double length = first + major * kPi + last, across = 2 * half * minor;
+  for (const VekMathPoint& end :
+       {VekMathPoint(major + minor, -first, 0), VekMathPoint(minor - major, 2 * major + last, 0)}) {
+    VekBody& flat = Run(Create(sheet, EdgeAt(sheet, end)));
+    EXPECT_TRUE(std::ranges::all_of(SamplePoints(flat, 16),
+                                    [&](const VekMathPoint& p) { return std::abs(p.x - end.x) < 1e-6; }));
+    const auto [laid_length, laid_width] = Extent(flat, kY, kZ);
+    EXPECT_NEAR(laid_length, length, 1e-4);
+    EXPECT_NEAR(laid_width, across, 1e-4);
+    EXPECT_NEAR(Area(flat), length * across, 1e-4 * length * across);
+    const OcctVerdict verdict = CheckWithOcct(flat);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+  }
+}
+
 }  // namespace
