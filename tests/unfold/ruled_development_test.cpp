@@ -331,14 +331,44 @@ TEST_F(RuledDevelopment, RefusesABandThatCannotBeLaid) {
   EXPECT_EQ(key([&] { VekRuledSurfaceDevelopment(torus, quarter, fine); }), "none");
   EXPECT_EQ(key([&] { VekRuledSurfaceDevelopment(torus, ring, fine); }), refused);  // a whole ring
   EXPECT_EQ(key([&] { VekRuledSurfaceDevelopment(cylinder, cylinder.GetLimits(), fine); }), refused);
-  for (const double width : {0.0, -1.0}) {
+  for (const double width : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
     EXPECT_EQ(key([&] {
                 VekRuledSurfaceDevelopment(torus, quarter, {VekSurDirection::kU, false, width, 0});
               }),
               refused);
   }
+  for (const double curvature : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    EXPECT_EQ(key([&] {
+                VekRuledSurfaceDevelopment(torus, quarter, {VekSurDirection::kU, false, 5, curvature});
+              }),
+              refused);
+  }
   // Wider than the radius of the arc it turns towards: it would fold over itself.
   EXPECT_EQ(key([&] { VekRuledSurfaceDevelopment(torus, quarter, {VekSurDirection::kU, false, 5, 0.2}); }), refused);
+}
+
+// A band laid along an arc that turns by more than a half turn, either way: every point still wraps back onto itself,
+// and one beyond the band does not.
+TEST_F(RuledDevelopment, WrapsABandThatTurnsByMoreThanAHalfTurn) {
+  VekTorus& torus = *factory.CreateTorus(VekMathAxis(kOrigin), 30, 5);
+  VekSurLimits limits = torus.GetLimits();
+  limits.u = {limits.u.low, limits.u.At(0.25)};
+  limits.v = {limits.v.low, limits.v.At(0.25)};
+  const double w = 5 * kPi / 2, laid = 35 * kPi / 2;
+  for (const double c : {1 / 15.0, -1 / 15.0, 1 / 12.0, -1 / 12.0}) {
+    ASSERT_GT(std::abs(c) * laid, kPi);
+    const VekRuledSurfaceDevelopment band(torus, limits, VekTorusBand{VekSurDirection::kU, false, w, c});
+    for (const VekSurParam& uv : {limits.At(0.95, 0.7), limits.At(0.99, 0.1), limits.At(1, 1), limits.At(0.6, 0),
+                                  limits.At(0, 0.5), limits.At(0.5, 0.5)}) {
+      const std::optional<VekSurParam> back = band.Wrap(band.Develop(uv));
+      ASSERT_TRUE(back) << c;
+      EXPECT_NEAR(back->u, uv.u, 1e-9);
+      EXPECT_NEAR(back->v, uv.v, 1e-9);
+    }
+    // The image of the laid edge's circle a tenth of the band beyond its far end.
+    const VekSurParam beyond{limits.u.low + 1.1 * limits.u.Span(), limits.v.low};
+    EXPECT_FALSE(band.Wrap(band.Develop(beyond))) << c;
+  }
 }
 
 }  // namespace

@@ -395,3 +395,243 @@ TEST_F(ShellFlattener, RefusesAShellAsTheWire) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A piece of a profile: a straight piece, or a bend of a radius that turns by an angle, towards -z from +x when the
+/// angle is positive.
+struct ProfilePiece {
+  double length = 0;  // a straight piece when radius is 0
+  double radius = 0;
+  double angle = 0;
+};
+
+class FlattenerSheets : public ShellFlattener {
+ protected:
+  /// The profile in the plane y = 0 from the origin along x; `scale` multiplies every length.
+  VekBody& Profile(const std::vector<ProfilePiece>& pieces, double scale = 1) {
+    VekMathPoint p = kOrigin;
+    VekMathVector heading = kX;
+    Bodies wires;
+    for (const ProfilePiece& piece : pieces) {
+      const VekMathVector left = kY.Cross(heading);  // the heading turned towards -z
+      if (piece.radius == 0) {
+        const VekMathPoint end = p + scale * piece.length * heading;
+        wires.push_back(Line(p, end));
+        p = end;
+        continue;
+      }
+      const double r = scale * piece.radius, a = std::abs(piece.angle);
+      const VekMathVector towards = piece.angle > 0 ? left : -1.0 * left;
+      const VekMathPoint centre = p + r * towards;
+      const VekMathVector first = -1.0 * towards, second = heading;
+      wires.push_back(Arc(VekMathPlane(centre, first, second), r, 0, a));
+      p = centre + r * (std::cos(a) * first + std::sin(a) * second);
+      heading = -std::sin(a) * first + std::cos(a) * second;
+    }
+    return Chain(wires);
+  }
+  static double FlatLength(const std::vector<ProfilePiece>& pieces) {
+    double total = 0;
+    for (const ProfilePiece& piece : pieces)
+      total += piece.radius == 0 ? piece.length : piece.radius * std::abs(piece.angle);
+    return total;
+  }
+};
+
+// Cylinders bent both ways between planes, laid from the first plane at three scales and from a plane in the middle:
+// the length is the sum of the pieces and the arcs, each face keeps its area and comes from its own folded face.
+TEST_F(FlattenerSheets, LaysBendsOfBothSidesFlatAtAnyScaleFromAnyFace) {
+  const std::vector<ProfilePiece> pieces = {{20, 0, 0},       {0, 3, kPi / 2},     {10, 0, 0},
+                                            {0, 2, -kPi / 2}, {15, 0, 0},          {0, 4, -kPi / 3},
+                                            {12, 0, 0},       {0, 1, 2 * kPi / 3}, {8, 0, 0}};
+  for (const double scale : {1.0, 1e-2, 1e4}) {
+    VekBody& sheet = Extrude(Profile(pieces, scale), {0, 20 * scale, 0});
+    ASSERT_EQ(sheet.GetFaces().size(), pieces.size());
+    VekBody& flat = Run(Create(sheet, EdgeAt(sheet, {0, 10 * scale, 0})));
+    EXPECT_TRUE(std::ranges::all_of(SamplePoints(flat, 16),
+                                    [&](const VekMathPoint& p) { return std::abs(p.z) < 1e-6 * scale; }));
+    const auto [length, width] = Extent(flat, kX, kY);
+    EXPECT_NEAR(length, FlatLength(pieces) * scale, 1e-4 * scale);
+    EXPECT_NEAR(width, 20 * scale, 1e-4 * scale);
+    EXPECT_NEAR(Area(flat), FlatLength(pieces) * 20 * scale * scale, 1e-4 * Area(flat));
+    const OcctVerdict verdict = CheckWithOcct(flat);
+    EXPECT_TRUE(verdict.valid) << scale << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << scale << verdict.faults;
+    ExpectFacesJournalled(journal, sheet, flat);
+  }
+  // From the plane after the first bend, which runs down from (23, 0, -3): the pattern lies in x = 23.
+  VekBody& sheet = Extrude(Profile(pieces), {0, 20, 0});
+  VekBody& flat = Run(Create(sheet, EdgeAt(sheet, {23, 10, -3})));
+  EXPECT_TRUE(
+      std::ranges::all_of(SamplePoints(flat, 16), [](const VekMathPoint& p) { return std::abs(p.x - 23) < 1e-6; }));
+  const auto [length, width] = Extent(flat, kZ, kY);
+  EXPECT_NEAR(length, FlatLength(pieces), 1e-4);
+  EXPECT_NEAR(width, 20, 1e-4);
+  ExpectFacesJournalled(journal, sheet, flat);
+}
+
+// Sharp bends up, down and up again, given in any order, with one stretch factor for all or one each, and laid from
+// either end: each strip is its arc length times its factor wide, a strip of width 0 is none, and each comes from its
+// own bend edge.
+TEST_F(FlattenerSheets, OpensSharpBendsOfBothSidesInAnyOrder) {
+  VekBody& sheet = Extrude(Polyline({{0, 0, 0}, {20, 0, 0}, {20, 0, 10}, {35, 0, 10}, {35, 0, 25}}), {0, 20, 0});
+  VekEdge &first = EdgeAt(sheet, {20, 10, 0}), &second = EdgeAt(sheet, {20, 10, 10}),
+          &third = EdgeAt(sheet, {35, 10, 10});
+  struct Case {
+    std::vector<VekEdge*> bends;
+    std::vector<double> arcs, factors, widths;  // the widths in the order of the bends
+    bool from_last;
+  };
+  const std::vector<Case> cases = {
+      {{&first, &second, &third}, {4, 0, 6}, {0.5}, {2, 0, 3}, false},
+      {{&third, &first, &second}, {6, 4, 0}, {0.25, 0.5, 1}, {1.5, 2, 0}, false},
+      {{&third, &first, &second}, {6, 4, 0}, {0.25, 0.5, 1}, {1.5, 2, 0}, true},
+      {{&second, &third, &first}, {1, 2, 3}, {1}, {1, 2, 3}, true},
+  };
+  for (const Case& c : cases) {
+    Flattener flattener = Create(sheet, EdgeAt(sheet, c.from_last ? VekMathPoint{35, 10, 25} : VekMathPoint{0, 10, 0}));
+    flattener->SetZeroBendRadiusEdges(VekListPtrVekEdge(c.bends), VekRawColldouble(c.arcs),
+                                      VekRawColldouble(c.factors));
+    VekBody& flat = Run(flattener);
+    double strips = 0;
+    int nonempty = 0;
+    for (const double w : c.widths) strips += w, nonempty += w > 0 ? 1 : 0;
+    ASSERT_EQ(flat.GetFaces().size(), 4u + nonempty);
+    const auto [length, width] = c.from_last ? Extent(flat, kZ, kY) : Extent(flat, kX, kY);
+    EXPECT_NEAR(length, 20 + 10 + 15 + 15 + strips, 1e-6);
+    EXPECT_NEAR(width, 20, 1e-6);
+    EXPECT_TRUE(std::ranges::all_of(
+        SamplePoints(flat, 16), [&](const VekMathPoint& p) { return std::abs(c.from_last ? p.x - 35 : p.z) < 1e-6; }));
+    ExpectFacesJournalled(journal, sheet, flat, nonempty);
+    for (const VekFace* face : flat.GetFaces()) {
+      const VekGeometry* origin = journal.FindFirsts(*face).front();
+      for (std::size_t n = 0; n < c.bends.size(); ++n) {
+        if (origin == c.bends[n]) {
+          EXPECT_NEAR(Area(*face), c.widths[n] * 20, 1e-6);
+        }
+      }
+    }
+    const OcctVerdict verdict = CheckWithOcct(flat);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+  }
+}
+
+// Planes parallel to the first after a sharp joint, one unit away, back in its plane, below it and folded right back
+// over it: each is placed against its parent, never left where it is.
+TEST_F(FlattenerSheets, PlacesParallelPlanesAgainstTheirParents) {
+  struct Case {
+    Points profile;
+    double length;
+  };
+  const std::vector<Case> cases = {{{{0, 0, 0}, {20, 0, 0}, {20, 0, 1}, {35, 0, 1}}, 36},
+                                   {{{0, 0, 0}, {20, 0, 0}, {20, 0, 5}, {25, 0, 5}, {25, 0, 0}, {40, 0, 0}}, 50},
+                                   {{{0, 0, 0}, {20, 0, 0}, {20, 0, -1}, {35, 0, -1}}, 36},
+                                   {{{0, 0, 0}, {20, 0, 0}, {5, 0, 0}}, 35}};
+  for (const Case& c : cases) {
+    VekBody& sheet = Extrude(Polyline(c.profile), {0, 20, 0});
+    VekBody& flat = Run(Create(sheet, EdgeAt(sheet, {0, 10, 0})));
+    EXPECT_TRUE(InPlaneZ0(flat));
+    const auto [length, width] = Extent(flat, kX, kY);
+    EXPECT_NEAR(length, c.length, 1e-6);
+    EXPECT_NEAR(Area(flat), c.length * 20, 1e-6);
+    const OcctVerdict verdict = CheckWithOcct(flat);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+    ExpectFacesJournalled(journal, sheet, flat);
+  }
+}
+
+// Elbows of other angles and radii, outside, inside and askew of the bend, laid from either pipe: the band is as long
+// as the fibre through the middle of the pipe's end and as wide as that end.
+TEST_F(ShellFlattener, LaysElbowsOfAnyAngleAndRadiusFlat) {
+  struct Case {
+    double turn, major, minor, half, middle;  // the elbow's turn, its radii, the half angle and middle of the minor arc
+    bool from_second;
+  };
+  const double first_length = 20, second_length = 15;
+  for (const Case& c : std::vector<Case>{{kPi / 3, 40, 3, 0.6, 0, false},
+                                         {kPi / 3, 40, 3, 0.6, kPi, false},
+                                         {3 * kPi / 4, 12, 5, 1.2, 0, false},
+                                         {3 * kPi / 4, 12, 5, 1.0, kPi, true},
+                                         {0.1, 1000, 0.5, 0.3, 0, false},
+                                         {kPi / 2, 30, 5, 0.5, 1.0, true},
+                                         {2 * kPi / 3, 20, 4, 0.8, 0.4, true}}) {
+    VekTorus& torus = *factory.CreateTorus(VekMathAxis(kOrigin), c.major, c.minor);
+    VekSurLimits limits = torus.GetLimits();
+    limits.u = {limits.u.low, limits.u.At(c.turn / (2 * kPi))};
+    limits.v = {limits.v.At((c.middle - c.half) / (2 * kPi)), limits.v.At((c.middle + c.half) / (2 * kPi))};
+    torus.SetLimits(limits);
+    const VekMathVector radial(std::cos(c.turn), std::sin(c.turn), 0), along(-std::sin(c.turn), std::cos(c.turn), 0);
+    const auto end_arc = [&](const VekMathVector& to) -> VekBody& {
+      return Arc(VekMathPlane(kOrigin + c.major * to, to, kZ), c.minor, c.middle - c.half, c.middle + c.half);
+    };
+    VekBody& sheet =
+        Sew({Extrude(end_arc(kX), -first_length * kY), Skin(torus), Extrude(end_arc(radial), second_length * along)});
+    ASSERT_EQ(sheet.GetFaces().size(), 3u);
+    // The reference edge is the free end of a pipe; the pattern lies in the plane tangent to it at its middle.
+    const double fibre = c.major + c.minor * std::cos(c.middle);
+    const VekMathVector out = c.from_second ? radial : kX, length_way = c.from_second ? along : kY;
+    const VekMathVector normal = std::cos(c.middle) * out + std::sin(c.middle) * kZ;
+    const VekMathPoint middle = kOrigin + fibre * out + c.minor * std::sin(c.middle) * kZ +
+                                (c.from_second ? second_length : -first_length) * length_way;
+    VekBody& flat = Run(Create(sheet, EdgeAt(sheet, middle)));
+    EXPECT_TRUE(std::ranges::all_of(SamplePoints(flat, 16),
+                                    [&](const VekMathPoint& p) { return std::abs((p - middle).Dot(normal)) < 1e-6; }));
+    const double length = first_length + fibre * c.turn + second_length, across = 2 * c.half * c.minor;
+    const auto [laid_length, laid_width] = Extent(flat, length_way, normal.Cross(length_way));
+    EXPECT_NEAR(laid_length, length, 1e-4);
+    EXPECT_NEAR(laid_width, across, 1e-4);
+    EXPECT_NEAR(Area(flat), length * across, 1e-4 * length * across);
+    const OcctVerdict verdict = CheckWithOcct(flat);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+    for (const VekFace* face : flat.GetFaces()) {
+      const std::vector<VekGeometry*> firsts = journal.FindFirsts(*face);
+      ASSERT_EQ(firsts.size(), 1u);
+      const VekFace* origin = firsts.front()->As<VekFace>();
+      ASSERT_TRUE(origin && sheet.Contains(*origin));
+      const double expected = origin->GetSurface()->As<VekTorus>() ? fibre * c.turn * across : Area(*origin);
+      EXPECT_NEAR(Area(*face), expected, 1e-4 * expected);
+    }
+  }
+}
+
+// An S-bend: a pipe, a quarter torus on the outside of its bend, straight on into a quarter torus on the inside of the
+// other way, and a pipe. The second band hangs on the first: the length is the pipes and the two middle fibres,
+// (R + r) pi / 2 and (R - r) pi / 2, from either end.
+TEST_F(ShellFlattener, LaysABandOnABand) {
+  const double major = 30, minor = 5, half = 0.7, first = 20, last = 10;
+  const auto quarter = [&](const VekMathPoint& centre, double from, double middle) -> VekBody& {
+    VekTorus& torus = *factory.CreateTorus(VekMathAxis(centre), major, minor);
+    VekSurLimits limits = torus.GetLimits();
+    limits.u = {limits.u.At(from / (2 * kPi)), limits.u.At((from + kPi / 2) / (2 * kPi))};
+    limits.v = {limits.v.At((middle - half) / (2 * kPi)), limits.v.At((middle + half) / (2 * kPi))};
+    torus.SetLimits(limits);
+    return Skin(torus);
+  };
+  const auto end_arc = [&](const VekMathPoint& centre, const VekMathVector& to, double middle) -> VekBody& {
+    return Arc(VekMathPlane(centre + major * to, to, kZ), minor, middle - half, middle + half);
+  };
+  const VekMathPoint second_centre(0, 2 * major, 0);
+  VekBody& sheet = Sew({Extrude(end_arc(kOrigin, kX, 0), -first * kY), quarter(kOrigin, 0, 0),
+                        quarter(second_centre, kPi, kPi), Extrude(end_arc(second_centre, -1.0 * kX, kPi), last * kY)});
+  ASSERT_EQ(sheet.GetFaces().size(), 4u);
+  const double length = first + major * kPi + last, across = 2 * half * minor;
+  for (const VekMathPoint& end :
+       {VekMathPoint(major + minor, -first, 0), VekMathPoint(minor - major, 2 * major + last, 0)}) {
+    VekBody& flat = Run(Create(sheet, EdgeAt(sheet, end)));
+    EXPECT_TRUE(std::ranges::all_of(SamplePoints(flat, 16),
+                                    [&](const VekMathPoint& p) { return std::abs(p.x - end.x) < 1e-6; }));
+    const auto [laid_length, laid_width] = Extent(flat, kY, kZ);
+    EXPECT_NEAR(laid_length, length, 1e-4);
+    EXPECT_NEAR(laid_width, across, 1e-4);
+    EXPECT_NEAR(Area(flat), length * across, 1e-4 * length * across);
+    const OcctVerdict verdict = CheckWithOcct(flat);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -289,7 +290,12 @@ VekRuledSurfaceDevelopment::VekRuledSurfaceDevelopment(const VekSurface& surface
       ThrowNotDevelopable("a torus face that closes into a ring is no bend between two faces");
     }
   }
-  if (!(band.width > 0)) ThrowNotDevelopable("a torus bend is laid flat with a positive width");
+  if (!(band.width > 0) || !std::isfinite(band.width)) {
+    ThrowNotDevelopable("a torus bend is laid flat with a positive, finite width");
+  }
+  if (!std::isfinite(band.curvature)) {
+    ThrowNotDevelopable("the edge a torus bend is laid along turns with a finite curvature");
+  }
   if (band.curvature * band.width >= 1) {
     ThrowNotDevelopable("a torus bend is wider than the radius of the edge it is laid along, and would fold over");
   }
@@ -337,7 +343,12 @@ std::optional<VekSurParam> VekRuledSurfaceDevelopment::WrapBand(const VekMathPoi
     const double sign = c > 0 ? 1 : -1, qx = x, qy = y - 1 / c;
     const double radius = sign * std::hypot(qx, qy);
     t = 1 / c - radius;
-    s = std::atan2(sign * qx, -sign * qy) / c;
+    // The turn lies in (-pi, pi]; the band's turns run from 0 to c times the laid edge's length, which may pass pi:
+    // take the turn of the same direction nearest the band's middle.
+    const double middle = c * band_speed_ * limits_[band_->along].Span() / 2;
+    double angle = std::atan2(sign * qx, -sign * qy);
+    angle += 2 * std::numbers::pi * std::round((middle - angle) / (2 * std::numbers::pi));
+    s = angle / c;
   }
   const VekSurDirection across = VekOtherDirection(band_->along);
   VekSurParam param;
