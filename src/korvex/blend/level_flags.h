@@ -25,4 +25,12 @@ struct WireBlendLevels {
   bool clean_refused_by_deformation = level >= VekNoxVersionLevel_Sweep_XScaleR25SP3;
 };
 
+/// The kernel levels that change the topological blend, resolved when its run starts.
+struct TopologicalBlendLevels {
+  short level = 0;
+
+  /// A side asked to be tangent to its support refuses a corner of its wire.
+  bool detects_twist = level >= VekNoxVersionLevel_Blend_TwistDetection;
+};
+
 }  // namespace korvex::blend
