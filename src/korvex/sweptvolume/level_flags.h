@@ -26,12 +26,17 @@ struct LevelFlags {
   bool keeps_non_manifold_plane_envelope = level >= VekNoxVersionLevel_Vswp_NonManifoldPlaneEnvelope;
   bool fixes_solution_choice = level >= VekNoxVersionLevel_Vswp_FixSolutionChoice;
   bool v_param_delta_neg = level >= VekNoxVersionLevel_Vswp_VParamDeltaNeg;
+  bool fixes_envelope_connection = level >= VekNoxVersionLevel_Vswp_EnvelopeConnectionFix;
+  bool keeps_partial_results = level >= VekNoxVersionLevel_Vswp_PartialResult;
+  bool new_delta_zero_threshold = level >= VekNoxVersionLevel_Vswp_NewDeltaZeroThreshold;
+  bool concave_torus_delta_zero = level >= VekNoxVersionLevel_Vswp_ConcaveTorusDeltaZero;
 
   // The envelope functions.
   bool small_domain_function = level >= VekNoxVersionLevel_Vswp_SmallDomainFunction;
   bool full_sphere_profile = level >= VekNoxVersionLevel_Vswp_FullSphereProfile;
   bool fixes_canonic_cylinder_param = level >= VekNoxVersionLevel_Vswp_CanonicCylinderParamFix;
   bool bifurcation_step_1 = level >= VekNoxVersionLevel_Vswp_Bifurcation_Step_1;
+  bool moving_bifurcation = level >= VekNoxVersionLevel_Vswp_MovingBifurcation;
   bool fixes_chain_rule = level >= VekNoxVersionLevel_Vswp_FixChainRule;
 };
 

@@ -123,7 +123,7 @@ VekMathVector VekVswpPointFunctionX::GetFirstDeriv(double x) const {
 }
 
 VekMathVector VekVswpPointFunctionX::GetSecondDeriv(double x) const {
-  if (levels_.level < VekNoxVersionLevel_Vswp_MovingBifurcation) return Cached(2, x, [&] { return EvalFirstDeriv(x); });
+  if (!levels_.moving_bifurcation) return Cached(2, x, [&] { return EvalFirstDeriv(x); });
   return Cached(2, x, [&] { return EvalSecondDeriv(x); });
 }
 
