@@ -156,7 +156,8 @@ int VekKorvexTools::OrientWireLyingOnBoundaryOfAShell(const VekTopData* top_data
   }
   const korvex::wire::LevelFlags levels{GetNoxLevel(top_data->GetSoftwareConfiguration(), "SkinExtrapolation")};
   const VekOrientedEdge carrier = FindCarrier(*chain->GetEdge(1), *shell, levels);
-  const std::vector<VekFace*> faces = carrier.cell ? carrier->GetFaces(*shell->GetDomain(1)) : std::vector<VekFace*>();
+  if (!carrier.cell) return 0;
+  const std::vector<VekFace*> faces = carrier->GetFaces(*shell->GetDomain(1));
   if (faces.empty()) return 0;
   const VekOrientation side = faces.front()->GetSideOf(*carrier.cell);
   if (side == kVekUnknownOrientation)
