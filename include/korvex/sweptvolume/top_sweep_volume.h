@@ -9,6 +9,10 @@
 #include <vek/topology/operator/top_operator.h>
 #include <vek/topology/replay/loader.h>
 
+namespace korvex::sweptvolume {
+struct LevelFlags;
+}  // namespace korvex::sweptvolume
+
 /// A tool's half profile: x along the tool axis, y the distance from it.
 using VekListValVekMathPoint2D = VekList<VekMathPoint2D>;
 
@@ -80,12 +84,12 @@ class KORVEX_API VekTopSweepVolume final : public VekTopOperator {
   int RunOperator() override;
   void RequireDefinitionOfInputAndOutputObjects() override;
   /// The analytic engine's run over the whole motion.
-  int Run2();
+  int Run2(const korvex::sweptvolume::LevelFlags& levels);
   /// The characteristic-curve engine's run, piece by piece.
   int RunCharacteristicEngine();
   VekBodyMotion TransformedMotion(const VekMathPlane& plane) const;
   /// The plane the analytic engine places the motion on.
-  VekMathPlane RunTarget() const;
+  VekMathPlane RunTarget(const korvex::sweptvolume::LevelFlags& levels) const;
   /// Throws "VekKVXVolSwpNoSolid_ERR_2100" when a face of the result lies inside the tool at some time.
   void CheckResult(const VekBody& result, const VekMathPlane& target) const;
 

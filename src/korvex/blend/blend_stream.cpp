@@ -1,7 +1,6 @@
 // The wire blend's replay stream, its loader and its dump: one list of fields for all three.
 
 #include <korvex/services/korvex_factory.h>
-#include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/base/stream.h>
 #include <vek/geometry/factory.h>
@@ -208,7 +207,7 @@ void Replay(VekTopBlendCx2& blend, const WireBlendOptions& record, short version
                            record.curvature_threshold_given == 1 ? &record.curvature_threshold : nullptr);
     }
     if (record.lay_down_request != 0) blend.SetLayDownTolerance(&record.lay_down_tolerance);
-  } else if (record.spine && blend.GetLevel() >= VekNoxVersionLevel_Blend_TopoSweepInfraActivation) {
+  } else if (record.spine && blend.GetLevels().tolerant_blend) {
     const double resolution = blend.GetFactory()->GetResolution();
     blend.SetCleanOption(1, &resolution, nullptr, nullptr);
   }

@@ -5,7 +5,6 @@
 #include <korvex/sweep/topological_sweep.h>
 #include <korvex/wire/korvex_tools.h>
 #include <korvex/wire/list_of_edges.h>
-#include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/law_utilities.h>
@@ -33,18 +32,6 @@ void SetScaleOption(VekLaw& law) { VekLawUtilities::SetScaleOption(law, 0, 0); }
 VekNoxDiagnosis* Warning(const char* key) { return new VekNoxDiagnosis(key); }
 
 }  // namespace
-
-WireBlendLevels::WireBlendLevels(short level)
-    : tolerant_blend(level >= VekNoxVersionLevel_Blend_TopoSweepInfraActivation),
-      tolerant_allowed(level >= VekNoxVersionLevel_RelimSkinSmartSharedCells),
-      exchanges_start_and_end(level >= VekNoxVersionLevel_Blend_TopoSweepInfra5),
-      orients_by_itself(level >= VekNoxVersionLevel_Blend_TopoSweepInfra6),
-      spine_coupling(level >= VekNoxVersionLevel_Healing_Level13),
-      develop_without_twist(level >= VekNoxVersionLevel_Blend_CouplingLaw_TopoToGeo),
-      avoid_twist_refuses_tangency(level >= VekNoxVersionLevel_Blend_AvoidTwist_Tangency_Forbidden),
-      avoid_twist_warns_on_box(level >= VekNoxVersionLevel_Blend_AvoidTwist_WarningOnBox),
-      guide_clean_within_resolution(level >= VekNoxVersionLevel_Blend_GuideCleanWithinResolution),
-      clean_refused_by_deformation(level >= VekNoxVersionLevel_Sweep_XScaleR25SP3) {}
 
 void ThrowTopologicalBlendNotAvailable(const char* why) {
   VekThrow<VekTopOpIntError>("TopOpIntBlendTopologicalBlendNotAvailable",

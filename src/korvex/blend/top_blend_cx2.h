@@ -8,27 +8,8 @@
 #include <array>
 #include <memory>
 
+#include "blend/level_flags.h"
 #include "blend/wire_blend_options.h"
-
-namespace korvex::blend {
-
-/// The kernel levels that change the wire blend, resolved once at construction.
-struct WireBlendLevels {
-  bool tolerant_blend = false;    ///< The blend sweep is the default engine; no merged curve by default.
-  bool tolerant_allowed = false;  ///< `ActivateTolerantBlend` may switch it on.
-  bool exchanges_start_and_end = false;
-  bool orients_by_itself = false;  ///< Orientations without the topological blend; the sweep may run alone.
-  bool spine_coupling = false;
-  bool develop_without_twist = false;
-  bool avoid_twist_refuses_tangency = false;
-  bool avoid_twist_warns_on_box = false;
-  bool guide_clean_within_resolution = false;
-  bool clean_refused_by_deformation = false;
-
-  explicit WireBlendLevels(short level);
-};
-
-}  // namespace korvex::blend
 
 /// The wire blend: options, orientations, and the run on the blend sweep.
 class VekTopBlendCx2 : public VekTopBlendInt {
@@ -84,6 +65,7 @@ class VekTopBlendCx2 : public VekTopBlendInt {
 
   /// The version of the stream that the operator was loaded from; 0 when it was not.
   void SetReplayVersion(int version) { replay_version_ = version; }
+  const korvex::blend::WireBlendLevels& GetLevels() const { return levels_; }
   const korvex::blend::WireBlendOptions& GetOptions() const { return options_; }
 
  protected:

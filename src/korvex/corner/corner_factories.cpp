@@ -2,7 +2,7 @@
 
 #include <korvex/corner/topological_corner.h>
 #include <vek/base/error.h>
-#include <vek/base/levels.h>
+#include <vek/freeform/corner/level_flags.h>
 #include <vek/topology/topology.h>
 
 #include <memory>
@@ -59,10 +59,10 @@ VekTopCorner* CreateTopCornerBiTgt(VekGeoFactory* factory, VekTopData* top_data,
   if (first->GetNbDomains() != 1) ThrowInvalidRequest("FirstCurve");
   if (second->GetNbDomains() != 1) ThrowInvalidRequest("SecondCurve");
   IsBodyOneDimensionValid(support, 2, 2, true);
-  const short level = top_data->GetLevel();
+  const VekCornerLevelFlags levels{top_data->GetLevel()};
   if (SameBody(first, second)) ThrowSameBody();
   const bool both_points = IsBodyOneDimensionValid(first, 0, 0, false) && IsBodyOneDimensionValid(second, 0, 0, false);
-  if (level >= VekNoxVersionLevel_Corner_Unified_Algorithm || !VekCornerSupport::IsPlanar(*support) || both_points)
+  if (levels.runs_unified_algorithm || !VekCornerSupport::IsPlanar(*support) || both_points)
     return VekCreateTopCorner(*factory, *top_data, *first, *second, *support, radius).release();
   return Decoded(std::make_unique<BiTangentCorner>(factory, first, second, support, radius, top_data));
 }

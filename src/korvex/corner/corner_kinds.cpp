@@ -2,7 +2,6 @@
 
 #include <korvex/services/operator_ids.h>
 #include <vek/base/error.h>
-#include <vek/base/levels.h>
 #include <vek/geometry/factory.h>
 #include <vek/topology/topology.h>
 
@@ -133,9 +132,8 @@ int BiTangentCorner::ComputeCorners() {
   const int orientation[2] = {GetCurvatureOrientation(exchanged ? 2 : 1), GetCurvatureOrientation(exchanged ? 1 : 2)};
   const VekCornerInput& first = inputs[exchanged ? 1 : 0];
   const VekCornerInput& second = inputs[exchanged ? 0 : 1];
-  const std::vector<int> first_range = first.IsPoint()
-                                           ? std::vector<int>{Level() >= VekNoxVersionLevel_Corner_FixPtOrient ? -1 : 1}
-                                           : Range(orientation[0]);
+  const std::vector<int> first_range =
+      first.IsPoint() ? std::vector<int>{Levels().fixes_point_orientation ? -1 : 1} : Range(orientation[0]);
   for (const int a : first_range) {
     for (const int b : Range(orientation[1])) {
       const int mark = GetCornerCount();
@@ -243,10 +241,9 @@ const VekString* TriTangentCorner::GetOperatorId() const {
 }
 
 bool TriTangentCorner::IsRedundant(const VekCornerCandidate& candidate) const {
-  const short level = Level();
-  if (level >= VekNoxVersionLevel_Corner_TriTgt_Redondancy3Inputs) return IsKnown(candidate);
+  if (Levels().compares_three_contacts) return IsKnown(candidate);
   // Older levels judge a corner by the ends of its arc, and below the placing of the contacts never find one equal.
-  if (level >= VekNoxVersionLevel_Corner_TriTangent_PosagePtContact) {
+  if (Levels().compares_arc_ends) {
     const int ends[2] = {0, 2};
     return IsKnown(candidate, ends);
   }

@@ -1,7 +1,6 @@
 #include "sweptvolume/envelope_closer.h"
 
 #include <vek/base/error.h>
-#include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
@@ -28,12 +27,7 @@ void Trace(const char* text) { VekNoxOutput::GetOut() << text << "\n"; }
 }  // namespace
 
 VekVswpEnvelopeCloser::VekVswpEnvelopeCloser(VekGeoFactory& factory, const VekTopData& top_data)
-    : factory_(factory), top_data_(top_data) {
-  const short level = top_data.GetLevel();
-  sews_ = level < VekNoxVersionLevel_VolSweep_through_VolSpread;
-  retries_relimited_ = level >= VekNoxVersionLevel_VolSweep_RelimitAndRetry_VolSpread;
-  avoids_split_envelopes_ = level >= VekNoxVersionLevel_Vswp_AvoidPlanarSweepOnSmallMotion;
-}
+    : factory_(factory), top_data_(top_data), levels_{top_data.GetLevel()} {}
 
 VekBody* VekVswpEnvelopeCloser::ClosePieceEnvelope(std::vector<VekBody*>& skins, std::vector<VekBody*>& bodies,
                                                    VekBody* start, VekBody* end, bool assembly_flag,
@@ -80,7 +74,8 @@ VekBody* VekVswpEnvelopeCloser::AssembleAndClose(const std::vector<VekBody*>& sk
   }
   envelope->SetName("Assembled Envelope");
   VekBody* solid = nullptr;
-  if (!avoids_split_envelopes_ || envelope->GetDomains().size() <= 1) solid = CloseEnvelope(start, end, envelope);
+  if (!levels_.avoids_planar_sweep_on_small_motion || envelope->GetDomains().size() <= 1)
+    solid = CloseEnvelope(start, end, envelope);
   if (is_assembled) Remove(factory_, envelope);
   return solid;
 }
@@ -93,7 +88,7 @@ VekBody* VekVswpEnvelopeCloser::CloseEnvelope(VekBody* start, VekBody* end, VekB
   VekBody* tools = Unite(*start, *end);
   if (!tools) return nullptr;
   int side = 1;
-  if (sews_) {
+  if (!levels_.spreads_volumes) {
     if (envelope->GetShells().empty()) {
       Remove(factory_, tools);
       return nullptr;
@@ -102,9 +97,9 @@ VekBody* VekVswpEnvelopeCloser::CloseEnvelope(VekBody* start, VekBody* end, VekB
   }
   const std::size_t domain_count = envelope->GetDomains().size();
   const auto close = [&](const VekBody& skin) {
-    return sews_ ? SewSkin(skin, *tools, side) : ExpandVolumeToSkins(skin, *tools);
+    return !levels_.spreads_volumes ? SewSkin(skin, *tools, side) : ExpandVolumeToSkins(skin, *tools);
   };
-  const int attempts = sews_ ? 2 : 1;
+  const int attempts = levels_.spreads_volumes ? 1 : 2;
   VekBody* current = envelope;
   VekBody* solid = nullptr;
   for (int attempt = 0; attempt < attempts && !solid; ++attempt) {
@@ -113,7 +108,7 @@ VekBody* VekVswpEnvelopeCloser::CloseEnvelope(VekBody* start, VekBody* end, VekB
       side = 1 - side;
     }
     solid = close(*current);
-    if (!solid && (sews_ || retries_relimited_)) {
+    if (!solid && (!levels_.spreads_volumes || levels_.retries_relimited)) {
       if (VekBody* relimited = Relimit(*current, *tools, domain_count)) {
         if (current != envelope) Remove(factory_, current);
         current = relimited;
@@ -201,7 +196,7 @@ VekBody* VekVswpEnvelopeCloser::Relimit(const VekBody& envelope, const VekBody& 
     return nullptr;
   }
   const std::vector<VekDomain*> domains = relimited->GetDomains();
-  if (!avoids_split_envelopes_ || domains.size() <= domain_count) return relimited;
+  if (!levels_.avoids_planar_sweep_on_small_motion || domains.size() <= domain_count) return relimited;
   VekDomain* largest = *std::ranges::max_element(
       domains, [](const VekDomain* a, const VekDomain* b) { return a->GetNbCells() < b->GetNbCells(); });
   VekBody* kept = VekBody::Create(factory_);

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "sweptvolume/level_flags.h"
+
 class VekBody;
 class VekGeoFactory;
 
@@ -46,9 +48,8 @@ class VekVswpEnvelopeCloser {
 
   VekGeoFactory& factory_;
   VekTopData top_data_;
-  bool sews_ = false;              ///< below the level of the expansion: sewing, two attempts
-  bool retries_relimited_ = true;  ///< a failed expansion is retried on the relimited envelope
-  bool avoids_split_envelopes_ = true;
+  /// Below the level of the expansion the skins are sewn, in two attempts.
+  LevelFlags levels_;
 };
 
 }  // namespace korvex::sweptvolume

@@ -4,7 +4,6 @@
 #include <korvex/sweptvolume/top_sweep_volume.h>
 #include <vek/base/environment.h>
 #include <vek/base/error.h>
-#include <vek/base/levels.h>
 #include <vek/geometry/factory.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
@@ -13,6 +12,7 @@
 
 #include "services/replay_block.h"
 #include "sweptvolume/envelope_sweep.h"
+#include "sweptvolume/level_flags.h"
 #include "sweptvolume/result_check.h"
 #include "sweptvolume/sweep_volume_results.h"
 #include "sweptvolume/volume_manager.h"
@@ -155,9 +155,10 @@ int VekTopSweepVolume::RunOperator() {
   if (motion_.IsNull()) VekThrow<VekTopOpInError>("TopOpInNull", "a volumetric sweep needs a motion");
   Factory();  // throws without one
   const bool analytic = kBodyFormRunsAnalyticEngine && tool_;
-  const int status = analytic ? Run2() : RunCharacteristicEngine();
+  const korvex::sweptvolume::LevelFlags levels{GetLevel()};
+  const int status = analytic ? Run2(levels) : RunCharacteristicEngine();
   if (VekBody* result = PeekResult()) {
-    const VekRef<VekError> wrong = VekCatch([&] { CheckResult(*result, analytic ? RunTarget() : axis_plane_); });
+    const VekRef<VekError> wrong = VekCatch([&] { CheckResult(*result, analytic ? RunTarget(levels) : axis_plane_); });
     if (wrong) {
       SetResult(nullptr);
       Factory().Remove(result, VekRemoveMode::kWithDependants);
@@ -167,8 +168,8 @@ int VekTopSweepVolume::RunOperator() {
   return status;
 }
 
-VekMathPlane VekTopSweepVolume::RunTarget() const {
-  if (version_ >= kPlanesVersion && GetLevel() >= VekNoxVersionLevel_Vswp_TargetPlaneInit) {
+VekMathPlane VekTopSweepVolume::RunTarget(const korvex::sweptvolume::LevelFlags& levels) const {
+  if (version_ >= kPlanesVersion && levels.inits_target_planes) {
     return PlaneOf(stream_planes_.target_origin, stream_planes_.target_first, stream_planes_.target_second);
   }
   return axis_plane_;
@@ -197,9 +198,9 @@ void VekTopSweepVolume::CheckResult(const VekBody& result, const VekMathPlane& t
   CheckSweptVolumeResult(result, distance, tolerance.Resolution());
 }
 
-int VekTopSweepVolume::Run2() {
+int VekTopSweepVolume::Run2(const korvex::sweptvolume::LevelFlags& levels) {
   VekGeoFactory& factory = Factory();
-  const VekMathPlane target = RunTarget();
+  const VekMathPlane target = RunTarget(levels);
   const VekBodyMotion placed = special_xml_ ? motion_ : TransformedMotion(target);
   const VekCrvLimits limits = placed.Get().GetParameterLimits();
 

@@ -2,7 +2,6 @@
 
 #include <korvex/sweptvolume/motion_pieces.h>
 #include <vek/base/error.h>
-#include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/geometry/clone_manager.h>
 #include <vek/geometry/factory.h>
@@ -130,11 +129,7 @@ bool TouchesAxisMidProfile(const VekBody& wire, double resolution) {
 
 VekVswpVolumeManager::VekVswpVolumeManager(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& tool,
                                            const VekMathPlane& reference)
-    : factory_(factory),
-      top_data_(top_data),
-      tool_(tool),
-      uses_previous_snapshot_(top_data.GetLevel() >= VekNoxVersionLevel_Vswp_UsePreviousRevolProfile),
-      closes_volume_sub_pieces_(top_data.GetLevel() >= VekNoxVersionLevel_Vswp_VolumeOnC1Motion) {
+    : factory_(factory), top_data_(top_data), tool_(tool), levels_{top_data.GetLevel()} {
   closer_ = std::make_unique<VekVswpEnvelopeCloser>(factory_, top_data_);
   try {
     InitEnvelopeManager(reference);
@@ -566,7 +561,7 @@ VekBody* VekVswpVolumeManager::RunPiece(const VekBodyMotion& motion, const VekMa
     VekNoxnull();
     return nullptr;
   }
-  VekBody* start = uses_previous_snapshot_ ? std::exchange(previous_end_, nullptr) : nullptr;
+  VekBody* start = levels_.uses_previous_snapshot ? std::exchange(previous_end_, nullptr) : nullptr;
   if (keeper) keeper->StartPiece(1);
   if (!start) start = Snapshot(motion, interval.low, VekMotionSide::kRight);
   VekBody* end = Snapshot(motion, interval.high, VekMotionSide::kLeft);
@@ -599,7 +594,7 @@ VekBody* VekVswpVolumeManager::RunPiece(const VekBodyMotion& motion, const VekMa
     bool bifurcation_step = false, volume_flag = false;
     VekBody* envelope = envelope_manager_->Run(motion, sub, bifurcation_step, volume_flag);
 
-    if (volume_flag && closes_volume_sub_pieces_ && n > 1) {
+    if (volume_flag && levels_.closes_volume_sub_pieces && n > 1) {
       sub_start = j == 1 || split ? stretch_start : Snapshot(motion, sub.low, VekMotionSide::kRight);
       sub_end = j == n ? end : Snapshot(motion, sub.high, VekMotionSide::kLeft);
       if (j > 1 && !split) {
@@ -641,7 +636,7 @@ VekBody* VekVswpVolumeManager::RunPiece(const VekBodyMotion& motion, const VekMa
     }
   }
 
-  if (uses_previous_snapshot_) {
+  if (levels_.uses_previous_snapshot) {
     previous_end_ = end;
   } else if (!keeper || !keeper->IsSolid(end)) {
     Remove(factory_, end);

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "sweptvolume/level_flags.h"
+
 class VekBody;
 class VekSurface;
 class VekGeoFactory;
@@ -94,9 +96,10 @@ class VekVswpVolumeManager {
   std::unique_ptr<VekVswpEnvelopeManager> envelope_manager_;
   std::unique_ptr<VekVswpEnvelopeCloser> closer_;
   bool sewn_pieces_ = false;
-  double tool_volume_ = 0;         ///< the closed tool's measure, once taken
-  bool uses_previous_snapshot_;    ///< the end snapshot of a piece starts the next
-  bool closes_volume_sub_pieces_;  ///< a sub-piece whose envelope closes a volume is closed on its own
+  double tool_volume_ = 0;  ///< the closed tool's measure, once taken
+  /// Among them, whether the end snapshot of a piece starts the next, and whether a sub-piece whose envelope closes a
+  /// volume is closed on its own.
+  korvex::sweptvolume::LevelFlags levels_;
   VekBody* previous_end_ = nullptr;
 };
 

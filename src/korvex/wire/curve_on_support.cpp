@@ -1,6 +1,5 @@
 #include "wire/curve_on_support.h"
 
-#include <vek/base/levels.h>
 #include <vek/geometry/curves.h>
 #include <vek/modeling/laydown/location_wire_on_shell.h>
 #include <vek/topology/operator/top_operator.h>
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 
+#include "wire/level_flags.h"
 #include "wire/wire_checks.h"
 
 namespace korvex::wire {
@@ -80,12 +80,8 @@ VekFrFArc InSpace(const VekFrFArc& trace, const VekLocatedEdge& located) {
 
 class Builder {
  public:
-  Builder(const VekGeometry& support, short level, const SupportOptions& options)
-      : support_(AsBody(support)),
-        shells_(support_.GetShells()),
-        options_(options),
-        chooses_by_normal_(level >= VekNoxVersionLevel_Sweep_NormalChoiceOnSharpEdgeV1),
-        always_hands_normal_on_(level >= VekNoxVersionLevel_Sweep_ReorderedInputSupportV1) {
+  Builder(const VekGeometry& support, const LevelFlags& levels, const SupportOptions& options)
+      : support_(AsBody(support)), shells_(support_.GetShells()), options_(options), levels_(levels) {
     if (shells_.empty()) ThrowNotLyingOn("the support has no shell");
     if (std::ranges::all_of(shells_, [](const VekShell* shell) { return shell->GetNbFaces() == 0; })) {
       VekThrowInput(VekKorvexInputError::kWrongTopology, {"InvalidSupport"});
@@ -140,7 +136,7 @@ class Builder {
 
   /// Starts from a part whose face is not in doubt, and works outwards from it: first backwards, then forwards.
   void ChooseFaces(std::vector<Part>& parts, const VekShell& shell) const {
-    auto start = chooses_by_normal_ ? std::ranges::find(parts, false, &Part::is_flagged) : parts.end();
+    auto start = levels_.chooses_by_normal ? std::ranges::find(parts, false, &Part::is_flagged) : parts.end();
     if (start == parts.end()) start = parts.begin();
     std::optional<VekMathVector> neighbour;
     for (auto part = std::make_reverse_iterator(start + 1); part != parts.rend(); ++part) {
@@ -156,10 +152,10 @@ class Builder {
     const std::vector<VekFrFArc> traces = CandidateTraces(part.located, shell);
     auto best = traces.begin();
     bool hands_normal_on = true;
-    if (part.is_flagged && chooses_by_normal_ && neighbour) {
+    if (part.is_flagged && levels_.chooses_by_normal && neighbour) {
       best = std::ranges::min_element(
           traces, {}, [&](const VekFrFArc& trace) { return NormalAt(trace, junction).GetAngleTo(*neighbour); });
-      hands_normal_on = always_hands_normal_on_ || best + 1 != traces.end();
+      hands_normal_on = levels_.always_hands_normal_on || best + 1 != traces.end();
     }
     part.trace = *best;
     if (hands_normal_on) neighbour = NormalAt(part.trace, Opposite(junction));
@@ -193,8 +189,7 @@ class Builder {
   const VekBody& support_;
   const std::vector<VekShell*> shells_;
   const SupportOptions& options_;
-  const bool chooses_by_normal_;
-  const bool always_hands_normal_on_;
+  const LevelFlags levels_;
   std::vector<Part> parts_;
   VekRef<VekNoxDiagnosis> warning_;
   VekNoxDiagnosis::Bodies warned_edges_;
@@ -205,7 +200,7 @@ class Builder {
 
 CurveOnSupport BuildCurveOnSupport(const VekBody& wires, const VekGeometry& support, short level,
                                    const SupportOptions& options) {
-  return Builder(support, level, options).Run(wires);
+  return Builder(support, LevelFlags{level}, options).Run(wires);
 }
 
 }  // namespace korvex::wire

@@ -12,6 +12,8 @@
 #include <vek/occt/debug_save.h>
 #include <vek/topology/topology.h>
 
+#include "wire/level_flags.h"
+
 namespace {
 
 constexpr char kDevDevName[] = "VekSurTo2DGlobalDevDevMapping";
@@ -43,7 +45,7 @@ VekMathDirection GetRadial(const VekVertex& invariant, const VekMathLine& revolu
   return offset;
 }
 
-VekMathVector GetNormalNear(const VekBody& shell, const VekMathPoint& point, short level) {
+VekMathVector GetNormalNear(const VekBody& shell, const VekMathPoint& point, const korvex::wire::LevelFlags& levels) {
   const VekBodyPoint nearest = VekDistanceMinPtBody(shell).Nearest(point);
   const VekFace* face = nearest.support->As<VekFace>();
   const bool is_inside = face != nullptr;
@@ -53,7 +55,7 @@ VekMathVector GetNormalNear(const VekBody& shell, const VekMathPoint& point, sho
     face = faces.front()->As<VekFace>();
   }
   const VekSurLimits limits = face->Get2DBoundingBox();
-  const bool is_located = is_inside || level >= VekNoxVersionLevel_DevDev_PreciseAndConvergence2;
+  const bool is_located = is_inside || levels.locates_normal_off_faces;
   return face->GetOutwardNormal(
       is_located ? VekCreateDistanceMin(nearest.point, *face->GetSurface(), limits).param : limits.Middle(), shell);
 }
@@ -120,11 +122,11 @@ void GetSurTo2DDevDevAxis(VekGeoFactory* factory, const VekBody* shell, bool is_
                           const VekMathLine& revolution, VekMathAxis& axis, int& flip, double& sign,
                           VekSoftwareConfiguration* configuration) {
   if (!factory || !shell || !invariant) return VekNoxnull();
+  const korvex::wire::LevelFlags levels{GetNoxLevel(configuration, "StabilizeDevAxis")};
   const VekMathPoint point = invariant->GetPosition();
   const VekMathDirection radial = GetRadial(*invariant, revolution);
   const VekMathDirection about = revolution.GetDirection().Cross(radial);
-  const VekMathVector meridian =
-      about.Cross(GetNormalNear(*shell, point, GetNoxLevel(configuration, "StabilizeDevAxis")));
+  const VekMathVector meridian = about.Cross(GetNormalNear(*shell, point, levels));
   if (meridian.Norm() <= VekMathLooseEpsilon) ThrowBadInput();
   const VekMathVector normal = meridian.Cross(about);
   const bool faces_axis = normal.Dot(radial) < 0;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "wire/level_flags.h"
+
 namespace {
 
 constexpr double kReachPerPlaneDistance = 60;
@@ -43,9 +45,9 @@ bool RunsAlong(const VekEdge& edge, const VekEdge& border) {
 }
 
 /// +1 when an edge runs the way of the edge that it lies on.
-int CompareWithCarrier(const VekEdge& edge, const VekEdge& carrier, short level) {
-  if (level < VekNoxVersionLevel_LayDown_AdmissibleWire) return 1;
-  if (level < VekNoxVersionLevel_Extrapol_OrientationOfLyingOnEdge) {
+int CompareWithCarrier(const VekEdge& edge, const VekEdge& carrier, const korvex::wire::LevelFlags& levels) {
+  if (!levels.orients_lying_edges) return 1;
+  if (!levels.orients_lying_edges_by_tangent) {
     const VekMathPoint start = edge.GetStartVertex()->GetPosition();
     const bool starts_at_end = start.DistanceTo(carrier.GetStartVertex()->GetPosition()) >
                                start.DistanceTo(carrier.GetEndVertex()->GetPosition());
@@ -57,7 +59,7 @@ int CompareWithCarrier(const VekEdge& edge, const VekEdge& carrier, short level)
 }
 
 /// The edge of the shell that carries an edge, signed to run the same way; null when there is none.
-VekOrientedEdge FindCarrier(VekEdge& edge, const VekBody& shell, short level) {
+VekOrientedEdge FindCarrier(VekEdge& edge, const VekBody& shell, const korvex::wire::LevelFlags& levels) {
   if (shell.Contains(edge)) return {&edge, 1};
   const std::vector<VekCell*> supports = edge.GetSupports(shell);
   if (supports.empty()) {
@@ -68,7 +70,7 @@ VekOrientedEdge FindCarrier(VekEdge& edge, const VekBody& shell, short level) {
   }
   VekEdge* carrier = supports.size() == 1 ? supports.front()->As<VekEdge>() : nullptr;
   if (!carrier) return {};
-  return {carrier, static_cast<VekOrientation>(CompareWithCarrier(edge, *carrier, level))};
+  return {carrier, static_cast<VekOrientation>(CompareWithCarrier(edge, *carrier, levels))};
 }
 
 }  // namespace
@@ -152,9 +154,10 @@ int VekKorvexTools::OrientWireLyingOnBoundaryOfAShell(const VekTopData* top_data
     VekNoxnull();
     return 1;
   }
-  const short level = GetNoxLevel(top_data->GetSoftwareConfiguration(), "SkinExtrapolation");
-  const VekOrientedEdge carrier = FindCarrier(*chain->GetEdge(1), *shell, level);
-  const std::vector<VekFace*> faces = carrier.cell ? carrier->GetFaces(*shell->GetDomain(1)) : std::vector<VekFace*>();
+  const korvex::wire::LevelFlags levels{GetNoxLevel(top_data->GetSoftwareConfiguration(), "SkinExtrapolation")};
+  const VekOrientedEdge carrier = FindCarrier(*chain->GetEdge(1), *shell, levels);
+  if (!carrier.cell) return 0;
+  const std::vector<VekFace*> faces = carrier->GetFaces(*shell->GetDomain(1));
   if (faces.empty()) return 0;
   const VekOrientation side = faces.front()->GetSideOf(*carrier.cell);
   if (side == kVekUnknownOrientation)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vek/freeform/corner/corner_circles.h>
+#include <vek/freeform/corner/level_flags.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/operator/multi_result.h>
 
@@ -143,6 +144,8 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   void DecodeSupport() { support_data_ = VekCornerSupport::Decode(*support_); }
   double Resolution() const;
   short Level() const { return GetTopData().GetLevel(); }
+  /// The kernel levels of the run, resolved when it starts.
+  const VekCornerLevelFlags& Levels() const { return levels_; }
 
   /// Makes the arc of a candidate in the circle mode, keeps it when it matches the tangent orientations and lies on the
   /// support face, and stores it with its journal. Returns whether it was kept.
@@ -198,6 +201,7 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   double start_angle_ = 0;
   double end_angle_ = 0;
   int begin_of_corner_ = 0;
+  VekCornerLevelFlags levels_;
   std::vector<Record> records_;  ///< One per result, in order.
   /// The records by the cell of a grid of the resolution that holds their centre, for the redundancy test.
   std::map<std::pair<long long, long long>, std::vector<int>> records_by_center_;

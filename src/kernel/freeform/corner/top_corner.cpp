@@ -1,7 +1,6 @@
 // The corner operators' common frame: the support, the inputs, the arcs and their journals.
 
 #include <vek/base/error.h>
-#include <vek/base/levels.h>
 #include <vek/freeform/corner/top_corner.h>
 #include <vek/geometry/curves/conics.h>
 #include <vek/geometry/factory.h>
@@ -215,6 +214,7 @@ std::vector<int> VekTopCorner::Range(int orientation) {
 }
 
 int VekTopCorner::RunOperator() {
+  levels_ = VekCornerLevelFlags{Level()};
   if ((trim_[0] != 0 || trim_[1] != 0) && !CanTrim())
     VekThrow<VekTopOpIntError>("TopOpIntCornerTrimNotBuilt", "this corner does not trim its inputs");
   if (circle_mode_ == VekCircleMode::kAngular && !(std::abs(end_angle_ - start_angle_) > 0))
@@ -319,7 +319,7 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
       if (empty) return false;
       break;
     case VekCircleMode::kComplementary:
-      if (empty && Level() >= VekNoxVersionLevel_Corner_ComplementaryMode_PtOnCrvRad) {
+      if (empty && levels_.completes_empty_complementary) {
         start = 0, end = Vek2PI;
       } else {
         std::swap(start, end);

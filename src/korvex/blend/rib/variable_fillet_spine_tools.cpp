@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "blend/rib/level_flags.h"
+
 namespace {
 
 constexpr char kLevelName[] = "VekKorvexVariableFilletSpineTools::CreateSpineBody";
@@ -21,7 +23,7 @@ void VekKorvexVariableFilletSpineTools::SetCellsToFix(VekList<VekCell*>& cells) 
 
 VekBody* VekKorvexVariableFilletSpineTools::CreateSpineBody(VekBody* wire, unsigned char free_ends,
                                                             double max_deformation) {
-  const short level = GetNoxLevel(GetSoftwareConfiguration(), kLevelName);
+  const korvex::blend::RibLevelFlags levels{GetNoxLevel(GetSoftwareConfiguration(), kLevelName)};
   VekGeoFactory* factory = GetFactory();
   if (!factory || !wire) {
     VekNoxnull();
@@ -41,7 +43,7 @@ VekBody* VekKorvexVariableFilletSpineTools::CreateSpineBody(VekBody* wire, unsig
   cleaner->SetConnexityGap(0.1);
   cleaner->SetTangencyAngle(180.0);
   cleaner->SetCurvatureRatio(0.01);
-  if (level >= VekNoxVersionLevel_VariableFilletSpine_ForceOneEdgeImprov) cleaner->SetForceSmoothOneEdge(true);
+  if (levels.forces_smooth_one_edge) cleaner->SetForceSmoothOneEdge(true);
   cleaner->SetMaxDeformation(std::max(factory->GetResolution(), max_deformation));
   if (!cells_to_fix_.empty()) cleaner->SetFixedElements(VekList<VekCell*>(cells_to_fix_));
   if (free_ends == 0) {

@@ -4,7 +4,6 @@
 #include <korvex/wire/composite_curve_creator.h>
 #include <korvex/wire/korvex_tools.h>
 #include <korvex/wire/wire_homogenization.h>
-#include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/freeform/blend/analytic_blend_surface.h>
 #include <vek/freeform/blend/blend_surface_join.h>
@@ -434,6 +433,7 @@ void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, i
 // The run.
 
 int VekTopologicalBlendCx2::RunOperator() {
+  levels_ = korvex::blend::TopologicalBlendLevels{GetLevel()};
   try {
     return RunOnce();
   } catch (...) {
@@ -557,7 +557,7 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
 void VekTopologicalBlendCx2::AnalyseHomogenizedWireContinuity() const {
   // A side asked to be tangent to its support cannot turn a corner of its wire: the blend would crease there. Older
   // levels accept the crease, between two faces.
-  if (GetLevel() < VekNoxVersionLevel_Blend_TwistDetection) return;
+  if (!levels_.detects_twist) return;
   VekFrFContinuityThresholds thresholds(Factory().GetTolerance());
   thresholds.distance *= 100;
   for (std::size_t s = 0; s < run_curves_.size(); ++s) {

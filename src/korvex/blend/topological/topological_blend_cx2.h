@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "blend/level_flags.h"
+
 namespace korvex::blend {
 
 /// What the preparation knows of one side: its wire as a composite curve, on its support when the support is usable.
@@ -190,4 +192,5 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   std::vector<VekRef<VekSurface>> result_surfaces_;
   korvex::blend::BlendGeometryLists lists_;
   VekRef<VekSurface> mode2_surface_;
+  korvex::blend::TopologicalBlendLevels levels_;
 };

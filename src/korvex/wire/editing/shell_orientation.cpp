@@ -3,7 +3,6 @@
 #include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
 #include <vek/base/environment.h>
-#include <vek/base/levels.h>
 #include <vek/base/ordered_map.h>
 #include <vek/base/output.h>
 #include <vek/base/stream.h>
@@ -16,6 +15,8 @@
 #include <vek/topology/tools/body_duplicator.h>
 #include <vek/topology/tools/surface_replacer.h>
 #include <vek/topology/topology.h>
+
+#include "wire/level_flags.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ class VekTopShellOrientationCx2 final : public VekTopShellOrientation {
   }
 
   int RunOperator() override {
+    levels_ = korvex::wire::LevelFlags{GetLevel()};
     SetResult(simple_inversion_ ? InvertSkin() : OrientShells());
     return 0;
   }
@@ -115,9 +117,8 @@ class VekTopShellOrientationCx2 final : public VekTopShellOrientation {
 
   /// A face on an inverted surface needs edges of its own too, which bring the faces around it along.
   VekShell& CopyWhatChanges(VekShell& shell) const {
-    const bool reports = GetLevel() >= VekNoxVersionLevel_TopShellOrientation_Journal;
     VekSmartBodyDuplicator duplicator(*VekBody::Create(Factory()), *VekBody::Create(shell),
-                                      reports ? GetJournal() : nullptr);
+                                      levels_.journals_orientation ? GetJournal() : nullptr);
     for (const VekOrientedFace face : shell.GetOrientedFaces()) {
       if (face.orientation < 0 || face->GetSense() < 0) duplicator.Mark(*face.cell);
       if (!LooksAgainstItsSurface(face)) continue;
@@ -142,12 +143,14 @@ class VekTopShellOrientationCx2 final : public VekTopShellOrientation {
   VekSurfaceSubstitute CreateSubstitute(VekSurface& surface, const VekSurLimits& box) const {
     static const bool copies_only = VekMathDebug::GetInt("TopShellOri") != 0;
     if (copies_only) return {VekCloneManager(Factory()).ComputeImage(&surface), {}};
-    if (GetLevel() >= VekNoxVersionLevel_TopShellOrientation_Canonic) return VekInvertSurface(surface, box);
+    if (levels_.inverts_canonic_surfaces) return VekInvertSurface(surface, box);
     return VekInvertSurfaceAsNurbs(surface, box);
   }
 
   VekRef<VekBody> input_;
   bool simple_inversion_ = false;
+  /// Resolved when the operator runs.
+  korvex::wire::LevelFlags levels_;
 };
 
 }  // namespace

@@ -33,7 +33,8 @@ VekVswpEnvelopeConnection::VekVswpEnvelopeConnection(const VekVswpEnvelopeFuncti
                                                      double second_end)
     : first_(first), second_(second), first_end_(first_end), second_end_(second_end) {
   if (first) {
-    level_ = GetNoxLevel(first->GetSoftwareConfiguration(), "VekVswpEnvelopeConnection::VekVswpEnvelopeConnection");
+    levels_ = LevelFlags{
+        GetNoxLevel(first->GetSoftwareConfiguration(), "VekVswpEnvelopeConnection::VekVswpEnvelopeConnection")};
   }
 }
 
@@ -47,7 +48,7 @@ VekMathPoint VekVswpEnvelopeConnection::EvaluatePoint(double lambda, double t, i
   const int other = branch == 0 ? 1 : 0;
   double theta_a = 0;
   double theta_b = 0;
-  if (level_ < VekNoxVersionLevel_Vswp_EnvelopeConnectionFix) {
+  if (!levels_.fixes_envelope_connection) {
     const VekMathVector point_a = first_->EvalCharacteristicPoint(first_end_, t, branch, 0, false);
     const VekMathVector same = second_->EvalCharacteristicPoint(second_end_, t, branch, 0, false);
     const VekMathVector opposite = second_->EvalCharacteristicPoint(second_end_, t, other, 0, false);

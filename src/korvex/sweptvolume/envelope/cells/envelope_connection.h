@@ -10,6 +10,7 @@
 
 #include "sweptvolume/envelope/functions/approximation_curves.h"
 #include "sweptvolume/envelope/functions/point_function.h"
+#include "sweptvolume/level_flags.h"
 
 namespace korvex::sweptvolume {
 
@@ -30,7 +31,7 @@ class VekVswpEnvelopeConnection {
   const VekVswpEnvelopeFunction* second_;
   double first_end_;
   double second_end_;
-  short level_ = 0;
+  LevelFlags levels_;
 };
 
 /// (t, lambda) -> the connection's point of one branch.

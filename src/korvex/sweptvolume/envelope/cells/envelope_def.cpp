@@ -18,7 +18,7 @@ VekVswpEnvelopeDef::VekVswpEnvelopeDef(VekSurface* surface, VekBody* tool_body, 
       axis_direction_(axis_direction),
       factory_(factory),
       tolerance_(factory ? factory->GetTolerance() : VekGetDefaultTolerance()),
-      level_(GetNoxLevel(configuration, "VekVswpEnvelopeDef::VekVswpEnvelopeDef")),
+      levels_{GetNoxLevel(configuration, "VekVswpEnvelopeDef::VekVswpEnvelopeDef")},
       configuration_(configuration) {
   if (!surface || !factory) VekNoxnull();
   is_plane_ = surface && surface->IsATypeOf(VekGeometricType::kPlane);

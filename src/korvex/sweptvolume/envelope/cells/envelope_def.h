@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+#include "sweptvolume/level_flags.h"
+
 class VekBodyMotion;
 class VekSoftwareConfiguration;
 
@@ -46,7 +48,8 @@ class VekVswpEnvelopeDef {
   VekGeoFactory* GetFactory() const { return factory_; }
   VekSoftwareConfiguration* GetSoftwareConfiguration() const { return configuration_; }
   const VekTolerance& GetTolerance() const { return tolerance_; }
-  short GetLevel() const { return level_; }
+  short GetLevel() const { return levels_.level; }
+  const korvex::sweptvolume::LevelFlags& GetLevels() const { return levels_; }
 
   VekVswpEnvelopeDef* GetNeighbour(int side) const { return neighbours_[Index(side)].definition; }
   bool GetLinkFlag(int side) const { return neighbours_[Index(side)].linked; }
@@ -131,7 +134,7 @@ class VekVswpEnvelopeDef {
   double confusion_tolerance_ = 0;
   std::vector<std::unique_ptr<VekVswpSurface>> skins_;
   std::vector<std::unique_ptr<VekVswpBifurcationTracker>> zones_;
-  short level_ = 0;
+  korvex::sweptvolume::LevelFlags levels_;
   VekSoftwareConfiguration* configuration_;
   bool bifurcation_step_done_ = false;
 };

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "sweptvolume/level_flags.h"
+
 class VekGeoFactory;
 class VekSurface;
 
@@ -31,8 +33,7 @@ struct VekVswpEnvelopePass {
   const VekTolerance& Tolerance() const;
   /// The solver tolerance e of the definition.
   double E() const;
-  short Level() const;
-  bool AtLevel(short level) const { return Level() >= level; }
+  const LevelFlags& Levels() const;
 };
 
 /// The "Sweep from <surface> <tag>" names of a face pass's bodies, with " Nb: <i>" when there are several.

@@ -2,7 +2,6 @@
 // interval, and the bifurcation zones of a torus that cut and join its neighbouring sheets.
 
 #include <vek/base/error.h>
-#include <vek/base/levels.h>
 #include <vek/base/text.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
@@ -24,7 +23,8 @@ namespace korvex::sweptvolume {
 
 const VekTolerance& VekVswpEnvelopePass::Tolerance() const { return definition.GetTolerance(); }
 double VekVswpEnvelopePass::E() const { return definition.GetSolverTolerance(); }
-short VekVswpEnvelopePass::Level() const { return definition.GetLevel(); }
+
+const LevelFlags& VekVswpEnvelopePass::Levels() const { return definition.GetLevels(); }
 
 void NameSweepBodies(const VekSurface& surface, VekListPtrVekBody& bodies) {
   if (bodies.IsEmpty()) return;
@@ -67,7 +67,7 @@ bool SortIntervals(VekVswpEnvelopePass& pass, const VekMathInterval& profile, co
     if (VekFailed(classifier.ClassifyTorusIntervals(interval, profile, generic, partial, bifurcation))) failed = true;
     VekVswpTorusBifurcation torus(pass);
     for (const VekMathInterval& piece : bifurcation) {
-      VekVswpBifurcationPoints points(pass.AtLevel(VekNoxVersionLevel_Vswp_MovingBifurcation) ? 4 : 1);
+      VekVswpBifurcationPoints points(pass.Levels().moving_bifurcation ? 4 : 1);
       VekVswpBifurcationFunctions functions;
       VekMathInterval range = profile;
       VekListPtrVekBody fills;
@@ -80,7 +80,7 @@ bool SortIntervals(VekVswpEnvelopePass& pass, const VekMathInterval& profile, co
       }
       if (VekFailed(torus.ComputeBifurcationPointSkins(piece, range, points, functions, output))) status = kVekFail;
       output.Append(fills);
-      if (pass.AtLevel(VekNoxVersionLevel_Vswp_Bifurcation_Step_1)) pass.definition.SetBifurcationStepDone();
+      if (pass.Levels().bifurcation_step_1) pass.definition.SetBifurcationStepDone();
       if (VekFailed(status)) failed = true;
     }
   } else if (surface.IsATypeOf(VekGeometricType::kSphere)) {
@@ -143,7 +143,7 @@ bool CollectZones(VekVswpEnvelopePass& pass, VekListPtrVekBody& output) {
     VekVswpBifurcationTracker& zone = *zones[index];
     if (VekFailed(zone.Track())) {
       failed = true;
-      if (pass.AtLevel(VekNoxVersionLevel_Vswp_PartialResult)) {
+      if (pass.Levels().keeps_partial_results) {
         AppendFace(face_of(zone.GetSkin(false)), output);
         AppendFace(face_of(zone.GetSkin(true)), output);
       }

@@ -1,7 +1,6 @@
 #include "sweptvolume/envelope/cells/generic_sheets.h"
 
 #include <vek/base/error.h>
-#include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
@@ -82,7 +81,7 @@ VekStatus VekVswpGenericSheets::ComputeGenericEnvelope(const VekMathInterval& pr
   const bool sphere = IsSphere(pass_);
   int sheet_count = 2;
   if (sphere) {
-    sheet_count = pass_.function.HasNoNeighbour() && pass_.AtLevel(VekNoxVersionLevel_Vswp_FullSphereProfile) ? 2 : 1;
+    sheet_count = pass_.function.HasNoNeighbour() && pass_.Levels().full_sphere_profile ? 2 : 1;
   }
   VekListPtrVekBody results;
   VekListPtrVekBody fills;
@@ -109,8 +108,7 @@ VekStatus VekVswpGenericSheets::ComputeGenericEnvelope(const VekMathInterval& pr
     if (skins.size() != 2) return kVekFail;
     const double split = pass_.function.IsStartJoined() ? profile.low : profile.high;
     if (VekFailed(SplitBranchSkins(interval, profile, *skins[0], *skins[1], split, split))) return kVekFail;
-    if (pass_.AtLevel(VekNoxVersionLevel_Vswp_VolumeOnC1Motion) && skins[0]->HasConnection() &&
-        skins[1]->HasConnection()) {
+    if (pass_.Levels().closes_volume_sub_pieces && skins[0]->HasConnection() && skins[1]->HasConnection()) {
       volume_flag = true;
     }
     for (const VekVswpSurface* skin : skins) {

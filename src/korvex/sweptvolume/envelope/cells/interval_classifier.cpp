@@ -1,7 +1,6 @@
 #include "sweptvolume/envelope/cells/interval_classifier.h"
 
 #include <vek/base/error.h>
-#include <vek/base/levels.h>
 #include <vek/math/solvers.h>
 
 #include <algorithm>
@@ -110,14 +109,14 @@ VekStatus VekVswpIntervalClassifier::ClassifyTorusIntervals(const VekMathInterva
   const double e = pass_.E();
   const double c = definition.GetConfusionTolerance();
   double delta = e * e;
-  if (pass_.AtLevel(VekNoxVersionLevel_Vswp_Bifurcation_Step_1)) {
+  if (pass_.Levels().bifurcation_step_1) {
     delta = 5 * c;
     bool planar_neighbour = false;
     for (int side = 0; side < 2; ++side) {
       const VekVswpEnvelopeDef* neighbour = definition.GetNeighbour(side);
       if (neighbour && neighbour->IsPlane()) planar_neighbour = true;
     }
-    if (pass_.AtLevel(VekNoxVersionLevel_Vswp_NewDeltaZeroThreshold) && !planar_neighbour) delta = 4 * c;
+    if (pass_.Levels().new_delta_zero_threshold && !planar_neighbour) delta = 4 * c;
   }
 
   const VekVswpDegeneracyFunctionX degeneracy(pass_.function, pass_.Tolerance(), interval, true);
@@ -147,7 +146,7 @@ VekStatus VekVswpIntervalClassifier::ClassifyTorusIntervals(const VekMathInterva
         if (d_min > delta) {
           regular.push_back(interval);
         } else {
-          if (pass_.AtLevel(VekNoxVersionLevel_Vswp_Bifurcation_Step_1) && d_min < delta) roots.push_back(minimum.x);
+          if (pass_.Levels().bifurcation_step_1 && d_min < delta) roots.push_back(minimum.x);
           if (roots.empty()) {
             const auto shifted = [&](double t) { return d(t) - delta; };
             roots = SolveFunctionX(VekFunctionXRef(shifted), interval, search).roots;
@@ -157,7 +156,7 @@ VekStatus VekVswpIntervalClassifier::ClassifyTorusIntervals(const VekMathInterva
     }
   }
 
-  if (pass_.AtLevel(VekNoxVersionLevel_Vswp_Bifurcation_Step_1) && !roots.empty()) {
+  if (pass_.Levels().bifurcation_step_1 && !roots.empty()) {
     result =
         VekVswpTorusBifurcation(pass_).BuildBifurcationZones(roots, interval, profile, generic, partial, degenerate);
   }

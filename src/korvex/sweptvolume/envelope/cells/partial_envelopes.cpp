@@ -1,7 +1,6 @@
 #include "sweptvolume/envelope/cells/partial_envelopes.h"
 
 #include <vek/base/error.h>
-#include <vek/base/levels.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/constants.h>
 #include <vek/math/solvers.h>
@@ -84,7 +83,7 @@ VekStatus VekVswpPartialEnvelopes::ComputeTorusPartialEnvelope(const VekMathInte
       pass_.top_data);
   if (!skin || !skin->GetFace()) return kVekFail;
   bool taken = false;
-  if (pass_.AtLevel(VekNoxVersionLevel_Vswp_Bifurcation_Step_1)) {
+  if (pass_.Levels().bifurcation_step_1) {
     for (const auto& zone : pass_.definition.GetBifurcationZones()) {
       const VekMathInterval span = zone->GetInterval();
       if (interval.Contains(span.low)) {

@@ -92,7 +92,7 @@ double VekVswpPlanarCell::RimRadius() const {
 VekStatus VekVswpPlanarCell::ComputePlaneCellEnvelope(const VekMathInterval& interval, VekListPtrVekBody& output,
                                                       bool& volume_flag) {
   volume_flag = false;
-  const short level = neighbour_.GetLevel();
+  const LevelFlags& levels = neighbour_.GetLevels();
   const double resolution = factory_.GetResolution();
   VekVswpSurface* first = nullptr;
   VekVswpSurface* second = nullptr;
@@ -101,10 +101,10 @@ VekStatus VekVswpPlanarCell::ComputePlaneCellEnvelope(const VekMathInterval& int
     first = neighbour_.GetSkin(1);
     second = neighbour_.GetSkin(2);
   } else {
-    if (level >= VekNoxVersionLevel_Vswp_PlaneDetection) radius_ = RimRadius();
+    if (levels.detects_planes) radius_ = RimRadius();
     VekBody* plane_body = nullptr;
     VekStatus status = ComputeDiscRimSkins(interval, first, second, plane_body);
-    if (level >= VekNoxVersionLevel_Vswp_PlaneDetection) {
+    if (levels.detects_planes) {
       if (plane_body) {
         output.Append(plane_body);
         return status;
@@ -116,11 +116,11 @@ VekStatus VekVswpPlanarCell::ComputePlaneCellEnvelope(const VekMathInterval& int
       if (!first && !second) return kVekFail;
     }
     if (first && second) {
-      if (level >= VekNoxVersionLevel_Vswp_NonManifoldPlaneEnvelope && first->GetFace() && second->GetFace() &&
+      if (levels.keeps_non_manifold_plane_envelope && first->GetFace() && second->GetFace() &&
           !first->HasConnection() && !second->HasConnection()) {
         KeepOneRimSheet(interval, *first, *second, output, status);
       } else {
-        if (level >= VekNoxVersionLevel_Vswp_VolumeOnC1Motion && first->HasConnection() && second->HasConnection()) {
+        if (levels.closes_volume_sub_pieces && first->HasConnection() && second->HasConnection()) {
           volume_flag = true;
         }
         AppendFace(StandIn(*first), output);
@@ -194,7 +194,7 @@ VekStatus VekVswpPlanarCell::ComputeDiscRimSkins(const VekMathInterval& interval
                                                  VekVswpSurface*& second, VekBody*& plane_body) {
   first = second = nullptr;
   plane_body = nullptr;
-  const short level = neighbour_.GetLevel();
+  const LevelFlags& levels = neighbour_.GetLevels();
   const std::unique_ptr<VekVswpEnvelopeFunction> rim_function = neighbour_.CreateEnvelopeFunction(motion_, interval);
   const double rim = side_ == 0 ? rim_function->GetUpperEnd() : rim_function->GetLowerEnd();
   const std::unique_ptr<VekVswpEnvelopeFunction> plane_function = plane_.CreateEnvelopeFunction(motion_, interval);
@@ -202,7 +202,7 @@ VekStatus VekVswpPlanarCell::ComputeDiscRimSkins(const VekMathInterval& interval
   const double c = neighbour_.GetConfusionTolerance();
 
   int skin_count = 2;
-  if (level >= VekNoxVersionLevel_Vswp_PlaneDetection) {
+  if (levels.detects_planes) {
     if (radius_ < 0) radius_ = RimRadius();
     const VekVswpDegeneracyFunctionX degeneracy(*plane_function, tolerance, interval, false, radius_);
     if (SolveFunctionX(VekFunctionXRef(degeneracy), interval, VekMathSearch{c}).diagnostic ==
@@ -233,7 +233,7 @@ VekStatus VekVswpPlanarCell::ComputeDiscRimSkins(const VekMathInterval& interval
                             top_data_);
     (branch == 0 ? first : second) = skin;
   }
-  if (level < VekNoxVersionLevel_Vswp_PlaneDetection || skin_count == 2) {
+  if (!levels.detects_planes || skin_count == 2) {
     if (!first || !second) return kVekFail;
     const VekVswpEnvelopePass pass{neighbour_, *rim_function, top_data_, factory_};
     return VekVswpGenericSheets(pass).SplitBranchSkins(interval, {0, 1}, *first, *second, 0, 0);
@@ -272,7 +272,7 @@ VekStatus VekVswpPlanarCell::ComputePlaneIntervalEnvelope(const VekMathInterval&
       cut = from_high > from_low ? interval.high : interval.low;
       sweep = false;
     }
-  } else if (count >= 2 && neighbour_.GetLevel() >= VekNoxVersionLevel_Vswp_AvoidPlanarSweepOnSmallMotion) {
+  } else if (count >= 2 && neighbour_.GetLevels().avoids_planar_sweep_on_small_motion) {
     const VekMathPoint start = function->EvalMotion(interval.low).position;
     const VekMathPoint end = function->EvalMotion(interval.high).position;
     if (start.DistanceTo(end) < 2 * (radius_ + resolution)) return kVekOk;

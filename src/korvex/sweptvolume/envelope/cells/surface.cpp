@@ -145,7 +145,7 @@ VekBody* VekVswpSurface::ComputeSkin(const VekTopData& top_data) {
     VekNoxnull();
     return nullptr;
   }
-  const short level = GetNoxLevel(top_data.GetSoftwareConfiguration(), "VekVswpSurface::ComputeSkin");
+  const LevelFlags levels{GetNoxLevel(top_data.GetSoftwareConfiguration(), "VekVswpSurface::ComputeSkin")};
   const VekVswpSurfaceKind kind = envelope_function_->GetSurfaceKind();
   double t_star = 0;
   double y_star = 0;
@@ -159,14 +159,14 @@ VekBody* VekVswpSurface::ComputeSkin(const VekTopData& top_data) {
     point_function_->SetDomainX(x_range_);
     point_function_->SetDomainY(angle_range_);
     if (kind == VekVswpSurfaceKind::kTorus && IsNamed(*point_function_, "VekVswpGenericEnvelopeXY")) {
-      if (!ChooseTorusSolution(level)) return nullptr;
+      if (!ChooseTorusSolution(levels)) return nullptr;
       t_star = x_range_.Middle();
       y_star = torus_start_angle_;
     }
   }
   if (kind != VekVswpSurfaceKind::kPlane && (!bounded_ || kind == VekVswpSurfaceKind::kTorus)) Orient(t_star, y_star);
 
-  VekBody* face = bounded_ ? ComputeBounded(top_data, level) : ComputePlain(top_data);
+  VekBody* face = bounded_ ? ComputeBounded(top_data, levels) : ComputePlain(top_data);
   face_ = face;
   Release();
   return face_;
@@ -181,12 +181,12 @@ VekBody* VekVswpSurface::ComputePlain(const VekTopData& top_data) {
   return VekVswpUtilities::CreateSkin(*factory_, top_data, *surface_, {}, {}, {});
 }
 
-bool VekVswpSurface::ChooseTorusSolution(short level) {
+bool VekVswpSurface::ChooseTorusSolution(const LevelFlags& levels) {
   auto& generic = *static_cast<VekVswpGenericEnvelopeXY*>(point_function_);
   const double tm = x_range_.Middle();
   const double v_end = end_flag_ ? y_range_.low : y_range_.high;
   bool chosen = false;
-  if (level >= VekNoxVersionLevel_Vswp_FixSolutionChoice) {
+  if (levels.fixes_solution_choice) {
     const VekVswpPQR pqr = envelope_function_->GetPQR(v_end, tm);
     if (pqr.p * pqr.p + pqr.q * pqr.q - pqr.r * pqr.r > 0) {
       double theta0 = envelope_function_->SolveCharacteristicAngle(0, pqr).Radians();
@@ -218,7 +218,7 @@ bool VekVswpSurface::ChooseTorusSolution(short level) {
   return true;
 }
 
-VekBody* VekVswpSurface::ComputeBounded(const VekTopData& top_data, short level) {
+VekBody* VekVswpSurface::ComputeBounded(const VekTopData& top_data, const LevelFlags& levels) {
   const double v_end = end_flag_ ? y_range_.low : y_range_.high;
   const auto roots_at = [&](double v, std::array<std::optional<double>, 4>& roots) {
     int index = 0;
@@ -239,7 +239,7 @@ VekBody* VekVswpSurface::ComputeBounded(const VekTopData& top_data, short level)
   };
   std::array<std::optional<double>, 4> roots;
   bool all = roots_at(v_end, roots);
-  if (!all && level >= VekNoxVersionLevel_Vswp_VParamDeltaNeg) {
+  if (!all && levels.v_param_delta_neg) {
     const double other = end_flag_ ? y_range_.high : y_range_.low;
     std::array<std::optional<double>, 4> other_roots;
     if (roots_at(other, other_roots)) {

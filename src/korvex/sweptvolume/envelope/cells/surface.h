@@ -11,6 +11,8 @@
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_data.h>
 
+#include "sweptvolume/level_flags.h"
+
 class VekGeoFactory;
 class VekPCurve;
 class VekSurface;
@@ -70,13 +72,13 @@ class VekVswpSurface {
 
  private:
   VekBody* ComputePlain(const VekTopData& top_data);
-  VekBody* ComputeBounded(const VekTopData& top_data, short level);
+  VekBody* ComputeBounded(const VekTopData& top_data, const LevelFlags& levels);
   /// All four boundary roots exist at the end of Y: the region between the grazing curves at both ends of X.
   VekBody* ComputeRootBounded(const VekTopData& top_data, const std::array<std::optional<double>, 4>& roots);
   VekBody* ComputeMarched(const VekTopData& top_data);
   VekBody* MakeLoopSkin(const VekTopData& top_data, const std::array<VekPCurve*, 4>& loop);
   /// The branch of a bounded toroidal skin; false when neither tube angle lies in the face's range.
-  bool ChooseTorusSolution(short level);
+  bool ChooseTorusSolution(const LevelFlags& levels);
   void Orient(double t, double y);
   void Release();
 

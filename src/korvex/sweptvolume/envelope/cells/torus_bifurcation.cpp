@@ -1,7 +1,6 @@
 #include "sweptvolume/envelope/cells/torus_bifurcation.h"
 
 #include <vek/base/error.h>
-#include <vek/base/levels.h>
 #include <vek/geometry/factory.h>
 #include <vek/math/constants.h>
 #include <vek/math/solvers.h>
@@ -69,7 +68,7 @@ int VekVswpTorusBifurcation::CountBifurcationPoints(const VekMathInterval& inter
   const VekVswpPQRFixedLambdaX pair(function, tolerance, interval.low, 2);
   const VekMathInterval turn{-kPi, kPi};
 
-  if (!pass_.AtLevel(VekNoxVersionLevel_Vswp_MovingBifurcation)) {
+  if (!pass_.Levels().moving_bifurcation) {
     std::vector<double> angles = SolveFunctionX(VekFunctionXRef(pair), turn, VekMathSearch{e2}).roots;
     if (angles.empty()) {
       for (const VekMathExtremum& minimum : VekMinimize(VekFunctionXRef(pair), turn, VekMathSearch{e2}).extrema) {
@@ -166,7 +165,7 @@ VekStatus VekVswpTorusBifurcation::ComputeSingleBifurcationEnvelope(const VekMat
     if (!skin || !AppendFace(skin->GetFace(), output)) status = kVekFail;
   };
 
-  if (pass_.AtLevel(VekNoxVersionLevel_Vswp_ConcaveTorusDeltaZero) && HasTwoCurvedNeighbours() &&
+  if (pass_.Levels().concave_torus_delta_zero && HasTwoCurvedNeighbours() &&
       DistanceTo(profile, torus.GetTubeAngle(t_m, theta0)) > 0) {
     const double a0 = CharacteristicAngle(function, profile.low, t_m, 0);
     const double a1 = CharacteristicAngle(function, profile.low, t_m, 1);
@@ -234,7 +233,7 @@ VekStatus VekVswpTorusBifurcation::ComputeMultipleBifurcationEnvelope(
   const double free_end = joined->second;
   const VekTolerance& tolerance = pass_.factory.GetTolerance();
 
-  if (pass_.AtLevel(VekNoxVersionLevel_Vswp_PlaneDetection) && HasFlatOrMissingNeighbour()) {
+  if (pass_.Levels().detects_planes && HasFlatOrMissingNeighbour()) {
     const VekVswpIsPureTranslation translation(pass_.function, interval, tolerance);
     const VekMathRoots still =
         SolveFunctionX(VekFunctionXRef(translation), interval, VekMathSearch{pass_.definition.GetConfusionTolerance()});
@@ -253,7 +252,7 @@ VekStatus VekVswpTorusBifurcation::ComputeMultipleBifurcationEnvelope(
     }
   }
 
-  const bool moving_level = pass_.AtLevel(VekNoxVersionLevel_Vswp_MovingBifurcation);
+  const bool moving_level = pass_.Levels().moving_bifurcation;
   VekMathInterval range{points.AngleOf(0), points.AngleOf(1)};
   short kinds[2] = {1, 1};
   VekMathInterval branch_intervals[2] = {VekMathInterval{}, VekMathInterval{}};

@@ -33,9 +33,9 @@ VekVswpBasisFunctionX::VekVswpBasisFunctionX(const VekTolerance& tolerance, doub
     : VekMathBasisFunctionX(tolerance),
       low_(low),
       high_(high),
-      level_(GetNoxLevel(configuration, "VekVswpBasisFunctionX::VekVswpBasisFunctionX")),
+      levels_{GetNoxLevel(configuration, "VekVswpBasisFunctionX::VekVswpBasisFunctionX")},
       configuration_(configuration) {
-  if (configuration && level_ >= VekNoxVersionLevel_Vswp_SmallDomainFunction) {
+  if (configuration && levels_.small_domain_function) {
     // Steps of at most a third of the width leave a one-sided difference inside the domain at every point of it.
     for (int order = 1; order <= 3; ++order) SetStep(order, std::min(GetStep(order), (high - low) / 3));
   }
@@ -73,7 +73,7 @@ double VekVswpBasisFunctionX::EvalThirdDeriv(double x) const {
   if (x - h >= low_) return (EvalSecondDeriv(x) - EvalSecondDeriv(x - h)) / h;
   if (x + h <= high_) {
     // Older levels took this quotient of the values.
-    if (level_ < VekNoxVersionLevel_Vswp_SmallDomainFunction) return (Eval(x + h) - Eval(x)) / h;
+    if (!levels_.small_domain_function) return (Eval(x + h) - Eval(x)) / h;
     return (EvalSecondDeriv(x + h) - EvalSecondDeriv(x)) / h;
   }
   NoDifference();

@@ -5,6 +5,7 @@
 // envelope made from such functions.
 
 #include "sweptvolume/envelope/functions/point_function.h"
+#include "sweptvolume/level_flags.h"
 
 #include <vek/math/function.h>
 #include <vek/math/interval.h>
@@ -36,7 +37,7 @@ class VekVswpBasisFunctionX : public VekMathBasisFunctionX {
 
   VekMathInterval GetDomain() const { return {low_, high_}; }
   const VekSoftwareConfiguration* GetSoftwareConfiguration() const { return configuration_; }
-  short GetLevel() const { return level_; }
+  short GetLevel() const { return levels_.level; }
 
  protected:
   VekVswpBasisFunctionX(const VekVswpBasisFunctionX&) = default;
@@ -46,7 +47,7 @@ class VekVswpBasisFunctionX : public VekMathBasisFunctionX {
 
   double low_;
   double high_;
-  short level_;
+  korvex::sweptvolume::LevelFlags levels_;
   const VekSoftwareConfiguration* configuration_;
 };
 

@@ -4,7 +4,6 @@
 
 #include <vek/base/configuration.h>
 #include <vek/base/error.h>
-#include <vek/base/levels.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/math/constants.h>
 
@@ -69,8 +68,7 @@ VekVswpSphereEnvelopeXY::VekVswpSphereEnvelopeXY(const VekVswpEnvelopeFunction& 
       pole_tolerance_(function.GetSolverTolerance()) {
   SetDomainX(t_domain);
   SetDomainY(v_domain);
-  const short level = GetNoxLevel(function.GetSoftwareConfiguration(), "Nox_Versionning_Vswp_FullSphereProfile");
-  if (function.HasNoNeighbour() && level >= VekNoxVersionLevel_Vswp_FullSphereProfile) {
+  if (function.HasNoNeighbour() && function.GetLevels().full_sphere_profile) {
     v_c_ = function.GetProfileRange().Middle();
   } else {
     v_c_ = function.IsEndJoined() ? v_domain.high : v_domain.low;
@@ -173,9 +171,7 @@ std::unique_ptr<VekMathBasisFunctionX> VekVswpCheckCanonicCylinder::Duplicate() 
 
 VekVswpCylinderParams VekVswpCheckCanonicCylinder::GetCylinderParams(const VekMathInterval& v_domain) const {
   const VekVswpSphereEnvelopeXY sphere(function_, v_domain, GetDomain(), GetTolerance());
-  const short level =
-      GetNoxLevel(function_.GetSoftwareConfiguration(), "VekVswpCheckCanonicCylinder::GetCylinderParams");
-  const double v = level >= VekNoxVersionLevel_Vswp_CanonicCylinderParamFix ? sphere.GetCharacteristicParameter() : 0;
+  const double v = function_.GetLevels().fixes_canonic_cylinder_param ? sphere.GetCharacteristicParameter() : 0;
   const double t0 = GetDomain().low;
   const VekMathVector radial = sphere.GetPoint(t0, v) - start_;
   const double radius = radial.Norm();

@@ -50,7 +50,7 @@ VekVswpEnvelopeFunction::VekVswpEnvelopeFunction(const VekVswpEnvelopeFace& face
       e_(face.solver_tolerance),
       c_(face.confusion_tolerance),
       configuration_(configuration),
-      level_(GetNoxLevel(configuration, "VekVswpEnvelopeFunction::VekVswpEnvelopeFunction")) {
+      levels_{GetNoxLevel(configuration, "VekVswpEnvelopeFunction::VekVswpEnvelopeFunction")} {
   if (!surface_) {
     VekNoxnull();
     VekThrow<VekInputError>("VswpNoSurface", "an envelope function was given a face without surface");
@@ -566,7 +566,7 @@ double VekVswpEnvelopeFunction::GetDegeneracyMeasure(double t, bool mode, std::o
   const double w = wx * s1 + wy * s2;
   const double q = s1 * s1 + s2 * s2;
   if (!mode) return s3 * s3 * q + w * w;
-  if (q > 0 && level_ >= VekNoxVersionLevel_Vswp_Bifurcation_Step_1) {
+  if (q > 0 && levels_.bifurcation_step_1) {
     const double k1 = std::abs(wx * s2 - wy * s1) / q;
     const double k2 = std::abs(w * a / std::sqrt(q));
     // |U.Z| and not U.Z: it vanishes where |U.Z| sqrt(q) = a |w|, whichever way the axis origin moves.

@@ -11,6 +11,7 @@
 // throws a VekInternalError keyed "VswpEnvelopeFunction" after the kernel's null report.
 
 #include "sweptvolume/envelope/functions/motion_evaluator.h"
+#include "sweptvolume/level_flags.h"
 
 #include <vek/math/axis.h>
 #include <vek/math/interval.h>
@@ -154,7 +155,8 @@ class VekVswpEnvelopeFunction {
   bool IsStartJoined() const { return start_joined_; }
   bool IsEndJoined() const { return end_joined_; }
   const VekVswpMotionEvaluator& GetMotionEvaluator() const { return *evaluator_; }
-  short GetLevel() const { return level_; }
+  short GetLevel() const { return levels_.level; }
+  const korvex::sweptvolume::LevelFlags& GetLevels() const { return levels_; }
   /// Torus: major and minor radii; sphere and cylinder: the radius in `major`.
   double GetMajorRadius() const { return major_; }
   double GetMinorRadius() const { return minor_; }
@@ -248,7 +250,7 @@ class VekVswpEnvelopeFunction {
   std::unique_ptr<VekVswpMotionEvaluator> owned_evaluator_;
   const VekVswpMotionEvaluator* evaluator_;
   const VekSoftwareConfiguration* configuration_;
-  short level_;
+  korvex::sweptvolume::LevelFlags levels_;
   mutable bool cached_ = false;
   mutable double cached_t_ = 0;
   mutable double cached_v_ = 0;

@@ -79,7 +79,7 @@ VekVswpPointFunctionX::VekVswpPointFunctionX(const VekTolerance& tolerance,
     : tolerance_(tolerance),
       steps_(StepsOf(tolerance)),
       configuration_(configuration),
-      level_(GetNoxLevel(configuration, "VekVswpPointFunctionX::VekVswpPointFunctionX")),
+      levels_{GetNoxLevel(configuration, "VekVswpPointFunctionX::VekVswpPointFunctionX")},
       use_cache_(cache) {}
 
 void VekVswpPointFunctionX::SetDomain(const VekMathInterval& domain) {
@@ -123,7 +123,7 @@ VekMathVector VekVswpPointFunctionX::GetFirstDeriv(double x) const {
 }
 
 VekMathVector VekVswpPointFunctionX::GetSecondDeriv(double x) const {
-  if (level_ < VekNoxVersionLevel_Vswp_MovingBifurcation) return Cached(2, x, [&] { return EvalFirstDeriv(x); });
+  if (!levels_.moving_bifurcation) return Cached(2, x, [&] { return EvalFirstDeriv(x); });
   return Cached(2, x, [&] { return EvalSecondDeriv(x); });
 }
 
@@ -136,7 +136,7 @@ VekVswpPointFunctionXY::VekVswpPointFunctionXY(const VekTolerance& tolerance,
     : tolerance_(tolerance),
       steps_(StepsOf(tolerance)),
       configuration_(configuration),
-      level_(GetNoxLevel(configuration, "VekVswpPointFunctionXY::VekVswpPointFunctionXY")),
+      levels_{GetNoxLevel(configuration, "VekVswpPointFunctionXY::VekVswpPointFunctionXY")},
       use_cache_(cache) {}
 
 void VekVswpPointFunctionXY::SetDomainX(const VekMathInterval& domain) {
@@ -264,7 +264,7 @@ VekMathVector VekVswpPointFunctionXY::Get(VekVswpQuantityXY quantity, double x, 
     value = EvalQuantity(quantity, x_domain_.low + x_domain_.high - x, y);
     // The chain rule of x' = low + high - x: odd orders in x change sign. Older levels also negated the even
     // second and third derivatives in x.
-    const bool fixed = level_ >= VekNoxVersionLevel_Vswp_FixChainRule;
+    const bool fixed = levels_.fixes_chain_rule;
     switch (quantity) {
       case VekVswpQuantityXY::kX:
       case VekVswpQuantityXY::kXY:

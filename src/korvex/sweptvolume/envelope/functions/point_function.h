@@ -11,6 +11,8 @@
 
 #include <array>
 
+#include "sweptvolume/level_flags.h"
+
 class VekSoftwareConfiguration;
 
 namespace korvex::sweptvolume {
@@ -44,7 +46,8 @@ class VekVswpPointFunctionX {
 
   const VekTolerance& GetTolerance() const { return tolerance_; }
   const VekSoftwareConfiguration* GetSoftwareConfiguration() const { return configuration_; }
-  short GetLevel() const { return level_; }
+  short GetLevel() const { return levels_.level; }
+  const korvex::sweptvolume::LevelFlags& GetLevels() const { return levels_; }
   double GetStep(int order) const { return steps_.at(order - 1); }
 
  protected:
@@ -65,7 +68,7 @@ class VekVswpPointFunctionX {
   VekTolerance tolerance_;  // a small value: kept by copy
   std::array<double, 3> steps_;
   const VekSoftwareConfiguration* configuration_;
-  short level_;
+  korvex::sweptvolume::LevelFlags levels_;
   mutable std::array<Entry, 4> cache_;
   bool use_cache_;
 };
@@ -118,7 +121,8 @@ class VekVswpPointFunctionXY {
 
   const VekTolerance& GetTolerance() const { return tolerance_; }
   const VekSoftwareConfiguration* GetSoftwareConfiguration() const { return configuration_; }
-  short GetLevel() const { return level_; }
+  short GetLevel() const { return levels_.level; }
+  const korvex::sweptvolume::LevelFlags& GetLevels() const { return levels_; }
   double GetStep(int order) const { return steps_.at(order - 1); }
 
  protected:
@@ -140,7 +144,7 @@ class VekVswpPointFunctionXY {
   VekTolerance tolerance_;  // a small value: kept by copy
   std::array<double, 3> steps_;
   const VekSoftwareConfiguration* configuration_;
-  short level_;
+  korvex::sweptvolume::LevelFlags levels_;
   mutable std::array<Entry, 10> cache_;
   bool use_cache_;
 };

@@ -4,7 +4,6 @@
 
 #include <vek/base/configuration.h>
 #include <vek/base/error.h>
-#include <vek/base/levels.h>
 #include <vek/math/constants.h>
 #include <vek/math/point_set.h>
 #include <vek/math/solvers.h>
@@ -70,8 +69,7 @@ int VekVswpGenericEnvelopeXY::ComputeChoiceOfSolution(double t, double theta, do
   const bool in1 = b0 <= phi1 && phi1 <= b1;
   if (in0) return 0;
   if (in1) return 1;
-  const short level = GetNoxLevel(GetSoftwareConfiguration(), "VekVswpGenericEnvelopeXY::ComputeChoiceOfSolution");
-  return level >= VekNoxVersionLevel_Vswp_FixSolutionChoice ? -1 : 1;
+  return GetLevels().fixes_solution_choice ? -1 : 1;
 }
 
 VekVswpImplicitFunction::VekVswpImplicitFunction(const VekVswpEnvelopeFunction& function, const VekTolerance& tolerance,

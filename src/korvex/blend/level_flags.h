@@ -1,0 +1,36 @@
+#pragma once
+
+#include <vek/base/levels.h>
+
+namespace korvex::blend {
+
+/// The kernel levels that change the wire blend, resolved once at construction.
+struct WireBlendLevels {
+  explicit WireBlendLevels(short kernel_level) : level(kernel_level) {}
+
+  short level;
+
+  /// The blend sweep is the default engine; no merged curve by default.
+  bool tolerant_blend = level >= VekNoxVersionLevel_Blend_TopoSweepInfraActivation;
+  /// `ActivateTolerantBlend` may switch it on.
+  bool tolerant_allowed = level >= VekNoxVersionLevel_RelimSkinSmartSharedCells;
+  bool exchanges_start_and_end = level >= VekNoxVersionLevel_Blend_TopoSweepInfra5;
+  /// Orientations without the topological blend; the sweep may run alone.
+  bool orients_by_itself = level >= VekNoxVersionLevel_Blend_TopoSweepInfra6;
+  bool spine_coupling = level >= VekNoxVersionLevel_Healing_Level13;
+  bool develop_without_twist = level >= VekNoxVersionLevel_Blend_CouplingLaw_TopoToGeo;
+  bool avoid_twist_refuses_tangency = level >= VekNoxVersionLevel_Blend_AvoidTwist_Tangency_Forbidden;
+  bool avoid_twist_warns_on_box = level >= VekNoxVersionLevel_Blend_AvoidTwist_WarningOnBox;
+  bool guide_clean_within_resolution = level >= VekNoxVersionLevel_Blend_GuideCleanWithinResolution;
+  bool clean_refused_by_deformation = level >= VekNoxVersionLevel_Sweep_XScaleR25SP3;
+};
+
+/// The kernel levels that change the topological blend, resolved when its run starts.
+struct TopologicalBlendLevels {
+  short level = 0;
+
+  /// A side asked to be tangent to its support refuses a corner of its wire.
+  bool detects_twist = level >= VekNoxVersionLevel_Blend_TwistDetection;
+};
+
+}  // namespace korvex::blend
