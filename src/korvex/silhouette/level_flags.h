@@ -28,6 +28,8 @@ struct KernelLevelFlags {
   /// The test of a point against loops reads the strip test's flag for a point on a loop, and no longer the spans of
   /// the crossings.
   bool reads_on_loop_flag = level >= VekNoxVersionLevel_Silhouette_Level2;
+  /// The oriented 3D wires of a run without a screen drop the pieces whose orientation contradicts their neighbours'.
+  bool removes_oriented_wire_errors = level >= VekNoxVersionLevel_Silh_Remove3DOrientedErrors;
 };
 
 /// The changes of behaviour that a silhouette level (0 to 8, resolved from the kernel level by

@@ -18,6 +18,8 @@
 #include <cmath>
 #include <utility>
 
+#include "thicken/level_flags.h"
+
 namespace {
 
 constexpr short kStreamVersion = 4;
@@ -58,8 +60,7 @@ VekRef<VekExtNoxReplay> VekThickenOpImpl::IsRecordable(short& level, short& vers
 }
 
 bool VekThickenOpImpl::ChecksThinness() const {
-  return GetNoxLevel(GetSoftwareConfiguration(), "VekThickenOpImpl::Append") >=
-         VekNoxVersionLevel_Offset_ThinThicknessError;
+  return korvex::thicken::LevelFlags{GetNoxLevel(GetSoftwareConfiguration())}.checks_thinness;
 }
 
 double VekThickenOpImpl::ZeroBelow() const {

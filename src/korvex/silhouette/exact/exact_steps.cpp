@@ -191,9 +191,7 @@ void AssembleWires(ExactRun& run, VekBody*& wires) {
 void MakeOrientedWires(ExactRun& run) {
   std::vector<VekRef<VekEdge>> dropped;  // held: the pieces of cut edges outlive their cut bodies
   VekBody* wires = nullptr;
-  const bool remove_inversions =
-      GetNoxLevel(run.configuration.Get(), "VekTopSilhouetteImpl::CreateOrientedSilh3DWires") >=
-      VekNoxVersionLevel_Silh_Remove3DOrientedErrors;
+  const bool remove_inversions = KernelLevelFlags{GetNoxLevel(run.configuration.Get())}.removes_oriented_wire_errors;
   const EdgeSplitter split = [&](VekEdge& edge, const std::vector<VekCrvParam>& params, VekBody*& cut,
                                  std::vector<VekEdge*>& pieces) {
     return run.hlr_step->SplitEdgeAtParameters(edge, params, cut, pieces);
