@@ -271,21 +271,10 @@ TEST_F(UnfoldHostileInput, DamagedFlattenerRecordingsLoadTheirOwnOperatorOrNothi
   ExpectDamageIsHarmless(flattening, "VekTopShellFlattener");
 
   VekBody& flat = *flattener->GetResult();
-  VekListPtrVekFace inputs, results, strips;
-  VekListPtrVekEdge bends;
-  for (VekFace* face : flat.GetFaces()) {
-    VekGeometry* origin = journal.FindFirsts(*face).front();
-    if (VekFace* folded = origin->As<VekFace>()) {
-      inputs.Append(folded);
-      results.Append(face);
-    } else {
-      bends.Append(origin->As<VekEdge>());
-      strips.Append(face);
-    }
-  }
+  const FlatCells cells = SplitFlatCells(journal, flat);
   VekBody& wire = Polyline({{20, 10, 0}, {30, 10, 0}, {30, 10, 10}});
   const std::unique_ptr<VekTopShellFlattenerWireTransfer> transfer(VekCreateTopShellFlattenerWireTransfer(
-      &factory, &top_data, &sheet, &flat, &wire, inputs, results, bends, strips, 0));
+      &factory, &top_data, &sheet, &flat, &wire, cells.inputs, cells.results, cells.bends, cells.strips, 0));
   ExpectDamageIsHarmless(RecordRun(*transfer), "VekTopShellFlattenerWireTransfer");
 }
 

@@ -4,6 +4,8 @@
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/topology.h>
 
 #include <vector>
 
@@ -104,4 +106,26 @@ inline VekNurbsSurface* SkewSheet(VekGeoFactory& factory, SkewShape shape) {
           3, 3);
   }
   return nullptr;
+}
+
+/// A flat result's faces, split by the journal into those that come from a folded face (with that face beside them,
+/// in order) and the strips that come from a bend edge: the lists a flattener's wire transfer is given.
+struct FlatCells {
+  VekListPtrVekFace inputs, results, strips;
+  VekListPtrVekEdge bends;
+};
+
+inline FlatCells SplitFlatCells(const VekNoxJournalList& journal, const VekBody& flat) {
+  FlatCells cells;
+  for (VekFace* face : flat.GetFaces()) {
+    VekGeometry* origin = journal.FindFirsts(*face).front();
+    if (VekFace* folded = origin->As<VekFace>()) {
+      cells.inputs.Append(folded);
+      cells.results.Append(face);
+    } else {
+      cells.bends.Append(origin->As<VekEdge>());
+      cells.strips.Append(face);
+    }
+  }
+  return cells;
 }

@@ -447,3 +447,11 @@ enum VekNoxVersionLevel : short {
 
 inline constexpr short kVekOldestLevel = VekNoxVersionLevel_AllNox_DeploySoftwareConfigurationV1;
 inline constexpr short kVekNewestLevel = VekNoxVersionLevel_Corner_Unified_Algorithm;
+
+/// The base of a record of named flags, each on once the caller's kernel level has reached the change it names:
+/// `struct Flags : VekKernelLevelRecord { using VekKernelLevelRecord::VekKernelLevelRecord; bool x = level >= ...; };`
+struct VekKernelLevelRecord {
+  explicit constexpr VekKernelLevelRecord(short kernel_level) : level(kernel_level) {}
+
+  short level;
+};

@@ -5,10 +5,8 @@
 namespace korvex::blend {
 
 /// The kernel levels that change the wire blend, resolved once at construction.
-struct WireBlendLevels {
-  explicit WireBlendLevels(short kernel_level) : level(kernel_level) {}
-
-  short level;
+struct WireBlendLevels : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
 
   /// The blend sweep is the default engine; no merged curve by default.
   bool tolerant_blend = level >= VekNoxVersionLevel_Blend_TopoSweepInfraActivation;

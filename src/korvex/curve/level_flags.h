@@ -5,10 +5,8 @@
 namespace korvex::curve {
 
 /// The behaviours of the curve operators that the caller's kernel level has reached.
-struct LevelFlags {
-  explicit LevelFlags(short kernel_level) : level(kernel_level) {}
-
-  short level;
+struct LevelFlags : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
 
   // The loop cleaner of a face.
   bool localizes_loops_geometrically = level >= VekNoxVersionLevel_TopCleanLoop_GeometricLocalizer;

@@ -5,10 +5,8 @@
 namespace korvex::clean {
 
 /// The behaviours of the curve cleaner that the caller's kernel level has reached.
-struct LevelFlags {
-  explicit LevelFlags(short kernel_level) : level(kernel_level) {}
-
-  short level;
+struct LevelFlags : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
 
   // Roles of the edges.
   bool finds_fill_edges_by_faces = level >= VekNoxVersionLevel_CleanCurve_FillEdges;

@@ -5,10 +5,8 @@
 namespace korvex::sweep {
 
 /// The behaviours that the caller's kernel level has reached.
-struct LevelFlags {
-  explicit LevelFlags(short kernel_level) : level(kernel_level) {}
-
-  short level;
+struct LevelFlags : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
   bool comb_cleaner_v2 = level >= VekNoxVersionLevel_Sweep_2DCombCleanerV2;
   bool clean_parameters_v2 = level >= VekNoxVersionLevel_Sweep_CleanGuidesParametersV2;
   bool clean_parameters_v3 = level >= VekNoxVersionLevel_Sweep_CleanGuidesParametersV3;

@@ -5,10 +5,8 @@
 namespace korvex::sweep {
 
 /// The behaviours of the corner computation that came with later kernel levels; each flag is on from its level.
-struct VekExtruderBySweepComputeExtrapolationTuning {
-  explicit VekExtruderBySweepComputeExtrapolationTuning(short kernel_level) : level(kernel_level) {}
-
-  short level;
+struct VekExtruderBySweepComputeExtrapolationTuning : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
 
   /// The test for parallel paths is scaled with the model.
   bool scaleParallelTest = level >= VekNoxVersionLevel_Sweep_XScaleFirst;
@@ -35,10 +33,8 @@ struct VekExtruderBySweepComputeExtrapolationTuning {
 };
 
 /// The behaviours of the extruder by sweep, across its corners and its centre, that came with later kernel levels.
-struct ExtruderLevelFlags {
-  explicit ExtruderLevelFlags(short kernel_level) : level(kernel_level) {}
-
-  short level;
+struct ExtruderLevelFlags : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
 
   // The centre.
   /// A centre found inconsistent is not set again unless it changes.
