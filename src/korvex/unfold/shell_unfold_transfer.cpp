@@ -263,8 +263,22 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
   const bool along_edges = levels.carries_along_shell_edges && !several;
   std::vector<TransferredWire> wires;
   for (const VekWire* domain : laid->GetWires()) {
-    std::vector<TransferredPiece>& pieces = wires.emplace_back().pieces;
-    wires.back().closed = domain->IsClosed();
+    TransferredWire& carried = wires.emplace_back();
+    std::vector<TransferredPiece>& pieces = carried.pieces;
+    carried.closed = domain->IsClosed();
+    if (!carried.closed) {
+      const auto input_of = [&](const VekVertex* laid_vertex) -> VekVertex* {
+        if (!laid_vertex) return nullptr;
+        const std::vector<VekVertex*> found = laying.FindFirsts<VekVertex>(*laid_vertex);
+        return found.empty() ? nullptr : found.front();
+      };
+      carried.start = input_of(domain->GetStartVertex());
+      carried.end = input_of(domain->GetEndVertex());
+    }
+    carried.opened = !levels.names_both_faces                  ? OpenedExtremities::kNone
+                     : !levels.journals_extremities_from_input ? OpenedExtremities::kFromResultEdge
+                                                               : OpenedExtremities::kFromInputEdge;
+    std::vector<std::size_t> faces_of_pieces;
     std::optional<std::size_t> last_face;
     for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
       const VekEdge& edge = *oriented.cell;
@@ -297,12 +311,30 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
       piece.origins = laying.FindFirsts<VekEdge>(edge);
       piece.length = edge.GetLength();
       pieces.push_back(piece);
+      faces_of_pieces.push_back(*face);
       last_face = face;
+    }
+    // The faces the journal names beside each input edge. The target face is referenced only while every piece
+    // comes from one input edge.
+    std::size_t origins = 0;
+    for (const TransferredPiece& piece : pieces) origins += piece.origins.size();
+    const bool referenced = levels.references_target_face && origins == pieces.size();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      VekFace* from = source_faces[faces_of_pieces[i]].Get();
+      VekFace* onto = (reverse ? folded_faces_ : flat_faces_)[faces_of_pieces[i]].Get();
+      TransferredPiece& piece = pieces[i];
+      piece.replaces_origins = !levels.creates_from_input_edge;
+      if (referenced && levels.names_both_faces) {
+        piece.faces = {from, onto};
+      } else {
+        piece.faces = {referenced ? onto : from};
+      }
     }
   }
   const double assembly =
       assembly_tolerance_ >= 0 ? assembly_tolerance_ : VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(&Factory());
-  return JoinPieces(Factory(), GetTopData(), wires, assembly, clean_, flattener_mode_, journal);
+  const bool clean = clean_ && (!several || levels.cleans_several_wires);
+  return JoinPieces(Factory(), GetTopData(), wires, assembly, clean, flattener_mode_, journal);
 }
 
 /// One single-wire transfer of the service, recorded and run again. Built after a live transfer it only reports what
