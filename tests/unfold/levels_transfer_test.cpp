@@ -9,6 +9,7 @@
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
+#include <vek/topology/vertex_domain.h>
 
 #include <cmath>
 #include <memory>
@@ -272,6 +273,71 @@ TEST_F(TransferLevels, RefusesAWireTornApartAtEveryLevel) {
     VekBody* result = nullptr;
     EXPECT_TRUE(FailsCleanly([&] { service->RunTransfer(&across, result, nullptr, 0); }, "TopOpIntInvalidInput"));
     EXPECT_EQ(result, nullptr);
+  }
+}
+
+// An isolated vertex goes where its face's development takes it, at every level; its journal changed twice.
+TEST_F(TransferLevels, JournalsACarriedVertexByLevel) {
+  VekFace* upper_image = ImageOf(upper);
+  VekFace* lower_image = ImageOf(lower);
+  ASSERT_TRUE(upper_image && lower_image);
+  // A spot on each half, (2, 2) and (50, 18) in arc length and height: hypot(48, 16) apart on the pattern.
+  VekVertex& a = *VekVertex::Create(factory, cylinder->EvalPoint({2, 2}));
+  VekVertex& b = *VekVertex::Create(factory, cylinder->EvalPoint({50, 18}));
+  VekBody& spots =
+      *VekBody::Create(factory, std::vector<VekDomain*>{VekVertexDomain::Create(a), VekVertexDomain::Create(b)});
+  enum class Form { kReplacedThenFace, kWithFace, kReplaced };
+  const struct {
+    short level;
+    Form form;
+  } cases[] = {
+      {VekNoxVersionLevel_LayDown_JournalModification - 1, Form::kReplacedThenFace},
+      {VekNoxVersionLevel_LayDown_JournalModification, Form::kWithFace},
+      {VekNoxVersionLevel_ShellUnfold_VertexTransferFix - 1, Form::kWithFace},
+      {VekNoxVersionLevel_Unfold_VertexTransferFix, Form::kWithFace},
+      {VekNoxVersionLevel_VertexTransfer_JournalModification - 1, Form::kWithFace},
+      {VekNoxVersionLevel_VertexTransfer_JournalModification, Form::kReplaced},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    const std::unique_ptr<VekTopShellUnfoldTransfer> service = ServiceAt(c.level);
+    VekNoxJournalList log;
+    VekBody* result = nullptr;
+    ASSERT_EQ(service->RunTransfer(&spots, result, &log, 0), 0);
+    ASSERT_EQ(result->GetNbDomains(), 2);
+    const VekVertex* made[] = {result->GetDomain(1)->As<VekVertexDomain>()->GetVertex(),
+                               result->GetDomain(2)->As<VekVertexDomain>()->GetVertex()};
+    EXPECT_NEAR(made[0]->GetPosition().DistanceTo(made[1]->GetPosition()), std::hypot(48.0, 16.0), 1e-6);
+    EXPECT_LE(MaxDistance(*result, *flat, 1), 1e-6);
+    const VekVertex* given[] = {&a, &b};
+    VekFace* faces[] = {upper, lower};
+    for (int i = 0; i < 2; ++i) {
+      const std::vector<const VekNoxJournalItem*> reports = ReportsOf(log, *made[i]);
+      if (c.form == Form::kReplaced) {
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0]->GetType(), VekJournalItemType::kModification);
+        EXPECT_EQ(reports[0]->GetFirstObjects(), Objects{const_cast<VekVertex*>(given[i])});
+      } else if (c.form == Form::kWithFace) {
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0]->GetType(), VekJournalItemType::kCreation);
+        EXPECT_EQ(reports[0]->GetFirstObjects(), (Objects{const_cast<VekVertex*>(given[i]), faces[i]}));
+      } else {
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[0]->GetType(), VekJournalItemType::kModification);
+        EXPECT_EQ(reports[0]->GetFirstObjects(), Objects{const_cast<VekVertex*>(given[i])});
+        EXPECT_EQ(reports[1]->GetType(), VekJournalItemType::kCreation);
+        EXPECT_EQ(reports[1]->GetFirstObjects(), Objects{faces[i]});
+      }
+    }
+    // And back onto the tube, where they came from.
+    VekBody* back = nullptr;
+    ASSERT_EQ(service->RunTransfer(result, back, nullptr, 1), 0);
+    ASSERT_EQ(back->GetNbDomains(), 2);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_NEAR(
+          back->GetDomain(i + 1)->As<VekVertexDomain>()->GetVertex()->GetPosition().DistanceTo(given[i]->GetPosition()),
+          0, 1e-6);
+    }
   }
 }
 

@@ -450,9 +450,18 @@ TEST_F(OlderTransfer, CarriesIsolatedVerticesAndOnlyThere) {
   VekBody* none = nullptr;
   EXPECT_TRUE(FailsCleanly([&] { unfold->RunTransfer(&off, none, nullptr, 0); }, "TopOpInLayDownNotOnSkin_ERR_6450"));
 
-  // The transfer service carries wires only.
+  // The transfer service carries them too, onto its own pattern, hypot(56, 16) apart at the helix's ends.
   Unfold recent = UnfoldTubeAt(top_data);
-  EXPECT_TRUE(FailsCleanly([&] { recent->RunTransfer(&marks, none, nullptr, 0); }, "TopOpInInvalidBodySize"));
+  VekBody* again = nullptr;
+  ASSERT_EQ(recent->RunTransfer(&marks, again, nullptr, 0), 0);
+  ASSERT_EQ(again->GetNbDomains(), 3);
+  const auto* start = again->GetDomain(1)->As<VekVertexDomain>();
+  const auto* end = again->GetDomain(3)->As<VekVertexDomain>();
+  ASSERT_TRUE(start && end && again->GetDomain(2)->As<VekWire>());
+  EXPECT_NEAR(start->GetVertex()->GetPosition().DistanceTo(end->GetVertex()->GetPosition()), length, 1e-6);
+  EXPECT_NEAR(start->GetVertex()->GetPosition().DistanceTo(again->GetDomain(2)->As<VekWire>()->GetStartPoint()), 0,
+              1e-6);
+  EXPECT_LE(Deviation(*again, *recent->GetResult()), 1e-6);
 }
 
 TEST_F(OlderTransfer, JoinsAgainTheVerticesThatTwoWiresShare) {

@@ -100,7 +100,7 @@ struct TransferLevelFlags {
   bool finds_vertex_by_support = level >= VekNoxVersionLevel_ShellUnfold_VertexTransferFix;
   bool finds_vertex_on_neighbour_edge = level >= VekNoxVersionLevel_Unfold_VertexTransferFix;
   /// A carried isolated vertex is journalled as replacing its input vertex alone; before it, as created from it and
-  /// its face. Isolated vertices are not carried by the service, at any level.
+  /// its face (and before the lay-down's journal change, as replacing it, and created from its face).
   bool replaces_vertices = level >= VekNoxVersionLevel_VertexTransfer_JournalModification;
   /// The local journal of a transfer is made on the software configuration; the journal here has none to take.
   bool journals_on_configuration = level >= VekNoxVersionLevel_AllNox_DeploySoftwareConfigurationV2;

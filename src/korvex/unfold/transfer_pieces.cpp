@@ -8,6 +8,7 @@
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
+#include <vek/topology/vertex_domain.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,12 +42,12 @@ struct Chain {
 
 /// What the journal leads to one edge of the result from.
 struct Lead {
-  std::vector<VekEdge*> edges;
+  std::vector<VekCell*> edges;  ///< the input cells: edges, or the vertex an isolated vertex comes from
   std::vector<VekFace*> faces;
   bool replaces = false;
 
   void Add(const Lead& other) {
-    for (VekEdge* edge : other.edges)
+    for (VekCell* edge : other.edges)
       if (std::ranges::find(edges, edge) == edges.end()) edges.push_back(edge);
     for (VekFace* face : other.faces)
       if (std::ranges::find(faces, face) == faces.end()) faces.push_back(face);
@@ -102,6 +103,10 @@ VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const st
   const double resolution = factory.GetResolution();
   std::vector<Chain> chains;
   for (const TransferredWire& wire : wires) {
+    if (wire.point) {
+      chains.push_back({{}, &wire});
+      continue;
+    }
     if (wire.pieces.empty()) continue;
     for (const TransferredPiece& piece : wire.pieces) {
       if (std::abs(LengthOf(piece.span) - piece.length) > resolution) {
@@ -132,7 +137,15 @@ VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const st
 
   std::vector<VekDomain*> domains;
   std::map<const VekEdge*, Lead> leads;
+  std::map<const VekVertex*, Lead> point_leads;
   for (Chain& chain : chains) {
+    if (const std::optional<TransferredPoint>& point = chain.wire->point) {
+      chain.first_domain = chain.last_domain = domains.size();
+      domains.push_back(VekVertexDomain::Create(*point->image));
+      point_leads[point->image] = {
+          {point->origins.begin(), point->origins.end()}, point->faces, point->replaces_origins};
+      continue;
+    }
     std::vector<VekCurveSpan> spans;
     spans.reserve(chain.pieces.size());
     for (const TransferredPiece* piece : chain.pieces) spans.push_back(piece->span);
@@ -141,7 +154,7 @@ VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const st
     const std::vector<VekEdge*> edges = wire->GetEdges();
     for (std::size_t i = 0; i < edges.size() && i < chain.pieces.size(); ++i) {
       const TransferredPiece& piece = *chain.pieces[i];
-      chain_leads[edges[i]] = {piece.origins, piece.faces, piece.replaces_origins};
+      chain_leads[edges[i]] = {{piece.origins.begin(), piece.origins.end()}, piece.faces, piece.replaces_origins};
     }
     if (clean) wire = &CleanChain(factory, top_data.WithoutJournal(), *wire, chain_leads);
     chain.first_domain = domains.size();
@@ -153,18 +166,25 @@ VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const st
   VekBody& result = *VekBody::Create(factory, domains);
   result.Complete();
   if (journal) {
-    // In the order of the carried wire, not of where its edges lie in memory.
-    for (const VekEdge* edge : result.GetEdges()) {
-      const auto found = leads.find(edge);
-      if (found == leads.end()) continue;
-      const Lead& lead = found->second;
+    const auto report = [&](const Lead& lead, const VekCell& cell) {
       if (lead.replaces) {
-        journal->ReportModification(lead.edges, edge);
-        if (!lead.faces.empty()) journal->ReportCreation(lead.faces, edge);
+        journal->ReportModification(lead.edges, cell);
+        if (!lead.faces.empty()) journal->ReportCreation(lead.faces, cell);
       } else {
         std::vector<const VekGeometry*> from(lead.edges.begin(), lead.edges.end());
         from.insert(from.end(), lead.faces.begin(), lead.faces.end());
-        journal->ReportCreation(from, edge);
+        journal->ReportCreation(from, cell);
+      }
+    };
+    // In the order of the carried wire, not of where its cells lie in memory.
+    for (const VekDomain* domain : domains) {
+      if (const auto* alone = domain->As<VekVertexDomain>()) {
+        report(point_leads.at(alone->GetVertex()), *alone->GetVertex());
+        continue;
+      }
+      for (const VekEdge* edge : domain->As<VekWire>()->GetEdges()) {
+        const auto found = leads.find(edge);
+        if (found != leads.end()) report(found->second, *edge);
       }
     }
     // Each input wire's result runs over the domains its chains became, in order.
@@ -172,7 +192,7 @@ VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const st
     for (const TransferredWire& wire : wires) {
       const std::size_t first = next;
       while (next < chains.size() && chains[next].wire == &wire) ++next;
-      if (first == next) continue;
+      if (first == next || wire.point) continue;
       const VekWire* head = domains[chains[first].first_domain]->As<VekWire>();
       const VekWire* tail = domains[chains[next - 1].last_domain]->As<VekWire>();
       if (head && tail) ReportExtremities(*journal, wire, *head, *tail, leads);
