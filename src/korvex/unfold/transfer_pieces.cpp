@@ -40,15 +40,15 @@ struct Chain {
   std::size_t first_domain = 0, last_domain = 0;
 };
 
-/// What the journal leads to one edge of the result from.
+/// What the journal leads to one cell of the result from.
 struct Lead {
-  std::vector<VekCell*> edges;  ///< the input cells: edges, or the vertex an isolated vertex comes from
+  std::vector<VekCell*> cells;  ///< the input cells: edges, or the vertex an isolated vertex comes from
   std::vector<VekFace*> faces;
   bool replaces = false;
 
   void Add(const Lead& other) {
-    for (VekCell* edge : other.edges)
-      if (std::ranges::find(edges, edge) == edges.end()) edges.push_back(edge);
+    for (VekCell* cell : other.cells)
+      if (std::ranges::find(cells, cell) == cells.end()) cells.push_back(cell);
     for (VekFace* face : other.faces)
       if (std::ranges::find(faces, face) == faces.end()) faces.push_back(face);
     replaces = replaces || other.replaces;
@@ -88,7 +88,7 @@ void ReportExtremities(VekNoxJournalList& journal, const TransferredWire& wire, 
     if (!edge) return nullptr;
     if (wire.opened == OpenedExtremities::kFromResultEdge) return edge;
     const auto found = leads.find(edge);
-    return found == leads.end() || found->second.edges.empty() ? nullptr : found->second.edges.front();
+    return found == leads.end() || found->second.cells.empty() ? nullptr : found->second.cells.front();
   };
   if (wire.opened == OpenedExtremities::kNone) return;
   const std::vector<VekEdge*> head = first.GetEdges(), tail = last.GetEdges();
@@ -168,10 +168,10 @@ VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const st
   if (journal) {
     const auto report = [&](const Lead& lead, const VekCell& cell) {
       if (lead.replaces) {
-        journal->ReportModification(lead.edges, cell);
+        journal->ReportModification(lead.cells, cell);
         if (!lead.faces.empty()) journal->ReportCreation(lead.faces, cell);
       } else {
-        std::vector<const VekGeometry*> from(lead.edges.begin(), lead.edges.end());
+        std::vector<const VekGeometry*> from(lead.cells.begin(), lead.cells.end());
         from.insert(from.end(), lead.faces.begin(), lead.faces.end());
         journal->ReportCreation(from, cell);
       }
