@@ -168,20 +168,40 @@ TEST_F(UnfoldTransfer, CarriesAWireAcrossManySymmetricFacesOfAServiceMadeFromThe
   ASSERT_EQ(service->RunTransfer(&section, again, nullptr, 0), 0);
   EXPECT_LE(MaxDistance(*again, carried, 16), 1e-3);
 
-  // Uncleaned, the carried wire keeps a piece for each edge on each face, and its journal follows the wire.
+  // Uncleaned, the carried wire keeps a piece for each edge on each face, and its journal follows the wire: each
+  // piece from its input edge, the folded face it lay on and that face's flat image; the ends from the input's ends.
   service->SetClean(0);
   VekNoxJournalList log;
   VekBody* pieces = nullptr;
   ASSERT_EQ(service->RunTransfer(&section, pieces, &log, 0), 0);
   const std::vector<VekEdge*> given = section.GetEdges(), made = pieces->GetEdges();
+  const std::vector<VekFace*> folded_faces = sheet.GetFaces(), flat_faces = flat.GetFaces();
   ASSERT_GE(made.size(), given.size());
   std::vector<std::pair<long, long>> steps;
   for (const VekNoxJournalItem* item : log.GetItems()) {
-    ASSERT_EQ(item->GetFirstObjects().size(), 1u);
     ASSERT_EQ(item->GetLastObjects().size(), 1u);
-    steps.emplace_back(std::ranges::find(given, item->GetFirstObjects().front()) - given.begin(),
+    const std::vector<VekGeometry*> from = item->GetFirstObjects();
+    if (item->GetLastObjects().front()->As<VekVertex>()) {
+      EXPECT_EQ(item->GetType(), VekJournalItemType::kModification);
+      continue;
+    }
+    ASSERT_EQ(from.size(), 3u);
+    const auto* folded_face = from[1]->As<VekFace>();
+    const auto* flat_face = from[2]->As<VekFace>();
+    ASSERT_TRUE(folded_face && flat_face);
+    const long at = std::ranges::find(folded_faces, folded_face) - folded_faces.begin();
+    ASSERT_LT(at, static_cast<long>(folded_faces.size()));
+    VekListPtrVekCell images;
+    EXPECT_EQ(unfold->GetCellImage(folded_faces[at], images, 0), 0);
+    EXPECT_EQ(images, VekListPtrVekCell({const_cast<VekFace*>(flat_face)}));
+    steps.emplace_back(std::ranges::find(given, from.front()) - given.begin(),
                        std::ranges::find(made, item->GetLastObjects().front()) - made.begin());
   }
+  const VekWire& input = *section.GetSingleWire();
+  EXPECT_EQ(log.FindFirsts<VekVertex>(*pieces->GetSingleWire()->GetStartVertex()),
+            std::vector<VekVertex*>{input.GetStartVertex()});
+  EXPECT_EQ(log.FindFirsts<VekVertex>(*pieces->GetSingleWire()->GetEndVertex()),
+            std::vector<VekVertex*>{input.GetEndVertex()});
   ASSERT_EQ(steps.size(), made.size());
   for (std::size_t i = 0; i < steps.size(); ++i) {
     EXPECT_EQ(steps[i].second, static_cast<long>(i));
@@ -430,9 +450,18 @@ TEST_F(OlderTransfer, CarriesIsolatedVerticesAndOnlyThere) {
   VekBody* none = nullptr;
   EXPECT_TRUE(FailsCleanly([&] { unfold->RunTransfer(&off, none, nullptr, 0); }, "TopOpInLayDownNotOnSkin_ERR_6450"));
 
-  // The transfer service carries wires only.
+  // The transfer service carries them too, onto its own pattern, hypot(56, 16) apart at the helix's ends.
   Unfold recent = UnfoldTubeAt(top_data);
-  EXPECT_TRUE(FailsCleanly([&] { recent->RunTransfer(&marks, none, nullptr, 0); }, "TopOpInInvalidBodySize"));
+  VekBody* again = nullptr;
+  ASSERT_EQ(recent->RunTransfer(&marks, again, nullptr, 0), 0);
+  ASSERT_EQ(again->GetNbDomains(), 3);
+  const auto* start = again->GetDomain(1)->As<VekVertexDomain>();
+  const auto* end = again->GetDomain(3)->As<VekVertexDomain>();
+  ASSERT_TRUE(start && end && again->GetDomain(2)->As<VekWire>());
+  EXPECT_NEAR(start->GetVertex()->GetPosition().DistanceTo(end->GetVertex()->GetPosition()), length, 1e-6);
+  EXPECT_NEAR(start->GetVertex()->GetPosition().DistanceTo(again->GetDomain(2)->As<VekWire>()->GetStartPoint()), 0,
+              1e-6);
+  EXPECT_LE(Deviation(*again, *recent->GetResult()), 1e-6);
 }
 
 TEST_F(OlderTransfer, JoinsAgainTheVerticesThatTwoWiresShare) {

@@ -41,6 +41,70 @@ struct TransferLevelFlags {
                                    InWindow(VekNoxVersionLevel_NoxR22SP5HF1, VekNoxVersionLevel_NoxR22SP5HF10) ||
                                    InWindow(VekNoxVersionLevel_NoxR214FD00HF1, VekNoxVersionLevel_NoxR214FD00HF10);
 
+  // How each carried edge is journalled. The journal leads from the input edge to the edge it became, together with
+  // the faces it was carried between; these four levels changed which faces, and how.
+
+  /// The carried edge is created from its input edge and its face in one report; before it, the input edge was
+  /// reported as replaced by the carried edge, and the face as the carried edge's origin in a report of its own.
+  bool creates_from_input_edge = level >= VekNoxVersionLevel_LayDown_JournalModification;
+  /// The journal keeps the reference to the face an edge was carried onto (a service window of two patches, then for
+  /// good): it names that face in place of the face the edge was carried from.
+  bool references_target_face = level >= VekNoxVersionLevel_IncompleteJournalReferenceFix ||
+                                InWindow(VekNoxVersionLevel_NoxR25SP4HF2, VekNoxVersionLevel_NoxR25SP4HF10) ||
+                                InWindow(VekNoxVersionLevel_NoxR23SP5HF2, VekNoxVersionLevel_NoxR216FD00HF10);
+  /// Where the target face is referenced, the face the edge was carried from is named beside it; and a closed wire
+  /// that the carrying opened journals its new extremities from edges. Before it, a face alone, and the extremities
+  /// of the input, which a closed wire has not, so nothing.
+  bool names_both_faces = level >= VekNoxVersionLevel_UnfoldTransfer_NonConnexFix;
+  /// The new extremities of an opened closed wire are journalled from the input edge that the end edge comes from;
+  /// before it, from the end edge of the result itself.
+  bool journals_extremities_from_input = level >= VekNoxVersionLevel_UnfoldTransferWireExtremitiesJournal;
+  /// Before it, where the target face was referenced, the face named was whichever an earlier edge had left behind (at
+  /// first none): a journal naming the wrong cell. The target face is named at every level.
+  bool corrects_referenced_face = level >= VekNoxVersionLevel_UnfoldTransfer_JournalCorrection;
+
+  /// A wire of several domains is cleaned like a wire of one from this level on (and in a service window); before it,
+  /// its pieces were left as carried.
+  bool cleans_several_wires = level >= VekNoxVersionLevel_UnfoldTransfer_MultiDomainCleanCurve ||
+                              InWindow(VekNoxVersionLevel_NoxR27SP5HF1, VekNoxVersionLevel_NoxR27SP6HF10);
+
+  /// Before it, the pieces of a carried wire were merged end to start however far apart they lay, so a wire that the
+  /// carrying tore apart came out as one wire bridging the gap, reported as a success. Pieces are joined only within
+  /// the assembly tolerance, and a torn wire refused, at every level.
+  bool refuses_torn_wires = level >= VekNoxVersionLevel_UnfoldTransfer_IncorrectMerge;
+
+  // Levels of steps that the carrying through face developments does otherwise, so that the older behaviour cannot be
+  // told apart from the newest: they are named here so that every level the transfer knows is resolved in one place.
+
+  /// An edge of a hole was matched with its image by its place in the first loop of the face; from it, in the loop
+  /// of the same number. Pieces are carried by their face's development here, and never matched by loop position.
+  bool matches_edges_in_their_own_loop = level >= VekNoxVersionLevel_UnfoldTransfer_MultiDomainFace;
+  /// A piece along a shell edge was put on the image edge at the same place in the flat face's loop even when the
+  /// flat face is turned over (the mirrored place, and the wrong edge). The image edge is found by where the piece
+  /// lands, which is right at every level.
+  bool mirrors_turned_over_faces = level >= VekNoxVersionLevel_ShellUnfold_WireTransfer_OrientationFix;
+  /// Five levels of the older computation of the plane transformations between a face and its image (from the
+  /// parameter boxes of the two faces, for cylinders and tabulated cylinders into planes, and for other pairs): the
+  /// transformation is taken from each face's development and its placement here, at every level.
+  bool computes_older_transformations = level < VekNoxVersionLevel_UnfoldTransfer_RuledUnfoldSpecificFix;
+  bool maps_cylinders_into_planes = level >= VekNoxVersionLevel_RuledShellUnfold_CylinderIntoPlane;
+  bool maps_tabulated_cylinders_into_planes = level >= VekNoxVersionLevel_RuledShellUnfold_TabulatedCylinderIntoPlane;
+  bool maps_planes_by_parameters = level >= VekNoxVersionLevel_Unfold_Problems1;
+  bool computes_any_transformation = level >= VekNoxVersionLevel_UnfoldTransfer_NonConnexFix;
+  /// The options given to the clean-curve operator were set in two steps at these levels, to the same values at
+  /// every level: the support shell, the priority, local optimisation, the largest gap and the deformation.
+  bool replugs_clean_options = level >= VekNoxVersionLevel_RePlugCleanOptions_UnfoldTransfer;
+  bool deconstrains_clean = level >= VekNoxVersionLevel_Replug_LyingOnLinks_DeconstrainCleanOpe;
+  /// How a point was found on the source face for a wire vertex that lies on a shell edge or vertex: the point is the
+  /// same either way.
+  bool finds_vertex_by_support = level >= VekNoxVersionLevel_ShellUnfold_VertexTransferFix;
+  bool finds_vertex_on_neighbour_edge = level >= VekNoxVersionLevel_Unfold_VertexTransferFix;
+  /// A carried isolated vertex is journalled as replacing its input vertex alone; before it, as created from it and
+  /// its face (and before the lay-down's journal change, as replacing it, and created from its face).
+  bool replaces_vertices = level >= VekNoxVersionLevel_VertexTransfer_JournalModification;
+  /// The local journal of a transfer is made on the software configuration; the journal here has none to take.
+  bool journals_on_configuration = level >= VekNoxVersionLevel_AllNox_DeploySoftwareConfigurationV2;
+
   constexpr bool InWindow(short low, short high) const { return level >= low && level <= high; }
 
   static TransferLevelFlags Of(const VekSoftwareConfiguration* configuration) {

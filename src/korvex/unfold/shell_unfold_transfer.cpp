@@ -10,6 +10,7 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
+#include <vek/geometry/points.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/laydown/lay_down.h>
@@ -20,6 +21,7 @@
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/replay/replay.h>
 #include <vek/topology/topology.h>
+#include <vek/topology/vertex_domain.h>
 
 #include <algorithm>
 #include <array>
@@ -113,6 +115,9 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   /// Whether the middle of an edge lies on face `index` of the source side, whose surface carries it.
   bool HoldsMiddle(const VekFace& face, const VekEdge& edge, std::size_t index, bool reverse);
   VekBody& Transfer(VekBody& wire, VekNoxJournalList* journal, bool reverse);
+  /// An isolated vertex laid on the source shell, on the target shell, where its face's development takes it.
+  TransferredPoint CarryPoint(const VekVertex& vertex, const VekNoxJournalList& laying, bool reverse,
+                              const TransferLevelFlags& levels);
   /// When a piece laid on folded face `index` runs along an edge of that face, its stretch of the flat image of that
   /// edge, on the flat edge's own curve: so a wire drawn along the shell's edges lies on the pattern's edges.
   std::optional<VekCurveSpan> AlongFlatEdge(std::size_t index, const VekEdge& piece, const VekCurveSpan& carried);
@@ -176,8 +181,11 @@ int ShellUnfoldTransfer::RunTransfer(VekBody* wire, VekBody*& result, VekNoxJour
   if (wire->IsPolyhedral()) {
     VekThrow<VekTopOpInError>("TopOpInPolyhedralInputNotAllowed", "a polyhedral body is no wire to transfer");
   }
-  if (wire->GetWires().empty() || wire->GetWires().size() != static_cast<std::size_t>(wire->GetNbDomains())) {
-    VekThrow<VekTopOpInError>("TopOpInInvalidBodySize", "only wires are transferred");
+  // Wires and isolated vertices are carried; a vertex marks a spot, such as a hole's centre.
+  if (wire->IsEmpty() || std::ranges::any_of(wire->GetDomains(), [](const VekDomain* domain) {
+        return !domain->As<VekWire>() && !domain->As<VekVertexDomain>();
+      })) {
+    VekThrow<VekTopOpInError>("TopOpInInvalidBodySize", "only wires and vertices are transferred");
   }
   VekRef<VekError> failure;
   {
@@ -241,6 +249,37 @@ std::optional<VekCurveSpan> ShellUnfoldTransfer::AlongFlatEdge(std::size_t index
   return std::nullopt;
 }
 
+TransferredPoint ShellUnfoldTransfer::CarryPoint(const VekVertex& vertex, const VekNoxJournalList& laying, bool reverse,
+                                                 const TransferLevelFlags& levels) {
+  const std::vector<VekRef<VekFace>>& source_faces = reverse ? flat_faces_ : folded_faces_;
+  const VekBody& source = reverse ? *flat_ : *folded_;
+  // On a border any face that carries the vertex takes it to the same place: the first in the face list.
+  std::optional<std::size_t> face;
+  for (const VekFace* candidate : vertex.GetSupportFaces(source)) {
+    for (std::size_t i = 0; i < source_faces.size(); ++i)
+      if (source_faces[i].Get() == candidate && (!face || i < *face)) face = i;
+  }
+  if (!face) ThrowNotOnSkin("a vertex of the wire lies on no face to transfer");
+  const VekFaceFlatMap& map = MapOf(*face);
+  VekFace& from = *source_faces[*face];
+  VekFace& onto = *(reverse ? folded_faces_ : flat_faces_)[*face];
+  VekVertex* image = nullptr;
+  if (!reverse) {
+    image = VekVertex::Create(Factory(), map.ToFlat(vertex.GetParamOn(from)));
+  } else {
+    const std::optional<VekSurParam> param = map.ToFolded(vertex.GetPosition());
+    if (!param) ThrowNotOnSkin("a vertex of the wire lies off the developed face");
+    image = VekVertex::Create(*Factory().CreatePointOnSurface(*onto.GetSurface(), *param));
+  }
+  TransferredPoint point;
+  point.image = image;
+  point.origins = laying.FindFirsts<VekVertex>(vertex);
+  // Replaced by its image alone; before, created from it and its face, and before that both.
+  point.replaces_origins = levels.replaces_vertices || !levels.creates_from_input_edge;
+  if (!levels.replaces_vertices) point.faces = {&from};
+  return point;
+}
+
 VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal, bool reverse) {
   VekBody& source = reverse ? *flat_ : *folded_;
   const std::vector<VekRef<VekFace>>& source_faces = reverse ? flat_faces_ : folded_faces_;
@@ -259,12 +298,34 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
     return std::nullopt;
   };
   const TransferLevelFlags levels = TransferLevelFlags::Of(GetSoftwareConfiguration());
-  const bool several = wire.GetWires().size() > 1;
+  const bool several = wire.GetNbDomains() > 1;
   const bool along_edges = levels.carries_along_shell_edges && !several;
+  if (laid->GetNbDomains() != wire.GetNbDomains()) {
+    VekThrow<VekTopOpInError>("TopOpInNonConnexResult_ERR_7662", "a domain of the wire fell apart when laid down");
+  }
   std::vector<TransferredWire> wires;
-  for (const VekWire* domain : laid->GetWires()) {
-    std::vector<TransferredPiece>& pieces = wires.emplace_back().pieces;
-    wires.back().closed = domain->IsClosed();
+  for (const VekDomain* laid_domain : laid->GetDomains()) {
+    if (const auto* alone = laid_domain->As<VekVertexDomain>()) {
+      wires.emplace_back().point = CarryPoint(*alone->GetVertex(), laying, reverse, levels);
+      continue;
+    }
+    const VekWire* domain = laid_domain->As<VekWire>();
+    TransferredWire& carried = wires.emplace_back();
+    std::vector<TransferredPiece>& pieces = carried.pieces;
+    carried.closed = domain->IsClosed();
+    if (!carried.closed) {
+      const auto input_of = [&](const VekVertex* laid_vertex) -> VekVertex* {
+        if (!laid_vertex) return nullptr;
+        const std::vector<VekVertex*> found = laying.FindFirsts<VekVertex>(*laid_vertex);
+        return found.empty() ? nullptr : found.front();
+      };
+      carried.start = input_of(domain->GetStartVertex());
+      carried.end = input_of(domain->GetEndVertex());
+    }
+    carried.opened = !levels.names_both_faces                  ? OpenedExtremities::kNone
+                     : !levels.journals_extremities_from_input ? OpenedExtremities::kFromResultEdge
+                                                               : OpenedExtremities::kFromInputEdge;
+    std::vector<std::size_t> faces_of_pieces;
     std::optional<std::size_t> last_face;
     for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
       const VekEdge& edge = *oriented.cell;
@@ -297,12 +358,30 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
       piece.origins = laying.FindFirsts<VekEdge>(edge);
       piece.length = edge.GetLength();
       pieces.push_back(piece);
+      faces_of_pieces.push_back(*face);
       last_face = face;
+    }
+    // The faces the journal names beside each input edge. The target face is referenced only while every piece
+    // comes from one input edge.
+    std::size_t origins = 0;
+    for (const TransferredPiece& piece : pieces) origins += piece.origins.size();
+    const bool referenced = levels.references_target_face && origins == pieces.size();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      VekFace* from = source_faces[faces_of_pieces[i]].Get();
+      VekFace* onto = (reverse ? folded_faces_ : flat_faces_)[faces_of_pieces[i]].Get();
+      TransferredPiece& piece = pieces[i];
+      piece.replaces_origins = !levels.creates_from_input_edge;
+      if (referenced && levels.names_both_faces) {
+        piece.faces = {from, onto};
+      } else {
+        piece.faces = {referenced ? onto : from};
+      }
     }
   }
   const double assembly =
       assembly_tolerance_ >= 0 ? assembly_tolerance_ : VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(&Factory());
-  return JoinPieces(Factory(), GetTopData(), wires, assembly, clean_, flattener_mode_, journal);
+  const bool clean = clean_ && (!several || levels.cleans_several_wires);
+  return JoinPieces(Factory(), GetTopData(), wires, assembly, clean, flattener_mode_, journal);
 }
 
 /// One single-wire transfer of the service, recorded and run again. Built after a live transfer it only reports what

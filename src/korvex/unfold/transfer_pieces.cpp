@@ -8,7 +8,9 @@
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
+#include <vek/topology/vertex_domain.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -31,20 +33,67 @@ VekMathPoint EndOf(const VekCurveSpan& span) { return span.curve->EvalPoint(span
 
 double LengthOf(const VekCurveSpan& span) { return VekCrvLength(*span.curve, span.GetLimits()); }
 
+/// Pieces of one input wire that join into one wire of the result, and where that wire went among the result's domains.
+struct Chain {
+  std::vector<const TransferredPiece*> pieces;
+  const TransferredWire* wire = nullptr;
+  std::size_t first_domain = 0, last_domain = 0;
+};
+
+/// What the journal leads to one cell of the result from.
+struct Lead {
+  std::vector<VekCell*> cells;  ///< the input cells: edges, or the vertex an isolated vertex comes from
+  std::vector<VekFace*> faces;
+  bool replaces = false;
+
+  void Add(const Lead& other) {
+    for (VekCell* cell : other.cells)
+      if (std::ranges::find(cells, cell) == cells.end()) cells.push_back(cell);
+    for (VekFace* face : other.faces)
+      if (std::ranges::find(faces, face) == faces.end()) faces.push_back(face);
+    replaces = replaces || other.replaces;
+  }
+};
+
 VekBody& CleanChain(VekGeoFactory& factory, const VekTopData& top_data, VekBody& chain,
-                    std::map<const VekEdge*, std::vector<VekEdge*>>& origins) {
+                    std::map<const VekEdge*, Lead>& leads) {
   std::unique_ptr<VekTopCleanCrvOperator> cleaner(VekCreateTopCleanCrvOperator(&factory, &top_data, &chain));
   VekBody& cleaned = cleaner->RunForResult();
-  std::map<const VekEdge*, std::vector<VekEdge*>> followed;
-  for (const auto& [edge, from] : origins) {
+  std::map<const VekEdge*, Lead> followed;
+  // In the order of the chain, so that merged edges list their origins in the wire's order.
+  for (const VekEdge* edge : chain.GetEdges()) {
+    const auto found = leads.find(edge);
+    if (found == leads.end()) continue;
     int kind = 0;
     VekEdge* result = nullptr;
     if (cleaner->GetEdgeDescendance(edge, kind, result) != 0 || !result) continue;
-    std::vector<VekEdge*>& into = followed[result];
-    into.insert(into.end(), from.begin(), from.end());
+    followed[result].Add(found->second);
   }
-  origins = std::move(followed);
+  leads = std::move(followed);
   return cleaned;
+}
+
+/// The journal of the two extremities of the result of one input wire.
+void ReportExtremities(VekNoxJournalList& journal, const TransferredWire& wire, const VekWire& first,
+                       const VekWire& last, const std::map<const VekEdge*, Lead>& leads) {
+  VekVertex* start = first.GetStartVertex();
+  VekVertex* end = last.GetEndVertex();
+  if (!wire.closed) {
+    if (wire.start && start) journal.ReportModification(wire.start, start);
+    if (wire.end && end) journal.ReportModification(wire.end, end);
+    return;
+  }
+  if (&first == &last && first.IsClosed()) return;  // still closed: it gained no extremity
+  const auto from = [&](const VekEdge* edge) -> const VekGeometry* {
+    if (!edge) return nullptr;
+    if (wire.opened == OpenedExtremities::kFromResultEdge) return edge;
+    const auto found = leads.find(edge);
+    return found == leads.end() || found->second.cells.empty() ? nullptr : found->second.cells.front();
+  };
+  if (wire.opened == OpenedExtremities::kNone) return;
+  const std::vector<VekEdge*> head = first.GetEdges(), tail = last.GetEdges();
+  if (const VekGeometry* origin = head.empty() ? nullptr : from(head.front())) journal.ReportCreation(origin, start);
+  if (const VekGeometry* origin = tail.empty() ? nullptr : from(tail.back())) journal.ReportCreation(origin, end);
 }
 
 }  // namespace
@@ -52,8 +101,12 @@ VekBody& CleanChain(VekGeoFactory& factory, const VekTopData& top_data, VekBody&
 VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<TransferredWire>& wires,
                     double tolerance, bool clean, bool allow_gaps, VekNoxJournalList* journal) {
   const double resolution = factory.GetResolution();
-  std::vector<std::vector<const TransferredPiece*>> chains;
+  std::vector<Chain> chains;
   for (const TransferredWire& wire : wires) {
+    if (wire.point) {
+      chains.push_back({{}, &wire});
+      continue;
+    }
     if (wire.pieces.empty()) continue;
     for (const TransferredPiece& piece : wire.pieces) {
       if (std::abs(LengthOf(piece.span) - piece.length) > resolution) {
@@ -78,32 +131,71 @@ VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const st
       VekThrow<VekTopOpIntError>("TopOpIntInvalidInput",
                                  "the carried wire falls apart: it crosses a border whose two sides are laid apart");
     }
-    chains.insert(chains.end(), own.begin(), own.end());
+    for (std::vector<const TransferredPiece*>& pieces : own) chains.push_back({std::move(pieces), &wire});
   }
   if (chains.empty()) VekThrow<VekTopOpIntError>("TopOpIntEmptyResult", "nothing of the wire was transferred");
 
   std::vector<VekDomain*> domains;
-  std::map<const VekEdge*, std::vector<VekEdge*>> origins;
-  for (const std::vector<const TransferredPiece*>& chain : chains) {
+  std::map<const VekEdge*, Lead> leads;
+  std::map<const VekVertex*, Lead> point_leads;
+  for (Chain& chain : chains) {
+    if (const std::optional<TransferredPoint>& point = chain.wire->point) {
+      chain.first_domain = chain.last_domain = domains.size();
+      domains.push_back(VekVertexDomain::Create(*point->image));
+      point_leads[point->image] = {
+          {point->origins.begin(), point->origins.end()}, point->faces, point->replaces_origins};
+      continue;
+    }
     std::vector<VekCurveSpan> spans;
-    spans.reserve(chain.size());
-    for (const TransferredPiece* piece : chain) spans.push_back(piece->span);
+    spans.reserve(chain.pieces.size());
+    for (const TransferredPiece* piece : chain.pieces) spans.push_back(piece->span);
     VekBody* wire = VekCreateWire(factory, top_data.WithoutJournal(), spans);
-    std::map<const VekEdge*, std::vector<VekEdge*>> chain_origins;
+    std::map<const VekEdge*, Lead> chain_leads;
     const std::vector<VekEdge*> edges = wire->GetEdges();
-    for (std::size_t i = 0; i < edges.size() && i < chain.size(); ++i) chain_origins[edges[i]] = chain[i]->origins;
-    if (clean) wire = &CleanChain(factory, top_data.WithoutJournal(), *wire, chain_origins);
+    for (std::size_t i = 0; i < edges.size() && i < chain.pieces.size(); ++i) {
+      const TransferredPiece& piece = *chain.pieces[i];
+      chain_leads[edges[i]] = {{piece.origins.begin(), piece.origins.end()}, piece.faces, piece.replaces_origins};
+    }
+    if (clean) wire = &CleanChain(factory, top_data.WithoutJournal(), *wire, chain_leads);
+    chain.first_domain = domains.size();
     for (VekDomain* domain : wire->GetDomains()) domains.push_back(domain);
-    origins.merge(chain_origins);
+    if (domains.size() == chain.first_domain) VekThrow<VekTopOpIntError>("TopOpIntEmptyResult", "a piece vanished");
+    chain.last_domain = domains.size() - 1;
+    leads.merge(chain_leads);
   }
   VekBody& result = *VekBody::Create(factory, domains);
   result.Complete();
   if (journal) {
-    // In the order of the carried wire, not of where its edges lie in memory.
-    for (const VekEdge* edge : result.GetEdges()) {
-      const auto found = origins.find(edge);
-      if (found == origins.end()) continue;
-      for (const VekEdge* input : found->second) journal->ReportCreation(input, edge);
+    const auto report = [&](const Lead& lead, const VekCell& cell) {
+      if (lead.replaces) {
+        journal->ReportModification(lead.cells, cell);
+        if (!lead.faces.empty()) journal->ReportCreation(lead.faces, cell);
+      } else {
+        std::vector<const VekGeometry*> from(lead.cells.begin(), lead.cells.end());
+        from.insert(from.end(), lead.faces.begin(), lead.faces.end());
+        journal->ReportCreation(from, cell);
+      }
+    };
+    // In the order of the carried wire, not of where its cells lie in memory.
+    for (const VekDomain* domain : domains) {
+      if (const auto* alone = domain->As<VekVertexDomain>()) {
+        report(point_leads.at(alone->GetVertex()), *alone->GetVertex());
+        continue;
+      }
+      for (const VekEdge* edge : domain->As<VekWire>()->GetEdges()) {
+        const auto found = leads.find(edge);
+        if (found != leads.end()) report(found->second, *edge);
+      }
+    }
+    // Each input wire's result runs over the domains its chains became, in order.
+    std::size_t next = 0;
+    for (const TransferredWire& wire : wires) {
+      const std::size_t first = next;
+      while (next < chains.size() && chains[next].wire == &wire) ++next;
+      if (first == next || wire.point) continue;
+      const VekWire* head = domains[chains[first].first_domain]->As<VekWire>();
+      const VekWire* tail = domains[chains[next - 1].last_domain]->As<VekWire>();
+      if (head && tail) ReportExtremities(*journal, wire, *head, *tail, leads);
     }
   }
   return result;
