@@ -3,7 +3,11 @@
 #include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
 #include <korvex/unfold/shell_unfold_utilities.h>
+#include <vek/base/diagnosis.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/modeling/builders/curve_spans.h>
+#include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/replay/loader.h>
@@ -12,6 +16,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -250,6 +255,101 @@ void ShellUnfold::RegularizeWires(const VekBody& wire, VekBody& result, VekNoxJo
   }
 }
 
+void ShellUnfold::WarnOfTwistedRulings() {
+  if (GetWarningMode() != VekNoxWarning::kOn) return;
+  const double resolution = Factory().GetResolution(VekResolutionKind::kAngle);
+  const double length_resolution = Factory().GetResolution();
+  for (const Reach& reach : order_) {
+    const VekFace& face = *Face(reach.face);
+    const VekSurface& surface = *face.GetSurface();
+    const VekSurLimits& box = boxes_[reach.face];
+    const VekRulingDirection direction = directions_[reach.face];
+    // The rulings: the iso-curves of the ruling direction. A skew face that is straight along iso-curves of one or
+    // both directions (a sheet twisted a little) is ruled by them: of two such families the one that turns least is
+    // taken. A planar face has no turn; a skew face with no straight iso-curves has no rulings to measure.
+    std::vector<bool> families;  // true: the rulings of constant u, which run along v
+    if (direction == VekRulingDirection::kConstantU || direction == VekRulingDirection::kConstantV) {
+      families.push_back(direction == VekRulingDirection::kConstantU);
+    } else if (direction == VekRulingDirection::kSkew) {
+      for (const bool along_v : {true, false}) {
+        const VekCrvLimits across = along_v ? box.u : box.v, along = along_v ? box.v : box.u;
+        bool straight = true;
+        for (int i = 0; i <= 8 && straight; ++i) {
+          const double rho = across.low + i * across.Span() / 8;
+          const auto at = [&](double t) {
+            return surface.EvalPoint(along_v ? VekSurParam{rho, t} : VekSurParam{t, rho});
+          };
+          const VekMathPoint a = at(along.low), b = at(along.high);
+          const VekMathVector chord = b - a;
+          for (int j = 1; j < 8 && straight; ++j) {
+            const VekMathVector d = at(along.low + j * along.Span() / 8) - a;
+            const double off = chord.Norm() > 0 ? d.Cross(chord).Norm() / chord.Norm() : d.Norm();
+            straight = off <= length_resolution;
+          }
+        }
+        if (straight) families.push_back(along_v);
+      }
+    }
+    struct Worst {
+      double angle = -1;
+      double rho = 0;
+      bool along_v = true;
+    };
+    std::optional<Worst> least;
+    for (const bool along_v : families) {
+      const VekCrvLimits across = along_v ? box.u : box.v;
+      const VekCrvLimits along = along_v ? box.v : box.u;
+      const auto at = [&](double rho, double t) { return along_v ? VekSurParam{rho, t} : VekSurParam{t, rho}; };
+      // The angle between the tangent planes at the two ends of the ruling at `rho`: a ruled surface's tangent
+      // plane turns one way along a ruling, so its ends bound the turn.
+      const auto turn = [&](double rho) {
+        const VekSurEvalResult a = surface.Eval(at(rho, along.low), 1), b = surface.Eval(at(rho, along.high), 1);
+        const VekMathVector na = a.du.Cross(a.dv), nb = b.du.Cross(b.dv);
+        return std::atan2(na.Cross(nb).Norm(), na.Dot(nb));
+      };
+      // The largest turn: sampled, then narrowed by golden sections around the best sample.
+      constexpr int kSamples = 64;
+      const double step = across.Span() / kSamples;
+      int best = 0;
+      for (int i = 1; i <= kSamples; ++i)
+        if (turn(across.low + i * step) > turn(across.low + best * step)) best = i;
+      double low = across.low + std::max(best - 1, 0) * step;
+      double high = across.low + std::min(best + 1, kSamples) * step;
+      const double ratio = (std::sqrt(5.0) - 1) / 2;
+      for (int k = 0; k < 60 && high - low > 1e-12 * across.Span(); ++k) {
+        const double m1 = high - ratio * (high - low), m2 = low + ratio * (high - low);
+        if (turn(m1) < turn(m2)) {
+          low = m1;
+        } else {
+          high = m2;
+        }
+      }
+      Worst worst{turn((low + high) / 2), (low + high) / 2, along_v};
+      if (turn(across.low + best * step) > worst.angle)
+        worst = {turn(across.low + best * step), across.low + best * step, along_v};
+      if (!least || worst.angle < least->angle) least = worst;
+    }
+    if (!least || !(least->angle > resolution)) continue;
+    const VekCrvLimits along = least->along_v ? box.v : box.u;
+    const auto at = [&](double t) {
+      return surface.EvalPoint(least->along_v ? VekSurParam{least->rho, t} : VekSurParam{t, least->rho});
+    };
+    VekNoxDiagnosis::Bodies location;
+    const VekMathPoint a = at(along.low), b = at(along.high);
+    if (a.DistanceTo(b) > length_resolution) {
+      VekLine& line = *Factory().CreateLine(a, b);
+      location.emplace_back(VekCreateWire(Factory(), GetTopData().WithoutJournal(), {VekSpanOf(line)}));
+    }
+    std::array<char, 32> degrees{};
+    std::snprintf(degrees.data(), degrees.size(), "%g", least->angle * 180 / std::acos(-1.0));
+    const VekRef<VekNoxDiagnosis> warning =
+        VekMakeRef<VekNoxDiagnosis>("TopOpInSurfaceUnfoldRuledNonCstTgtPlaneOnRule_ERR_7669");
+    warning->SetNLSParameters({degrees.data()});
+    warning->SetLocation(std::move(location));
+    AppendWarning(warning.Get());
+  }
+}
+
 int ShellUnfold::RunOperator() {
   int still = 0;
   {
@@ -337,6 +437,7 @@ int ShellUnfold::RunOperator() {
     result = &layout->Build(steps, Moved(frame, flat, spot));
   }
   if (VekNoxJournalList* journal = GetJournal()) layout->Report(*journal, *result, journal_options_);
+  if (levels_.warns_of_twisted_rulings) WarnOfTwistedRulings();
   layout_ = std::move(layout);
   applied_ = applied;
   SetResult(result);

@@ -1,0 +1,110 @@
+#include <korvex/unfold/shell_unfold.h>
+#include <vek/base/configuration.h>
+#include <vek/base/diagnosis.h>
+#include <vek/base/levels.h>
+#include <vek/math/plane.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/fixtures.h"
+#include "unfold/unfold_shapes.h"
+
+namespace {
+
+// The unfold operator at older kernel levels, against the newest.
+class UnfoldLevels : public KernelTest {
+ protected:
+  using Unfold = std::unique_ptr<VekTopShellUnfold>;
+
+  Unfold CreateAt(VekBody& body, short level) {
+    VekTopData& data = level_data_.emplace_back(top_data);
+    data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
+    return Unfold(VekCreateTopShellUnfold(&factory, &data, &body, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+  }
+
+  static bool HasVertexAt(const VekBody& body, const VekMathPoint& point) {
+    return std::ranges::any_of(body.GetVertices(),
+                               [&](const VekVertex* v) { return v->GetPosition().DistanceTo(point) < 1e-4; });
+  }
+
+ private:
+  std::vector<VekTopData> level_data_;
+};
+
+// A plate of 30 x 20 in z = 0 made of two faces that meet along x = 15.
+TEST_F(UnfoldLevels, PlacesByAnInitialPlaneOnTwoFacesOnlyFromTheAveragingLevel) {
+  VekBody& sheet = Extrude(Chain({Line(kOrigin, {15, 0, 0}), Line({15, 0, 0}, {30, 0, 0})}), {0, 20, 0});
+  ASSERT_EQ(sheet.GetFaces().size(), 2u);
+  const short newest = GetHDXNoxLevel();
+  const short older = VekNoxVersionLevel_Unfold_AveragePositioningOnMulitFaces - 1;
+  const auto place = [&](short level, const VekMathPoint& origin) {
+    Unfold unfold = CreateAt(sheet, level);
+    EXPECT_EQ(unfold->SetInitialLocation(VekMathPlane(origin, kX, kY), nullptr), 0);
+    return unfold;
+  };
+  // On the edge between the faces: the mean of both flat frames, which agree, keeps the plate where it is; the older
+  // positioning refuses a second parallel face.
+  Unfold averaged = place(newest, {15, 10, 0});
+  const VekBody& flat = Run(averaged);
+  for (const VekMathPoint& corner : {VekMathPoint(0, 0, 0), VekMathPoint(15, 0, 0), VekMathPoint(30, 20, 0)})
+    EXPECT_TRUE(HasVertexAt(flat, corner)) << corner.x << " " << corner.y;
+  Unfold refused = place(older, {15, 10, 0});
+  EXPECT_TRUE(FailsCleanly([&] { refused->Run(); }, "TopOpInSurfaceUnfoldIniPlaneHasMultiSupport_ERR_7668"));
+  // Inside one face both levels place alike.
+  for (const short level : {newest, older}) {
+    SCOPED_TRACE(level);
+    Unfold inside = place(level, {7, 10, 0});
+    const VekBody& placed = Run(inside);
+    for (const VekMathPoint& corner : {VekMathPoint(0, 0, 0), VekMathPoint(15, 20, 0), VekMathPoint(30, 0, 0)})
+      EXPECT_TRUE(HasVertexAt(placed, corner)) << corner.x << " " << corner.y;
+  }
+}
+
+// z = t (2u - 1)(2v - 1) over a x b, twisted little enough to be laid flat. Its normal is
+// (-2 t b (2v - 1), -2 t a (2u - 1), a b): along the lines of constant u the tangent plane turns most at u = 1/2, by
+// 2 atan(2t / a), along those of constant v most at v = 1/2, by 2 atan(2t / b). A turn beyond the angular resolution
+// (half a degree) while the sheet stays developable within the tolerance, |K| D^3 = (4t / ab)^2 (a^2 + b^2)^(3/2)
+// below 1e-4, needs a small sheet: 0.3 x 0.25 with t = 7e-4 turns by 0.535 degrees and has a defect of 8.3e-5.
+TEST_F(UnfoldLevels, WarnsOfATwistedRulingFromItsLevel) {
+  constexpr double kA = 0.3, kB = 0.25, kTwist = 7e-4;
+  VekBody& sheet = Skin(*PolynomialPatch(
+      factory, [](double u, double v) { return VekMathPoint(kA * u, kB * v, kTwist * (2 * u - 1) * (2 * v - 1)); }, 1,
+      1));
+  const auto warnings = [&](short level, VekNoxWarning mode) {
+    Unfold unfold = CreateAt(sheet, level);
+    unfold->SetWarningMode(mode);
+    Run(unfold);
+    return unfold->GetWarnings();
+  };
+  const std::vector<VekRef<VekNoxDiagnosis>> found = warnings(GetHDXNoxLevel(), VekNoxWarning::kOn);
+  ASSERT_EQ(found.size(), 1u);
+  const VekNoxDiagnosis& warning = *found.front();
+  EXPECT_EQ(warning.GetKey(), "TopOpInSurfaceUnfoldRuledNonCstTgtPlaneOnRule_ERR_7669");
+  ASSERT_EQ(warning.GetLocation().size(), 1u);
+  const std::vector<VekEdge*> ruling = warning.GetLocation().front()->GetEdges();
+  ASSERT_EQ(ruling.size(), 1u);
+  const VekMathPoint a = ruling.front()->GetStartVertex()->GetPosition();
+  const VekMathPoint b = ruling.front()->GetEndVertex()->GetPosition();
+  // Both families of iso-curves are straight: the rulings of constant u turn least, and the worst of them runs
+  // across the sheet's middle.
+  const double expected = 2 * std::atan(2 * kTwist / kA) * 180 / kPi;
+  EXPECT_NEAR(a.DistanceTo({kA / 2, 0, 0}) + b.DistanceTo({kA / 2, kB, 0}), 0, 1e-6);
+  ASSERT_EQ(warning.GetNLSParameters().size(), 1u);
+  EXPECT_NEAR(std::stod(warning.GetNLSParameters().front()), expected, 1e-5 * expected);
+
+  // Below the level, or with warnings off, the sheet is laid silently.
+  EXPECT_TRUE(warnings(VekNoxVersionLevel_Unfold_RuledSurface_NonDevelopWarning - 1, VekNoxWarning::kOn).empty());
+  EXPECT_TRUE(warnings(GetHDXNoxLevel(), VekNoxWarning::kOff).empty());
+  // A sheet whose tangent plane is constant along its rulings gives no warning.
+  VekBody& developable = Skin(*ExtrudedBezier(factory, 15));
+  Unfold exact = CreateAt(developable, GetHDXNoxLevel());
+  exact->SetWarningMode(VekNoxWarning::kOn);
+  Run(exact);
+  EXPECT_TRUE(exact->GetWarnings().empty());
+}
+
+}  // namespace
