@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/occt_checks.h"
 #include "unfold/unfold_shapes.h"
 
 namespace {
@@ -105,6 +107,67 @@ TEST_F(UnfoldLevels, WarnsOfATwistedRulingFromItsLevel) {
   exact->SetWarningMode(VekNoxWarning::kOn);
   Run(exact);
   EXPECT_TRUE(exact->GetWarnings().empty());
+}
+
+// A plate of 15 x 20 in z = 0 and a second plate rising from its edge x = 15 to x = 30, z = 7, the shell turned so
+// that it faces down. Laid flat, the second plate continues the first to x = 15 + hypot(15, 7).
+TEST_F(UnfoldLevels, OrientsTheFlatShellAsTheFoldedOneFromItsLevel) {
+  VekBody& sheet = Extrude(Chain({Line(kOrigin, {15, 0, 0}), Line({15, 0, 0}, {30, 0, 7})}), {0, 20, 0});
+  sheet.Unfreeze();
+  sheet.GetShells().front()->Reverse();
+  sheet.Complete();
+  VekFace* plate = nullptr;
+  for (VekFace* face : sheet.GetFaces()) {
+    if (std::ranges::all_of(face->GetVertices(), [](const VekVertex* v) { return v->GetPosition().z == 0; }))
+      plate = face;
+  }
+  ASSERT_NE(plate, nullptr);
+  ASSERT_EQ(plate->GetOrientationIn(sheet), -1);
+  VekVertex* corner = nullptr;
+  VekEdge* side = nullptr;
+  for (VekVertex* vertex : sheet.GetVertices())
+    if (vertex->GetPosition().DistanceTo(kOrigin) < 1e-9) corner = vertex;
+  for (VekEdge* edge : sheet.GetEdges())
+    if (edge->GetMidPoint().DistanceTo({0, 10, 0}) < 1e-9) side = edge;
+  ASSERT_TRUE(corner && side);
+  const double far = 15 + std::hypot(15.0, 7.0);
+  const auto outward_z = [](const VekBody& flat) {
+    std::vector<double> z;
+    for (const VekFace* face : flat.GetFaces()) {
+      const VekSurLimits box = face->Get2DBoundingBox();
+      z.push_back(face->GetOutwardNormal({box.u.Middle(), box.v.Middle()}, flat).Normalized().z);
+    }
+    return z;
+  };
+  for (const bool newest : {true, false}) {
+    SCOPED_TRACE(newest);
+    const short level = newest ? GetHDXNoxLevel() : VekNoxVersionLevel_Unfold_ShellOrientation - 1;
+    // Laid where the plate lies: facing down as the folded shell does, or up as the developed normals do.
+    Unfold unfold = CreateAt(sheet, level);
+    const VekBody& flat = Run(unfold);
+    for (const double z : outward_z(flat)) EXPECT_NEAR(z, newest ? -1 : 1, 1e-9);
+    const OcctVerdict verdict = CheckWithOcct(flat);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    for (const VekMathPoint& point : {VekMathPoint(0, 0, 0), VekMathPoint(15, 20, 0), VekMathPoint(far, 20, 0)})
+      EXPECT_TRUE(HasVertexAt(flat, point)) << point.x << " " << point.y;
+    // Wires are carried onto the turned shell as onto any other: across the fold, straight and as long.
+    VekBody& wire = Chain({Line({5, 10, 0}, {15, 10, 0}), Line({15, 10, 0}, {22.5, 10, 3.5})});
+    VekBody* carried = nullptr;
+    ASSERT_EQ(unfold->RunTransfer(&wire, carried, nullptr, 0), 0);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_NEAR(Length(*carried), 10 + std::hypot(7.5, 3.5), 1e-4);
+    EXPECT_TRUE(HasVertexAt(*carried, {5, 10, 0}));
+    EXPECT_TRUE(HasVertexAt(*carried, {15 + std::hypot(7.5, 3.5), 10, 0}));
+    // Placed at the plate's corner, with the normals matched: on the plate again, or turned over about its side.
+    Unfold placed = CreateAt(sheet, level);
+    ASSERT_EQ(placed->SetInitialLocation(corner, side, plate), 0);
+    const VekBody& moved = Run(placed);
+    for (const double z : outward_z(moved)) EXPECT_NEAR(z, -1, 1e-9);
+    const double sign = newest ? 1 : -1;
+    for (const VekMathPoint& point :
+         {VekMathPoint(0, 0, 0), VekMathPoint(sign * 15, 20, 0), VekMathPoint(sign * far, 20, 0)})
+      EXPECT_TRUE(HasVertexAt(moved, point)) << point.x << " " << point.y;
+  }
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ struct LevelFlags {
   /// An initial plane whose origin lies on several faces parallel to it places the result by the mean of their flat
   /// frames; before it, a second such face throws "TopOpInSurfaceUnfoldIniPlaneHasMultiSupport_ERR_7668".
   bool averages_plane_supports = level >= VekNoxVersionLevel_Unfold_AveragePositioningOnMulitFaces;
+  /// The flat shell turned so that its first face has the orientation that its folded face has in the folded shell;
+  /// before it, the flat faces lie outward along their developed normals whatever the folded shell's orientation.
+  bool orients_first_flat_face = level >= VekNoxVersionLevel_Unfold_ShellOrientation;
 
   // The levels below change nothing that this unfold computes: each comment says why.
 
@@ -64,9 +67,6 @@ struct LevelFlags {
   /// A connecting edge whose image was left a border is journalled as torn; before it, not at all. The layout
   /// shares the image of every connecting edge between its two faces, so none is ever left a border.
   bool journals_unjoined_links = level >= VekNoxVersionLevel_Unfold_Problems2;
-  /// The first flat face turned as its folded face lies in the shell; before it, as the skin made it. The flat
-  /// shell's orientation comes from the layout at every level; the turn of the first face alone is not built.
-  bool orients_first_flat_face = level >= VekNoxVersionLevel_Unfold_ShellOrientation;
   /// The newer assembling operator, and a check that every connecting edge was joined ("TopOpInNonManifold"). One
   /// assembler serves every level, and the layout joins every connecting edge by construction.
   bool assembles_with_check = level >= VekNoxVersionLevel_RuledUnfold_NewAssembleOpe;

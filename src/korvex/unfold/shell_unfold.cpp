@@ -255,6 +255,18 @@ void ShellUnfold::RegularizeWires(const VekBody& wire, VekBody& result, VekNoxJo
   }
 }
 
+void ShellUnfold::OrientAsFolded(const FlatLayout& layout, VekBody& result) const {
+  if (!levels_.orients_first_flat_face) return;
+  // The first flat face takes the orientation its folded face has in the folded shell, and the rest of the flat
+  // shell turns with it.
+  const VekOrientation folded = Face(order_.front().face)->GetOrientationIn(*body_);
+  const VekFace* first = layout.GetFlatFaces().front();
+  if (folded == kVekUnknownOrientation || first->GetOrientationIn(result) == folded) return;
+  result.Unfreeze();
+  result.GetShells().front()->Reverse();
+  result.Complete();
+}
+
 void ShellUnfold::WarnOfTwistedRulings() {
   if (GetWarningMode() != VekNoxWarning::kOn) return;
   const double resolution = Factory().GetResolution(VekResolutionKind::kAngle);
@@ -387,6 +399,7 @@ int ShellUnfold::RunOperator() {
   }
   auto layout = std::make_unique<FlatLayout>(Factory(), *body_);
   VekBody* result = &layout->Build(steps, frame);
+  OrientAsFolded(*layout, *result);
   VekMathTransformation applied;
   const bool at_spot = initial_vertex_ && initial_edge_ && initial_face_;
   if (int(at_spot) + int(bool(initial_wire_)) + int(initial_plane_.has_value()) > 1) {
@@ -435,6 +448,7 @@ int ShellUnfold::RunOperator() {
     Factory().Remove(result);
     layout = std::make_unique<FlatLayout>(Factory(), *body_);
     result = &layout->Build(steps, Moved(frame, flat, spot));
+    OrientAsFolded(*layout, *result);
   }
   if (VekNoxJournalList* journal = GetJournal()) layout->Report(*journal, *result, journal_options_);
   if (levels_.warns_of_twisted_rulings) WarnOfTwistedRulings();
