@@ -13,6 +13,7 @@
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/occt_checks.h"
+#include "kit/replay.h"
 #include "unfold/unfold_shapes.h"
 
 namespace {
@@ -167,6 +168,49 @@ TEST_F(UnfoldLevels, OrientsTheFlatShellAsTheFoldedOneFromItsLevel) {
     for (const VekMathPoint& point :
          {VekMathPoint(0, 0, 0), VekMathPoint(sign * 15, 20, 0), VekMathPoint(sign * far, 20, 0)})
       EXPECT_TRUE(HasVertexAt(moved, point)) << point.x << " " << point.y;
+  }
+}
+
+// Three plates, laid from the middle one on: the flat faces follow the folded body's order from the ordering level,
+// and the order in which they were laid before it.
+TEST_F(UnfoldLevels, OrdersTheFlatFacesAsTheFoldedOnesFromItsLevel) {
+  VekBody& sheet = Extrude(
+      Chain({Line(kOrigin, {10, 0, 0}), Line({10, 0, 0}, {20, 0, 5}), Line({20, 0, 5}, {30, 0, 5})}), {0, 20, 0});
+  const std::vector<VekFace*> folded = sheet.GetFaces();
+  ASSERT_EQ(folded.size(), 3u);
+  VekFace* middle = nullptr;
+  for (VekFace* face : folded) {
+    if (std::ranges::all_of(face->GetVertices(), [](const VekVertex* v) { return v->GetPosition().x >= 10; }) &&
+        std::ranges::all_of(face->GetVertices(), [](const VekVertex* v) { return v->GetPosition().x <= 20; }))
+      middle = face;
+  }
+  ASSERT_NE(middle, nullptr);
+  ASSERT_NE(folded.front(), middle);  // so that the two orders differ
+  for (const bool newest : {true, false}) {
+    SCOPED_TRACE(newest);
+    VekTopData at_level = top_data;
+    at_level.SetSoftwareConfiguration(
+        GetNoxSoftwareConfiguration(newest ? GetHDXNoxLevel() : VekNoxVersionLevel_ShellUnfold_FaceOrdering - 1));
+    VekListPtrVekFace faces = {middle};
+    for (VekFace* face : folded)
+      if (face != middle) faces.Append(face);
+    Unfold unfold(VekCreateTopShellUnfold(&factory, &at_level, &sheet, &faces, nullptr));
+    ASSERT_TRUE(RunsAndReplays(*unfold));
+    const std::vector<VekFace*> flat = unfold->GetResult()->GetFaces();
+    VekListPtrVekFace laid_folded, laid_flat;
+    unfold->GetFacesInAssembleOrder(laid_folded, laid_flat);
+    ASSERT_EQ(laid_folded[1], middle);
+    ASSERT_EQ(flat.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      VekListPtrVekCell image;
+      ASSERT_EQ(unfold->GetCellImage(folded[i], image, 0), 0);
+      ASSERT_EQ(image.Size(), 1);
+      if (newest) {
+        EXPECT_EQ(flat[i], image[1]) << i;
+      } else {
+        EXPECT_EQ(flat[i], laid_flat[static_cast<int>(i) + 1]) << i;
+      }
+    }
   }
 }
 

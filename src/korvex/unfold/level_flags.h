@@ -33,6 +33,9 @@ struct LevelFlags {
   /// The flat shell turned so that its first face has the orientation that its folded face has in the folded shell;
   /// before it, the flat faces lie outward along their developed normals whatever the folded shell's orientation.
   bool orients_first_flat_face = level >= VekNoxVersionLevel_Unfold_ShellOrientation;
+  /// The faces of the flat shell in the order of their folded faces in the folded body; before it, in the order in
+  /// which they were laid.
+  bool orders_flat_faces = level >= VekNoxVersionLevel_ShellUnfold_FaceOrdering;
 
   // The levels below change nothing that this unfold computes: each comment says why.
 
@@ -70,9 +73,6 @@ struct LevelFlags {
   /// The newer assembling operator, and a check that every connecting edge was joined ("TopOpInNonManifold"). One
   /// assembler serves every level, and the layout joins every connecting edge by construction.
   bool assembles_with_check = level >= VekNoxVersionLevel_RuledUnfold_NewAssembleOpe;
-  /// The flat faces reordered by the kernel's face ordering after the run. The flat result keeps the assemble
-  /// order at every level: the reordering is not built.
-  bool orders_flat_faces = level >= VekNoxVersionLevel_ShellUnfold_FaceOrdering;
   /// The parameters of a connecting edge's ends made again on its carried p-curve. The placement takes each end
   /// from the developed point of the face's own trim, so no parameter is carried.
   bool realigns_link_parameters = level >= VekNoxVersionLevel_UnfoldRuled_FlatFacesAlignment;

@@ -267,6 +267,31 @@ void ShellUnfold::OrientAsFolded(const FlatLayout& layout, VekBody& result) cons
   result.Complete();
 }
 
+void ShellUnfold::OrderAsFolded(const FlatLayout& layout, VekBody& result) const {
+  if (!levels_.orders_flat_faces) return;
+  // The flat faces in the order of their folded faces in the folded body; any other flat face after them.
+  VekShell& shell = *result.GetShells().front();
+  const std::vector<VekFace*> before = shell.GetFaces();
+  std::vector<VekFace*> after;
+  after.reserve(before.size());
+  for (const VekFace* folded : body_->GetFaces()) {
+    const auto found = layout.GetImages().find(folded);
+    if (found == layout.GetImages().end()) continue;
+    for (VekCell* image : found->second) {
+      auto* face = image->As<VekFace>();
+      if (face && std::ranges::find(before, face) != before.end()) AppendUnique(after, face);
+    }
+  }
+  for (VekFace* face : before) AppendUnique(after, face);
+  if (after == before) return;
+  std::vector<VekOrientedCell> cells;
+  cells.reserve(after.size());
+  for (VekFace* face : after) cells.push_back({face, face->GetOrientationIn(result)});
+  result.Unfreeze();
+  shell.SetCells(cells);
+  result.Complete();
+}
+
 void ShellUnfold::WarnOfTwistedRulings() {
   if (GetWarningMode() != VekNoxWarning::kOn) return;
   const double resolution = Factory().GetResolution(VekResolutionKind::kAngle);
@@ -451,6 +476,7 @@ int ShellUnfold::RunOperator() {
     OrientAsFolded(*layout, *result);
   }
   if (VekNoxJournalList* journal = GetJournal()) layout->Report(*journal, *result, journal_options_);
+  OrderAsFolded(*layout, *result);
   if (levels_.warns_of_twisted_rulings) WarnOfTwistedRulings();
   layout_ = std::move(layout);
   applied_ = applied;
