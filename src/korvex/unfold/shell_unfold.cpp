@@ -388,6 +388,7 @@ void ShellUnfold::WarnOfTwistedRulings() {
 }
 
 int ShellUnfold::RunOperator() {
+  RemoveAllWarning();  // the warnings tell of the last run
   int still = 0;
   {
     VekListPtrVekEdge tearable, rejected;
