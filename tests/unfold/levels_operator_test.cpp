@@ -4,6 +4,7 @@
 #include <vek/base/levels.h>
 #include <vek/math/plane.h>
 #include <vek/topology/topology.h>
+#include <vek/topology/vertex_domain.h>
 
 #include <cmath>
 #include <memory>
@@ -211,6 +212,69 @@ TEST_F(UnfoldLevels, OrdersTheFlatFacesAsTheFoldedOnesFromItsLevel) {
         EXPECT_EQ(flat[i], laid_flat[static_cast<int>(i) + 1]) << i;
       }
     }
+  }
+}
+
+// Below the transfer service's level, a wire that lies along the tear of the tube r 10, h 20 (torn at angle 0) goes
+// onto the flat copy of the tear on the face in which the tear runs forwards, whichever face the shell lists first.
+// The two half faces share one cylinder, and the wire's parameters on the far half lie a period away from it.
+TEST_F(UnfoldLevels, CarriesAWireAlongATearOntoTheFaceItRunsForwardsIn) {
+  const short older = VekNoxVersionLevel_UnfoldTransfer_EdgeOnTear - 1;
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped);
+    VekBody& tube = Skin(*factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20}));
+    if (swapped) {
+      tube.Unfreeze();
+      VekShell& shell = *tube.GetShells().front();
+      std::vector<VekOrientedCell> cells;
+      for (VekFace* face : shell.GetFaces()) cells.insert(cells.begin(), {face, face->GetOrientationIn(tube)});
+      shell.SetCells(cells);
+      tube.Complete();
+    }
+    VekEdge* tear = nullptr;
+    for (VekEdge* edge : tube.GetEdges())
+      if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) tear = edge;
+    ASSERT_NE(tear, nullptr);
+    VekFace* forwards = nullptr;
+    for (VekFace* face : tube.GetFaces())
+      if (face->GetSideOf(*tear) == 1) forwards = face;
+    ASSERT_NE(forwards, nullptr);
+    VekListPtrVekEdge tears = {tear};
+    VekTopData data = top_data;
+    data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(older));
+    Unfold unfold(VekCreateTopShellUnfold(&factory, &data, &tube, static_cast<VekListPtrVekFace*>(nullptr), &tears));
+    const VekBody& flat = Run(unfold);
+    VekListPtrVekCell image;
+    ASSERT_EQ(unfold->GetCellImage(forwards, image, 0), 0);
+    ASSERT_EQ(image.Size(), 1);
+    const VekFace* flat_forwards = image[1]->As<VekFace>();
+    VekListPtrVekCell copies;
+    ASSERT_EQ(unfold->GetCellImage(tear, copies, 0), 0);
+    ASSERT_EQ(copies.Size(), 2);
+    const VekEdge* copy = nullptr;
+    for (VekCell* cell : copies) {
+      if (flat_forwards->GetSideOf(*cell->As<VekEdge>()) != kVekUnknownOrientation) copy = cell->As<VekEdge>();
+    }
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->GetFaces(flat).size(), 1u);
+
+    VekBody& wire = Line({10, 0, 2}, {10, 0, 18});
+    VekBody* carried = nullptr;
+    ASSERT_EQ(unfold->RunTransfer(&wire, carried, nullptr, 0), 0);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_NEAR(Length(*carried), 16, 1e-6);
+    const std::vector<VekEdge*> edges = carried->GetEdges();
+    ASSERT_EQ(edges.size(), 1u);
+    EXPECT_LT(edges.front()->GetMidPoint().DistanceTo(copy->GetMidPoint()), 1e-6);
+    // A spot on the tear goes the same way.
+    VekVertex& spot = *VekVertex::Create(factory, {10, 0, 10});
+    VekBody& mark = *VekBody::Create(factory, std::vector<VekDomain*>{VekVertexDomain::Create(spot)});
+    VekBody* marked = nullptr;
+    ASSERT_EQ(unfold->RunTransfer(&mark, marked, nullptr, 0), 0);
+    ASSERT_NE(marked, nullptr);
+    const std::vector<VekVertex*> vertices = marked->GetVertices();
+    ASSERT_EQ(vertices.size(), 1u);
+    EXPECT_LT(vertices.front()->GetPosition().DistanceTo(copy->GetMidPoint()), 1e-6);
   }
 }
 

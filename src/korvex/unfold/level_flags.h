@@ -54,10 +54,10 @@ struct LevelFlags {
   /// runs below the transfer service's level, so this is false wherever it is read; an edge's limits are the same on
   /// its curve and its p-curves here, so both readings agree.
   bool reads_limits_on_pcurve = level >= VekNoxVersionLevel_Unfold_ImproveCrvTransfer;
-  /// Along a torn edge, the older transfer picks the face by its orientation in the shell; before it, the face in
-  /// which the edge runs forwards. Both are false wherever read (see above); the older transfer keeps instead the
-  /// face of the piece before, so that a wire running on along a tear stays on one flat copy, where either rule
-  /// would cut it apart.
+  /// Along an edge between two faces, the older transfer takes the face by its orientation in the shell; before it,
+  /// the face in which the edge runs forwards. Only the older transfer reads it, below the transfer service's level,
+  /// so the older choice is the one made. Either gives way to the face of the piece before, which keeps a wire that
+  /// runs on along a tear on one flat copy, where the choice alone would cut it apart.
   bool picks_torn_side_by_orientation = level >= VekNoxVersionLevel_Unfold_TearEdgeTransfer;
   /// The local journal cleaned against the input and copied into the caller's; before it, handed over. The layout
   /// reports into the caller's journal once, from input cells only, so there is nothing to clean.

@@ -108,11 +108,35 @@ VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJourna
   // The face a laid cell lies on, the face it goes onto and the transformation from one to the other.
   const auto crossing = [&](const VekCell& cell, std::optional<std::size_t> last) {
     std::optional<std::size_t> at;
+    std::vector<std::size_t> sides;
     for (const VekFace* candidate : cell.GetSupportFaces(source)) {
       const std::optional<std::size_t> position = position_of(candidate);
+      if (position) sides.push_back(*position);
       if (position && (!at || position == last)) at = position;
     }
     if (!at) not_on_skin("a piece of the wire lies on no face that was laid flat");
+    // Along an edge between two laid faces, where no piece before holds the wire on one of them: the face in which
+    // the edge runs forwards, or, at the levels that choose by the shell, forwards as the first face lies in it.
+    const VekCell* support = cell.GetSupport(source);
+    const VekEdge* along = support ? support->As<VekEdge>() : nullptr;
+    if (along && sides.size() == 2 && at != last) {
+      const auto face_at = [&](std::size_t i) -> const VekFace& {
+        return reverse ? *flat_faces[i] : *Face(order_[i].face);
+      };
+      const VekFace& first = face_at(sides[0]);
+      if (levels_.picks_torn_side_by_orientation) {
+        const VekOrientation turned = first.GetOrientationIn(source);
+        if (turned == kVekUnknownOrientation) not_on_skin("a piece of the wire lies on a face outside the shell");
+        at = first.GetSideOf(*along) * turned == 1 ? sides[0] : sides[1];
+      } else if (first.GetSideOf(*along) == 1) {
+        at = sides[0];
+      } else if (face_at(sides[1]).GetSideOf(*along) == 1) {
+        at = sides[1];
+      } else {
+        VekThrow<VekTopOpInError>("TopOpInAmbiguousSituation_ERR_7663",
+                                  "a piece of the wire lies along an edge that runs backwards in both its faces");
+      }
+    }
     VekMathTransformation2D transformation;
     GetFaceTransformation2D(static_cast<int>(*at) + 1, transformation);  // throws for a face that has none
     if (reverse) {
@@ -131,7 +155,9 @@ VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJourna
       const auto [at, transformation] = crossing(vertex, std::nullopt);
       const VekFace& on = reverse ? *flat_faces[at] : *Face(order_[at].face);
       VekFace& onto = reverse ? *Face(order_[at].face) : *flat_faces[at];
-      const VekSurParam from = vertex.GetParamOn(on);
+      const VekSurLimits box = on.Get2DBoundingBox();
+      const VekSurParam from =
+          on.GetSurface()->NearestPeriodic(vertex.GetParamOn(on), {box.u.Middle(), box.v.Middle()});
       const VekMathPoint2D to = transformation * VekMathPoint2D(from.u, from.v);
       VekVertex& image = *VekVertex::Create(*Factory().CreatePointOnSurface(*onto.GetSurface(), {to.x, to.y}));
       VekVertexDomain& domain = *VekVertexDomain::Create(image);
@@ -148,12 +174,20 @@ VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJourna
     for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
       const VekEdge& edge = *oriented.cell;
       // Along a border both faces carry the piece: the face of the piece before keeps the wire in one run.
-      const auto [at, transformation] = crossing(edge, last);
+      auto [at, transformation] = crossing(edge, last);
       const VekFace& on = reverse ? *flat_faces[at] : *Face(order_[at].face);
       VekFace& onto = reverse ? *Face(order_[at].face) : *flat_faces[at];
       const std::optional<VekPCurveSpan> span = edge.GetPCurveOn(on, oriented.orientation);
       if (!span) not_on_skin("a piece of the wire has no curve on its face");
       VekCrvLimits limits = span->GetLimits();
+      // On a closed surface the p-curve may lie whole periods away from the face it was laid on, as along a tear
+      // between two faces of one cylinder: it is moved onto the face first.
+      const VekSurParam middle = span->curve->EvalUV(limits.Middle());
+      const VekSurLimits box = on.Get2DBoundingBox();
+      const VekSurParam near = on.GetSurface()->NearestPeriodic(middle, {box.u.Middle(), box.v.Middle()});
+      if (near.u != middle.u || near.v != middle.v) {
+        transformation = transformation * VekMathTransformation2D::Translation({near.u - middle.u, near.v - middle.v});
+      }
       VekListPtrVekPCurve moved;
       const VekListPtrVekPCurve given = {span->curve};
       const VekListPtrVekCrvLimits ranges = {&limits};
