@@ -36,6 +36,11 @@ struct LevelFlags {
   /// The faces of the flat shell in the order of their folded faces in the folded body; before it, in the order in
   /// which they were laid.
   bool orders_flat_faces = level >= VekNoxVersionLevel_ShellUnfold_FaceOrdering;
+  /// Along an edge between two faces, the older transfer takes the face by its orientation in the shell; before it,
+  /// the face in which the edge runs forwards. Only the older transfer reads it, below the transfer service's level,
+  /// so the older choice is the one made. Either gives way to the face of the piece before, which keeps a wire that
+  /// runs on along a tear on one flat copy, where the choice alone would cut it apart.
+  bool picks_torn_side_by_orientation = level >= VekNoxVersionLevel_Unfold_TearEdgeTransfer;
 
   // The levels below change nothing that this unfold computes: each comment says why.
 
@@ -50,15 +55,11 @@ struct LevelFlags {
   /// projected within the flat edge's limits. The transformations come from the development, and the vertex's image
   /// is its own flat vertex, which lies on the flat edge at every level.
   bool maps_planar_parameters = level >= VekNoxVersionLevel_Unfold_Problems1;
-  /// The limits of a laid edge read with its p-curve in the older transfer. Only the older transfer reads it, which
-  /// runs below the transfer service's level, so this is false wherever it is read; an edge's limits are the same on
-  /// its curve and its p-curves here, so both readings agree.
+  /// The limits of a laid edge read on its p-curve in the older transfer; before it, on the edge's own curve. Only
+  /// the older transfer reads it, below the transfer service's level, where it is false; the limits are read on the
+  /// p-curve all the same, since limits on another curve's parameter would cut the wrong piece wherever the two
+  /// parameters differ (the kernel's laid edges share them, so nothing tells the two apart).
   bool reads_limits_on_pcurve = level >= VekNoxVersionLevel_Unfold_ImproveCrvTransfer;
-  /// Along an edge between two faces, the older transfer takes the face by its orientation in the shell; before it,
-  /// the face in which the edge runs forwards. Only the older transfer reads it, below the transfer service's level,
-  /// so the older choice is the one made. Either gives way to the face of the piece before, which keeps a wire that
-  /// runs on along a tear on one flat copy, where the choice alone would cut it apart.
-  bool picks_torn_side_by_orientation = level >= VekNoxVersionLevel_Unfold_TearEdgeTransfer;
   /// The local journal cleaned against the input and copied into the caller's; before it, handed over. The layout
   /// reports into the caller's journal once, from input cells only, so there is nothing to clean.
   bool cleans_local_journal = level >= VekNoxVersionLevel_Unfold_CleanedJournal;
