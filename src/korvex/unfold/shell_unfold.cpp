@@ -382,8 +382,14 @@ void ShellUnfold::WarnOfTwistedRulings() {
       constexpr int kSamples = 64;
       const double step = across.Span() / kSamples;
       int best = 0;
-      for (int i = 1; i <= kSamples; ++i)
-        if (turn(across.low + i * step) > turn(across.low + best * step)) best = i;
+      double best_turn = turn(across.low);
+      for (int i = 1; i <= kSamples; ++i) {
+        const double sampled = turn(across.low + i * step);
+        if (sampled > best_turn) {
+          best = i;
+          best_turn = sampled;
+        }
+      }
       double low = across.low + std::max(best - 1, 0) * step;
       double high = across.low + std::min(best + 1, kSamples) * step;
       const double ratio = (std::sqrt(5.0) - 1) / 2;
@@ -396,8 +402,7 @@ void ShellUnfold::WarnOfTwistedRulings() {
         }
       }
       Worst worst{turn((low + high) / 2), (low + high) / 2, along_v};
-      if (turn(across.low + best * step) > worst.angle)
-        worst = {turn(across.low + best * step), across.low + best * step, along_v};
+      if (best_turn > worst.angle) worst = {best_turn, across.low + best * step, along_v};
       if (!least || worst.angle < least->angle) least = worst;
     }
     if (!least || !(least->angle > resolution)) continue;
