@@ -23,6 +23,60 @@ struct LevelFlags {
   /// Wires are carried by the transfer service; before it, the unfold carried each laid edge itself through the plane
   /// transformation of its face, which only faces whose development is affine in their parameters have.
   bool transfers_by_service = level >= VekNoxVersionLevel_UnfoldTransfer_EdgeOnTear;
+  /// Faces whose tangent plane turns along a ruling by more than the angular resolution are reported by a warning
+  /// "TopOpInSurfaceUnfoldRuledNonCstTgtPlaneOnRule_ERR_7669" on their worst ruling when warnings are on; before it,
+  /// silently laid.
+  bool warns_of_twisted_rulings = level >= VekNoxVersionLevel_Unfold_RuledSurface_NonDevelopWarning;
+  /// An initial plane whose origin lies on several faces parallel to it places the result by the mean of their flat
+  /// frames; before it, a second such face throws "TopOpInSurfaceUnfoldIniPlaneHasMultiSupport_ERR_7668".
+  bool averages_plane_supports = level >= VekNoxVersionLevel_Unfold_AveragePositioningOnMulitFaces;
+  /// The flat shell turned so that its first face has the orientation that its folded face has in the folded shell;
+  /// before it, the flat faces lie outward along their developed normals whatever the folded shell's orientation.
+  bool orients_first_flat_face = level >= VekNoxVersionLevel_Unfold_ShellOrientation;
+  /// The faces of the flat shell in the order of their folded faces in the folded body; before it, in the order in
+  /// which they were laid.
+  bool orders_flat_faces = level >= VekNoxVersionLevel_ShellUnfold_FaceOrdering;
+  /// Along an edge between two faces, the older transfer takes the face by its orientation in the shell; before it,
+  /// the face in which the edge runs forwards. Only the older transfer reads it, below the transfer service's level,
+  /// so the older choice is the one made. Either gives way to the face of the piece before, which keeps a wire that
+  /// runs on along a tear on one flat copy, where the choice alone would cut it apart.
+  bool picks_torn_side_by_orientation = level >= VekNoxVersionLevel_Unfold_TearEdgeTransfer;
+
+  // The levels below change nothing that this unfold computes: each comment says why.
+
+  /// The plane transformation of a cylinder scaled by its radius. The transformations are found from the development
+  /// of each face at every level; the older computation from the parameter box, the only one that reads it, is not
+  /// built.
+  bool scales_cylinder_into_plane = level >= VekNoxVersionLevel_RuledShellUnfold_CylinderIntoPlane;
+  /// The developed initial p-curve taken at the position where the boundary met it, not the first one equal to it.
+  /// The image of the initial edge is found cell by cell from the layout, so no position is looked up.
+  bool takes_initial_pcurve_where_met = level >= VekNoxVersionLevel_Unfold_CommonPCurveProb;
+  /// A planar face's plane transformation from its surface's parameter maps, and the image of the initial vertex
+  /// projected within the flat edge's limits. The transformations come from the development, and the vertex's image
+  /// is its own flat vertex, which lies on the flat edge at every level.
+  bool maps_planar_parameters = level >= VekNoxVersionLevel_Unfold_Problems1;
+  /// The limits of a laid edge read on its p-curve in the older transfer; before it, on the edge's own curve. Only
+  /// the older transfer reads it, below the transfer service's level, where it is false; the limits are read on the
+  /// p-curve all the same, since limits on another curve's parameter would cut the wrong piece wherever the two
+  /// parameters differ (the kernel's laid edges share them, so nothing tells the two apart).
+  bool reads_limits_on_pcurve = level >= VekNoxVersionLevel_Unfold_ImproveCrvTransfer;
+  /// The local journal cleaned against the input and copied into the caller's; before it, handed over. The layout
+  /// reports into the caller's journal once, from input cells only, so there is nothing to clean.
+  bool cleans_local_journal = level >= VekNoxVersionLevel_Unfold_CleanedJournal;
+  /// Every moved cell reported after the move onto the initial location; before it, the cells the kernel expects.
+  /// The layout is built again at the initial location rather than moved, and reports every cell at every level.
+  bool reports_every_moved_cell = level >= VekNoxVersionLevel_Unfold_EnhancedReport;
+  /// The flat surfaces moved with the result onto the initial location. They are built there at every level.
+  bool moves_flat_surfaces = level >= VekNoxVersionLevel_Unfold_IsoParamTransfer;
+  /// A connecting edge whose image was left a border is journalled as torn; before it, not at all. The layout
+  /// shares the image of every connecting edge between its two faces, so none is ever left a border.
+  bool journals_unjoined_links = level >= VekNoxVersionLevel_Unfold_Problems2;
+  /// The newer assembling operator, and a check that every connecting edge was joined ("TopOpInNonManifold"). One
+  /// assembler serves every level, and the layout joins every connecting edge by construction.
+  bool assembles_with_check = level >= VekNoxVersionLevel_RuledUnfold_NewAssembleOpe;
+  /// The parameters of a connecting edge's ends made again on its carried p-curve. The placement takes each end
+  /// from the developed point of the face's own trim, so no parameter is carried.
+  bool realigns_link_parameters = level >= VekNoxVersionLevel_UnfoldRuled_FlatFacesAlignment;
 
   static LevelFlags Of(const VekSoftwareConfiguration* configuration) {
     return {GetNoxLevel(configuration, "VekTopShellUnfoldImpl")};
@@ -109,6 +163,19 @@ struct TransferLevelFlags {
 
   static TransferLevelFlags Of(const VekSoftwareConfiguration* configuration) {
     return {GetNoxLevel(configuration, "VekTopShellUnfoldTransferImpl")};
+  }
+};
+
+/// The changes of behaviour of the unfold utilities that a kernel level has reached.
+struct UtilitiesLevelFlags {
+  short level = 0;
+
+  /// The projection of a curve on a surface is given the caller's configuration; before it, none. The kernel's
+  /// projection takes no configuration, so both project alike.
+  bool projects_with_configuration = level >= VekNoxVersionLevel_AllNox_DeploySoftwareConfigurationV1;
+
+  static UtilitiesLevelFlags Of(const VekSoftwareConfiguration* configuration) {
+    return {GetNoxLevel(configuration, "VekTopShellUnfoldUtilities::ProjectCurveOnSurface")};
   }
 };
 

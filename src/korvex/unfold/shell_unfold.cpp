@@ -3,7 +3,11 @@
 #include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
 #include <korvex/unfold/shell_unfold_utilities.h>
+#include <vek/base/diagnosis.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/modeling/builders/curve_spans.h>
+#include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/replay/loader.h>
@@ -12,6 +16,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -103,11 +108,35 @@ VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJourna
   // The face a laid cell lies on, the face it goes onto and the transformation from one to the other.
   const auto crossing = [&](const VekCell& cell, std::optional<std::size_t> last) {
     std::optional<std::size_t> at;
+    std::vector<std::size_t> sides;
     for (const VekFace* candidate : cell.GetSupportFaces(source)) {
       const std::optional<std::size_t> position = position_of(candidate);
+      if (position) sides.push_back(*position);
       if (position && (!at || position == last)) at = position;
     }
     if (!at) not_on_skin("a piece of the wire lies on no face that was laid flat");
+    // Along an edge between two laid faces, where no piece before holds the wire on one of them: the face in which
+    // the edge runs forwards, or, at the levels that choose by the shell, forwards as the first face lies in it.
+    const VekCell* support = cell.GetSupport(source);
+    const VekEdge* along = support ? support->As<VekEdge>() : nullptr;
+    if (along && sides.size() == 2 && at != last) {
+      const auto face_at = [&](std::size_t i) -> const VekFace& {
+        return reverse ? *flat_faces[i] : *Face(order_[i].face);
+      };
+      const VekFace& first = face_at(sides[0]);
+      if (levels_.picks_torn_side_by_orientation) {
+        const VekOrientation turned = first.GetOrientationIn(source);
+        if (turned == kVekUnknownOrientation) not_on_skin("a piece of the wire lies on a face outside the shell");
+        at = first.GetSideOf(*along) * turned == 1 ? sides[0] : sides[1];
+      } else if (first.GetSideOf(*along) == 1) {
+        at = sides[0];
+      } else if (face_at(sides[1]).GetSideOf(*along) == 1) {
+        at = sides[1];
+      } else {
+        VekThrow<VekTopOpInError>("TopOpInAmbiguousSituation_ERR_7663",
+                                  "a piece of the wire lies along an edge that runs backwards in both its faces");
+      }
+    }
     VekMathTransformation2D transformation;
     GetFaceTransformation2D(static_cast<int>(*at) + 1, transformation);  // throws for a face that has none
     if (reverse) {
@@ -126,7 +155,9 @@ VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJourna
       const auto [at, transformation] = crossing(vertex, std::nullopt);
       const VekFace& on = reverse ? *flat_faces[at] : *Face(order_[at].face);
       VekFace& onto = reverse ? *Face(order_[at].face) : *flat_faces[at];
-      const VekSurParam from = vertex.GetParamOn(on);
+      const VekSurLimits box = on.Get2DBoundingBox();
+      const VekSurParam from =
+          on.GetSurface()->NearestPeriodic(vertex.GetParamOn(on), {box.u.Middle(), box.v.Middle()});
       const VekMathPoint2D to = transformation * VekMathPoint2D(from.u, from.v);
       VekVertex& image = *VekVertex::Create(*Factory().CreatePointOnSurface(*onto.GetSurface(), {to.x, to.y}));
       VekVertexDomain& domain = *VekVertexDomain::Create(image);
@@ -143,12 +174,20 @@ VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJourna
     for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
       const VekEdge& edge = *oriented.cell;
       // Along a border both faces carry the piece: the face of the piece before keeps the wire in one run.
-      const auto [at, transformation] = crossing(edge, last);
+      auto [at, transformation] = crossing(edge, last);
       const VekFace& on = reverse ? *flat_faces[at] : *Face(order_[at].face);
       VekFace& onto = reverse ? *Face(order_[at].face) : *flat_faces[at];
       const std::optional<VekPCurveSpan> span = edge.GetPCurveOn(on, oriented.orientation);
       if (!span) not_on_skin("a piece of the wire has no curve on its face");
       VekCrvLimits limits = span->GetLimits();
+      // On a closed surface the p-curve may lie whole periods away from the face it was laid on, as along a tear
+      // between two faces of one cylinder: it is moved onto the face first.
+      const VekSurParam middle = span->curve->EvalUV(limits.Middle());
+      const VekSurLimits box = on.Get2DBoundingBox();
+      const VekSurParam near = on.GetSurface()->NearestPeriodic(middle, {box.u.Middle(), box.v.Middle()});
+      if (near.u != middle.u || near.v != middle.v) {
+        transformation = transformation * VekMathTransformation2D::Translation({near.u - middle.u, near.v - middle.v});
+      }
       VekListPtrVekPCurve moved;
       const VekListPtrVekPCurve given = {span->curve};
       const VekListPtrVekCrvLimits ranges = {&limits};
@@ -250,7 +289,145 @@ void ShellUnfold::RegularizeWires(const VekBody& wire, VekBody& result, VekNoxJo
   }
 }
 
+void ShellUnfold::OrientAsFolded(const FlatLayout& layout, VekBody& result) const {
+  if (!levels_.orients_first_flat_face) return;
+  // The first flat face takes the orientation its folded face has in the folded shell, and the rest of the flat
+  // shell turns with it.
+  const VekOrientation folded = Face(order_.front().face)->GetOrientationIn(*body_);
+  const VekFace* first = layout.GetFlatFaces().front();
+  if (folded == kVekUnknownOrientation || first->GetOrientationIn(result) == folded) return;
+  result.Unfreeze();
+  result.GetShells().front()->Reverse();
+  result.Complete();
+}
+
+void ShellUnfold::OrderAsFolded(const FlatLayout& layout, VekBody& result) const {
+  if (!levels_.orders_flat_faces) return;
+  // The flat faces in the order of their folded faces in the folded body; any other flat face after them.
+  VekShell& shell = *result.GetShells().front();
+  const std::vector<VekFace*> before = shell.GetFaces();
+  std::vector<VekFace*> after;
+  after.reserve(before.size());
+  for (const VekFace* folded : body_->GetFaces()) {
+    const auto found = layout.GetImages().find(folded);
+    if (found == layout.GetImages().end()) continue;
+    for (VekCell* image : found->second) {
+      auto* face = image->As<VekFace>();
+      if (face && std::ranges::find(before, face) != before.end()) AppendUnique(after, face);
+    }
+  }
+  for (VekFace* face : before) AppendUnique(after, face);
+  if (after == before) return;
+  std::vector<VekOrientedCell> cells;
+  cells.reserve(after.size());
+  for (VekFace* face : after) cells.push_back({face, face->GetOrientationIn(result)});
+  result.Unfreeze();
+  shell.SetCells(cells);
+  result.Complete();
+}
+
+void ShellUnfold::WarnOfTwistedRulings() {
+  if (GetWarningMode() != VekNoxWarning::kOn) return;
+  const double resolution = Factory().GetResolution(VekResolutionKind::kAngle);
+  const double length_resolution = Factory().GetResolution();
+  for (const Reach& reach : order_) {
+    const VekFace& face = *Face(reach.face);
+    const VekSurface& surface = *face.GetSurface();
+    const VekSurLimits& box = boxes_[reach.face];
+    const VekRulingDirection direction = directions_[reach.face];
+    // The rulings: the iso-curves of the ruling direction. A skew face that is straight along iso-curves of one or
+    // both directions (a sheet twisted a little) is ruled by them: of two such families the one that turns least is
+    // taken. A planar face has no turn; a skew face with no straight iso-curves has no rulings to measure.
+    std::vector<bool> families;  // true: the rulings of constant u, which run along v
+    if (direction == VekRulingDirection::kConstantU || direction == VekRulingDirection::kConstantV) {
+      families.push_back(direction == VekRulingDirection::kConstantU);
+    } else if (direction == VekRulingDirection::kSkew) {
+      for (const bool along_v : {true, false}) {
+        const VekCrvLimits across = along_v ? box.u : box.v, along = along_v ? box.v : box.u;
+        bool straight = true;
+        for (int i = 0; i <= 8 && straight; ++i) {
+          const double rho = across.low + i * across.Span() / 8;
+          const auto at = [&](double t) {
+            return surface.EvalPoint(along_v ? VekSurParam{rho, t} : VekSurParam{t, rho});
+          };
+          const VekMathPoint a = at(along.low), b = at(along.high);
+          const VekMathVector chord = b - a;
+          for (int j = 1; j < 8 && straight; ++j) {
+            const VekMathVector d = at(along.low + j * along.Span() / 8) - a;
+            const double off = chord.Norm() > 0 ? d.Cross(chord).Norm() / chord.Norm() : d.Norm();
+            straight = off <= length_resolution;
+          }
+        }
+        if (straight) families.push_back(along_v);
+      }
+    }
+    struct Worst {
+      double angle = -1;
+      double rho = 0;
+      bool along_v = true;
+    };
+    std::optional<Worst> least;
+    for (const bool along_v : families) {
+      const VekCrvLimits across = along_v ? box.u : box.v;
+      const VekCrvLimits along = along_v ? box.v : box.u;
+      const auto at = [&](double rho, double t) { return along_v ? VekSurParam{rho, t} : VekSurParam{t, rho}; };
+      // The angle between the tangent planes at the two ends of the ruling at `rho`: a ruled surface's tangent
+      // plane turns one way along a ruling, so its ends bound the turn.
+      const auto turn = [&](double rho) {
+        const VekSurEvalResult a = surface.Eval(at(rho, along.low), 1), b = surface.Eval(at(rho, along.high), 1);
+        const VekMathVector na = a.du.Cross(a.dv), nb = b.du.Cross(b.dv);
+        return std::atan2(na.Cross(nb).Norm(), na.Dot(nb));
+      };
+      // The largest turn: sampled, then narrowed by golden sections around the best sample.
+      constexpr int kSamples = 64;
+      const double step = across.Span() / kSamples;
+      int best = 0;
+      double best_turn = turn(across.low);
+      for (int i = 1; i <= kSamples; ++i) {
+        const double sampled = turn(across.low + i * step);
+        if (sampled > best_turn) {
+          best = i;
+          best_turn = sampled;
+        }
+      }
+      double low = across.low + std::max(best - 1, 0) * step;
+      double high = across.low + std::min(best + 1, kSamples) * step;
+      const double ratio = (std::sqrt(5.0) - 1) / 2;
+      for (int k = 0; k < 60 && high - low > 1e-12 * across.Span(); ++k) {
+        const double m1 = high - ratio * (high - low), m2 = low + ratio * (high - low);
+        if (turn(m1) < turn(m2)) {
+          low = m1;
+        } else {
+          high = m2;
+        }
+      }
+      Worst worst{turn((low + high) / 2), (low + high) / 2, along_v};
+      if (best_turn > worst.angle) worst = {best_turn, across.low + best * step, along_v};
+      if (!least || worst.angle < least->angle) least = worst;
+    }
+    if (!least || !(least->angle > resolution)) continue;
+    const VekCrvLimits along = least->along_v ? box.v : box.u;
+    const auto at = [&](double t) {
+      return surface.EvalPoint(least->along_v ? VekSurParam{least->rho, t} : VekSurParam{t, least->rho});
+    };
+    VekNoxDiagnosis::Bodies location;
+    const VekMathPoint a = at(along.low), b = at(along.high);
+    if (a.DistanceTo(b) > length_resolution) {
+      VekLine& line = *Factory().CreateLine(a, b);
+      location.emplace_back(VekCreateWire(Factory(), GetTopData().WithoutJournal(), {VekSpanOf(line)}));
+    }
+    std::array<char, 32> degrees{};
+    std::snprintf(degrees.data(), degrees.size(), "%g", least->angle * 180 / std::acos(-1.0));
+    const VekRef<VekNoxDiagnosis> warning =
+        VekMakeRef<VekNoxDiagnosis>("TopOpInSurfaceUnfoldRuledNonCstTgtPlaneOnRule_ERR_7669");
+    warning->SetNLSParameters({degrees.data()});
+    warning->SetLocation(std::move(location));
+    AppendWarning(warning.Get());
+  }
+}
+
 int ShellUnfold::RunOperator() {
+  RemoveAllWarning();  // the warnings tell of the last run
   int still = 0;
   {
     VekListPtrVekEdge tearable, rejected;
@@ -287,6 +464,7 @@ int ShellUnfold::RunOperator() {
   }
   auto layout = std::make_unique<FlatLayout>(Factory(), *body_);
   VekBody* result = &layout->Build(steps, frame);
+  OrientAsFolded(*layout, *result);
   VekMathTransformation applied;
   const bool at_spot = initial_vertex_ && initial_edge_ && initial_face_;
   if (int(at_spot) + int(bool(initial_wire_)) + int(initial_plane_.has_value()) > 1) {
@@ -335,8 +513,11 @@ int ShellUnfold::RunOperator() {
     Factory().Remove(result);
     layout = std::make_unique<FlatLayout>(Factory(), *body_);
     result = &layout->Build(steps, Moved(frame, flat, spot));
+    OrientAsFolded(*layout, *result);
   }
   if (VekNoxJournalList* journal = GetJournal()) layout->Report(*journal, *result, journal_options_);
+  OrderAsFolded(*layout, *result);
+  if (levels_.warns_of_twisted_rulings) WarnOfTwistedRulings();
   layout_ = std::move(layout);
   applied_ = applied;
   SetResult(result);

@@ -213,6 +213,14 @@ class ShellUnfold final : public VekTopShellUnfold {
   /// What the clusters add to the count of tears still missing: each cluster tears as one.
   int ClusterShare() const;
 
+  /// Turns the flat shell so that its first face has the orientation its folded face has in the folded shell.
+  void OrientAsFolded(const FlatLayout& layout, VekBody& result) const;
+  /// Orders the faces of the flat shell as their folded faces lie in the folded body.
+  void OrderAsFolded(const FlatLayout& layout, VekBody& result) const;
+  /// With warnings on, one warning "TopOpInSurfaceUnfoldRuledNonCstTgtPlaneOnRule_ERR_7669" for each laid face whose
+  /// tangent plane turns along a ruling by more than the angular resolution: the largest turn in degrees, located on
+  /// a wire along the ruling where it is largest.
+  void WarnOfTwistedRulings();
   VekTopShellUnfoldTransfer& Service();
   /// The transfer of older levels: the wire laid on its shell, and each laid edge's p-curve moved by the plane
   /// transformation of its face onto the face's image.

@@ -123,6 +123,10 @@ VekMathAxis ShellUnfold::PlaneFrame(const FlatLayout& layout, const std::vector<
     VekThrow<VekTopOpInError>("TopOpInSurfaceUnfoldIniPlaneSkinNotParallel_ERR_7667",
                               "no face at the initial plane's origin is parallel to the plane");
   }
+  if (supports.size() > 1 && !levels_.averages_plane_supports) {
+    VekThrow<VekTopOpInError>("TopOpInSurfaceUnfoldIniPlaneHasMultiSupport_ERR_7668",
+                              "the initial plane's origin lies on more than one face parallel to it");
+  }
   for (const Support& a : supports) {
     for (const Support& b : supports) {
       if (a.step >= b.step) continue;
