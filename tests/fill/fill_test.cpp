@@ -245,7 +245,8 @@ TEST_F(FillTest, TangentFillOfEightBorderCurves) {
 }
 
 TEST_F(FillTest, TangentFillOfHolesOfThreeToSixteenBorders) {
-  // Borders that run on along a straight side have neighbours that say nothing of where the hole lies.
+  // Borders that run on along a straight side have neighbours that say nothing of where the hole lies, and at the
+  // L's reflex corner they point away from it.
   const std::vector<VekSurParam> square{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.7}, {0.3, 0.7}};
   std::vector<VekSurParam> pentagon;
   for (int k = 0; k < 5; ++k) {
@@ -257,6 +258,7 @@ TEST_F(FillTest, TangentFillOfHolesOfThreeToSixteenBorders) {
     std::vector<int> pieces;
   } holes[] = {{{{0.3, 0.3}, {0.7, 0.3}, {0.5, 0.7}}, {1, 1, 1}},
                {pentagon, {1, 1, 1, 1, 1}},
+               {{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.55, 0.5}, {0.55, 0.7}, {0.3, 0.7}}, {1, 1, 1, 1, 1, 1}},
                {square, {3, 3, 3, 3}},
                {square, {4, 4, 4, 4}}};
   for (const auto& hole : holes) {
