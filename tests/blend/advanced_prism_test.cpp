@@ -1,11 +1,16 @@
 #include <korvex/blend/advanced_prism.h>
+#include <korvex/silhouette/top_silhouette.h>
 
+#include <vek/math/constants.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
+#include <cmath>
 #include <memory>
 
+#include "kit/errors.h"
 #include "kit/fixtures.h"
+#include "kit/measures.h"
 #include "kit/occt_checks.h"
 
 namespace {
@@ -101,6 +106,79 @@ TEST_F(AdvancedPrismTest, RejectsProfilesThatGiveNoWall) {
   EXPECT_THAT([&] { Prism(segment, 1, 0, 0)->Run(); }, ThrowsKey("TopOpInInvalidInput"));
   EXPECT_THAT([&] { VekAdvancedPrism(&factory, &top_data, nullptr, VekMathDirection(kZ), 0, 5); },
               ThrowsKey("TopOpInInvalidProfileBody"));
+}
+
+}  // namespace
+
+namespace {
+
+class RevolveAnglesTest : public KernelTest {
+ protected:
+  /// The revolve of a segment of the half-plane at `profile_angle` degrees about z, prepared for its angles.
+  std::unique_ptr<VekTopRevol> Revolve(double profile_angle) {
+    const double a = VekDegreesToRadians(profile_angle);
+    VekBody& profile = Line({std::cos(a), std::sin(a), 0}, {2 * std::cos(a), 2 * std::sin(a), 1});
+    const VekMathAxis axis = VekMathAxis::FromThird(kOrigin, kZ, kX);
+    return std::unique_ptr<VekTopRevol>(VekCreateTopRevolForGetAngles(&factory, &top_data, &profile, &axis, 0, 90));
+  }
+
+  static double Degrees(double y, double x) { return VekRadiansToDegrees(std::atan2(y, x)); }
+};
+
+TEST_F(RevolveAnglesTest, AnglesOfABodyAreWhereHalfPlanesThroughTheAxisTouchIt) {
+  // Seen along z the box is the rectangle [3, 5] x [1, 4]: its angles are those of the corners (5, 1) and (3, 4). The
+  // cylinder round (6, -6) of radius 2 is touched at 2 / (6 sqrt 2) off its centre's angle, -45 degrees.
+  VekBody& box = Box({3, 1, -2}, {5, 4, 3});
+  VekBody& cylinder = Cylinder({6, -6, -1}, {0, 0, 4}, 2);
+  const double touch = VekRadiansToDegrees(std::asin(2 / (6 * std::sqrt(2.0))));
+  const struct {
+    double profile;
+    VekBody* body;
+    double first, last;
+  } cases[] = {
+      {0, &box, Degrees(1, 5), Degrees(4, 3)},
+      {90, &box, Degrees(1, 5) + 270, Degrees(4, 3) + 270},
+      {0, &cylinder, 315 - touch, 315 + touch},
+      {-60, &cylinder, 15 - touch, 15 + touch},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profile);
+    const std::unique_ptr<VekTopRevol> revol = Revolve(c.profile);
+    ASSERT_NE(revol->GetExtension(), nullptr);
+    // The angles come from the silhouette that the factory installed: count its calls and see what it makes.
+    const VekRevolSilhouetteCreator installed = revol->GetExtension()->GetSilhouetteCreator();
+    int calls = 0;
+    revol->GetExtension()->SetSilhouetteCreator(
+        [&](VekGeoFactory& on, const VekTopData& data, const VekBody& body, const VekMathPlane& screen) {
+          ++calls;
+          std::unique_ptr<VekTopOperator> made = installed(on, data, body, screen);
+          EXPECT_EQ(made->GetOperatorId(), VekTopSilhouette::GetDefaultOperatorId());
+          return made;
+        });
+    const auto [first, last] = revol->GetAngles(*c.body);
+    EXPECT_EQ(calls, 1);
+    EXPECT_NEAR(first, c.first, 0.01);
+    EXPECT_NEAR(last, c.last, 0.01);
+  }
+}
+
+TEST_F(RevolveAnglesTest, RevolveKeepsItsRunAndRefusesWhatHasNoAngles) {
+  const std::unique_ptr<VekTopRevol> revol = Revolve(0);
+  // The quarter turn of the segment from radius 1 to 2, rising by 1: a cone of area pi/4 (1 + 2) sqrt 2.
+  EXPECT_NEAR(Area(Run(*revol)), kPi / 4 * 3 * std::sqrt(2.0), 1e-6);
+  // A box round the axis, or one that reaches it, lies at every angle or at none.
+  for (VekBody* box : {&Box({-1, -1, 0}, {1, 1, 1}), &Box({0, 0, 0}, {1, 1, 1})})
+    EXPECT_TRUE(FailsCleanly([&] { revol->GetAngles(*box); }, "TopOpIntBadGeometry"));
+  // The kernel's own revolve has no silhouette to see with.
+  VekBody& profile = Line({1, 0, 0}, {2, 0, 1});
+  const std::unique_ptr<VekTopRevol> plain =
+      VekCreateTopRevol(factory, top_data, profile, VekMathAxis::FromThird(kOrigin, kZ, kX), 0, 90);
+  EXPECT_EQ(plain->GetExtension(), nullptr);
+  VekBody& aside = Box({3, 1, 0}, {5, 4, 1});
+  EXPECT_TRUE(FailsCleanly([&] { plain->GetAngles(aside); }, "TopOpInNull"));
+  const VekMathAxis axis;
+  EXPECT_EQ(VekCreateTopRevolForGetAngles(&factory, &top_data, nullptr, &axis, 0, 90), nullptr);
+  EXPECT_EQ(VekCreateTopRevolForGetAngles(&factory, &top_data, &profile, nullptr, 0, 90), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vek/base/configuration.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
+#include <vek/math/constants.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
@@ -330,6 +331,16 @@ double LengthOf(const std::vector<VekMathPoint>& points) {
   return length;
 }
 
+/// The largest turn in degrees from one chord of the points to the next: where curves join at an angle, that angle.
+double LargestTurn(const std::vector<VekMathPoint>& points) {
+  double turn = 0;
+  for (std::size_t i = 2; i < points.size(); ++i) {
+    const VekMathVector a = points[i - 1] - points[i - 2], b = points[i] - points[i - 1];
+    if (a.Norm() > 1e-9 && b.Norm() > 1e-9) turn = std::max(turn, VekRadiansToDegrees(a.GetAngleTo(b)));
+  }
+  return turn;
+}
+
 TEST_F(CornerTest, KernelCornerOnACylinderIsAGeodesicCircle) {
   // A quarter of the cylinder of radius 10 about z, 10 high. Unrolled, (10 phi, z) is a plane in which the ruling at
   // phi = 0.8 and the circle z = 5 are two axes: the corners of radius 2 are circles round (8 +- 2, 5 +- 2) there.
@@ -383,9 +394,90 @@ TEST_F(CornerTest, KernelCornerOnACylinderIsAGeodesicCircle) {
   // What is not built there throws.
   corner->SetCircleMode(VekCircleMode::kComplete, 0, 0);
   EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpIntCornerOnCurvedSupport"));
-  corner->SetCircleMode(VekCircleMode::kDirect, 0, 0);
+}
+
+TEST_F(CornerTest, KernelCornerOnACurvedSupportTrimsTheInputsAtItsContacts) {
+  // The quarter cylinder again: unrolled, the ruling is u = 8 for z in [0, 10] and the ring z = 5 for u in [0, 5 pi].
+  // Each corner round (8 +- 2, 5 +- 2) goes on along the parts of the inputs away from their crossing: 3 of the
+  // ruling, and 6 or 5 pi - 10 of the ring.
+  VekBody& cylinder = Extrude(Arc(kOrigin, 10, kPi / 2), 10 * kZ);
+  VekBody& ruling = Line({10 * std::cos(0.8), 10 * std::sin(0.8), 0}, {10 * std::cos(0.8), 10 * std::sin(0.8), 10});
+  VekBody& ring = Arc(VekMathPlane({0, 0, 5}, kZ), 10, 0, kPi / 2);
+  VekTopData data = AtLevel(kVekNewestLevel);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &ruling, &ring, &cylinder, 2));
+  corner->SetCurvatureOrientations(0, 0);
   corner->SetSupportTrimmingMode(1);
-  EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpIntCornerTrimNotBuilt"));
+  ASSERT_EQ(corner->Run(), 0);
+  ASSERT_EQ(corner->GetNumberOfCorners(), 4);
+  const auto unrolled = [](const VekMathPoint& p) { return std::pair{10 * std::atan2(p.y, p.x), p.z}; };
+  std::vector<std::pair<double, double>> ends;
+  for (corner->BeginningCorner(); corner->NextCorner();) {
+    const VekBody& wire = *corner->GetCorner(nullptr);
+    ASSERT_EQ(wire.GetNbDomains(), 1);
+    const std::vector<VekMathPoint> points = DensePoints(wire);
+    for (const VekMathPoint& p : points) EXPECT_NEAR(std::hypot(p.x, p.y), 10, 1e-6);
+    EXPECT_LT(LargestTurn(points), 0.5);
+    // One end at an end of the ruling, the other at an end of the ring.
+    auto first = unrolled(points.front()), last = unrolled(points.back());
+    if (std::abs(first.first - 8) > 1e-3) std::swap(first, last);
+    EXPECT_NEAR(first.first, 8, 1e-3);
+    EXPECT_NEAR(std::min(first.second, 10 - first.second), 0, 1e-3);
+    EXPECT_NEAR(last.second, 5, 1e-3);
+    const bool near_start = last.first < 8;
+    EXPECT_NEAR(last.first, near_start ? 0 : 5 * kPi, 1e-3);
+    EXPECT_NEAR(LengthOf(points), 3 + (near_start ? 6 : 5 * kPi - 10) + kPi, 1e-3);
+    ends.emplace_back(std::round(first.second), std::round(last.first));
+    const OcctVerdict verdict = CheckWithOcct(wire);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+  }
+  EXPECT_THAT(ends, testing::UnorderedElementsAre(std::pair{0.0, 0.0}, std::pair{0.0, 16.0}, std::pair{10.0, 0.0},
+                                                  std::pair{10.0, 16.0}));
+  // The ruling's side only: the ring does not go on into the wire and is reported deleted.
+  corner->SetSupportTrim(2, 0);
+  ASSERT_EQ(corner->Run(), 0);
+  for (corner->BeginningCorner(); corner->NextCorner();) {
+    VekNoxJournalList corner_journal;
+    const VekBody& wire = *corner->GetCorner(&corner_journal);
+    EXPECT_NEAR(LengthOf(DensePoints(wire)), 3 + kPi, 1e-3);
+    // The arc comes from both inputs; of the ring nothing else is left, of the ruling its part in the wire.
+    ASSERT_EQ(wire.GetEdges().size(), 2u);
+    const std::vector<VekEdge*> from_ring = corner_journal.FindLasts<VekEdge>(*ring.GetEdges().front());
+    const std::vector<VekEdge*> from_ruling = corner_journal.FindLasts<VekEdge>(*ruling.GetEdges().front());
+    ASSERT_EQ(from_ring.size(), 1u);
+    ASSERT_EQ(from_ruling.size(), 2u);
+    for (const VekEdge* edge : from_ruling) EXPECT_TRUE(wire.Contains(*edge));
+    EXPECT_TRUE(std::ranges::find(from_ruling, from_ring.front()) != from_ruling.end());
+  }
+
+  // On the half sphere the great circles run 5 from their crossing each way and the contacts lie 5 lambda from it,
+  // lambda = asin(tan 0.2) (the right spherical triangle of the crossing, a foot and the centre): the trimmed wire
+  // holds 10 (1 - lambda) of the inputs and the arc.
+  VekBody& sphere = Revolve(ArcThrough({0, 0, -5}, {5, 0, 0}, {0, 0, 5}), kOrigin, kZ, kPi);
+  const double c1 = 5 * std::cos(1.0), s1 = 5 * std::sin(1.0);
+  VekBody& equator = ArcThrough({-s1, c1, 0}, {0, 5, 0}, {s1, c1, 0});
+  VekBody& meridian = ArcThrough({0, c1, -s1}, {0, 5, 0}, {0, c1, s1});
+  const auto on_sphere = Own(CreateTopCornerBiTgt(&factory, &data, &equator, &meridian, &sphere, 1));
+  on_sphere->SetCurvatureOrientations(0, 0);
+  on_sphere->SetSupportTrimmingMode(1);
+  ASSERT_EQ(on_sphere->Run(), 0);
+  ASSERT_EQ(on_sphere->GetNumberOfCorners(), 4);
+  const double lambda = std::asin(std::tan(0.2));
+  const double arc = 2 * std::atan(std::tan(lambda) / std::sin(0.2)) * 5 * std::sin(0.2);
+  const VekMathPoint input_ends[] = {{-s1, c1, 0}, {s1, c1, 0}, {0, c1, -s1}, {0, c1, s1}};
+  for (on_sphere->BeginningCorner(); on_sphere->NextCorner();) {
+    const VekBody& wire = *on_sphere->GetCorner(nullptr);
+    const std::vector<VekMathPoint> points = DensePoints(wire);
+    for (const VekMathPoint& p : points) EXPECT_NEAR(p.DistanceTo(kOrigin), 5, 1e-6);
+    EXPECT_LT(LargestTurn(points), 0.5);
+    EXPECT_NEAR(LengthOf(points), 10 * (1 - lambda) + arc, 1e-3);
+    for (const VekMathPoint& end : {points.front(), points.back()}) {
+      double nearest = VekMathInfinite;
+      for (const VekMathPoint& input_end : input_ends) nearest = std::min(nearest, end.DistanceTo(input_end));
+      EXPECT_LT(nearest, 1e-3);
+    }
+    const OcctVerdict verdict = CheckWithOcct(wire);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+  }
 }
 
 TEST_F(CornerTest, KernelCornerOnASphereIsAGeodesicCircle) {
@@ -868,11 +960,38 @@ TEST_F(CornerTest, PointOnCurveAndTriTangentCornersTrimTheInputsAtTheEndsOfTheir
   EXPECT_TRUE(corner_journal.IsConsumed(*a.GetEdges().front()));
   EXPECT_FALSE(corner_journal.IsConsumed(*b.GetEdges().front()));
 
-  // Trimming is refused where a side is a point, and where one pass gives more than one corner.
+  // Beside a point only the curve is trimmed. Through (0, 3) and touching the x axis at (3, 0): the quarter of the
+  // circle round (3, 3), going on along the x axis to (10, 0) or back to (-10, 0); the point's side alone trims
+  // nothing.
+  const auto beside_point =
+      Own(CreateTopCornerTgtByPoint(&factory, &Point({0, 3, 0}), &x_axis, &Point({3, 1, 0}), &plane, &data));
+  for (const auto& [first, second, length] :
+       {std::tuple{1, 1, 7 + 1.5 * kPi}, std::tuple{0, -1, 13 + 1.5 * kPi}, std::tuple{1, 0, 1.5 * kPi}}) {
+    SCOPED_TRACE(testing::Message() << first << " " << second);
+    beside_point->SetSupportTrim(1, first);
+    beside_point->SetSupportTrim(2, second);
+    ASSERT_EQ(beside_point->Run(), 0);
+    ASSERT_EQ(beside_point->GetNumberOfCorners(), 1);
+    beside_point->BeginningCorner();
+    beside_point->NextCorner();
+    const std::vector<VekMathPoint> points = DensePoints(*beside_point->GetCorner(nullptr));
+    EXPECT_NEAR(LengthOf(points), length, 1e-3);
+    if (second >= 0) {
+      EXPECT_LT(LargestTurn(points), 0.5);  // -1 goes back along the axis
+    }
+    EXPECT_LT(std::min(points.front().DistanceTo({0, 3, 0}), points.back().DistanceTo({0, 3, 0})), 1e-3);
+  }
+  // Three points leave nothing to trim: the arc from the first by the second to the third, round (2, 1.5) with
+  // radius 2.5, all of the circle but the part that the angle 2 atan(0.75) spans.
   const auto points =
       Own(CreateTopCornerTriTangent(&factory, &Point({0, 0, 0}), &Point({4, 0, 0}), &Point({0, 3, 0}), &plane, &data));
   points->SetSupportTrimmingMode(1);
-  EXPECT_TRUE(FailsCleanly([&] { points->Run(); }, "TopOpIntCornerTrimNotBuilt"));
+  ASSERT_EQ(points->Run(), 0);
+  ASSERT_EQ(points->GetNumberOfCorners(), 1);
+  points->BeginningCorner();
+  points->NextCorner();
+  EXPECT_NEAR(LengthOf(DensePoints(*points->GetCorner(nullptr))), 2.5 * (2 * kPi - 2 * std::atan(0.75)), 1e-3);
+  // One pass that gives more than one corner cannot be trimmed.
   // Touching the x axis at (1, 0), above it and on the left of both legs of a V: r = 6 / (sqrt 5 - 1) and
   // 2 / (sqrt 5 - 1).
   VekBody& vee = Polyline({{-4, 4, 0}, {0, -4, 0}, {4, 4, 0}});

@@ -31,8 +31,8 @@ using FillPtr = std::unique_ptr<VekTopologicalFill>;
 /// wires of their own, counter-clockwise.
 class FillTest : public KernelTest {
  protected:
-  /// Each border is cut into `pieces` wires of one curve; `bend` scales the surface's cubic terms.
-  void MakeHoledShell(int pieces = 1, double bend = 1) {
+  /// The shell's surface; `bend` scales its cubic terms.
+  void MakeSurface(double bend) {
     VekSurfaceGrid grid{.points = {},
                         .v_count = 4,
                         .u_parameters = {0, 10 / 3.0, 20 / 3.0, 10},
@@ -43,6 +43,11 @@ class FillTest : public KernelTest {
             x, y, 0.04 * (x - 5) * (x - 5) - 0.03 * x * y + bend * (0.004 * x * x * y - 0.003 * x * y * y));
     }
     surface = VekInterpolateSurface(factory, grid);
+  }
+
+  /// Each border is cut into `pieces` wires of one curve; `bend` scales the surface's cubic terms.
+  void MakeHoledShell(int pieces = 1, double bend = 1) {
+    MakeSurface(bend);
     const VekSurLimits box = surface->GetLimits();
     auto at = [&](double fu, double fv) {
       return VekSurParam{box.u.low + fu * (box.u.high - box.u.low), box.v.low + fv * (box.v.high - box.v.low)};
@@ -84,6 +89,41 @@ class FillTest : public KernelTest {
     side(VekSurDirection::kU, u1, v0, v1, false);
     side(VekSurDirection::kV, v1, u0, u1, true);
     side(VekSurDirection::kU, u0, v0, v1, true);
+  }
+
+  /// The same shell with a polygonal hole: its corners in shares of the parameter box, counter-clockwise, and each
+  /// side cut into `pieces[k]` border wires, straight in the parameters.
+  void MakePolygonalHole(const std::vector<VekSurParam>& corners, const std::vector<int>& pieces) {
+    MakeSurface(1);
+    const VekSurLimits box = surface->GetLimits();
+    auto at = [&](const VekSurParam& share) {
+      return VekSurParam{box.u.low + share.u * (box.u.high - box.u.low),
+                         box.v.low + share.v * (box.v.high - box.v.low)};
+    };
+    auto between = [&](const VekSurParam& a, const VekSurParam& b, double t) {
+      return at({a.u + t * (b.u - a.u), a.v + t * (b.v - a.v)});
+    };
+    const std::vector<VekSurParam> outer{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    std::vector<VekPCurveSpan> spans;
+    for (std::size_t k = 0; k < outer.size(); ++k)
+      spans.push_back(VekSpanOf<VekPCurve>(*factory.CreatePLine(*surface, at(outer[k]), at(outer[(k + 1) % 4]))));
+    std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(factory, VekTopData(), *surface, spans);
+    std::vector<VekPCurveSpan> hole;
+    for (std::size_t k = corners.size(); k-- > 0;) {
+      const VekSurParam& a = corners[(k + 1) % corners.size()];
+      hole.push_back(VekSpanOf<VekPCurve>(*factory.CreatePLine(*surface, at(a), at(corners[k]))));
+    }
+    skin->AddLoop(hole);
+    shell = &skin->RunForResult();
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+      const VekSurParam& a = corners[k];
+      const VekSurParam& b = corners[(k + 1) % corners.size()];
+      for (int i = 0; i < pieces[k]; ++i) {
+        VekPLine& line = *factory.CreatePLine(*surface, between(a, b, static_cast<double>(i) / pieces[k]),
+                                              between(a, b, static_cast<double>(i + 1) / pieces[k]));
+        borders.push_back(&Run(VekCreateTopLayDown(factory, VekTopData(), Wire(line), *shell)));
+      }
+    }
   }
 
   FillPtr Fill(std::vector<VekBody*> wires, std::vector<VekBody*> supports = {}) {
@@ -202,6 +242,41 @@ TEST_F(FillTest, TangentFillOfEightBorderCurves) {
   const auto [angle, gap] = MeasureBorder(Run(*fill));
   EXPECT_LT(gap, 1e-3);
   EXPECT_LT(angle, 0.5);
+}
+
+TEST_F(FillTest, TangentFillOfHolesOfThreeToSixteenBorders) {
+  // Borders that run on along a straight side have neighbours that say nothing of where the hole lies, and at the
+  // L's reflex corner they point away from it.
+  const std::vector<VekSurParam> square{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.7}, {0.3, 0.7}};
+  std::vector<VekSurParam> pentagon;
+  for (int k = 0; k < 5; ++k) {
+    const double a = kPi / 2 + 2 * kPi * k / 5;
+    pentagon.push_back({0.5 + 0.2 * std::cos(a), 0.5 + 0.2 * std::sin(a)});
+  }
+  const struct {
+    std::vector<VekSurParam> corners;
+    std::vector<int> pieces;
+  } holes[] = {{{{0.3, 0.3}, {0.7, 0.3}, {0.5, 0.7}}, {1, 1, 1}},
+               {pentagon, {1, 1, 1, 1, 1}},
+               {{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.55, 0.5}, {0.55, 0.7}, {0.3, 0.7}}, {1, 1, 1, 1, 1, 1}},
+               {square, {3, 3, 3, 3}},
+               {square, {4, 4, 4, 4}}};
+  for (const auto& hole : holes) {
+    borders.clear();
+    MakePolygonalHole(hole.corners, hole.pieces);
+    const int count = static_cast<int>(borders.size());
+    const FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
+    for (int i = 1; i <= count; ++i) fill->SetTransitionContinuity(i, 1);
+    const VekBody& patch = Run(*fill);
+    for (const VekBody* border : borders) EXPECT_LT(MaxDistance(*border, patch, 16), 1e-3) << count;
+    const auto [angle, gap] = MeasureBorder(patch);
+    EXPECT_LT(gap, 1e-3) << count;
+    EXPECT_LT(angle, 0.5) << count;
+    EXPECT_NEAR(Area(patch) + Area(*shell), VekDynCreateMassProperties3D(Skin(*surface)).area, 0.001 * Area(patch))
+        << count;
+    const OcctVerdict verdict = CheckWithOcct(patch);
+    EXPECT_TRUE(verdict.valid) << count << verdict.faults;
+  }
 }
 
 TEST_F(FillTest, TangentFillOfWiresOfSeveralCurves) {

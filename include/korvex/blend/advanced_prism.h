@@ -1,8 +1,10 @@
 #pragma once
 
 #include <vek/base/export.h>
+#include <vek/math/axis.h>
 #include <vek/math/plane.h>
 #include <vek/modeling/builders/top_prism.h>
+#include <vek/modeling/builders/top_revol.h>
 
 #include <vector>
 
@@ -49,3 +51,11 @@ class KORVEX_API VekAdvancedPrism final : public VekTopPrism {
   std::vector<VekRef<VekCell>> edge_cells_;
   std::vector<VekRef<VekCell>> vertex_cells_;
 };
+
+/// The kernel's revolve of `profile` about `axis` from `angle1` to `angle2` degrees (`VekCreateTopRevol`), with this
+/// library's silhouette (`VekCreateTopSilhouette` of one body, on the screen that the revolve gives) installed in its
+/// extension, so that `GetAngles` can see bodies along the axis. The caller deletes it. Null, with the null report,
+/// for a null argument.
+KORVEX_API VekTopRevol* VekCreateTopRevolForGetAngles(VekGeoFactory* factory, const VekTopData* top_data,
+                                                      VekBody* profile, const VekMathAxis* axis, double angle1,
+                                                      double angle2);

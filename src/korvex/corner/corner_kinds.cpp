@@ -146,7 +146,7 @@ int BiTangentCorner::ComputeCorners() {
         Keep(std::move(candidate),
              exchanged ? std::array{Short(b), Short(a), Short(1)} : std::array{Short(a), Short(b), Short(1)});
       }
-      EndTrimmingPass(mark, first.IsPoint());
+      EndTrimmingPass(mark);
     }
   }
   // No corner: unless both sides were to be trimmed, the inputs are reported gone, edges and ends alike.
@@ -219,7 +219,7 @@ int PointOnCurveCorner::ComputeCorners() {
             add(circle, &piece);
         }
       }
-      EndTrimmingPass(mark, first.IsPoint());
+      EndTrimmingPass(mark);
     }
   }
   return 0;
@@ -314,7 +314,7 @@ int TriTangentCorner::ComputeCorners() {
             }
           }
         }
-        EndTrimmingPass(mark, inputs[0].IsPoint() || inputs[2].IsPoint());
+        EndTrimmingPass(mark);
       }
     }
   }

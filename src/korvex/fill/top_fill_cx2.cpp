@@ -14,11 +14,16 @@
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr std::int32_t kStreamVersion = 4;
+constexpr int kAreaSamplesPerArc = 16;
+/// A tooth whose cosine with the loop's left is below this lies too near the area vector to tell a side.
+constexpr double kDecisiveSide = 0.05;
 
 VekFrFCompositeCurveRef Reversed(const VekFrFCompositeCurve& curve) {
   std::vector<VekFrFArc> arcs;
@@ -314,6 +319,7 @@ void VekTopologicalFillCx2::BuildBoundaryCurves() {
 void VekTopologicalFillCx2::ComputeBoundaryCombs() {
   const int n = static_cast<int>(wires_.size());
   const VekTopData plain = GetTopData().WithJournal(nullptr);
+  const VekMathVector area = LoopAreaVector();
   for (int k = 0; k < n; ++k) {
     const int i = order_[k];
     Wire& wire = wires_[i];
@@ -337,18 +343,43 @@ void VekTopologicalFillCx2::ComputeBoundaryCombs() {
     if (!extracted || !wire.comb) {
       VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", VekText("wire ", i + 1, " gives no comb"));
     }
-    // Teeth that mostly point against the corner vectors are turned round.
+    // Teeth point into the hole. A simple loop has its inside on its left seen from its area vector, which tells
+    // the side at every tooth; the corner vectors tell it only near sharp corners, and not at reflex ones, so they
+    // decide only where the loop encloses no area.
     const int m = wire.comb->GetPointCount();
-    int along = 0, against = 0;
+    int inside = 0, outside = 0, along = 0, against = 0;
     for (int j = 0; j < m; ++j) {
-      double t = m > 1 ? static_cast<double>(j) / (m - 1) : 0.0;
-      if (wire.orientation < 0) t = 1 - t;
+      const double w = m > 1 ? static_cast<double>(j) / (m - 1) : 0.0;
+      const VekCombTooth tooth = wire.comb->Eval(w);
+      const VekMathVector left = area.Cross(static_cast<double>(wire.orientation) * tooth.tangent);
+      const double side = left.Normalized().Dot(tooth.cross.Normalized());
+      if (std::abs(side) > kDecisiveSide) (side > 0 ? inside : outside) += 1;
+      const double t = wire.orientation < 0 ? 1 - w : w;
       const VekMathVector reference = (1 - t) * a + t * b;
-      const VekMathVector tooth = wire.comb->GetPoint(2, j) - wire.comb->GetPoint(1, j);
-      (reference.Dot(tooth) > 0 ? along : against) += 1;
+      (reference.Dot(tooth.cross) > 0 ? along : against) += 1;
     }
-    if (against > along) wire.comb->Reflect();
+    if (inside != outside ? outside > inside : against > along) wire.comb->Reflect();
   }
+}
+
+VekMathVector VekTopologicalFillCx2::LoopAreaVector() const {
+  std::vector<VekMathPoint> samples;
+  for (int index : order_) {
+    const Wire& wire = wires_[index];
+    const VekFrFLengthMap map(*wire.curve);
+    const int count = kAreaSamplesPerArc * wire.curve->GetNbCurves();
+    for (int i = 0; i < count; ++i) {
+      const double w = static_cast<double>(i) / count;
+      samples.push_back(map.EvalPoint(wire.orientation > 0 ? w : 1 - w));
+    }
+  }
+  VekMathVector area;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const VekMathPoint& p = samples[i];
+    const VekMathPoint& q = samples[(i + 1) % samples.size()];
+    area += VekMathVector((p.y - q.y) * (p.z + q.z), (p.z - q.z) * (p.x + q.x), (p.x - q.x) * (p.y + q.y));
+  }
+  return 0.5 * area;
 }
 
 VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, const VekTopData* top_data, int count,

@@ -89,6 +89,11 @@ class VekTopologicalFillCx2 final : public VekTopologicalFillCx2Light {
  protected:
   void BuildBoundaryCurves() override;
   void ComputeBoundaryCombs() override;
+
+ private:
+  /// Half of Newell's vector of the loop, the wires in order and each in its sense: the loop runs counter-clockwise
+  /// about it, and its length is the area that the loop encloses seen along it.
+  VekMathVector LoopAreaVector() const;
 };
 
 VEK_LOADER(TopFill);

@@ -116,8 +116,8 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   virtual void GetCircleMode(VekCircleMode& mode, double& start_angle, double& end_angle) const;
   /// Trims side `index` (1 or 2) with the corner: the corner's wire then holds the part of that side's input that it
   /// continues, as `VekDoSmoothTgts` chooses it by the sign of `mode`; 0 does not trim. The sides are the inputs at
-  /// the ends of the arc (inputs 1 and 2; 1 and 3 for a corner tangent to three). A point is not trimmed: a run that
-  /// would trim beside one throws "TopOpIntCornerTrimNotBuilt".
+  /// the ends of the arc (inputs 1 and 2; 1 and 3 for a corner tangent to three). A point input is where the arc ends
+  /// already: beside it only the curve input is trimmed, and a side that is a point has nothing to trim.
   void SetSupportTrim(int index, int mode);
   void SetSupportTrimmingMode(int mode) { SetSupportTrim(1, mode), SetSupportTrim(2, mode); }
   int GetSupportTrim(int index) const;
@@ -153,21 +153,23 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   /// Stores a corner that no circle of the support plane carries, such as a geodesic circle on a curved support: its
   /// wire body, the input cells that it touches in input order, and its orientations. Its journal is made as for
   /// `AddCorner`; `GetCurCircle` answers 1 for it.
-  void AddCornerBody(VekBody& body, std::vector<VekCell*> cells, std::array<short, 3> orientations,
-                     const VekFace& support_face);
+  /// `contacts` are its points on the inputs, in input order, where trimming cuts them.
+  void AddCornerBody(VekBody& body, std::vector<VekCell*> cells, std::vector<VekMathPoint> contacts,
+                     std::array<short, 3> orientations, const VekFace& support_face);
   /// Whether this kind trims its inputs with the corner; a run with a trim mode and without throws.
   virtual bool CanTrim() const { return false; }
   /// The inputs that trimming sides 1 and 2 name.
   virtual std::array<int, 2> TrimmedInputs() const { return {1, 2}; }
   bool IsTrimming() const { return trim_[0] != 0 || trim_[1] != 0; }
   int GetCornerCount() const { return static_cast<int>(records_.size()); }
-  /// Replaces the last corner by its wire joined with the trimmed inputs 1 and 2, by their trim modes. Inputs that are
-  /// not trimmed on one side are reported deleted.
+  /// Replaces the last corner by its wire joined with the trimmed curve inputs of sides 1 and 2, by their trim modes.
+  /// When one side only is trimmed, the other input is reported deleted.
   void TrimLastCorner();
-  /// Ends an orientation pass that began with `mark` corners: while trimming, a pass may give one corner, which is
-  /// trimmed, else "TopOpInTrimmedCorner_ERR_6300"; a point on a trimmed side is not trimmed
-  /// ("TopOpIntCornerTrimNotBuilt").
-  void EndTrimmingPass(int mark, bool with_point);
+  /// Ends an orientation pass that began with `mark` corners: while a curve side is trimmed, a pass may give one
+  /// corner, which is trimmed, else "TopOpInTrimmedCorner_ERR_6300".
+  void EndTrimmingPass(int mark);
+  /// The sides (0 and 1) that a corner trims: a trim mode is set and the side's input is a curve.
+  std::array<bool, 2> TrimmedSides() const;
   /// Whether a kept corner of this run has that circle and those contacts within the resolution; `contacts` names
   /// which of them are compared (all when empty).
   bool IsKnown(const VekCornerCandidate& candidate, std::span<const int> contacts = {}) const;
@@ -182,6 +184,7 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
     double start_angle = 0;
     double end_angle = 0;
     std::shared_ptr<VekNoxJournalList> journal;
+    std::vector<VekMathPoint> contacts;  ///< On the inputs, in input order.
     bool delivered = false;
   };
 
@@ -213,9 +216,9 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
 /// On a support of one curved face the corners are geodesic circles of the radius tangent to two curves on the face:
 /// each centre lies at the radius from both along the geodesics that leave them at a right angle. Each arc is a curve
 /// on the face that keeps to its geodesic circle within a tenth of the resolution, between the contacts, counter-
-/// clockwise about the face's oriented normal; it carries no circle of a plane (`GetCurCircle` answers 1). There,
-/// points as inputs and the angular and complete circle modes throw "TopOpIntCornerOnCurvedSupport", trimming throws
-/// "TopOpIntCornerTrimNotBuilt", and a circle that leaves the face gives no corner.
+/// clockwise about the face's oriented normal; it carries no circle of a plane (`GetCurCircle` answers 1). Trimming
+/// cuts the inputs at the geodesic circle's contacts, as on a plane. There, points as inputs and the angular and
+/// complete circle modes throw "TopOpIntCornerOnCurvedSupport", and a circle that leaves the face gives no corner.
 VEK_API std::unique_ptr<VekTopCorner> VekCreateTopCorner(VekGeoFactory& factory, const VekTopData& top_data,
                                                          VekBody& first, VekBody& second, VekBody& support,
                                                          double radius);

@@ -275,7 +275,7 @@ class KernelCorner final : public VekTopCorner {
           candidate.orientations = {static_cast<short>(a), static_cast<short>(b), 1};
           if (!IsKnown(candidate)) AddCorner(candidate);
         }
-        EndTrimmingPass(mark, first.IsPoint() || second.IsPoint());
+        EndTrimmingPass(mark);
       }
     }
     return 0;
@@ -289,8 +289,6 @@ class KernelCorner final : public VekTopCorner {
     const VekShell* shell = support.GetNbDomains() == 1 ? support.GetSingleShell() : nullptr;
     if (!shell || shell->GetNbCells() != 1)
       VekThrowInput(VekKorvexInputError::kWrongTopology, {!shell ? "SupportIsNotAShell" : "NbCell_On_Support"});
-    if (IsTrimming())
-      VekThrow<VekTopOpIntError>("TopOpIntCornerTrimNotBuilt", "a corner on a curved support does not trim its inputs");
     VekCircleMode mode = VekCircleMode::kDirect;
     double start_angle = 0, end_angle = 0;
     GetCircleMode(mode, start_angle, end_angle);
@@ -316,6 +314,7 @@ class KernelCorner final : public VekTopCorner {
     std::vector<VekMathPoint> centers;
     for (const int a : Range(GetCurvatureOrientation(1))) {
       for (const int b : Range(GetCurvatureOrientation(2))) {
+        const int mark = GetCornerCount();
         for (const VekOrientedEdge& first : inputs[0]) {
           for (const VekOrientedEdge& second : inputs[1]) {
             for (const GeodesicCornerSearch::Found& found : search.Solve(first, a, second, b)) {
@@ -325,12 +324,14 @@ class KernelCorner final : public VekTopCorner {
                 continue;
               if (VekBody* arc = MakeArc(search, found, mode == VekCircleMode::kComplementary)) {
                 centers.push_back(center);
-                AddCornerBody(*arc, {found.cells[0], found.cells[1]}, {static_cast<short>(a), static_cast<short>(b), 1},
-                              face);
+                AddCornerBody(*arc, {found.cells[0], found.cells[1]},
+                              {found.reaches[0].contact, found.reaches[1].contact},
+                              {static_cast<short>(a), static_cast<short>(b), 1}, face);
               }
             }
           }
         }
+        EndTrimmingPass(mark);
       }
     }
     return 0;

@@ -355,17 +355,21 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
   VekBody* body = pieces.size() == 1 ? pieces.front() : VekBody::Create(factory, wires);
 
   records_by_center_[GridCell(candidate.center, resolution)].push_back(static_cast<int>(records_.size()));
-  records_.push_back({candidate, body, circle, start, end, CornerJournal(*body, candidate.cells, *support.face)});
+  std::vector<VekMathPoint> contacts;
+  contacts.reserve(candidate.contacts.size());
+  for (const VekMathPoint2D& contact : candidate.contacts) contacts.push_back(support.plane.EvalPoint(contact));
+  records_.push_back(
+      {candidate, body, circle, start, end, CornerJournal(*body, candidate.cells, *support.face), std::move(contacts)});
   return true;
 }
 
-void VekTopCorner::AddCornerBody(VekBody& body, std::vector<VekCell*> cells, std::array<short, 3> orientations,
-                                 const VekFace& support_face) {
+void VekTopCorner::AddCornerBody(VekBody& body, std::vector<VekCell*> cells, std::vector<VekMathPoint> contacts,
+                                 std::array<short, 3> orientations, const VekFace& support_face) {
   VekCornerCandidate candidate;
   candidate.orientations = orientations;
   candidate.cells = std::move(cells);
   std::shared_ptr<VekNoxJournalList> journal = CornerJournal(body, candidate.cells, support_face);
-  records_.push_back({std::move(candidate), &body, nullptr, 0, 0, std::move(journal)});
+  records_.push_back({std::move(candidate), &body, nullptr, 0, 0, std::move(journal), std::move(contacts)});
 }
 
 std::shared_ptr<VekNoxJournalList> VekTopCorner::CornerJournal(const VekBody& body, std::span<VekCell* const> cells,
@@ -394,10 +398,20 @@ std::shared_ptr<VekNoxJournalList> VekTopCorner::CornerJournal(const VekBody& bo
   return journal;
 }
 
-void VekTopCorner::EndTrimmingPass(int mark, bool with_point) {
-  if (!IsTrimming()) return;
-  if (with_point)
-    VekThrow<VekTopOpIntError>("TopOpIntCornerTrimNotBuilt", "a corner through a point does not trim its inputs");
+std::array<bool, 2> VekTopCorner::TrimmedSides() const {
+  const std::array<int, 2> sides = TrimmedInputs();
+  std::array<bool, 2> trimmed{};
+  for (int k = 0; k < 2; ++k) {
+    // A point input is the end of the arc itself: there is nothing of it to cut.
+    const VekBody* input = GetInput(sides[k]);
+    trimmed[k] = trim_[k] != 0 && input && !input->GetEdges().empty();
+  }
+  return trimmed;
+}
+
+void VekTopCorner::EndTrimmingPass(int mark) {
+  const std::array<bool, 2> trimmed = TrimmedSides();
+  if (!trimmed[0] && !trimmed[1]) return;
   const int added = GetCornerCount() - mark;
   if (added > 1)
     VekThrow<VekTopOpInError>("TopOpInTrimmedCorner_ERR_6300",
@@ -407,24 +421,23 @@ void VekTopCorner::EndTrimmingPass(int mark, bool with_point) {
 
 void VekTopCorner::TrimLastCorner() {
   Record& record = records_.back();
-  const VekCornerSupport& support = Support();
   VekGeoFactory& factory = *GetFactory();
   const VekTopData quiet = GetTopData().WithoutJournal();
   // The corner's two sides are the inputs at the ends of its arc.
   const std::array<int, 2> sides = TrimmedInputs();
+  const std::array<bool, 2> cut = TrimmedSides();
   const VekBody* inputs[2] = {GetInput(sides[0]), GetInput(sides[1])};
   const VekBody* points[2] = {};
   for (int k = 0; k < 2; ++k) {
-    if (trim_[k] != 0)
-      points[k] = VekCreateVertex(factory, quiet, support.plane.EvalPoint(record.candidate.contacts.at(sides[k] - 1)));
+    if (cut[k]) points[k] = VekCreateVertex(factory, quiet, record.contacts.at(sides[k] - 1));
   }
   const VekTopData data = GetTopData().WithJournal(record.journal.get());
   VekBody* trimmed = nullptr;
-  if (trim_[0] != 0 && trim_[1] != 0) {
+  if (cut[0] && cut[1]) {
     trimmed =
         VekDoSmoothTgts(factory, data, *record.body, inputs[0], points[0], inputs[1], points[1], trim_[0], trim_[1]);
   } else {
-    const int side = trim_[0] != 0 ? 0 : 1;
+    const int side = cut[0] ? 0 : 1;
     trimmed =
         VekDoSmoothTgts(factory, data, *record.body, inputs[side], points[side], nullptr, nullptr, trim_[side], 0);
     // The other input does not go on into the trimmed wire.

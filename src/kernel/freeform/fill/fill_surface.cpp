@@ -182,7 +182,21 @@ struct Side {
 
   double ToS(double sigma) const { return start + sigma * length; }
   VekMathPoint Point(double sigma) const { return loop->Point(ToS(sigma), sigma >= 1.0); }
-  VekMathVector Derivative(double sigma) const { return length * loop->Derivative(ToS(sigma), sigma >= 1.0); }
+  VekMathVector Derivative(double sigma) const { return Derivative(sigma, sigma >= 1.0); }
+  /// At a corner of the loop, `from_left` takes the curve that ends there.
+  VekMathVector Derivative(double sigma, bool from_left) const {
+    return length * loop->Derivative(ToS(sigma), from_left);
+  }
+  /// Where the loop's curves meet, or its arcs, inside the side: the sigmas between 0 and 1, in order.
+  std::vector<double> Junctions() const {
+    std::vector<double> junctions;
+    for (const Loop::Corner& corner : loop->Corners()) {
+      const double sigma = loop->Wrap(corner.s - start) / length;
+      if (sigma > 1e-9 && sigma < 1 - 1e-9) junctions.push_back(sigma);
+    }
+    std::ranges::sort(junctions);
+    return junctions;
+  }
   /// The sense (+1 or -1) in which differences at sigma stay on one arc of the loop, `h` being their step.
   double Towards(double sigma, double h) const {
     return sigma < 1 && loop->OnSameArc(ToS(sigma), 2 * h * length) ? 1.0 : -1.0;
@@ -211,21 +225,26 @@ class CrossField {
       : side_(side), start_(at_start), end_(at_end), second_start_(second_at_start), second_end_(second_at_end) {
     start_frame_ = Frame(0.0);
     end_frame_ = Frame(1.0);
+    BuildNodes();
     if (IsCurved(0.0)) wanted_start_ = WantedNormalSecond(0.0);
     if (IsCurved(1.0)) wanted_end_ = WantedNormalSecond(1.0);
   }
 
   VekMathVector Eval(double sigma) const {
-    // The tension swells the cross derivative towards the middle of the side and leaves it at the corners.
-    const double tension = PieceAt(sigma).boundary->tension;
-    const double swell = 1 + (tension - 1) * 4 * sigma * (1 - sigma);
     const std::optional<std::array<VekMathVector, 3>> frame = Frame(sigma);
-    if (!frame || !start_frame_ || !end_frame_) return swell * ((1 - sigma) * start_ + sigma * end_);
-    // The same mix of tangent, tooth and normal as at the corners, in the frame of this place: with no normal part
-    // it stays in the tangent plane that the comb gives.
-    const std::array<double, 3> a = Components(start_, *start_frame_), b = Components(end_, *end_frame_);
+    if (!frame || nodes_.empty()) return Swell(sigma, sigma >= 1.0) * ((1 - sigma) * start_ + sigma * end_);
+    // The mix of tangent, tooth and normal runs from node to node in the frame of each place: with no normal part it
+    // stays in the tangent plane that the comb gives.
+    const auto after = std::ranges::upper_bound(nodes_, sigma, {}, &Node::sigma);
+    const std::size_t j =
+        after == nodes_.end() ? nodes_.size() - 2 : static_cast<std::size_t>(after - nodes_.begin()) - 1;
+    const Node& low = nodes_[j];
+    const Node& high = nodes_[j + 1];
+    const double t = (sigma - low.sigma) / (high.sigma - low.sigma);
+    const double swell = Swell(sigma, sigma >= 1.0);
     VekMathVector cross;
-    for (int k = 0; k < 3; ++k) cross += ((1 - sigma) * a[k] + sigma * b[k]) * (k == 1 ? swell : 1.0) * (*frame)[k];
+    for (int k = 0; k < 3; ++k)
+      cross += ((1 - t) * low.right[k] + t * high.left[k]) * (k == 1 ? swell : 1.0) * (*frame)[k];
     return cross;
   }
 
@@ -247,11 +266,13 @@ class CrossField {
   }
 
   /// The unit tangent, the unit tooth square to it, and the normal of their plane, where the comb rules.
-  std::optional<std::array<VekMathVector, 3>> Frame(double sigma) const {
+  std::optional<std::array<VekMathVector, 3>> Frame(double sigma) const { return Frame(sigma, sigma >= 1.0); }
+  /// The same; at a junction of the loop, `from_left` takes the curve that ends there.
+  std::optional<std::array<VekMathVector, 3>> Frame(double sigma, bool from_left) const {
     double w = 0;
-    const Loop::Piece& piece = side_.loop->Find(side_.ToS(sigma), sigma >= 1.0, w);
+    const Loop::Piece& piece = side_.loop->Find(side_.ToS(sigma), from_left, w);
     if (piece.boundary->continuity < 1 || !piece.boundary->comb) return std::nullopt;
-    const VekMathVector tangent = side_.Derivative(sigma).Normalized();
+    const VekMathVector tangent = side_.Derivative(sigma, from_left).Normalized();
     const VekMathVector tooth = piece.boundary->comb->Eval(w).cross.Rejection(tangent).Normalized();
     return std::array<VekMathVector, 3>{tangent, tooth, tangent.Cross(tooth).Normalized()};
   }
@@ -270,9 +291,50 @@ class CrossField {
   }
 
  private:
+  /// The cross derivative's components in the frame at a node, from its left and from its right, the tooth's
+  /// without the swell. Between nodes they run linearly; at a node both sides give the same vector.
+  struct Node {
+    double sigma;
+    std::array<double, 3> left, right;
+  };
+
   const Loop::Piece& PieceAt(double sigma) const {
     double w = 0;
     return side_.loop->Find(side_.ToS(sigma), sigma >= 1.0, w);
+  }
+
+  /// The tension swells the cross derivative towards the middle of the side and leaves it at the corners.
+  double Swell(double sigma, bool from_left) const {
+    double w = 0;
+    const double tension = side_.loop->Find(side_.ToS(sigma), from_left, w).boundary->tension;
+    return 1 + (tension - 1) * 4 * sigma * (1 - sigma);
+  }
+
+  /// The nodes: the corners of the patch, with the neighbours' derivatives, and every junction of the loop inside
+  /// the side. Where curves meet at an angle, or with other tensions, the frame or the swell changes at once: the
+  /// node takes the mean of what the two sides would give there, so that the field stays continuous. Where they meet
+  /// smoothly that mean is what the field from corner to corner gives, which the nodes then reproduce.
+  void BuildNodes() {
+    if (!start_frame_ || !end_frame_) return;
+    const std::array<double, 3> a = Components(start_, *start_frame_), b = Components(end_, *end_frame_);
+    const auto corner_to_corner = [&](double sigma, bool from_left, const std::array<VekMathVector, 3>& frame) {
+      const double swell = Swell(sigma, from_left);
+      VekMathVector cross;
+      for (int k = 0; k < 3; ++k) cross += ((1 - sigma) * a[k] + sigma * b[k]) * (k == 1 ? swell : 1.0) * frame[k];
+      return cross;
+    };
+    std::vector<Node> nodes{{0.0, a, a}};
+    for (double sigma : side_.Junctions()) {
+      const std::optional<std::array<VekMathVector, 3>> left = Frame(sigma, true), right = Frame(sigma, false);
+      if (!left || !right) return;
+      const VekMathVector mean = 0.5 * (corner_to_corner(sigma, true, *left) + corner_to_corner(sigma, false, *right));
+      std::array<double, 3> from_left = Components(mean, *left), from_right = Components(mean, *right);
+      from_left[1] /= Swell(sigma, true);
+      from_right[1] /= Swell(sigma, false);
+      nodes.push_back({sigma, from_left, from_right});
+    }
+    nodes.push_back({1.0, b, b});
+    nodes_ = std::move(nodes);
   }
 
   /// The support's second fundamental form on the first cross derivative X = a t + b tooth, along the frame's
@@ -297,6 +359,7 @@ class CrossField {
   Side side_;
   VekMathVector start_, end_, second_start_, second_end_;
   std::optional<std::array<VekMathVector, 3>> start_frame_, end_frame_;
+  std::vector<Node> nodes_;  ///< empty where a frame is missing: the field then runs from corner to corner
   std::optional<double> wanted_start_, wanted_end_;
 };
 

@@ -1,8 +1,18 @@
+#include <vek/base/error.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/math/constants.h>
 #include <vek/math/line.h>
+#include <vek/math/solvers.h>
 #include <vek/modeling/builders/top_revol.h>
 #include <vek/topology/edge.h>
+#include <vek/topology/face.h>
+#include <vek/topology/loop.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
 
 #include "modeling/builders/input_errors.h"
 #include "modeling/builders/profile_sweep.h"
@@ -167,6 +177,131 @@ int VekTopRevol::RunOperator() {
 }
 
 void VekTopRevol::RequireDefinitionOfInputAndOutputObjects() { AddInputBody(profile_); }
+
+VekTopRevolExtension& VekTopRevol::CreateExtension() {
+  if (!extension_) extension_ = std::make_unique<VekTopRevolExtension>();
+  return *extension_;
+}
+
+namespace {
+
+constexpr int kSamplesPerEdge = 32;
+
+/// Angles about the axis, seen along it from its third direction: on the screen square to it through its origin, the
+/// polar angle from the half-plane of the profile.
+class AxialView {
+ public:
+  AxialView(const VekMathAxis& axis, const VekMathVector& reference, double resolution)
+      : origin_(axis.GetOrigin()),
+        axis_(axis.GetThirdDirection()),
+        first_(reference.Rejection(axis_).Normalized()),
+        second_(axis_.Cross(first_)),
+        resolution_(resolution) {}
+
+  VekMathPlane Screen() const { return VekMathPlane(origin_, axis_); }
+
+  /// The polar angle in (-pi, pi]; a point on the axis has none.
+  double AngleOf(const VekMathPoint& point) const {
+    const VekMathVector radial = point - origin_;
+    const double x = radial.Dot(first_), y = radial.Dot(second_);
+    if (std::hypot(x, y) <= resolution_)
+      VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", "the body reaches the axis: it has no angles about it");
+    return std::atan2(y, x);
+  }
+
+ private:
+  VekMathPoint origin_;
+  VekMathVector axis_, first_, second_;
+  double resolution_;
+};
+
+/// The angle in [0, 2 pi) that is `angle` less `from`, a turn being added or taken away.
+double AngleAbove(double angle, double from) {
+  const double turn = std::fmod(angle - from, Vek2PI);
+  return turn < 0 ? turn + Vek2PI : turn;
+}
+
+}  // namespace
+
+std::array<double, 2> VekTopRevol::GetAngles(const VekBody& body) {
+  if (!extension_ || !extension_->GetSilhouetteCreator())
+    VekThrow<VekTopOpInError>("TopOpInNull", "the revolve has no silhouette function to see bodies along its axis");
+  VekGeoFactory& factory = Factory();
+  const double resolution = factory.GetResolution();
+  // The profile's half-plane: that of its first point off the axis.
+  std::optional<VekMathVector> reference;
+  const VekMathDirection& axis = axis_.GetThirdDirection();
+  for (const VekEdge* edge : profile_->GetEdges()) {
+    for (const double share : {0.0, 0.5, 1.0}) {
+      const VekMathVector radial = (edge->GetPoint(edge->GetLimits().At(share)) - axis_.GetOrigin()).Rejection(axis);
+      if (!reference && radial.Norm() > resolution) reference = radial;
+    }
+  }
+  if (!reference) VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", "the profile lies on the axis");
+  const AxialView view(axis_, *reference, resolution);
+
+  VekFactoryScope scope(factory);
+  const VekTopData quiet = GetTopData().WithoutJournal();
+  const std::unique_ptr<VekTopOperator> silhouette =
+      extension_->GetSilhouetteCreator()(factory, quiet, body, view.Screen());
+  if (!silhouette) VekThrow<VekTopOpInError>("TopOpInNull", "the silhouette function gives no operator");
+  silhouette->Run();
+  const VekBody* shadow = silhouette->GetResult();
+  if (!shadow || shadow->GetFaces().empty())
+    VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", "the body casts no shadow along the axis");
+
+  // The outline by samples, each loop round: a loop that winds round the axis leaves no angle free of the body.
+  struct Sample {
+    const VekEdge* edge;
+    VekOrientation sign;
+    int index;
+    double angle;
+  };
+  std::vector<Sample> samples;
+  for (const VekFace* face : shadow->GetFaces()) {
+    for (const VekLoop* loop : face->GetLoops()) {
+      double winding = 0;
+      std::optional<double> last;
+      for (const auto [edge, sign] : loop->GetOrientedEdges()) {
+        const auto span = edge->GetSpan(sign);
+        for (int i = 0; i <= kSamplesPerEdge; ++i) {
+          const double angle = view.AngleOf(edge->GetPoint(span.At(static_cast<double>(i) / kSamplesPerEdge)));
+          if (last) winding += std::remainder(angle - *last, Vek2PI);
+          last = angle;
+          samples.push_back({edge, sign, i, angle});
+        }
+      }
+      if (std::abs(winding) > VekPI)
+        VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", "the body lies round the axis: it has no angles about it");
+    }
+  }
+  // The body's angles are the turn but the widest gap between them; counted from inside that gap they run on
+  // without a jump.
+  std::vector<double> angles;
+  angles.reserve(samples.size());
+  for (const Sample& sample : samples) angles.push_back(sample.angle);
+  std::ranges::sort(angles);
+  double gap = angles.front() + Vek2PI - angles.back(), free = angles.back() + gap / 2;
+  for (std::size_t i = 1; i < angles.size(); ++i) {
+    if (angles[i] - angles[i - 1] > gap) gap = angles[i] - angles[i - 1], free = angles[i - 1] + gap / 2;
+  }
+  // Each extreme sample is narrowed along its edge to where the half-plane touches the outline.
+  const auto extreme = [&](double sense) {
+    const auto best = std::ranges::max_element(
+        samples, {}, [&](const Sample& sample) { return sense * AngleAbove(sample.angle, free); });
+    const auto span = best->edge->GetSpan(best->sign);
+    const auto value = [&](double share, int) -> std::optional<double> {
+      return sense * AngleAbove(view.AngleOf(best->edge->GetPoint(span.At(share))), free);
+    };
+    const double step = 1.0 / kSamplesPerEdge;
+    const VekMathInterval range{std::max(0.0, (best->index - 1) * step), std::min(1.0, (best->index + 1) * step)};
+    const VekMathInterval narrowed = VekNarrowToMaximum(value, range, {.steps = 40});
+    return std::max(sense * AngleAbove(best->angle, free), *value(narrowed.Middle(), 0)) * sense;
+  };
+  const double low = extreme(-1.0), high = extreme(1.0);
+  const double first = AngleAbove(free + low, 0);
+  return {VekRadiansToDegrees(first), VekRadiansToDegrees(first + high - low)};
+}
 
 std::unique_ptr<VekTopRevol> VekCreateTopRevol(VekGeoFactory& factory, const VekTopData& top_data,
                                                const VekBody& profile, const VekMathAxis& axis, double start_angle,

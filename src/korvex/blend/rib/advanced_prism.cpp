@@ -1,5 +1,6 @@
 #include <korvex/blend/advanced_prism.h>
 #include <korvex/blend/rib.h>
+#include <korvex/silhouette/top_silhouette.h>
 
 #include <vek/geometry/curves/curve.h>
 #include <vek/geometry/factory.h>
@@ -149,4 +150,24 @@ const VekBody& VekAdvancedPrism::ProfileClose(const VekBody& profile) {
   rib->SetOffsetDistances(offsets_[0], offsets_[1]);
   if (rib->Run() != 0 || !rib->GetResult()) VekThrow<VekTopOpIntError>("TopOpInNull", "the wall has no rib");
   return *rib->GetResult();
+}
+
+VekTopRevol* VekCreateTopRevolForGetAngles(VekGeoFactory* factory, const VekTopData* top_data, VekBody* profile,
+                                           const VekMathAxis* axis, double angle1, double angle2) {
+  if (!factory || !top_data || !profile || !axis) {
+    VekNoxnull();
+    return nullptr;
+  }
+  std::unique_ptr<VekTopRevol> revol = VekCreateTopRevol(*factory, *top_data, *profile, *axis, angle1, angle2);
+  VekTopRevolExtension* extension = revol->GetExtension();
+  if (!extension) extension = &revol->CreateExtension();
+  extension->SetSilhouetteCreator([](VekGeoFactory& on, const VekTopData& data, const VekBody& body,
+                                     const VekMathPlane& screen) -> std::unique_ptr<VekTopOperator> {
+    std::unique_ptr<VekTopSilhouette> silhouette(VekCreateTopSilhouette(&on, &data, &body));
+    if (!silhouette) return nullptr;
+    // The outer outline only: the angles about the axis are where half-planes through it touch the shadow.
+    silhouette->SetProjectionScreenForShadows(screen, 0, 1);
+    return silhouette;
+  });
+  return revol.release();
 }
