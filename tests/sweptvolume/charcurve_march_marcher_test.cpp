@@ -253,6 +253,29 @@ TEST_F(MarcherTest, ReMarchOfAnExistingChainKeepsItsFronts) {
   EXPECT_EQ(again, fronts);
 }
 
+TEST_F(MarcherTest, ChainsOfCopiesThatDoNotSpanTheFrontsFailTheMarch) {
+  const auto chain_with = [&](const auto& spoil) {
+    auto first = Front(0, false);
+    EXPECT_TRUE(marcher.MarchFronts(first.get(), true));
+    NoxVswpSolutionFront* last = first.get();
+    while (last->Next()) last = last->Next();
+    spoil(*first, *last);
+    return first;
+  };
+  // A leaf whose copies run on past the last front.
+  auto stray = Front(3, true);
+  auto longer =
+      chain_with([&](NoxVswpSolutionFront&, NoxVswpSolutionFront& last) { last.First()->next_copy = stray->First(); });
+  EXPECT_FALSE(marcher.MarchFronts(longer.get(), true));
+  // An inactive leaf, which a re-march passes over, whose copies stop before the last front.
+  auto shorter = chain_with([](NoxVswpSolutionFront& first, NoxVswpSolutionFront&) {
+    NoxVswpSolutionPt* leaf = first.First()->Next();
+    for (NoxVswpSolutionPt* copy = leaf; copy; copy = copy->next_copy) copy->data.inactive = true;
+    leaf->next_copy->next_copy = nullptr;
+  });
+  EXPECT_FALSE(marcher.MarchFronts(shorter.get(), true));
+}
+
 TEST(MarcherConvergenceTest, StepThatNoUnitBringsBelowTheThresholdFailsTheMarch) {
   VekBodyMotionImpl motion;
   motion.AddTranslation({1, 0, 0}, 100);

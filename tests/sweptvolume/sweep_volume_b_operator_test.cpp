@@ -5,15 +5,21 @@
 #include <korvex/sweptvolume/top_sweep_volume.h>
 #include <vek/base/stream.h>
 #include <vek/geometry/curves.h>
+#include <vek/occt/model_file.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/occt_checks.h"
+#include "kit/swept_set.h"
 
 namespace {
 
@@ -105,6 +111,48 @@ TEST_F(SweepVolumeBOperatorTest, TheCapsuleTurnedAboutALineAlongItsAxis) {
 TEST_F(SweepVolumeBOperatorTest, TheCapsuleAlongACurveIsIntegrated) {
   const auto op = ProfileForm(kCapsule, kCapsuleRadii, AlongZ());
   EXPECT_NEAR(Volume(Swept(*op)), 16787.75, 16787.75 * 1e-3);
+}
+
+TEST_F(SweepVolumeBOperatorTest, TheFrontsSwitchDrawsEveryIntegratedSurfacesFronts) {
+  char folder[] = "/tmp/vswp-fronts-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  setenv("VekDebugSave", "VswpEnvelopeFronts", 1);
+  setenv("VekDebugSaveDir", folder, 1);
+  const auto op = ProfileForm(kCapsule, kCapsuleRadii, AlongZ());
+  const VekRef<VekError> error = VekCatch([&] { EXPECT_NEAR(Volume(Swept(*op)), 16787.75, 16787.75 * 1e-3); });
+  unsetenv("VekDebugSave");
+  unsetenv("VekDebugSaveDir");
+  ASSERT_FALSE(error) << error->GetMessage();
+  int drawings = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string path = entry.path().string();
+    if (entry.path().extension() != ".brep") continue;
+    SCOPED_TRACE(path);
+    ++drawings;
+    // One colour a body: red fronts, green joins from leaf to copy, blue patches between them.
+    std::ifstream colours(path + ".colors");
+    std::map<std::array<int, 3>, int> counts;
+    int place = 0;
+    std::array<int, 3> colour{};
+    while (colours >> place >> colour[0] >> colour[1] >> colour[2]) ++counts[colour];
+    const int fronts = counts[{255, 0, 0}], joins = counts[{0, 160, 0}], patches = counts[{0, 0, 255}];
+    ASSERT_GE(fronts, 2);
+    ASSERT_EQ(joins % (fronts - 1), 0);
+    const int leaves = joins / (fronts - 1);
+    EXPECT_GE(leaves, 2);
+    EXPECT_GT(patches, 0);
+    EXPECT_LE(patches, (leaves - 1) * (fronts - 1));
+    // The first body is the front at the characteristic time, the start of the motion: in the tool's frame there,
+    // its leaves lie on the capsule.
+    const std::vector<VekBody*> bodies = VekLoadModel(factory, path);
+    ASSERT_EQ(static_cast<int>(bodies.size()), fronts + joins + patches);
+    for (const VekVertex* vertex : bodies.front()->GetVertices()) {
+      const VekMathPoint p = vertex->GetPosition();
+      EXPECT_NEAR(RoundedCylinderDistance({p.x, p.y, p.z}, 30, 5, 5), 0, factory.GetTolerance().Resolution());
+    }
+  }
+  EXPECT_GT(drawings, 0);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(SweepVolumeBOperatorTest, TheProceduralEnvelopeReplacesTheIntegratedSurface) {

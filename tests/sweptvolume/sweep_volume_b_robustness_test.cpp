@@ -8,6 +8,7 @@
 #include <korvex/sweptvolume/top_sweep_volume.h>
 #include <vek/geometry/curves.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/occt_checks.h"
+#include "kit/swept_set.h"
 
 namespace {
 
@@ -106,6 +108,31 @@ TEST_F(SweepVolumeBRobustnessTest, ToolsOfEveryShapeAndScaleSweepTheirClosedForm
     VekBody* solid = Sweep(Profile(t.length, t.radius, c.scale), {t.corner * c.scale}, Translation(c.move * c.scale));
     EXPECT_NEAR(Volume(*solid), expected, 1e-3 * expected);
   }
+}
+
+TEST_F(SweepVolumeBRobustnessTest, RimsRoundedBelowTheResolutionAreSweptAsTheToolHasThem) {
+  // Too small to keep, the rounds are made sharp and rounded again; the result must still lie on the boundary of
+  // the set that the tool itself sweeps: the tool moved along the segment, whose distance from a point is the least
+  // distance to the moved tool, a convex function of the time for a convex tool.
+  const RoundedCylinder tool{30, 5, 1e-4};
+  VekBody* solid = Sweep(Profile(tool.length, tool.radius), {tool.corner}, Translation(40 * kY));
+  EXPECT_NEAR(Volume(*solid), tool.Volume() + tool.Shadow() * 40, 1e-6 * Volume(*solid));
+  const auto swept_distance = [&](const VekMathPoint& p) {
+    const auto at = [&](double y) { return RoundedCylinderDistance({p.x, p.y - y, p.z}, 30, 5, tool.corner); };
+    double low = 0, high = 40;
+    for (int k = 0; k < 200; ++k) {
+      const double a = low + (high - low) * 0.382, b = high - (high - low) * 0.382;
+      if (at(a) < at(b)) {
+        high = b;
+      } else {
+        low = a;
+      }
+    }
+    return std::min({at(0), at(40), at(0.5 * (low + high))});
+  };
+  double worst = 0;
+  for (const VekMathPoint& point : SamplePoints(*solid, 8)) worst = std::max(worst, std::abs(swept_distance(point)));
+  EXPECT_LT(worst, factory.GetTolerance().Resolution());
 }
 
 TEST_F(SweepVolumeBRobustnessTest, ABallUnderFreeFormAndUniformMotionsSweepsItsTube) {

@@ -82,10 +82,7 @@ TEST_F(SweepVolumeResultCheckTest, TheDeepestPositionIsFoundBetweenTheSampledTim
 
 TEST_F(SweepVolumeResultCheckTest, ResultsWithAFaceInsideTheToolAreRefusedAtThatPlaceAndTime) {
   // The bull nose under the screw: the end disc's trailing half is swept over again by the same disc later, and the
-  // pieces close into a solid larger than the swept set. Nearly sharp rims (rounds of 1e-4) come back rounded far
-  // more than the tool, so the result misses the rim's material.
-  const VekRef<VekBodyMotionImpl> across = VekMakeRef<VekBodyMotionImpl>();
-  across->AddTranslation(40 * kY);
+  // pieces close into a solid larger than the swept set.
   const struct {
     const char* name;
     VekListValVekMathPoint2D points;
@@ -93,7 +90,6 @@ TEST_F(SweepVolumeResultCheckTest, ResultsWithAFaceInsideTheToolAreRefusedAtThat
     VekBodyMotion motion;
   } cases[] = {
       {"bull nose under the screw", kBullNose, 10, 5, 1, Screw()},
-      {"nearly sharp rims across", {{0, 0}, {0, 5}, {30, 5}, {30, 0}}, 30, 5, 1e-4, VekBodyMotion(across)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

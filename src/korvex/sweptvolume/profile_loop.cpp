@@ -250,6 +250,9 @@ class ProfileCleaner {
     for (const NoxVswpProfileVertex& node : loop_.GetNodes()) {
       if (node.IsRound()) r = std::min(r, node.radius);
     }
+    // A round too small to keep comes back at the least radius kept, not at the default: rounded by the default, a
+    // corner would lie tens of resolutions inside the tool's own.
+    if (removed_tiny_round_) r = std::min(r, loop_.tolerances_.resolution);
     RemoveNearSmoothCorners();
     RoundSharpCorners(r);
   }
@@ -297,6 +300,7 @@ class ProfileCleaner {
                              node->point.y, " ].") +
                          VswpRunSuffix());
         loop_.RemoveRound(node, false);
+        removed_tiny_round_ = true;
         node = loop_.Next(node);
       } else if (!node->IsRound() && loop_.IsSmoothVertex(node)) {
         node = loop_.Erase(node);
@@ -472,6 +476,7 @@ class ProfileCleaner {
 
   NoxVswpProfileLoop& loop_;
   double t_;
+  bool removed_tiny_round_ = false;  // a round below the resolution was made sharp
 };
 
 std::unique_ptr<NoxVswpProfileLoop> NoxVswpCreateProfileLoop(const VswpRotSurfDef& definition, bool region_of_interest,

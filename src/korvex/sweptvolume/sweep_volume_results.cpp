@@ -98,6 +98,9 @@ VekBody* SweepVolumeResultHandler::Assemble(const std::vector<VekBody*>& pieces,
   }
   assembler->SetTolerance(tolerance);
   assembler->SetMakeVolumes(mode == kClosedVolume);
+  // The pieces meet along the same curves divided at different points: the envelope's end loop where the motion
+  // carried its start vertices, a zone's wire where the grazing curve crosses the tool's edges and seams.
+  assembler->SetEdgeSplitting(true);
   return &assembler->RunForResult();
 }
 

@@ -46,6 +46,19 @@ void TraceErrorLines(double initial, double final_error, double largest) {
   VswpTracef(0, "Maximum error %lf\n", Root(largest));
 }
 
+/// Whether every point of `start`, inactive ones included, has its copy in each later front and no further: the
+/// chains of copies that the surface is built from, one leaf each.
+bool CopyChainsSpanTheFronts(const NoxVswpSolutionFront& start) {
+  int fronts = 0;
+  for (const NoxVswpSolutionFront* g = &start; g; g = g->Next()) ++fronts;
+  for (const NoxVswpSolutionPt* p = start.First(); p; p = p->Next()) {
+    int length = 0;
+    for (const NoxVswpSolutionPt* q = p; q && length <= fronts; q = q->next_copy) ++length;
+    if (length != fronts) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 double NoxVswpStepErrors::Largest() const { return std::max({e0, e1, e2}); }
@@ -142,6 +155,11 @@ bool NoxVswpOdeMarcher::MarchFronts(NoxVswpSolutionFront* start, bool forward) {
     ratio = -1;
     if (!reached(*n) && f->Next() != n && span > epsilon) ratio = WorstStepRatio(f, n, span);
     f = n;
+  }
+  if (!CopyChainsSpanTheFronts(*start)) {
+    VswpTracef(1, "\t\tSolution point copies do not span the fronts.\n");
+    VekNoxnull();
+    return false;
   }
   if (forward) {
     int fronts = 0;

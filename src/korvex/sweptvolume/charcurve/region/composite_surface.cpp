@@ -22,6 +22,7 @@
 #include "sweptvolume/charcurve/march/seed_chain.h"
 #include "sweptvolume/charcurve/region/char_segments.h"
 #include "sweptvolume/charcurve/region/envelope_surfaces.h"
+#include "sweptvolume/charcurve/region/front_drawing.h"
 #include "sweptvolume/charcurve/region/region_failure.h"
 #include "sweptvolume/charcurve/sede/error_estimator.h"
 #include "sweptvolume/charcurve/sede/procedural_envelope.h"
@@ -316,6 +317,7 @@ VekSurface* NoxVswpCreateCompositeEnvelopeSurface(const NoxVswpCharSegChain& cha
       if (forward) fronts.pop_back();
     }
     for (const NoxVswpSolutionFront* front = forward.get(); front; front = front->Next()) fronts.push_back(front);
+    NoxVswpDrawFronts(fronts, *inverse, factory.GetResolution());
     if (fronts.empty() || !(fronts.back()->time > piece.high - eps2) || !(fronts.front()->time < piece.low + eps2)) {
       return;
     }

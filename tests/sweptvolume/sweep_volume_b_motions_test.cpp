@@ -1,0 +1,174 @@
+// The point-and-radii forms of the sweep operator under turns and free-form paths whose pieces meet along borders
+// divided at different points. Expected volumes come from the independent swept-set measure of the test kit, with
+// the tool's exact distance and the motion written here in closed form, and from the tube formula: a ball moved
+// along a path whose curvature radius exceeds its own sweeps pi r^2 times the path's length, plus the ball.
+
+#include <korvex/sweptvolume/top_sweep_volume.h>
+#include <vek/geometry/curves.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/occt_checks.h"
+#include "kit/swept_set.h"
+
+namespace {
+
+using Vec3 = std::array<double, 3>;
+
+/// The turn by `angle` about the line through `point` along the unit `axis` (right-handed).
+RigidPlacement Turn(const Vec3& point, const Vec3& axis, double angle) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  const auto& k = axis;
+  RigidPlacement placement;
+  const std::array<std::array<double, 3>, 3> cross{{{0, -k[2], k[1]}, {k[2], 0, -k[0]}, {-k[1], k[0], 0}}};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) placement.rotation[i][j] = (i == j ? c : 0) + s * cross[i][j] + (1 - c) * k[i] * k[j];
+  }
+  for (int i = 0; i < 3; ++i) {
+    double turned = 0;
+    for (int j = 0; j < 3; ++j) turned += placement.rotation[i][j] * point[j];
+    placement.origin[i] = point[i] - turned;
+  }
+  return placement;
+}
+
+/// The cubic Bezier through the control points at t, by de Casteljau.
+Vec3 BezierPoint(std::array<Vec3, 4> points, double t) {
+  for (int level = 3; level > 0; --level) {
+    for (int i = 0; i < level; ++i) {
+      for (int k = 0; k < 3; ++k) points[i][k] += t * (points[i + 1][k] - points[i][k]);
+    }
+  }
+  return points[0];
+}
+
+// The ball of radius 5 centred at (5, 0, 0) in the tool, its axis along x.
+class SweepVolumeBMotionsTest : public KernelTest {};
+
+TEST_F(SweepVolumeBMotionsTest, ABallsPiecesDividedAtDifferentPointsCloseIntoItsSweptSet) {
+  const std::array<Vec3, 4> path{{{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}}};
+  VekCurve& curve = CurveOf(Bezier({{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}}));
+  const double root2 = std::sqrt(2.0);
+  // A turn's speed bound is its angle times the farthest corner of the box from its axis; the path's is three times
+  // its longest control leg.
+  struct TurnMotion {
+    Vec3 point, axis;
+    double angle;
+  };
+  const struct {
+    const char* name;
+    TurnMotion turn;  // no turn (angle 0): along the path
+  } cases[] = {
+      {"ball, a quarter turn about y", {{5, 0, 20}, {0, 1, 0}, kPi / 2}},
+      {"ball, half a turn about z", {{5, 20, 0}, {0, 0, 1}, kPi}},
+      {"ball, a quarter turn about a tilted axis", {{5, 20, 0}, {0, 1 / root2, 1 / root2}, kPi / 2}},
+      {"ball along a 3-D B-spline", {{0, 0, 0}, {0, 0, 1}, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TurnMotion& turn = c.turn;
+    const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+    std::function<RigidPlacement(double)> placement_at;
+    if (turn.angle != 0) {
+      motion->AddRotation(VekMathLine({turn.point[0], turn.point[1], turn.point[2]},
+                                      VekMathVector(turn.axis[0], turn.axis[1], turn.axis[2])),
+                          turn.angle);
+      placement_at = [&](double t) { return Turn(turn.point, turn.axis, t * turn.angle); };
+    } else {
+      motion->AddCurveTranslation(curve, curve.GetLimits());
+      placement_at = [&](double t) {
+        RigidPlacement placement = Turn({0, 0, 0}, {0, 0, 1}, 0);
+        placement.origin = BezierPoint(path, t);
+        return placement;
+      };
+    }
+    // The swept set's box: the tool's box carried along the motion, with a margin.
+    SweptSetQuery query;
+    query.low = {1e9, 1e9, 1e9};
+    query.high = {-1e9, -1e9, -1e9};
+    for (int i = 0; i <= 400; ++i) {
+      const RigidPlacement placement = placement_at(i / 400.0);
+      for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 local{corner & 1 ? 10.0 : 0.0, corner & 2 ? 5.0 : -5.0, corner & 4 ? 5.0 : -5.0};
+        for (int k = 0; k < 3; ++k) {
+          double x = placement.origin[k];
+          for (int j = 0; j < 3; ++j) x += placement.rotation[k][j] * local[j];
+          query.low[k] = std::min(query.low[k], x - 1);
+          query.high[k] = std::max(query.high[k], x + 1);
+        }
+      }
+    }
+    if (turn.angle != 0) {
+      for (int corner = 0; corner < 8; ++corner) {
+        Vec3 d{};
+        for (int k = 0; k < 3; ++k) d[k] = (corner >> k & 1 ? query.high[k] : query.low[k]) - turn.point[k];
+        const double along = d[0] * turn.axis[0] + d[1] * turn.axis[1] + d[2] * turn.axis[2];
+        const double off = std::sqrt(std::max(0.0, d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - along * along));
+        query.speed_bound = std::max(query.speed_bound, turn.angle * off);
+      }
+    } else {
+      for (int i = 0; i < 3; ++i) {
+        const double leg =
+            std::hypot(path[i + 1][0] - path[i][0], path[i + 1][1] - path[i][1], path[i + 1][2] - path[i][2]);
+        query.speed_bound = std::max(query.speed_bound, 3 * leg);
+      }
+    }
+    query.distance = [&](const Vec3& p) { return RoundedCylinderDistance(p, 10, 5, 5); };
+    query.motion = placement_at;
+    query.coarse_cell = 2;
+    query.levels = 4;
+    const SweptSetMeasure measure = MeasureSweptSet(query);
+
+    const std::unique_ptr<VekTopSweepVolume> op(VekCreateTopSweepVolume(
+        &factory, &top_data, {{0, 0}, {0, 5}, {10, 5}, {10, 0}}, {5}, VekMathOIJ, VekBodyMotion(motion)));
+    VekBody* solid = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { solid = &op->RunForResult(); });
+    if (error) {
+      ADD_FAILURE() << error->GetKey() << ": " << error->GetMessage();
+      continue;
+    }
+    EXPECT_THAT(*solid, IsValidSolid());
+    EXPECT_EQ(solid->GetLumps().size(), 1u);
+    const OcctVerdict verdict = CheckWithOcct(*solid);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    const double volume = Volume(*solid);
+    EXPECT_GE(volume, measure.lower);
+    EXPECT_LE(volume, measure.upper);
+    EXPECT_NEAR(volume, measure.estimate, 1e-3 * measure.estimate);
+    // The tube: pi r^2 times the length of its centre's path, (5, 0, 0) in the tool, plus the ball.
+    double length = 0;
+    Vec3 last{};
+    for (int i = 0; i <= 20000; ++i) {
+      const RigidPlacement placement = placement_at(i / 20000.0);
+      Vec3 centre = placement.origin;
+      for (int k = 0; k < 3; ++k) centre[k] += placement.rotation[k][0] * 5;
+      if (i > 0) length += std::hypot(centre[0] - last[0], centre[1] - last[1], centre[2] - last[2]);
+      last = centre;
+    }
+    EXPECT_NEAR(volume, 4 * kPi * 125 / 3 + 25 * kPi * length, 1e-4 * volume);
+  }
+}
+
+TEST_F(SweepVolumeBMotionsTest, ATurnAboutALineThroughTheToolAxisIsRefusedAndLeavesNothing) {
+  // Turned about a line that meets its axis, the bull nose grazes along its meridian in the plane of both lines and
+  // along the circle of each rim farthest from the meeting point, whose normals all pass through it: the grazing set
+  // crosses itself where the two meet, and no zone wire closes there.
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddRotation(VekMathLine({-15, 0, 0}, kZ), kPi / 2);
+  EXPECT_TRUE(FailsCleanly(
+      [&] {
+        const std::unique_ptr<VekTopSweepVolume> op(VekCreateTopSweepVolume(
+            &factory, &top_data, {{0, 0}, {0, 5}, {10, 5}, {10, 0}}, {1}, VekMathOIJ, VekBodyMotion(motion)));
+        op->Run();
+        EXPECT_EQ(op->GetResult(), nullptr);
+      },
+      "VekKVXVolSwpNoSolid_ERR_2100"));
+}
+
+}  // namespace
