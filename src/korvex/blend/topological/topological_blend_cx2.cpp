@@ -15,6 +15,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/laydown/location_wire_on_shell.h>
 #include <vek/modeling/sewing/assemble.h>
@@ -491,7 +492,7 @@ int VekTopologicalBlendCx2::RunOnce() {
   switch (result_mode_) {
     case 2:
       CheckMeetsWires();
-      if (result_surfaces_.size() == 1) {
+      if (result_surfaces_.size() == 1 && result_surfaces_.front()->As<VekNurbsSurface>()) {
         mode2_surface_ = result_surfaces_.front();
       } else {
         // One surface for the whole blend: the segments joined along the sections they share.
