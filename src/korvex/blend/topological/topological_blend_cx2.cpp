@@ -261,6 +261,10 @@ std::vector<std::pair<int, VekTopologicalBlendCx2::EndDirection>> VekTopological
   for (int s = 0; s < NbWires(); ++s) {
     const BlendSide& side = sides_[s];
     if (!side.lies_on_support || !side.support || side.continuity < 1) continue;
+    if (result_mode_ == 1 && NbWires() == 2 && levels_.directions_from_shell) {
+      for (const EndDirection& found : FindShellDirections(side)) ends.emplace_back(s, found);
+      continue;
+    }
     for (int end = 0; end < 2; ++end) {
       if (side.border_modes[end] == 0) continue;
       if (const std::optional<EndDirection> found = FindEndDirection(side, end)) ends.emplace_back(s, *found);
