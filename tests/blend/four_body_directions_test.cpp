@@ -4,7 +4,10 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "kit/fixtures.h"
 #include "kit/journal.h"
@@ -69,6 +72,46 @@ TEST_F(FourBodyDirectionsTest, AnInnerVertexIsLeftAlongTheEdgeBetweenTwoFacesAtE
     EXPECT_LT(angles.front(), 0.5);
     EXPECT_LT(MaxDistance(border, result) + MaxDistance(other, result), 2 * kResolution);
   }
+}
+
+TEST_F(FourBodyDirectionsTest, CouplingLinesMustAgreeWithTheWiresOrientations) {
+  // In the plane z = 0.6 y, a line from (3, 0, 0) to (7, 5, 3) crosses two segments that run the same way. From the
+  // level that checks it, a side turned against the line is refused; both turned give the same two faces, run the
+  // other way. Below that level the run takes the orientations as given, and the blend then fails on its own.
+  VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
+  VekBody& second = Bezier({{0, 5, 3}, {5, 5, 3}, {10, 5, 3}});
+  VekBody& line = Line({3, 0, 0}, {7, 5, 3});
+  VekListPtrVekGeometry lines;
+  lines.Append(&line);
+  const auto run = [&](short level, int first_orientation, int second_orientation) {
+    const VekRef<VekSoftwareConfiguration> configuration = VekCreateSoftwareConfiguration();
+    ForceNoxLevelInSoftwareConfiguration(configuration.Get(), level);
+    const VekTopData data = VekTopData(configuration.Get()).WithJournal(&journal);
+    const std::unique_ptr<VekTopBlend> blend(VekCreateTopBlend(&factory, &data, &first, &second, nullptr, nullptr));
+    blend->SetModeGeoAnaAuto(2);
+    blend->SetCouplingLines(&lines);
+    blend->SetWireOrientation(1, first_orientation);
+    blend->SetWireOrientation(2, second_orientation);
+    const VekRef<VekError> error = VekCatch([&] { blend->Run(); });
+    return std::pair{error ? error->GetKey() : std::string(), error ? nullptr : blend->GetResult()};
+  };
+  const short checking = VekNoxVersionLevel_Blend_CouplingLine_CheckHomoOrient;
+  for (const short level : {checking, kVekNewestLevel}) {
+    SCOPED_TRACE(level);
+    EXPECT_EQ(run(level, 1, -1).first, "TopOpIntLoftGuideHomogenization");
+    EXPECT_EQ(run(level, -1, 1).first, "TopOpIntLoftGuideHomogenization");
+    for (const int orientation : {1, -1}) {
+      const auto [key, shell] = run(level, orientation, orientation);
+      ASSERT_TRUE(shell) << key;
+      EXPECT_EQ(shell->GetFaces().size(), 2u);
+      EXPECT_NEAR(Area(*shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));
+      EXPECT_LT(MaxDistance(first, *shell) + MaxDistance(second, *shell), 2 * kResolution);
+    }
+  }
+  const auto [key, shell] = run(checking - 10, 1, -1);
+  EXPECT_FALSE(shell);
+  EXPECT_NE(key, "TopOpIntLoftGuideHomogenization");
+  EXPECT_NE(key, "");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// How the sections of the blend of four bodies leave the wires, from how each wire lies on its support.
+// The blend of four bodies without topology: how its sections leave the wires, from how each wire lies on its
+// support, and the orientations that its coupling lines give the wires.
 
 #include <korvex/wire/wire_on_shell_direction.h>
 #include <vek/base/error.h>
+#include <vek/base/output.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 
@@ -41,4 +43,14 @@ std::vector<VekTopologicalBlendCx2::EndDirection> VekTopologicalBlendCx2::FindSh
     Factory().Remove(planes[k]);
   }
   return found;
+}
+
+void VekTopologicalBlendCx2::CheckLinesOrientations(const VekRawCollint& given, const VekRawCollint& computed) const {
+  if (given.Size() != 2 || computed.Size() != 2) return;
+  // Both turned over is one blend run the other way; one alone would pair each point of a wire with the wrong end.
+  if (given[1] * computed[1] * given[2] * computed[2] < 0) {
+    VekNoxOutput::GetOut() << " Orientation des Wire incompatible avec les coupling Lines\n";
+    VekThrow<VekTopOpIntError>("TopOpIntLoftGuideHomogenization",
+                               "the coupling lines run one wire against the orientation given to its side");
+  }
 }

@@ -541,8 +541,15 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
     std::vector<const VekBody*> lines;
     lines.reserve(coupling_lines_.size());
     for (const VekRef<const VekBody>& line : coupling_lines_) lines.push_back(line.Get());
-    homogenization.SetListOfIntersectWires(0, nullptr, nullptr, &orientations, static_cast<int>(lines.size()),
-                                           lines.data(), nullptr);
+    // The four bodies blended without topology let the coupling lines orient the wires, and check them against the
+    // sides' orientations.
+    const bool lines_orient = result_mode_ == 1 && !lines.empty() && levels_.checks_lines_orientations;
+    VekRawCollint unset, computed;
+    for (int s = 0; s < 2; ++s) unset.Append(0);
+    homogenization.SetListOfIntersectWires(0, nullptr, nullptr, lines_orient ? &unset : &orientations,
+                                           static_cast<int>(lines.size()), lines.data(), nullptr, nullptr, nullptr,
+                                           &computed);
+    if (lines_orient) CheckLinesOrientations(orientations, computed);
   }
   if (homogenization.Run() != 0) ThrowBadGeometry("the wires could not be matched edge for edge");
   const std::unique_ptr<VekBody*[]> results(homogenization.GetResult());
