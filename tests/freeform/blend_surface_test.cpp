@@ -344,3 +344,122 @@ TEST_F(BlendSurfaceTest, RefusesWhatItCannotDo) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Every point of a grid on the surface lies at `radius(z)` from the z axis, z between the heights.
+void ExpectRoundTheZAxis(const VekSurface& surface, double low, double high,
+                         const std::function<double(double)>& radius) {
+  const VekSurLimits limits = surface.GetLimits();
+  for (int i = 0; i <= 16; ++i) {
+    for (int j = 0; j <= 8; ++j) {
+      const VekMathPoint point = surface.EvalPoint(limits.At(i / 16.0, j / 8.0));
+      EXPECT_NEAR(std::hypot(point.x, point.y), radius(point.z), 1e-3) << i << " " << j;
+      EXPECT_GE(point.z, low - 1e-3);
+      EXPECT_LE(point.z, high + 1e-3);
+    }
+  }
+}
+
+}  // namespace
+
+TEST_F(BlendSurfaceTest, ExactBlendsComeOutAsCylindersAndCones) {
+  // Half circles about z at z = 0 and 12, tangent to the surfaces of revolution they lie on, whose gap the blend
+  // closes exactly: a cylinder of radius 5, then a cone from radius 10 down to 5, as in the sense of wire 1 and across
+  // from it as the NURBS would run.
+  const double narrowing = -std::atan2(5, 12);
+  struct Case {
+    const char* name;
+    std::function<VekElementarySurface*(double low, double high)> support;
+    double lower_radius, upper_radius, expected_area;
+  };
+  const Case cases[] = {
+      {"cylinder",
+       [&](double low, double high) {
+         return factory.CreateCylinder(VekMathAxis(), 5, {low, high});
+       },
+       5, 5, VekPI * 5 * 12},
+      {"cone",
+       [&](double low, double high) {
+         return factory.CreateCone(VekMathAxis(), 10, narrowing, {low, high});
+       },
+       10, 5, VekPI * 15 * 13 / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double top = c.lower_radius == c.upper_radius ? 12 : 13;  // along the ruling
+    std::array<VekElementarySurface*, 2> supports = {c.support(-4, 0), c.support(top, top + 4)};
+    for (VekElementarySurface* support : supports) {
+      support->SetLimits({{0, VekPI * support->GetScale(VekSurDirection::kU)}, support->GetLimits().v});
+    }
+    auto blend =
+        Blend(OnSupport(*supports[0], VekSurDirection::kV, 0), OnSupport(*supports[1], VekSurDirection::kV, top));
+    const VekGeometricBlendSurface::Orientations found = blend->AnalyseOrientations();
+    for (int side = 1; side <= 2; ++side) blend->SetMatterOrientation(side, found.matter[side - 1]);
+    const VekSurface& surface = Only(*blend);
+    if (c.lower_radius == c.upper_radius) {
+      EXPECT_TRUE(surface.As<VekCylinder>()) << surface.GetClassName();
+    } else {
+      ASSERT_TRUE(surface.As<VekCone>()) << surface.GetClassName();
+      EXPECT_NEAR(surface.As<VekCone>()->GetHalfAngle(), narrowing, 1e-6);
+    }
+    ExpectRoundTheZAxis(surface, 0, 12, [&](double z) { return std::lerp(c.lower_radius, c.upper_radius, z / 12); });
+    EXPECT_NEAR(Area(Skin(const_cast<VekSurface&>(surface))), c.expected_area, c.expected_area * 1e-3);
+    const VekSurLimits limits = surface.GetLimits();
+    EXPECT_THAT(surface.EvalPoint({limits.u.low, limits.v.low}), IsAt({c.lower_radius, 0, 0}, 1e-3));
+    EXPECT_THAT(surface.EvalPoint({limits.u.high, limits.v.low}), IsAt({-c.lower_radius, 0, 0}, 1e-3));
+    EXPECT_THAT(surface.EvalPoint({limits.u.low, limits.v.high}), IsAt({c.upper_radius, 0, 12}, 1e-3));
+    // Tangent to the supports along both wires.
+    for (int i = 0; i <= 20; ++i) {
+      for (int s = 0; s < 2; ++s) {
+        const VekMathPoint point = surface.EvalPoint({limits.u.At(i / 20.0), s == 0 ? limits.v.low : limits.v.high});
+        const VekSurParam on = VekCreateDistanceMin(point, *supports[s]).param;
+        EXPECT_THAT(supports[s]->EvalPoint(on), IsAt(point, 1e-3));
+        const VekMathVector own = surface.EvalNormal({limits.u.At(i / 20.0), s == 0 ? limits.v.low : limits.v.high});
+        EXPECT_LT(own.Normalized().Cross(supports[s]->EvalNormal(on).Normalized()).Norm(), 0.5 * VekPI / 180) << i;
+      }
+    }
+  }
+}
+
+TEST_F(BlendSurfaceTest, WiresTurningTheOtherWayKeepTheSensesOnALeftHandedFrame) {
+  // Coaxial half circles joined by lines, once each way round: wire 1 sets u, and v runs from it to wire 2.
+  for (const double sense : {1.0, -1.0}) {
+    const auto half = [&](double radius, double z) {
+      const VekMathPlane plane =
+          VekMathPlane::FromOrthonormal({0, 0, z}, VekMathI, VekMathDirection(VekMathVector(0, sense, 0)));
+      return Ccv(Wire(*factory.CreateCircle(plane, radius, 0, VekPI)));
+    };
+    auto blend = Blend(half(10, 0), half(5, 12));
+    blend->SetContinuity(1, 0);
+    blend->SetContinuity(2, 0);
+    const VekSurface& surface = Only(*blend);
+    ASSERT_TRUE(surface.As<VekCone>()) << surface.GetClassName();
+    EXPECT_NEAR(Area(Skin(const_cast<VekSurface&>(surface))), 97.5 * VekPI, 97.5 * VekPI * 1e-3);
+    ExpectRoundTheZAxis(surface, 0, 12, [](double z) { return std::lerp(10.0, 5.0, z / 12); });
+    const VekSurLimits limits = surface.GetLimits();
+    EXPECT_THAT(surface.EvalPoint({limits.u.At(0.5), limits.v.low}), IsAt({0, 10 * sense, 0}, 1e-3));
+    EXPECT_THAT(surface.EvalPoint({limits.u.At(0.5), limits.v.high}), IsAt({0, 5 * sense, 12}, 1e-3));
+  }
+}
+
+TEST_F(BlendSurfaceTest, StraightSectionsGiveARuledSurfaceAndOthersStayFree) {
+  // Between a segment and an arc over it, G0: straight sections, neither plane nor surface of revolution.
+  const VekMathPlane upright =
+      VekMathPlane::FromOrthonormal({5, 4, 6}, VekMathI, VekMathDirection(VekMathVector(0, 0, 1)));
+  auto ruled = Blend(Ccv(Line({0, 0, 0}, {10, 0, 0})), Ccv(Wire(*factory.CreateCircle(upright, 5, VekPI, 2 * VekPI))));
+  ruled->SetContinuity(1, 0);
+  ruled->SetContinuity(2, 0);
+  const VekSurface& lines = Only(*ruled);
+  ASSERT_TRUE(lines.As<VekNurbsSurface>());
+  EXPECT_EQ(lines.As<VekNurbsSurface>()->GetKnotVector(VekSurDirection::kV).degree, 1);
+  // The G1 blend of two faces' borders is bent across: a NURBS of a higher degree.
+  VekSurface& floor = *factory.CreatePlane({{0, -10, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 10}, {0, 10}});
+  VekSurface& wall = *factory.CreatePlane({{0, 5, 5}, {1, 0, 0}, {0, 0, 1}}, {{0, 10}, {0, 10}});
+  auto bent = Blend(OnSupport(floor, VekSurDirection::kV, 10), OnSupport(wall, VekSurDirection::kV, 0));
+  const VekGeometricBlendSurface::Orientations found = bent->AnalyseOrientations();
+  for (int side = 1; side <= 2; ++side) bent->SetMatterOrientation(side, found.matter[side - 1]);
+  const VekSurface& round = Only(*bent);
+  ASSERT_TRUE(round.As<VekNurbsSurface>());
+  EXPECT_GT(round.As<VekNurbsSurface>()->GetKnotVector(VekSurDirection::kV).degree, 1);
+}

@@ -29,6 +29,11 @@ struct TopologicalBlendLevels {
 
   /// A side asked to be tangent to its support refuses a corner of its wire.
   bool detects_twist = level >= VekNoxVersionLevel_Blend_TwistDetection;
+  /// The four bodies blended without topology take the directions of their sections from how the wire lies on its
+  /// support; below, from the support edges that leave the wire's vertices.
+  bool directions_from_shell = level >= VekNoxVersionLevel_Blend_Smooth;
+  /// The four bodies blended without topology refuse coupling lines that turn one wire against its orientation.
+  bool checks_lines_orientations = level >= VekNoxVersionLevel_Blend_CouplingLine_CheckHomoOrient;
 };
 
 }  // namespace korvex::blend

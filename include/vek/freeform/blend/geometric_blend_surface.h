@@ -109,7 +109,10 @@ class VEK_API VekGeometricBlendSurface {
   };
   Section GetSection(double w) const;
 
-  /// The surfaces of the last computation, one per curve of wire 1 in the order of u; claimed for the caller.
+  /// The surfaces of the last computation, one per curve of wire 1 in the order of u; claimed for the caller. Where the
+  /// blend is exactly a plane, a cylinder or a cone within the resolution it is that surface, with the same u and v
+  /// senses (on a left-handed frame when the wire turns the other way round the axis); where its sections are all
+  /// straight, a NURBS of degree 1 across; otherwise a NURBS.
   void StartResults() { next_ = 0; }
   bool HasMoreResults() const { return next_ < results_.size(); }
   VekSurface* NextResult();
@@ -138,6 +141,7 @@ class VEK_API VekGeometricBlendSurface {
   int success_ = kFailure;
   std::string failure_;
   std::vector<VekRef<VekSurface>> results_;
+  std::vector<VekRef<VekSurface>> fitted_;  // the NURBS of the results, which the sections are read from
   std::size_t next_ = 0;
 };
 

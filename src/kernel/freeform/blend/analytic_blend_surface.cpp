@@ -15,6 +15,8 @@
 #include <cmath>
 #include <map>
 
+#include "freeform/blend/canonic_blend.h"
+
 namespace {
 
 struct BlendFailure {
@@ -242,6 +244,12 @@ int VekAnalyticBlendSurface::Compute() {
     factory_->Remove(surface);
     Check(*held);
     result_ = held;
+    // Where the blend is exactly a plane, a cylinder, a cone or a ruled surface, it is given as that surface.
+    if (VekRef<VekSurface> canonic =
+            vek::freeform::FindCanonicBlendSurface(*factory_, *held, factory_->GetResolution())) {
+      Check(*canonic);
+      result_ = canonic;
+    }
     return kSuccess;
   } catch (const BlendFailure& failure) {
     failure_ = failure.why;

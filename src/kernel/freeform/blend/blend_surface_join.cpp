@@ -3,6 +3,7 @@
 #include <vek/base/error.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/nurbs_data.h>
+#include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/operators/spline.h>
 #include <vek/geometry/surfaces.h>
 
@@ -61,8 +62,18 @@ std::vector<double> Missing(const VekSpline& from, const std::vector<double>& se
 VekNurbsSurface* VekJoinBlendSurfaces(VekGeoFactory& factory, std::span<VekSurface* const> surfaces, double tolerance) {
   if (surfaces.empty()) Refuse("no surface");
   std::vector<VekNurbsSurfaceData> datas;
+  std::vector<VekRef<VekSurface>> converted;
   for (const VekSurface* surface : surfaces) {
-    const auto* nurbs = surface ? surface->As<VekNurbsSurface>() : nullptr;
+    if (!surface) Refuse("a surface that is no polynomial NURBS");
+    const auto* nurbs = surface->As<VekNurbsSurface>();
+    if (!nurbs && surface->As<VekElementarySurface>()) {
+      // A plane, cylinder or cone of the blend, as a polynomial NURBS on its parameters.
+      VekNurbsSurface* made =
+          VekCreateSurFittingToNurbsSur(factory, *surface, surface->GetLimits(), tolerance / 2).geometry;
+      converted.emplace_back(made);
+      factory.Remove(made);
+      nurbs = made;
+    }
     if (!nurbs || nurbs->IsRational()) Refuse("a surface that is no polynomial NURBS");
     VekNurbsSurfaceData data = nurbs->GetData();
     const VekSurLimits limits = nurbs->GetLimits();

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "freeform/blend/canonic_blend.h"
+
 struct VekGeometricBlendSurface::Side {
   VekFrFCompositeCurveRef wire;
   int continuity = 1;
@@ -416,6 +418,7 @@ int VekGeometricBlendSurface::Compute() {
   success_ = kFailure;
   failure_.clear();
   results_.clear();
+  fitted_.clear();
   const Side& first = sides_[0];
   const VekFrFCompositeCurveRef master =
       first.wire_orientation > 0 ? first.wire : CreateCompositeCurve_InvertCcv(*first.wire);
@@ -526,6 +529,13 @@ void VekGeometricBlendSurface::RunSections(VekCanonicProfileSweepInput input, co
     return;
   }
   if (GetNbWires() == 1) StretchAcross();
+  // Where the blend is exactly a plane, a cylinder, a cone or a ruled surface, it is given as that surface.
+  fitted_ = results_;
+  for (VekRef<VekSurface>& result : results_) {
+    if (VekRef<VekSurface> canonic =
+            vek::freeform::FindCanonicBlendSurface(*factory_, *result, factory_->GetResolution()))
+      result = canonic;
+  }
   success_ = kSuccess;
 }
 
@@ -550,7 +560,7 @@ VekGeometricBlendSurface::Section VekGeometricBlendSurface::GetSection(double w)
     VekThrow<VekFrFOpeInputError>("FrFOpeInBlendNotComputed", "the blend has no surfaces to give a section of");
   }
   const VekFrFCCvParam place = VekFrFCompositeCurveMapping(*master_).ToParam(std::clamp(w, 0.0, 1.0));
-  auto& surface = static_cast<VekNurbsSurface&>(*results_.at(place.index));
+  auto& surface = static_cast<VekNurbsSurface&>(*fitted_.at(place.index));
   const VekSurLimits limits = surface.GetLimits();
   VekCurve* border = factory_->CreateIsoCurve(surface, VekSurDirection::kV, limits.v.low);
   const double u = VekDistanceMinPtCrv(*border, limits.u).Nearest(master_->EvalPoint(place)).param;

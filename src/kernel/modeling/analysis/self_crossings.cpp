@@ -296,12 +296,20 @@ class CrossingFinder {
     f.end_cell = static_cast<int>(cells_.size());
   }
 
-  // What holds a patch of a surface: its corners, the middles of its sides and its middle, with the most that the
-  // middles stray from the means of the corners they lie between, and its normal at the middle.
+  // What holds a patch of a surface: its corners, the middles of its sides and its middle, with how the middles stray
+  // from the means of the corners they lie between and the most they do, and its normal at the middle.
   struct Bound {
     std::array<VekMathPoint, 9> points;
+    std::array<VekMathVector, 6> strays;
     double sag = 0;
     VekMathVector normal;
+
+    // The most that the middles stray along a unit vector.
+    double SagAlong(const VekMathVector& axis) const {
+      double most = 0;
+      for (const VekMathVector& stray : strays) most = std::max(most, std::abs(stray.Dot(axis)));
+      return most;
+    }
 
     // The box round the points, grown by the sag and by `margin`. Between the points, half a side apart, the patch
     // strays about a quarter of the sag from them.
@@ -310,9 +318,12 @@ class CrossingFinder {
       for (const VekMathPoint& point : points) box.AddInside(point);
       return box.Inflated(sag + margin);
     }
-    // Whether the patches are farther than `margin` apart along the normal of either.
+    // Whether the patches are farther than `margin` apart along the normal of either, or across a side of either in
+    // its tangent plane. A long thin patch askew to the axes has a box that takes in patches beside it on the same
+    // sheet: only the direction across its long side tells them apart. Across a side a patch strays by as much as its
+    // middles do that way, which on a bent sheet is far less than its sag.
     bool IsApart(const Bound& other, double margin) const {
-      const auto apart = [&](const VekMathVector& axis) {
+      const auto apart = [&](const VekMathVector& axis, bool in_plane) {
         if (!(axis.SquareNorm() > 0)) return false;
         const auto extent = [&](const Bound& bound) {
           double low = std::numeric_limits<double>::infinity(), high = -low;
@@ -321,13 +332,22 @@ class CrossingFinder {
             low = std::min(low, along);
             high = std::max(high, along);
           }
-          return std::pair{low - bound.sag, high + bound.sag};
+          const double sag = in_plane ? bound.SagAlong(axis) : bound.sag;
+          return std::pair{low - sag, high + sag};
         };
         const auto [low, high] = extent(*this);
         const auto [other_low, other_high] = extent(other);
         return other_low > high + margin || low > other_high + margin;
       };
-      return apart(normal) || apart(other.normal);
+      if (apart(normal, false) || apart(other.normal, false)) return true;
+      return std::ranges::any_of(std::array{this, &other}, [&](const Bound* bound) {
+        const std::array<VekMathPoint, 9>& p = bound->points;
+        const auto across = [&](const VekMathVector& side) {
+          const VekMathVector axis = bound->normal.Cross(side);
+          return axis.SquareNorm() > 0 ? axis.Normalized() : axis;
+        };
+        return apart(across((p[6] - p[0]) + (p[8] - p[2])), true) || apart(across((p[2] - p[0]) + (p[8] - p[6])), true);
+      });
     }
   };
 
@@ -338,11 +358,13 @@ class CrossingFinder {
         bound.points[3 * row + column] = f.surface->EvalPoint(patch.At(0.5 * row, 0.5 * column));
       }
     }
-    const auto strays = [&](int middle, int one, int other) {
-      return bound.points[middle].DistanceTo(bound.points[one].Midpoint(bound.points[other]));
-    };
-    bound.sag = std::max(
-        {strays(4, 0, 8), strays(4, 2, 6), strays(1, 0, 2), strays(7, 6, 8), strays(3, 0, 6), strays(5, 2, 8)});
+    constexpr std::array<std::array<int, 3>, 6> kMiddles = {
+        {{4, 0, 8}, {4, 2, 6}, {1, 0, 2}, {7, 6, 8}, {3, 0, 6}, {5, 2, 8}}};
+    for (int k = 0; k < 6; ++k) {
+      const auto [middle, one, other] = kMiddles[k];
+      bound.strays[k] = bound.points[middle] - bound.points[one].Midpoint(bound.points[other]);
+      bound.sag = std::max(bound.sag, bound.strays[k].Norm());
+    }
     const VekMathVector normal = (bound.points[8] - bound.points[0]).Cross(bound.points[6] - bound.points[2]);
     if (normal.SquareNorm() > 0) bound.normal = normal.Normalized();
     return bound;
@@ -429,10 +451,12 @@ class CrossingFinder {
   }
 
   // Whether two patches that face the same way, or opposite ways, lie on each other within the tolerance: one search
-  // then tells for the whole of them whether they overlap or only touch.
+  // then tells for the whole of them whether they overlap or only touch. The middle of the second must lie over the
+  // first: two patches side by side on one sheet, such as two cells of one face, both lie on its surface.
   bool LieOnEachOther(const GridFace& fa, const Patch& pa, const Patch& pb) const {
     if (pa.bound.normal.Cross(pb.bound.normal).Norm() > kParallelSine) return false;
     const VekSurParam middle = pa.limits.At(0.5, 0.5);
+    if (!pa.limits.Contains(FootNear(fa, pb.bound.points[4], middle))) return false;
     return std::ranges::all_of(pb.bound.points, [&](const VekMathPoint& point) {
       return fa.surface->EvalPoint(FootNear(fa, point, middle)).DistanceTo(point) <= tolerance_;
     });

@@ -15,6 +15,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/laydown/location_wire_on_shell.h>
 #include <vek/modeling/sewing/assemble.h>
@@ -260,6 +261,10 @@ std::vector<std::pair<int, VekTopologicalBlendCx2::EndDirection>> VekTopological
   for (int s = 0; s < NbWires(); ++s) {
     const BlendSide& side = sides_[s];
     if (!side.lies_on_support || !side.support || side.continuity < 1) continue;
+    if (result_mode_ == 1 && NbWires() == 2 && levels_.directions_from_shell) {
+      for (const EndDirection& found : FindShellDirections(side)) ends.emplace_back(s, found);
+      continue;
+    }
     for (int end = 0; end < 2; ++end) {
       if (side.border_modes[end] == 0) continue;
       if (const std::optional<EndDirection> found = FindEndDirection(side, end)) ends.emplace_back(s, *found);
@@ -491,7 +496,7 @@ int VekTopologicalBlendCx2::RunOnce() {
   switch (result_mode_) {
     case 2:
       CheckMeetsWires();
-      if (result_surfaces_.size() == 1) {
+      if (result_surfaces_.size() == 1 && result_surfaces_.front()->As<VekNurbsSurface>()) {
         mode2_surface_ = result_surfaces_.front();
       } else {
         // One surface for the whole blend: the segments joined along the sections they share.
@@ -536,8 +541,15 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
     std::vector<const VekBody*> lines;
     lines.reserve(coupling_lines_.size());
     for (const VekRef<const VekBody>& line : coupling_lines_) lines.push_back(line.Get());
-    homogenization.SetListOfIntersectWires(0, nullptr, nullptr, &orientations, static_cast<int>(lines.size()),
-                                           lines.data(), nullptr);
+    // The four bodies blended without topology let the coupling lines orient the wires, and check them against the
+    // sides' orientations.
+    const bool lines_orient = result_mode_ == 1 && !lines.empty() && levels_.checks_lines_orientations;
+    VekRawCollint unset, computed;
+    for (int s = 0; s < 2; ++s) unset.Append(0);
+    homogenization.SetListOfIntersectWires(0, nullptr, nullptr, lines_orient ? &unset : &orientations,
+                                           static_cast<int>(lines.size()), lines.data(), nullptr, nullptr, nullptr,
+                                           &computed);
+    if (lines_orient) CheckLinesOrientations(orientations, computed);
   }
   if (homogenization.Run() != 0) ThrowBadGeometry("the wires could not be matched edge for edge");
   const std::unique_ptr<VekBody*[]> results(homogenization.GetResult());

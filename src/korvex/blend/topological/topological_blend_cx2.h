@@ -134,6 +134,12 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   std::optional<EndDirection> FindEndDirection(const korvex::blend::BlendSide& side, int end) const;
   /// The same at any place of the side's composite curve.
   std::optional<EndDirection> FindLeavingEdge(const korvex::blend::BlendSide& side, const VekFrFCCvParam& place) const;
+  /// For the four bodies blended without topology, from the level that smooths the blend: where the side's support
+  /// says the sections leave its wire, from the planes of `VekTopWireOnShellDirection` along the support's edges.
+  std::vector<EndDirection> FindShellDirections(const korvex::blend::BlendSide& side) const;
+  /// For the four bodies blended without topology, from the level that checks it: the wires' orientations that the
+  /// coupling lines give against those of the sides, which must agree on both sides or on neither.
+  void CheckLinesOrientations(const VekRawCollint& given, const VekRawCollint& computed) const;
   /// The angle in the support's tangent plane from the direction in which the sections leave the wire to the support
   /// edge that leaves that end of it; 0 without one.
   double ComputeSupportAngle(const korvex::blend::BlendSide& side, int end) const;
