@@ -3,8 +3,10 @@
 
 #include "modeling/thick/side_faces.h"
 
+#include <vek/base/configuration.h>
 #include <vek/base/error.h>
 #include <vek/base/output.h>
+#include <vek/geometry/factory.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
 #include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
@@ -96,6 +99,42 @@ std::function<std::string(const TopoDS_Shape&)> Names(const std::vector<TopoDS_E
   };
 }
 
+/// The walls' context, in which each border edge of the mapping has a face along it: the edge swept 1 down.
+class Walls {
+ public:
+  explicit Walls(const SkinBorderMapping& mapping) {
+    for (const std::vector<BorderCell>* cells : {&mapping.bottom, &mapping.top}) {
+      for (const BorderCell& cell : *cells) {
+        if (cell.cell.ShapeType() != TopAbs_EDGE) continue;
+        BRepPrimAPI_MakePrism sweep(cell.cell, gp_Vec(0, 0, -1));
+        faces_.emplace_back(TopoDS::Edge(cell.cell), TopoDS::Face(sweep.Shape()));
+      }
+    }
+  }
+
+  std::vector<SideFace> Compute(const SkinBorderMapping& mapping,
+                                const std::function<std::string(const TopoDS_Shape&)>& name_of) {
+    const SideContext context{factory_, ThickLevelFlags{GetHDXNoxLevel()},
+                              [this](const TopoDS_Edge& edge) {
+                                for (const auto& [along, face] : faces_) {
+                                  if (along.IsSame(edge)) return face;
+                                }
+                                return TopoDS_Face();
+                              },
+                              1e-6};
+    return ComputeFaces(mapping, context, name_of);
+  }
+
+ private:
+  VekGeoFactory factory_;
+  std::vector<std::pair<TopoDS_Edge, TopoDS_Face>> faces_;
+};
+
+std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping,
+                                   const std::function<std::string(const TopoDS_Shape&)>& name_of) {
+  return Walls(mapping).Compute(mapping, name_of);
+}
+
 const std::vector<gp_Pnt> kSquare = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
 
 // The top square has its corner over (10, 0) cut off: the bottom vertex there opens into the cut's edge, which gives
@@ -107,7 +146,7 @@ TEST(ThickSideFaces, VertexOpeningIntoAnEdgeGivesATriangle) {
   // Bottom V1 E1 V2 E2 V3 E3 V4 E4 over top T1 F1 T2 F2 T3 F3 T4 F4 T5 F5; V2 spans T2 F2 T3.
   const SkinBorderMapping mapping =
       OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}});
-  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+  const std::vector<SideFace> faces = ComputeFaces(mapping, Names(bottom_edges));
   ASSERT_EQ(faces.size(), 5U);
 
   struct Expected {
@@ -148,7 +187,7 @@ TEST(ThickSideFaces, EdgeOverTwoEdgesGivesOneWall) {
   // E1 spans F1 T2 F2.
   const SkinBorderMapping mapping =
       OneCycle(bottom, top, {{1, 1}, {2, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}});
-  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+  const std::vector<SideFace> faces = ComputeFaces(mapping, Names(bottom_edges));
   ASSERT_EQ(faces.size(), 4U);
   const TopoDS_Face& split = faces[0].face;
   EXPECT_TRUE(BRepCheck_Analyzer(split).IsValid());
@@ -207,7 +246,7 @@ TEST(ThickSideFaces, CircleAndTranslatedCurveGiveCylinderAndExtrusion) {
     const std::vector<BorderCell> bottom = Sector(0, c.wave, &bottom_edges);
     const std::vector<BorderCell> top = Sector(c.top_z, c.wave, &top_edges);
     const SkinBorderMapping mapping = OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}});
-    const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+    const std::vector<SideFace> faces = ComputeFaces(mapping, Names(bottom_edges));
     ASSERT_EQ(faces.size(), 3U);
     const double height = std::abs(c.top_z);
     for (size_t i = 0; i < faces.size(); ++i) {
@@ -233,7 +272,7 @@ TEST(ThickSideFaces, WallsInOnePlaneShareIt) {
   const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {4, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}});
   std::vector<std::pair<int, int>> spans;
   for (int p = 1; p <= 10; ++p) spans.emplace_back(p, p);
-  const std::vector<SideFace> faces = ComputeFaces(OneCycle(bottom, top, spans), 1e-6, Names(bottom_edges));
+  const std::vector<SideFace> faces = ComputeFaces(OneCycle(bottom, top, spans), Names(bottom_edges));
   ASSERT_EQ(faces.size(), 5U);
   const auto surface = [&](size_t i) { return BRep_Tool::Surface(faces[i].face); };
   EXPECT_EQ(surface(0), surface(1));
@@ -251,7 +290,7 @@ TEST(ThickSideFaces, EdgeOntoAVertexGivesAConeToTheApex) {
   const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {-2, -2, 5}}, &top_edges);
   // V1 E1 V2 all over T1; E2 over F1, V3 over T2, E3 over F2.
   const SkinBorderMapping mapping = OneCycle(bottom, top, {{1, 1}, {1, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}});
-  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+  const std::vector<SideFace> faces = ComputeFaces(mapping, Names(bottom_edges));
   ASSERT_EQ(faces.size(), 3U);
   for (const SideFace& face : faces) EXPECT_TRUE(BRepCheck_Analyzer(face.face).IsValid());
   const TopoDS_Face& cone = faces[0].face;
@@ -280,7 +319,7 @@ TEST(ThickSideFaces, FailingWallsAreReportedTogether) {
   const SkinBorderMapping mapping =
       OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}});
   try {
-    ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+    ComputeFaces(mapping, Names(bottom_edges));
     FAIL() << "the walls were built";
   } catch (const VekException& caught) {
     const VekError& error = caught.Error();
@@ -327,7 +366,7 @@ TEST(ThickSideFaces, MergedMappingsTellTheirDirection) {
     EXPECT_THAT(merged.last_top, testing::ElementsAre(1, 4, 5, 6, 7, 8, 9, 10));
   }
   // The walls it gives close the band between the squares: four faces over the perimeter, 3 high.
-  const std::vector<SideFace> faces = ComputeFaces(merged, 1e-6, [](const TopoDS_Shape&) { return std::string(); });
+  const std::vector<SideFace> faces = ComputeFaces(merged, [](const TopoDS_Shape&) { return std::string(); });
   ASSERT_EQ(faces.size(), 4U);
   double area = 0;
   for (const SideFace& face : faces) area += Area(face.face);
@@ -361,12 +400,12 @@ TEST(ThickSideFaces, DebugSwitchTracesTheSideData) {
   const auto names = [](const TopoDS_Shape&) { return std::string("E"); };
   {
     VekTraceCapture quiet;
-    EXPECT_ANY_THROW(ComputeFaces(mapping, 1e-6, names));
+    EXPECT_ANY_THROW(ComputeFaces(mapping, names));
     EXPECT_EQ(quiet.GetText(), "");
   }
   ASSERT_EQ(setenv("DebugThickenOp", "1", 1), 0);
   VekTraceCapture capture;
-  EXPECT_ANY_THROW(ComputeFaces(mapping, 1e-6, names));
+  EXPECT_ANY_THROW(ComputeFaces(mapping, names));
   unsetenv("DebugThickenOp");
   const std::string text = capture.GetText();
   EXPECT_THAT(text, testing::HasSubstr("ComputeFaces: 1 components, 1 cycles, 8 bottom and 8 top cells"));

@@ -97,11 +97,16 @@ TopoDS_Face FaceBuilder::CurvedFace(const VekSideSurfRep& rep) const {
   for (short side = 0; side < 2; ++side) {
     const Handle(Geom_Curve) iso = rep.surface->VIso(v_of[side]);
     const auto u_at = [&](const TopoDS_Vertex& vertex) {
-      GeomAPI_ProjectPointOnCurve projection(BRep_Tool::Pnt(vertex), iso, std::min(u0, u1), std::max(u0, u1));
-      if (projection.NbPoints() == 0 || projection.LowerDistance() > 10 * resolution_) {
-        FailSideFace(50122, "a side edge's vertex does not lie on its wall");
+      const gp_Pnt point = BRep_Tool::Pnt(vertex);
+      GeomAPI_ProjectPointOnCurve projection(point, iso, std::min(u0, u1), std::max(u0, u1));
+      if (projection.NbPoints() > 0 && projection.LowerDistance() <= 10 * resolution_) {
+        return projection.LowerDistanceParameter();
       }
-      return projection.LowerDistanceParameter();
+      // A vertex at an end of the wall, where the foot may lie just beyond the iso-line's range.
+      for (const double end : {u0, u1}) {
+        if (iso->Value(end).Distance(point) <= 10 * resolution_) return end;
+      }
+      FailSideFace(50122, "a side edge's vertex does not lie on its wall");
     };
     for (int i = 0; i < rep.GetNbEdges(side); ++i) {
       const TopoDS_Edge edge = rep.GetEdge(side, i);

@@ -9,6 +9,7 @@
 #include <GeomConvert_CompCurveToBSplineCurve.hxx>
 #include <GeomFill.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_Circle.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
 #include <Geom_SurfaceOfLinearExtrusion.hxx>
@@ -68,14 +69,34 @@ std::array<gp_Pnt, 4> WallBuilder::Corners(const VekSideSurfRep& rep) {
   return {BRep_Tool::Pnt(v[0]), BRep_Tool::Pnt(v[1]), BRep_Tool::Pnt(v[2]), BRep_Tool::Pnt(v[3])};
 }
 
+std::optional<gp_Circ> WallBuilder::CircleOf(const VekSideSurfRep& rep, short side, int index) {
+  const BRepAdaptor_Curve curve(rep.GetEdge(side, index));
+  if (curve.GetType() == GeomAbs_Circle) return curve.Circle();
+  // An arc given as another kind of curve, recognised as one.
+  const SideApproximation& approximation = rep.sides[side];
+  const Handle(Geom_Circle) best = Handle(Geom_Circle)::DownCast(approximation.best_curve);
+  if (!approximation.is_cylinder || best.IsNull()) return std::nullopt;
+  return best->Circ();
+}
+
+Handle(Geom_Curve) WallBuilder::BestSideCurve(const VekSideSurfRep& rep, short side) {
+  const SideApproximation& approximation = rep.sides[side];
+  if (!approximation.is_tab_cylinder || approximation.best_curve.IsNull()) return SideCurve(rep, side);
+  Handle(Geom_Curve) curve =
+      new Geom_TrimmedCurve(approximation.best_curve, approximation.best_first, approximation.best_last);
+  // The best curve runs with the edge curve, the side along the contour.
+  if (approximation.orientation * rep.GetEdgeOrientation(side, 0) < 0) curve->Reverse();
+  return curve;
+}
+
 Handle(Geom_Surface) WallBuilder::CylinderSurface(const VekSideSurfRep& rep) const {
   if (rep.GetNbEdges(0) == 0 || rep.GetNbEdges(1) == 0) return {};
   std::optional<gp_Circ> reference;
   for (short side = 0; side < 2; ++side) {
     for (int i = 0; i < rep.GetNbEdges(side); ++i) {
-      const BRepAdaptor_Curve curve(rep.GetEdge(side, i));
-      if (curve.GetType() != GeomAbs_Circle) return {};
-      const gp_Circ circle = curve.Circle();
+      const std::optional<gp_Circ> arc = CircleOf(rep, side, i);
+      if (!arc) return {};
+      const gp_Circ circle = *arc;
       if (!reference) {
         reference = circle;
         continue;
@@ -123,11 +144,10 @@ Handle(Geom_Surface) WallBuilder::TabulatedCylinder(const VekSideSurfRep& rep) c
   const gp_Vec shift(corners[0], corners[2]);
   const double height = shift.Magnitude();
   if (height <= resolution_ || corners[1].Translated(shift).Distance(corners[3]) > resolution_) return {};
-  const Handle(Geom_BSplineCurve) base = SideCurve(rep, 0), top = SideCurve(rep, 1);
+  const Handle(Geom_Curve) base = BestSideCurve(rep, 0), top = BestSideCurve(rep, 1);
   // Each side's samples, moved by the shift, lie on the other side.
   constexpr int kSamples = 16;
-  const auto lies_on = [&](const Handle(Geom_BSplineCurve) & from, const Handle(Geom_BSplineCurve) & onto,
-                           const gp_Vec& by) {
+  const auto lies_on = [&](const Handle(Geom_Curve) & from, const Handle(Geom_Curve) & onto, const gp_Vec& by) {
     for (int i = 1; i < kSamples; ++i) {
       const double t = from->FirstParameter() + (from->LastParameter() - from->FirstParameter()) * i / kSamples;
       GeomAPI_ProjectPointOnCurve projection(from->Value(t).Translated(by), onto);

@@ -7,7 +7,9 @@
 #include <Geom_Surface.hxx>
 #include <TopoDS_Wire.hxx>
 #include <array>
+#include <gp_Circ.hxx>
 #include <gp_Pnt.hxx>
+#include <optional>
 
 #include "modeling/thick/side_surf_rep.h"
 
@@ -29,6 +31,12 @@ class WallBuilder {
 
   /// The previous wall's plane when `plane` is that same plane, so that neighbours in one plane share it.
   Handle(Geom_Surface) NeighbourPlane(const Handle(Geom_Plane) & plane, const Handle(Geom_Surface) & previous) const;
+
+  /// The side's curve, its canonical curve where it has one and it may be swept into a wall.
+  static Handle(Geom_Curve) BestSideCurve(const VekSideSurfRep& rep, short side);
+
+  /// The circle of edge `index` of the side: its own, or the canonical circle of a side that a cylinder may carry.
+  static std::optional<gp_Circ> CircleOf(const VekSideSurfRep& rep, short side, int index);
 
   /// The corners of the wall: bottom start and end, top start and end.
   static std::array<gp_Pnt, 4> Corners(const VekSideSurfRep& rep);
