@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
@@ -22,6 +24,7 @@
 #include <GeomAdaptor_Surface.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <TColgp_Array1OfPnt.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <cmath>
@@ -99,15 +102,28 @@ std::function<std::string(const TopoDS_Shape&)> Names(const std::vector<TopoDS_E
   };
 }
 
-/// The walls' context, in which each border edge of the mapping has a face along it: the edge swept 1 down.
+/// A skin face along a border edge, as a plate's: a straight edge swept level and square to itself, a curved one's
+/// plane between it and its chord.
+TopoDS_Face SkinFaceAlong(const TopoDS_Edge& edge) {
+  const BRepAdaptor_Curve curve(edge);
+  if (curve.GetType() == GeomAbs_Line) {
+    const gp_Dir across = curve.Line().Direction().Crossed(gp::DZ());
+    return TopoDS::Face(BRepPrimAPI_MakePrism(edge, gp_Vec(across)).Shape());
+  }
+  TopoDS_Vertex first, last;
+  TopExp::Vertices(edge, first, last);
+  const TopoDS_Wire loop = BRepBuilderAPI_MakeWire(edge, BRepBuilderAPI_MakeEdge(last, first).Edge()).Wire();
+  return BRepBuilderAPI_MakeFace(loop, Standard_True).Face();
+}
+
+/// The walls' context, in which each border edge of the mapping has a skin face along it.
 class Walls {
  public:
   explicit Walls(const SkinBorderMapping& mapping) {
     for (const std::vector<BorderCell>* cells : {&mapping.bottom, &mapping.top}) {
       for (const BorderCell& cell : *cells) {
-        if (cell.cell.ShapeType() != TopAbs_EDGE) continue;
-        BRepPrimAPI_MakePrism sweep(cell.cell, gp_Vec(0, 0, -1));
-        faces_.emplace_back(TopoDS::Edge(cell.cell), TopoDS::Face(sweep.Shape()));
+        if (cell.cell.ShapeType() == TopAbs_EDGE)
+          faces_.emplace_back(TopoDS::Edge(cell.cell), SkinFaceAlong(TopoDS::Edge(cell.cell)));
       }
     }
   }
@@ -310,6 +326,44 @@ TEST(ThickSideFaces, EdgeOntoAVertexGivesAConeToTheApex) {
   }
 }
 
+// Both sides of the first wall are straight, which allows a plane through its corners; but the top side is skew to the
+// bottom, so the plane cannot carry it, and the wall is rebuilt once as the ruled surface between them, the hyperbolic
+// paraboloid (10u, 4uv, 5v).
+TEST(ThickSideFaces, WallThatCannotCarryItsSidesIsRebuiltAsABlend) {
+  std::vector<TopoDS_Edge> bottom_edges;
+  const std::vector<BorderCell> bottom = Polygon(kSquare, &bottom_edges);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {10, 4, 5}, {10, 10, 5}, {0, 10, 5}});
+  const SkinBorderMapping mapping =
+      OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}});
+  const std::vector<SideFace> faces = ComputeFaces(mapping, Names(bottom_edges));
+  ASSERT_EQ(faces.size(), 4U);
+  for (const SideFace& face : faces) EXPECT_TRUE(BRepCheck_Analyzer(face.face).IsValid());
+  const TopoDS_Face& skew = faces[0].face;
+  ASSERT_TRUE(faces[0].origin.IsSame(bottom_edges[0]));
+  EXPECT_FALSE(Planar(skew));
+  const Handle(Geom_Surface) surface = BRep_Tool::Surface(skew);
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  surface->Bounds(u0, u1, v0, v1);
+  for (int i = 0; i <= 4; ++i) {
+    for (int j = 0; j <= 4; ++j) {
+      const gp_Pnt p = surface->Value(u0 + (u1 - u0) * i / 4, v0 + (v1 - v0) * j / 4);
+      EXPECT_NEAR(p.Y(), 0.08 * p.X() * p.Z(), 1e-9);
+    }
+  }
+  // Its area: |r_u x r_v| = |(10, 4v, 0) x (0, 4u, 5)| = |(20v, -50, 40u)|, by the midpoint rule.
+  constexpr int kSteps = 400;
+  double area = 0;
+  for (int i = 0; i < kSteps; ++i) {
+    for (int j = 0; j < kSteps; ++j) {
+      const double u = (i + 0.5) / kSteps, v = (j + 0.5) / kSteps;
+      area += std::sqrt(400 * v * v + 2500 + 1600 * u * u) / (kSteps * kSteps);
+    }
+  }
+  EXPECT_NEAR(Area(skew), area, 1e-6 * area);
+  // The others stand in their planes.
+  for (size_t i = 1; i < faces.size(); ++i) EXPECT_TRUE(Planar(faces[i].face)) << i;
+}
+
 // Two corners of the top meet the bottom's, so the walls that start there have no vertical edge: every wall of the
 // cycle is attempted, and one error names both border edges and why.
 TEST(ThickSideFaces, FailingWallsAreReportedTogether) {
@@ -412,6 +466,7 @@ TEST(ThickSideFaces, DebugSwitchTracesTheSideData) {
   EXPECT_THAT(text, testing::HasSubstr("side surface representation 4"));
   EXPECT_THAT(text, testing::HasSubstr("bottom: edge (10, 0, 0) to (10, 10, 0) (1)"));
   EXPECT_THAT(text, testing::HasSubstr("previous 4, next 2"));
+  EXPECT_THAT(text, testing::HasSubstr("approximation tolerance 0, orientation 1, best curve none, walls: plane"));
 }
 
 }  // namespace

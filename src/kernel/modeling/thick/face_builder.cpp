@@ -1,5 +1,6 @@
 #include "modeling/thick/face_builder.h"
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepCheck_Result.hxx>
@@ -8,9 +9,11 @@
 #include <BRep_Tool.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
 #include <Precision.hxx>
+#include <ShapeAnalysis_Surface.hxx>
 #include <ShapeFix_Edge.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
@@ -41,9 +44,35 @@ Handle(Geom_Surface) FaceBuilder::Support(const VekSideSurfRep& rep) {
   return trimmed.IsNull() ? rep.surface : trimmed->BasisSurface();
 }
 
-TopoDS_Face FaceBuilder::ComputeFace(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const {
-  if (rep.surface->IsKind(STANDARD_TYPE(Geom_Plane))) return PlanarFace(rep, loop);
-  return CurvedFace(rep);
+int FaceBuilder::ComputeFace(VekSideSurfRep& rep, const TopoDS_Wire& loop) const {
+  if (rep.surface.IsNull()) FailSideFace(50112, "no wall surface");
+  if (!CarriesSides(rep)) {
+    if (rep.retried || Support(rep)->IsKind(STANDARD_TYPE(Geom_BSplineSurface))) {
+      FailSideFace(50126, "a side edge does not lie on its wall within the resolution");
+    }
+    return kRetryOnBlend;
+  }
+  rep.face = rep.surface->IsKind(STANDARD_TYPE(Geom_Plane)) ? PlanarFace(rep, loop) : CurvedFace(rep);
+  return kBuilt;
+}
+
+bool FaceBuilder::CarriesSides(const VekSideSurfRep& rep) const {
+  constexpr int kSamples = 16;
+  const Handle(Geom_Surface) support = Support(rep);
+  ShapeAnalysis_Surface surface(support);
+  for (short side = 0; side < 2; ++side) {
+    const double tolerance = resolution_ + rep.sides[side].tolerance;
+    for (int i = 0; i < rep.GetNbEdges(side); ++i) {
+      const BRepAdaptor_Curve curve(rep.GetEdge(side, i));
+      for (int k = 0; k <= kSamples; ++k) {
+        const gp_Pnt point =
+            curve.Value(curve.FirstParameter() + (curve.LastParameter() - curve.FirstParameter()) * k / kSamples);
+        surface.ValueOfUV(point, resolution_);
+        if (surface.Gap() > tolerance) return false;
+      }
+    }
+  }
+  return true;
 }
 
 TopoDS_Face FaceBuilder::PlanarFace(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const {

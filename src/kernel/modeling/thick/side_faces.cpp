@@ -118,7 +118,10 @@ std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, const SideC
       const bool built = Attempt(diagnosis, *rep, [&] {
         const TopoDS_Wire loop = FaceBuilder::Loop(*rep);
         rep->surface = walls.ComputeSurface(*rep, loop, rep->previous->surface);
-        rep->face = builder.ComputeFace(*rep, loop);
+        // A wall that cannot carry the side edges is rebuilt once as the blend between them.
+        if (builder.ComputeFace(*rep, loop) == FaceBuilder::kRetryOnBlend && WallBuilder::RecomputeAsBlend(*rep))
+          builder.ComputeFace(*rep, loop);
+        if (rep->face.IsNull()) FailSideFace(50126, "a side edge does not lie on its wall within the resolution");
       });
       if (built) faces.push_back({rep->face, rep->origin});
     }

@@ -17,6 +17,7 @@
 #include <Precision.hxx>
 #include <algorithm>
 #include <cmath>
+#include <gp.hxx>
 #include <gp_Cylinder.hxx>
 #include <gp_Lin.hxx>
 #include <numbers>
@@ -42,6 +43,18 @@ Handle(Geom_BSplineCurve) WallBuilder::SideCurve(const VekSideSurfRep& rep, shor
 
 Handle(Geom_Surface) WallBuilder::ComputeSurface(const VekSideSurfRep& rep, const TopoDS_Wire& loop,
                                                  const Handle(Geom_Surface) & previous) const {
+  // First the wall that both sides allow.
+  const SideApproximation &bottom = rep.sides[0], &top = rep.sides[1];
+  if (bottom.is_plane && top.is_plane) {
+    if (const Handle(Geom_Plane) plane = PlaneSurface(rep); !plane.IsNull()) return NeighbourPlane(plane, previous);
+  }
+  if (bottom.is_cylinder && top.is_cylinder) {
+    if (Handle(Geom_Surface) cylinder = CylinderSurface(rep); !cylinder.IsNull()) return cylinder;
+  }
+  if (bottom.is_tab_cylinder && top.is_tab_cylinder) {
+    if (Handle(Geom_Surface) tabulated = TabulatedCylinder(rep); !tabulated.IsNull()) return tabulated;
+  }
+  // Else the simplest surface the loop lies on.
   BRepLib_FindSurface plane(loop, resolution_, Standard_True);
   if (plane.Found()) {
     const Handle(Geom_Plane) found = Handle(Geom_Plane)::DownCast(plane.Surface());
@@ -50,6 +63,33 @@ Handle(Geom_Surface) WallBuilder::ComputeSurface(const VekSideSurfRep& rep, cons
   if (Handle(Geom_Surface) cylinder = CylinderSurface(rep); !cylinder.IsNull()) return cylinder;
   if (Handle(Geom_Surface) tabulated = TabulatedCylinder(rep); !tabulated.IsNull()) return tabulated;
   return RuledSurface(rep);
+}
+
+Handle(Geom_Plane) WallBuilder::PlaneSurface(const VekSideSurfRep& rep) const {
+  const std::array<gp_Pnt, 4> corners = Corners(rep);
+  // The tangent of the bottom side at its start, along the contour.
+  const TopoDS_Edge first = rep.Along(0, 0);
+  const BRepAdaptor_Curve curve(first);
+  const bool reversed = first.Orientation() == TopAbs_REVERSED;
+  gp_Pnt at;
+  gp_Vec tangent;
+  curve.D1(reversed ? curve.LastParameter() : curve.FirstParameter(), at, tangent);
+  if (reversed) tangent.Reverse();
+  const gp_Pnt &start = corners[0], &end = corners[1], &other = corners[2];
+  const bool along_chord =
+      start.Distance(end) <= resolution_ || gp_Lin(start, gp_Dir(gp_Vec(start, end))).Distance(other) <= resolution_;
+  const gp_Pnt second = along_chord ? start.Translated(tangent) : end;
+  const gp_Vec normal = gp_Vec(start, second).Crossed(gp_Vec(start, other));
+  if (tangent.Magnitude() <= gp::Resolution() || normal.Magnitude() <= gp::Resolution()) return {};
+  return new Geom_Plane(start, gp_Dir(normal));
+}
+
+bool WallBuilder::RecomputeAsBlend(VekSideSurfRep& rep) {
+  if (rep.retried) return false;
+  rep.surface.Nullify();
+  rep.retried = true;
+  rep.surface = RuledSurface(rep);
+  return !rep.surface.IsNull();
 }
 
 Handle(Geom_Surface) WallBuilder::NeighbourPlane(const Handle(Geom_Plane) & plane,

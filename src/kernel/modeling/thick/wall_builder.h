@@ -23,11 +23,20 @@ class WallBuilder {
   /// The side's curve, from its start vertex to its end vertex.
   static Handle(Geom_BSplineCurve) SideCurve(const VekSideSurfRep& rep, short side);
 
-  /// The wall: a plane when the loop lies in one (the previous wall's own plane when it is the same), else a
-  /// cylinder when both sides are arcs of one, else the extrusion of the bottom side when the top is its
-  /// translate, else the ruled surface between the sides.
+  /// The wall: first the one both sides allow, a plane through the corners, a cylinder or the bottom side swept
+  /// straight; else a plane when the loop lies in one, else a cylinder when both sides are arcs of one, else the
+  /// extrusion of the bottom side when the top is its translate, else the ruled surface between the sides. A plane
+  /// is the previous wall's own when it is the same.
   Handle(Geom_Surface)
       ComputeSurface(const VekSideSurfRep& rep, const TopoDS_Wire& loop, const Handle(Geom_Surface) & previous) const;
+
+  /// The plane through the bottom side's ends and the top side's start, or, where these are in line, through the
+  /// bottom's start, its tangent there and the top's start; null when they do not span a plane.
+  Handle(Geom_Plane) PlaneSurface(const VekSideSurfRep& rep) const;
+
+  /// The wall rebuilt once as the ruled surface between the two sides, after its face could not lie on the first.
+  /// False when it was rebuilt already.
+  static bool RecomputeAsBlend(VekSideSurfRep& rep);
 
   /// The previous wall's plane when `plane` is that same plane, so that neighbours in one plane share it.
   Handle(Geom_Surface) NeighbourPlane(const Handle(Geom_Plane) & plane, const Handle(Geom_Surface) & previous) const;
