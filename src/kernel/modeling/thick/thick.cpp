@@ -740,7 +740,25 @@ void VekThick::SetFaceOffsets(const VekFace& face, double offset1, double offset
   face_offsets_.push_back({VekRef<const VekFace>(&face), {offset1, offset2}});
 }
 
+namespace {
+
+/// An offset that is not a number, or that reaches past the model space, makes no skin.
+void RequireUsableOffset(double offset, const char* whose) {
+  if (!(std::abs(offset) <= VekMathInfinite)) {
+    VekThrow<VekTopOpInError>("TopOpInInvalidValue", VekText("the ", whose, " offset ", offset,
+                                                             " makes no skin: an offset must be a finite number of at "
+                                                             "most ",
+                                                             VekMathInfinite));
+  }
+}
+
+}  // namespace
+
 int VekThick::RunOperator() {
+  for (const double offset : {offsets_.first, offsets_.second}) RequireUsableOffset(offset, "shell's");
+  for (const FaceOffsets& entry : face_offsets_) {
+    for (const double offset : {entry.offsets.first, entry.offsets.second}) RequireUsableOffset(offset, "face's");
+  }
   std::vector<std::pair<const VekFace*, Pair>> face_offsets;
   for (const FaceOffsets& entry : face_offsets_)
     face_offsets.emplace_back(entry.face.Get(), Pair{entry.offsets.first, entry.offsets.second});
