@@ -59,7 +59,7 @@ int FaceBuilder::ComputeFace(VekSideSurfRep& rep, const TopoDS_Wire& loop) const
 bool FaceBuilder::CarriesSides(const VekSideSurfRep& rep) const {
   constexpr int kSamples = 16;
   const Handle(Geom_Surface) support = Support(rep);
-  ShapeAnalysis_Surface surface(support);
+  const Handle(ShapeAnalysis_Surface) surface = new ShapeAnalysis_Surface(support);
   for (short side = 0; side < 2; ++side) {
     const double tolerance = resolution_ + rep.sides[side].tolerance;
     for (int i = 0; i < rep.GetNbEdges(side); ++i) {
@@ -67,8 +67,8 @@ bool FaceBuilder::CarriesSides(const VekSideSurfRep& rep) const {
       for (int k = 0; k <= kSamples; ++k) {
         const gp_Pnt point =
             curve.Value(curve.FirstParameter() + (curve.LastParameter() - curve.FirstParameter()) * k / kSamples);
-        surface.ValueOfUV(point, resolution_);
-        if (surface.Gap() > tolerance) return false;
+        surface->ValueOfUV(point, resolution_);
+        if (surface->Gap() > tolerance) return false;
       }
     }
   }
