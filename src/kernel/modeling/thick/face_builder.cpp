@@ -46,12 +46,10 @@ Handle(Geom_Surface) FaceBuilder::Support(const VekSideSurfRep& rep) {
 
 int FaceBuilder::ComputeFace(VekSideSurfRep& rep, const TopoDS_Wire& loop) const {
   if (rep.surface.IsNull()) FailSideFace(50112, "no wall surface");
-  if (!CarriesSides(rep)) {
-    if (rep.retried || Support(rep)->IsKind(STANDARD_TYPE(Geom_BSplineSurface))) {
-      FailSideFace(50126, "a side edge does not lie on its wall within the resolution");
-    }
-    return kRetryOnBlend;
-  }
+  // A spline wall is made from the sides' own curves, and one rebuilt already has no second chance: the face's own
+  // checks judge those.
+  const bool may_retry = !rep.retried && !Support(rep)->IsKind(STANDARD_TYPE(Geom_BSplineSurface));
+  if (may_retry && !CarriesSides(rep)) return kRetryOnBlend;
   rep.face = rep.surface->IsKind(STANDARD_TYPE(Geom_Plane)) ? PlanarFace(rep, loop) : CurvedFace(rep);
   return kBuilt;
 }

@@ -27,7 +27,7 @@ class FaceBuilder {
   static constexpr int kRetryOnBlend = 99;  ///< the wall cannot carry the side edges: rebuild it as a blend
 
   /// The face on the wall, into `rep.face`: `kBuilt`, or `kRetryOnBlend` when a side edge does not lie on a wall
-  /// that is neither a spline surface nor rebuilt already. On those it throws.
+  /// that is neither a spline surface nor rebuilt already. A face that cannot be built throws.
   int ComputeFace(VekSideSurfRep& rep, const TopoDS_Wire& loop) const;
 
   /// Whether every edge of both sides lies on the wall, at samples, within the resolution and the side's
