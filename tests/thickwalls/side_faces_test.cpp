@@ -2,6 +2,7 @@
 // public operator do not produce yet, a border vertex opening into an edge and a border edge split on the other skin.
 
 #include "modeling/thick/side_faces.h"
+#include "modeling/thick/side_surf_rep.h"
 
 #include <vek/base/configuration.h>
 #include <vek/base/error.h>
@@ -11,18 +12,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAdaptor_Surface.hxx>
+#include <GeomConvert_ApproxCurve.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_BezierCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -362,6 +371,94 @@ TEST(ThickSideFaces, WallThatCannotCarryItsSidesIsRebuiltAsABlend) {
   EXPECT_NEAR(Area(skew), area, 1e-6 * area);
   // The others stand in their planes.
   for (size_t i = 1; i < faces.size(); ++i) EXPECT_TRUE(Planar(faces[i].face)) << i;
+}
+
+// The kinds of wall a side allows follow from its curve on its skin face: a p-line on a plane, or along a cylinder's
+// rulings or circles, lies in a plane; on a cone or torus only one along u's constant lines (the meridians) does. A
+// spline on a plane that is a circle may be carried by a cylinder, and swept like any curve of a plane.
+TEST(ThickSideFaces, SidesAllowTheWallsOfTheirCurves) {
+  const auto lateral = [](const TopoDS_Shape& solid, GeomAbs_SurfaceType type) {
+    for (TopExp_Explorer faces(solid, TopAbs_FACE); faces.More(); faces.Next()) {
+      const TopoDS_Face& face = TopoDS::Face(faces.Current());
+      if (BRepAdaptor_Surface(face).GetType() == type) return face;
+    }
+    return TopoDS_Face();
+  };
+  // The edge of `face` whose curve is of `kind`.
+  const auto edge_of = [](const TopoDS_Face& face, GeomAbs_CurveType kind) {
+    for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+      const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+      if (!BRep_Tool::Degenerated(edge) && BRepAdaptor_Curve(edge).GetType() == kind) return edge;
+    }
+    return TopoDS_Edge();
+  };
+  const TopoDS_Face cylinder = lateral(BRepPrimAPI_MakeCylinder(5, 10).Shape(), GeomAbs_Cylinder);
+  const TopoDS_Face cone = lateral(BRepPrimAPI_MakeCone(5, 2, 10).Shape(), GeomAbs_Cone);
+  const TopoDS_Face torus = lateral(BRepPrimAPI_MakeTorus(10, 2).Shape(), GeomAbs_Torus);
+  // A half disc of radius 5 whose arc is a spline within 1e-9 of the circle.
+  const Handle(Geom_BSplineCurve) arc =
+      GeomConvert_ApproxCurve(new Geom_TrimmedCurve(new Geom_Circle(gp::XOY(), 5), 0, std::numbers::pi), 1e-9,
+                              GeomAbs_C2, 40, 8)
+          .Curve();
+  const TopoDS_Edge spline = BRepBuilderAPI_MakeEdge(arc).Edge();
+  const TopoDS_Face disc = BRepBuilderAPI_MakeFace(
+      BRepBuilderAPI_MakeWire(spline, BRepBuilderAPI_MakeEdge(gp_Pnt(-5, 0, 0), gp_Pnt(5, 0, 0)).Edge()).Wire(), true);
+  struct Case {
+    const char* name;
+    TopoDS_Face face;
+    TopoDS_Edge edge;
+    bool plane, tabulated, cylindrical;
+    bool canonical;
+  };
+  const Case cases[] = {
+      {"cylinder's circle", cylinder, edge_of(cylinder, GeomAbs_Circle), true, false, false, false},
+      {"cylinder's ruling", cylinder, edge_of(cylinder, GeomAbs_Line), true, false, false, false},
+      {"cone's circle", cone, edge_of(cone, GeomAbs_Circle), false, false, false, false},
+      {"cone's ruling", cone, edge_of(cone, GeomAbs_Line), true, false, false, false},
+      {"spline arc on a plane", disc, spline, false, true, true, true},
+      {"segment on a plane", disc, edge_of(disc, GeomAbs_Line), true, false, false, false},
+  };
+  VekGeoFactory factory;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.edge.IsNull());
+    const SideContext context{factory, ThickLevelFlags{GetHDXNoxLevel()},
+                              [&](const TopoDS_Edge& edge) { return edge.IsSame(c.edge) ? c.face : TopoDS_Face(); },
+                              1e-3};
+    VekThickenMappingSubset subset;
+    subset.SetEdgeToEdges(c.edge, 1, {{c.edge, 1}});
+    const std::unique_ptr<VekSideSurfRep> rep = subset.CreateSideSurfRep();
+    EXPECT_EQ(rep->ComputeCurveApproximations(context), c.canonical ? 2 : 0);
+    rep->ComputeSurfaceType(0, context);
+    const SideApproximation& side = rep->sides[0];
+    EXPECT_EQ(side.is_plane, c.plane);
+    EXPECT_EQ(side.is_tab_cylinder, c.tabulated);
+    EXPECT_EQ(side.is_cylinder, c.cylindrical);
+    if (c.canonical) {
+      const Handle(Geom_Circle) circle = Handle(Geom_Circle)::DownCast(side.best_curve);
+      ASSERT_FALSE(circle.IsNull());
+      EXPECT_NEAR(circle->Radius(), 5, 1e-6);
+      EXPECT_LE(circle->Location().Distance(gp::Origin()), 1e-6);
+      EXPECT_EQ(side.tolerance, 1e-3);
+    }
+  }
+  // On a torus both seams are circles: the meridian (u constant) lies in a plane a wall may take, the parallel not.
+  int meridians = 0, parallels = 0;
+  for (TopExp_Explorer edges(torus, TopAbs_EDGE); edges.More(); edges.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+    const SideContext context{factory, ThickLevelFlags{GetHDXNoxLevel()}, [&](const TopoDS_Edge&) { return torus; },
+                              1e-3};
+    VekThickenMappingSubset subset;
+    subset.SetEdgeToEdges(edge, 1, {{edge, 1}});
+    const std::unique_ptr<VekSideSurfRep> rep = subset.CreateSideSurfRep();
+    rep->ComputeCurveApproximations(context);
+    rep->ComputeSurfaceType(0, context);
+    const bool meridian = BRepAdaptor_Curve(edge).Circle().Radius() < 5;
+    (meridian ? meridians : parallels) += 1;
+    EXPECT_EQ(rep->sides[0].is_plane, meridian);
+  }
+  EXPECT_GE(meridians, 1);
+  EXPECT_GE(parallels, 1);
 }
 
 // Two corners of the top meet the bottom's, so the walls that start there have no vertical edge: every wall of the
