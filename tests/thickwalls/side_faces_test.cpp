@@ -428,7 +428,9 @@ TEST(ThickSideFaces, SidesAllowTheWallsOfTheirCurves) {
     VekThickenMappingSubset subset;
     subset.SetEdgeToEdges(c.edge, 1, {{c.edge, 1}});
     const std::unique_ptr<VekSideSurfRep> rep = subset.CreateSideSurfRep();
+    const std::size_t objects = factory.GetObjectCount();
     EXPECT_EQ(rep->ComputeCurveApproximations(context), c.canonical ? 2 : 0);
+    EXPECT_EQ(factory.GetObjectCount(), objects);  // the recognition's curves are temporary
     rep->ComputeSurfaceType(0, context);
     const SideApproximation& side = rep->sides[0];
     EXPECT_EQ(side.is_plane, c.plane);
