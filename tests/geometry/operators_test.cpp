@@ -1,5 +1,6 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/geometry/operators/extrapolation.h>
 #include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/operators/intersection.h>
@@ -351,6 +352,110 @@ TEST_F(GeoOperatorTest, ShapesAreRecognisedInNurbs) {
   EXPECT_TRUE(VekCreateCurveToCanonic(factory, straight, straight.GetLimits(), 1e-6)->As<VekLine>());
   EXPECT_FALSE(VekCreateCurveToCanonic(factory, Sine(), {0, 3}, 1e-3));
   EXPECT_FALSE(VekRecognizePlane(Helix(), {0, 10}, 1e-3));
+}
+
+TEST_F(GeoOperatorTest, CurveToCanonicGivesTheExactFormAndItsPCurveOnThePlane) {
+  const VekMathPlane frame({1, 2, 3}, VekMathVector(1, -2, 2));
+  VekPlane& plane = *factory.CreatePlane(frame);
+  const auto nurbs_of = [&](const VekCurve& exact) -> VekCurve& {
+    return *VekCreateCrvFittingToNurbsCrv(factory, exact, exact.GetLimits(), 1e-7).geometry;
+  };
+  // Every form runs as the curve does: its ends are the curve's, and every sample of the curve lies on it and on the
+  // p-curve over the limits given.
+  const auto check_runs_with = [&](const VekCurve& curve, const VekCurve& form, const VekPCurve& pform, int orientation,
+                                   const VekCrvLimits& plimits) {
+    const VekCrvLimits limits = curve.GetLimits();
+    EXPECT_LE(form.GetStartPoint().DistanceTo(curve.EvalPoint(limits.low)), 1e-5);
+    EXPECT_LE(form.GetEndPoint().DistanceTo(curve.EvalPoint(limits.high)), 1e-5);
+    const double p_start = orientation > 0 ? plimits.low : plimits.high;
+    const double p_end = orientation > 0 ? plimits.high : plimits.low;
+    EXPECT_LE(pform.EvalPoint(p_start).DistanceTo(curve.EvalPoint(limits.low)), 1e-5);
+    EXPECT_LE(pform.EvalPoint(p_end).DistanceTo(curve.EvalPoint(limits.high)), 1e-5);
+    for (int i = 0; i <= 20; ++i) {
+      const VekMathPoint point = curve.EvalPoint(limits.low + (limits.high - limits.low) * i / 20);
+      const double on_form = VekCreateDistanceMin(point, form, form.GetLimits()).distance;
+      const double w = (plimits.low + (plimits.high - plimits.low) * i / 20);
+      EXPECT_LE(on_form, 1e-5);
+      EXPECT_LE(frame.DistanceTo(pform.EvalPoint(w)), 1e-9);
+    }
+  };
+  const auto run = [&](const VekCurve& curve) {
+    std::unique_ptr<VekCurveToCanonic> canonic =
+        VekCreateCurveToCanonic(factory, nullptr, curve, curve.GetLimits(), &plane, 1);
+    const int found = canonic->Run();
+    EXPECT_EQ(found, canonic->GetResult() ? 1 : 0);
+    return canonic;
+  };
+
+  // Arcs of a circle of radius 6 about (1, 2, 3), from a short one to the whole circle.
+  for (double angle : {0.3, 2.5, 5.0, Vek2PI}) {
+    const VekCurve& curve = nurbs_of(*factory.CreateCircle(frame, 6, 0.7, 0.7 + angle));
+    const std::unique_ptr<VekCurveToCanonic> canonic = run(curve);
+    const VekCircle* circle = canonic->GetResult() ? canonic->GetResult()->As<VekCircle>() : nullptr;
+    ASSERT_TRUE(circle) << angle;
+    EXPECT_LE(circle->GetCenter().DistanceTo({1, 2, 3}), 1e-5);
+    EXPECT_NEAR(circle->GetRadius(), 6, 1e-5);
+    EXPECT_NEAR(circle->GetLimits().high - circle->GetLimits().low, 6 * angle, 1e-4);
+    int orientation = 2;
+    VekCrvLimits plimits;
+    const VekPCurve* pcircle = canonic->GetPResult(orientation, plimits);
+    ASSERT_TRUE(pcircle && pcircle->As<VekPCircle>());
+    EXPECT_NEAR(pcircle->As<VekPCircle>()->GetRadius(), 6, 1e-5);
+    EXPECT_THAT(orientation, testing::AnyOf(1, -1));
+    check_runs_with(curve, *circle, *pcircle, orientation, plimits);
+  }
+
+  // A segment.
+  const VekCurve& segment =
+      *VekInterpolateCurve(factory, std::vector<VekMathPoint>{frame.EvalPoint(0, 0), frame.EvalPoint(1, 2),
+                                                              frame.EvalPoint(3, 6), frame.EvalPoint(4, 8)});
+  const std::unique_ptr<VekCurveToCanonic> straight = run(segment);
+  ASSERT_TRUE(straight->GetResult() && straight->GetResult()->As<VekLine>());
+  int orientation = 2;
+  VekCrvLimits plimits;
+  const VekPCurve* pline = straight->GetPResult(orientation, plimits);
+  ASSERT_TRUE(pline && pline->As<VekPLine>());
+  check_runs_with(segment, *straight->GetResult(), *pline, orientation, plimits);
+
+  // An arc of the ellipse with half axes 7 and 3, and one run the other way round.
+  for (const VekCrvLimits& range : {VekCrvLimits{0.4, 3.9}, VekCrvLimits{-2.5, 1.0}}) {
+    for (bool reversed : {false, true}) {
+      const VekMathVector second = frame.GetSecondDirection();
+      VekEllipse& exact = *factory.CreateEllipse(
+          VekMathPlane(frame.GetOrigin(), frame.GetFirstDirection(), reversed ? -second : second), 7, 3);
+      exact.SetLimits({exact.GetParamOfAngle(range.low), exact.GetParamOfAngle(range.high)});
+      const VekCurve& nurbs = nurbs_of(exact);
+      const std::unique_ptr<VekCurveToCanonic> canonic = run(nurbs);
+      const VekEllipse* ellipse = canonic->GetResult() ? canonic->GetResult()->As<VekEllipse>() : nullptr;
+      ASSERT_TRUE(ellipse) << range.low << (reversed ? " reversed" : "");
+      EXPECT_LE(ellipse->GetCenter().DistanceTo({1, 2, 3}), 1e-5);
+      EXPECT_NEAR(ellipse->GetFirstRadius(), 7, 1e-5);
+      EXPECT_NEAR(ellipse->GetSecondRadius(), 3, 1e-5);
+      const VekPCurve* pellipse = canonic->GetPResult(orientation, plimits);
+      ASSERT_TRUE(pellipse && pellipse->As<VekPEllipse>());
+      check_runs_with(nurbs, *ellipse, *pellipse, orientation, plimits);
+    }
+  }
+
+  // Neither: a wave, and a circle that leaves the plane asked for its p-curve.
+  VekPlane& flat = *factory.CreatePlane(VekMathPlane({}, VekMathVector(0, 0, 1)));
+  std::unique_ptr<VekCurveToCanonic> wave = VekCreateCurveToCanonic(factory, nullptr, Sine(), {0, 3}, &flat, 1);
+  EXPECT_EQ(wave->Run(), 0);
+  EXPECT_FALSE(wave->GetResult());
+  EXPECT_FALSE(wave->GetPResult(orientation, plimits));
+  const VekCurve& tilted = *factory.CreateCircle(frame, 6, 0, 2);
+  std::unique_ptr<VekCurveToCanonic> off_plane =
+      VekCreateCurveToCanonic(factory, nullptr, tilted, tilted.GetLimits(), &flat, 1);
+  EXPECT_EQ(off_plane->Run(), 0);
+  // Mode 0 needs no plane and gives the 3-D form only.
+  std::unique_ptr<VekCurveToCanonic> only_3d =
+      VekCreateCurveToCanonic(factory, nullptr, tilted, tilted.GetLimits(), nullptr, 0);
+  EXPECT_EQ(only_3d->Run(), 1);
+  EXPECT_FALSE(only_3d->GetPResult(orientation, plimits));
+
+  EXPECT_THROW(VekCreateCurveToCanonic(factory, nullptr, tilted, tilted.GetLimits(), nullptr, 1), VekException);
+  EXPECT_THROW(VekCreateCurveToCanonic(factory, nullptr, tilted, tilted.GetLimits(), &flat, 2), VekException);
+  EXPECT_THROW(VekCreateCurveToCanonic(factory, nullptr, tilted, {1, 1}, &flat, 1), VekException);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vek/geometry/domain_binder.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/nurbs_data.h>
+#include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
@@ -195,6 +196,69 @@ TEST_F(ThickenTest, WavyBorderGivesACurvedWallOverItsOwnEdge) {
     EXPECT_EQ(face->GetSurface()->GetType(), wave ? VekGeometricType::kTabulatedCylinder : VekGeometricType::kPlane);
   }
   EXPECT_EQ(walls, 4);
+}
+
+// Border edges that are splines along a line, a circle or an ellipse give the walls of those curves: a plane, a band
+// of the circle's cylinder, the ellipse swept straight. The volume is the plate's area times the thickness.
+TEST_F(ThickenTest, SplineBordersOfCanonicalShapeGiveCanonicalWalls) {
+  const VekMathPlane ground(kOrigin, kZ);
+  const auto spline_of = [&](const VekCurve& exact) -> VekCurve& {
+    return *VekCreateCrvFittingToNurbsCrv(factory, exact, exact.GetLimits(), 1e-8).geometry;
+  };
+  struct Case {
+    const char* name;
+    std::function<VekBody&()> outline;
+    double area;
+    VekGeometricType wall;
+  };
+  const Case cases[] = {
+      {"circle", [&]() -> VekBody& { return Wire(spline_of(*factory.CreateCircle(ground, 5)), 2); }, kPi * 25,
+       VekGeometricType::kCylinder},
+      {"ellipse", [&]() -> VekBody& { return Wire(spline_of(*factory.CreateEllipse(ground, 8, 3)), 2); }, kPi * 24,
+       VekGeometricType::kTabulatedCylinder},
+      {"square",
+       [&]() -> VekBody& {
+         Bodies sides;
+         const VekMathPoint corners[] = {{0, 0, 0}, {6, 0, 0}, {6, 6, 0}, {0, 6, 0}};
+         for (int i = 0; i < 4; ++i)
+           sides.push_back(Wire(spline_of(*factory.CreateLine(corners[i], corners[(i + 1) % 4]))));
+         return Chain(sides);
+       },
+       36, VekGeometricType::kPlane},
+  };
+  // Before the level that seeks the canonical curve for the edge's p-curve on its face, it is sought for the edge's
+  // 3-D curve: on a plane the two are one.
+  const short older = VekNoxVersionLevel_ThickenOp_CleverPCurveSelection - 10;
+  for (const auto& [c, level] :
+       {std::pair{cases[0], GetHDXNoxLevel()}, std::pair{cases[1], GetHDXNoxLevel()},
+        std::pair{cases[2], GetHDXNoxLevel()}, std::pair{cases[0], older}, std::pair{cases[1], older}}) {
+    SCOPED_TRACE(testing::Message() << c.name << " at level " << level);
+    VekTopData data(GetNoxSoftwareConfiguration(level));
+    VekBody& plate = Face(c.outline());
+    for (const VekEdge* edge : plate.GetEdges()) ASSERT_TRUE(edge->GetCurve()->GetLeafCurve().As<VekNurbsCurve>());
+    const VekBody& solid = Run(ThickenPtr(VekCreateThickenOp(&factory, &data, &plate, 0, 2)));
+    ExpectSoundSolid(solid, 2 * c.area, 1e-6);
+    int walls = 0;
+    for (const VekFace* face : solid.GetFaces()) {
+      const auto limits = face->GetBoundingBox().GetLimits();
+      if (limits[5] - limits[4] < 1) continue;  // the bottom or the top
+      ++walls;
+      const VekSurface& wall = *face->GetSurface();
+      EXPECT_EQ(wall.GetType(), c.wall);
+      if (const VekCylinder* cylinder = wall.As<VekCylinder>()) {
+        EXPECT_NEAR(cylinder->GetRadius(), 5, 1e-6);
+        EXPECT_LE(cylinder->GetAxis().GetOrigin().DistanceTo({0, 0, cylinder->GetAxis().GetOrigin().z}), 1e-6);
+      }
+      if (const VekTabulatedCylinder* swept = wall.As<VekTabulatedCylinder>()) {
+        const VekEllipse* profile = swept->GetProfile().As<VekEllipse>();
+        ASSERT_TRUE(profile);
+        EXPECT_NEAR(profile->GetFirstRadius(), 8, 1e-6);
+        EXPECT_NEAR(profile->GetSecondRadius(), 3, 1e-6);
+        EXPECT_LE(swept->GetDirection().AngleTo(kZ), 1e-9);
+      }
+    }
+    EXPECT_GE(walls, 2);
+  }
 }
 
 TEST_F(ThickenTest, QuarterCylinderAndBowl) {

@@ -2,23 +2,38 @@
 // public operator do not produce yet, a border vertex opening into an edge and a border edge split on the other skin.
 
 #include "modeling/thick/side_faces.h"
+#include "modeling/thick/side_surf_rep.h"
 
+#include <vek/base/configuration.h>
 #include <vek/base/error.h>
 #include <vek/base/output.h>
+#include <vek/geometry/factory.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAdaptor_Surface.hxx>
+#include <GeomConvert_ApproxCurve.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_BezierCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <TColgp_Array1OfPnt.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <cmath>
@@ -96,6 +111,55 @@ std::function<std::string(const TopoDS_Shape&)> Names(const std::vector<TopoDS_E
   };
 }
 
+/// A skin face along a border edge, as a plate's: a straight edge swept level and square to itself, a curved one's
+/// plane between it and its chord.
+TopoDS_Face SkinFaceAlong(const TopoDS_Edge& edge) {
+  const BRepAdaptor_Curve curve(edge);
+  if (curve.GetType() == GeomAbs_Line) {
+    const gp_Dir across = curve.Line().Direction().Crossed(gp::DZ());
+    return TopoDS::Face(BRepPrimAPI_MakePrism(edge, gp_Vec(across)).Shape());
+  }
+  TopoDS_Vertex first, last;
+  TopExp::Vertices(edge, first, last);
+  const TopoDS_Wire loop = BRepBuilderAPI_MakeWire(edge, BRepBuilderAPI_MakeEdge(last, first).Edge()).Wire();
+  return BRepBuilderAPI_MakeFace(loop, Standard_True).Face();
+}
+
+/// The walls' context, in which each border edge of the mapping has a skin face along it.
+class Walls {
+ public:
+  explicit Walls(const SkinBorderMapping& mapping) {
+    for (const std::vector<BorderCell>* cells : {&mapping.bottom, &mapping.top}) {
+      for (const BorderCell& cell : *cells) {
+        if (cell.cell.ShapeType() == TopAbs_EDGE)
+          faces_.emplace_back(TopoDS::Edge(cell.cell), SkinFaceAlong(TopoDS::Edge(cell.cell)));
+      }
+    }
+  }
+
+  std::vector<SideFace> Compute(const SkinBorderMapping& mapping,
+                                const std::function<std::string(const TopoDS_Shape&)>& name_of) {
+    const SideContext context{factory_, ThickLevelFlags{GetHDXNoxLevel()},
+                              [this](const TopoDS_Edge& edge) {
+                                for (const auto& [along, face] : faces_) {
+                                  if (along.IsSame(edge)) return face;
+                                }
+                                return TopoDS_Face();
+                              },
+                              1e-6};
+    return ComputeFaces(mapping, context, name_of);
+  }
+
+ private:
+  VekGeoFactory factory_;
+  std::vector<std::pair<TopoDS_Edge, TopoDS_Face>> faces_;
+};
+
+std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping,
+                                   const std::function<std::string(const TopoDS_Shape&)>& name_of) {
+  return Walls(mapping).Compute(mapping, name_of);
+}
+
 const std::vector<gp_Pnt> kSquare = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
 
 // The top square has its corner over (10, 0) cut off: the bottom vertex there opens into the cut's edge, which gives
@@ -107,7 +171,7 @@ TEST(ThickSideFaces, VertexOpeningIntoAnEdgeGivesATriangle) {
   // Bottom V1 E1 V2 E2 V3 E3 V4 E4 over top T1 F1 T2 F2 T3 F3 T4 F4 T5 F5; V2 spans T2 F2 T3.
   const SkinBorderMapping mapping =
       OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}});
-  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+  const std::vector<SideFace> faces = ComputeFaces(mapping, Names(bottom_edges));
   ASSERT_EQ(faces.size(), 5U);
 
   struct Expected {
@@ -148,7 +212,7 @@ TEST(ThickSideFaces, EdgeOverTwoEdgesGivesOneWall) {
   // E1 spans F1 T2 F2.
   const SkinBorderMapping mapping =
       OneCycle(bottom, top, {{1, 1}, {2, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}});
-  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+  const std::vector<SideFace> faces = ComputeFaces(mapping, Names(bottom_edges));
   ASSERT_EQ(faces.size(), 4U);
   const TopoDS_Face& split = faces[0].face;
   EXPECT_TRUE(BRepCheck_Analyzer(split).IsValid());
@@ -207,7 +271,7 @@ TEST(ThickSideFaces, CircleAndTranslatedCurveGiveCylinderAndExtrusion) {
     const std::vector<BorderCell> bottom = Sector(0, c.wave, &bottom_edges);
     const std::vector<BorderCell> top = Sector(c.top_z, c.wave, &top_edges);
     const SkinBorderMapping mapping = OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}});
-    const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+    const std::vector<SideFace> faces = ComputeFaces(mapping, Names(bottom_edges));
     ASSERT_EQ(faces.size(), 3U);
     const double height = std::abs(c.top_z);
     for (size_t i = 0; i < faces.size(); ++i) {
@@ -233,7 +297,7 @@ TEST(ThickSideFaces, WallsInOnePlaneShareIt) {
   const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {4, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}});
   std::vector<std::pair<int, int>> spans;
   for (int p = 1; p <= 10; ++p) spans.emplace_back(p, p);
-  const std::vector<SideFace> faces = ComputeFaces(OneCycle(bottom, top, spans), 1e-6, Names(bottom_edges));
+  const std::vector<SideFace> faces = ComputeFaces(OneCycle(bottom, top, spans), Names(bottom_edges));
   ASSERT_EQ(faces.size(), 5U);
   const auto surface = [&](size_t i) { return BRep_Tool::Surface(faces[i].face); };
   EXPECT_EQ(surface(0), surface(1));
@@ -251,7 +315,7 @@ TEST(ThickSideFaces, EdgeOntoAVertexGivesAConeToTheApex) {
   const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {-2, -2, 5}}, &top_edges);
   // V1 E1 V2 all over T1; E2 over F1, V3 over T2, E3 over F2.
   const SkinBorderMapping mapping = OneCycle(bottom, top, {{1, 1}, {1, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}});
-  const std::vector<SideFace> faces = ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+  const std::vector<SideFace> faces = ComputeFaces(mapping, Names(bottom_edges));
   ASSERT_EQ(faces.size(), 3U);
   for (const SideFace& face : faces) EXPECT_TRUE(BRepCheck_Analyzer(face.face).IsValid());
   const TopoDS_Face& cone = faces[0].face;
@@ -271,6 +335,134 @@ TEST(ThickSideFaces, EdgeOntoAVertexGivesAConeToTheApex) {
   }
 }
 
+// Both sides of the first wall are straight, which allows a plane through its corners; but the top side is skew to the
+// bottom, so the plane cannot carry it, and the wall is rebuilt once as the ruled surface between them, the hyperbolic
+// paraboloid (10u, 4uv, 5v).
+TEST(ThickSideFaces, WallThatCannotCarryItsSidesIsRebuiltAsABlend) {
+  std::vector<TopoDS_Edge> bottom_edges;
+  const std::vector<BorderCell> bottom = Polygon(kSquare, &bottom_edges);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {10, 4, 5}, {10, 10, 5}, {0, 10, 5}});
+  const SkinBorderMapping mapping =
+      OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}});
+  const std::vector<SideFace> faces = ComputeFaces(mapping, Names(bottom_edges));
+  ASSERT_EQ(faces.size(), 4U);
+  for (const SideFace& face : faces) EXPECT_TRUE(BRepCheck_Analyzer(face.face).IsValid());
+  const TopoDS_Face& skew = faces[0].face;
+  ASSERT_TRUE(faces[0].origin.IsSame(bottom_edges[0]));
+  EXPECT_FALSE(Planar(skew));
+  const Handle(Geom_Surface) surface = BRep_Tool::Surface(skew);
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  surface->Bounds(u0, u1, v0, v1);
+  for (int i = 0; i <= 4; ++i) {
+    for (int j = 0; j <= 4; ++j) {
+      const gp_Pnt p = surface->Value(u0 + (u1 - u0) * i / 4, v0 + (v1 - v0) * j / 4);
+      EXPECT_NEAR(p.Y(), 0.08 * p.X() * p.Z(), 1e-9);
+    }
+  }
+  // Its area: |r_u x r_v| = |(10, 4v, 0) x (0, 4u, 5)| = |(20v, -50, 40u)|, by the midpoint rule.
+  constexpr int kSteps = 400;
+  double area = 0;
+  for (int i = 0; i < kSteps; ++i) {
+    for (int j = 0; j < kSteps; ++j) {
+      const double u = (i + 0.5) / kSteps, v = (j + 0.5) / kSteps;
+      area += std::sqrt(400 * v * v + 2500 + 1600 * u * u) / (kSteps * kSteps);
+    }
+  }
+  EXPECT_NEAR(Area(skew), area, 1e-6 * area);
+  // The others stand in their planes.
+  for (size_t i = 1; i < faces.size(); ++i) EXPECT_TRUE(Planar(faces[i].face)) << i;
+}
+
+// The kinds of wall a side allows follow from its curve on its skin face: a p-line on a plane, or along a cylinder's
+// rulings or circles, lies in a plane; on a cone or torus only one along u's constant lines (the meridians) does. A
+// spline on a plane that is a circle may be carried by a cylinder, and swept like any curve of a plane.
+TEST(ThickSideFaces, SidesAllowTheWallsOfTheirCurves) {
+  const auto lateral = [](const TopoDS_Shape& solid, GeomAbs_SurfaceType type) {
+    for (TopExp_Explorer faces(solid, TopAbs_FACE); faces.More(); faces.Next()) {
+      const TopoDS_Face& face = TopoDS::Face(faces.Current());
+      if (BRepAdaptor_Surface(face).GetType() == type) return face;
+    }
+    return TopoDS_Face();
+  };
+  // The edge of `face` whose curve is of `kind`.
+  const auto edge_of = [](const TopoDS_Face& face, GeomAbs_CurveType kind) {
+    for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+      const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+      if (!BRep_Tool::Degenerated(edge) && BRepAdaptor_Curve(edge).GetType() == kind) return edge;
+    }
+    return TopoDS_Edge();
+  };
+  const TopoDS_Face cylinder = lateral(BRepPrimAPI_MakeCylinder(5, 10).Shape(), GeomAbs_Cylinder);
+  const TopoDS_Face cone = lateral(BRepPrimAPI_MakeCone(5, 2, 10).Shape(), GeomAbs_Cone);
+  const TopoDS_Face torus = lateral(BRepPrimAPI_MakeTorus(10, 2).Shape(), GeomAbs_Torus);
+  // A half disc of radius 5 whose arc is a spline within 1e-9 of the circle.
+  const Handle(Geom_BSplineCurve) arc =
+      GeomConvert_ApproxCurve(new Geom_TrimmedCurve(new Geom_Circle(gp::XOY(), 5), 0, std::numbers::pi), 1e-9,
+                              GeomAbs_C2, 40, 8)
+          .Curve();
+  const TopoDS_Edge spline = BRepBuilderAPI_MakeEdge(arc).Edge();
+  const TopoDS_Face disc = BRepBuilderAPI_MakeFace(
+      BRepBuilderAPI_MakeWire(spline, BRepBuilderAPI_MakeEdge(gp_Pnt(-5, 0, 0), gp_Pnt(5, 0, 0)).Edge()).Wire(), true);
+  struct Case {
+    const char* name;
+    TopoDS_Face face;
+    TopoDS_Edge edge;
+    bool plane, tabulated, cylindrical;
+    bool canonical;
+  };
+  const Case cases[] = {
+      {"cylinder's circle", cylinder, edge_of(cylinder, GeomAbs_Circle), true, false, false, false},
+      {"cylinder's ruling", cylinder, edge_of(cylinder, GeomAbs_Line), true, false, false, false},
+      {"cone's circle", cone, edge_of(cone, GeomAbs_Circle), false, false, false, false},
+      {"cone's ruling", cone, edge_of(cone, GeomAbs_Line), true, false, false, false},
+      {"spline arc on a plane", disc, spline, false, true, true, true},
+      {"segment on a plane", disc, edge_of(disc, GeomAbs_Line), true, false, false, false},
+  };
+  VekGeoFactory factory;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.edge.IsNull());
+    const SideContext context{factory, ThickLevelFlags{GetHDXNoxLevel()},
+                              [&](const TopoDS_Edge& edge) { return edge.IsSame(c.edge) ? c.face : TopoDS_Face(); },
+                              1e-3};
+    VekThickenMappingSubset subset;
+    subset.SetEdgeToEdges(c.edge, 1, {{c.edge, 1}});
+    const std::unique_ptr<VekSideSurfRep> rep = subset.CreateSideSurfRep();
+    const std::size_t objects = factory.GetObjectCount();
+    EXPECT_EQ(rep->ComputeCurveApproximations(context), c.canonical ? 2 : 0);
+    EXPECT_EQ(factory.GetObjectCount(), objects);  // the recognition's curves are temporary
+    rep->ComputeSurfaceType(0, context);
+    const SideApproximation& side = rep->sides[0];
+    EXPECT_EQ(side.is_plane, c.plane);
+    EXPECT_EQ(side.is_tab_cylinder, c.tabulated);
+    EXPECT_EQ(side.is_cylinder, c.cylindrical);
+    if (c.canonical) {
+      const Handle(Geom_Circle) circle = Handle(Geom_Circle)::DownCast(side.best_curve);
+      ASSERT_FALSE(circle.IsNull());
+      EXPECT_NEAR(circle->Radius(), 5, 1e-6);
+      EXPECT_LE(circle->Location().Distance(gp::Origin()), 1e-6);
+      EXPECT_EQ(side.tolerance, 1e-3);
+    }
+  }
+  // On a torus both seams are circles: the meridian (u constant) lies in a plane a wall may take, the parallel not.
+  int meridians = 0, parallels = 0;
+  for (TopExp_Explorer edges(torus, TopAbs_EDGE); edges.More(); edges.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+    const SideContext context{factory, ThickLevelFlags{GetHDXNoxLevel()}, [&](const TopoDS_Edge&) { return torus; },
+                              1e-3};
+    VekThickenMappingSubset subset;
+    subset.SetEdgeToEdges(edge, 1, {{edge, 1}});
+    const std::unique_ptr<VekSideSurfRep> rep = subset.CreateSideSurfRep();
+    rep->ComputeCurveApproximations(context);
+    rep->ComputeSurfaceType(0, context);
+    const bool meridian = BRepAdaptor_Curve(edge).Circle().Radius() < 5;
+    (meridian ? meridians : parallels) += 1;
+    EXPECT_EQ(rep->sides[0].is_plane, meridian);
+  }
+  EXPECT_GE(meridians, 1);
+  EXPECT_GE(parallels, 1);
+}
+
 // Two corners of the top meet the bottom's, so the walls that start there have no vertical edge: every wall of the
 // cycle is attempted, and one error names both border edges and why.
 TEST(ThickSideFaces, FailingWallsAreReportedTogether) {
@@ -280,7 +472,7 @@ TEST(ThickSideFaces, FailingWallsAreReportedTogether) {
   const SkinBorderMapping mapping =
       OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}});
   try {
-    ComputeFaces(mapping, 1e-6, Names(bottom_edges));
+    ComputeFaces(mapping, Names(bottom_edges));
     FAIL() << "the walls were built";
   } catch (const VekException& caught) {
     const VekError& error = caught.Error();
@@ -327,7 +519,7 @@ TEST(ThickSideFaces, MergedMappingsTellTheirDirection) {
     EXPECT_THAT(merged.last_top, testing::ElementsAre(1, 4, 5, 6, 7, 8, 9, 10));
   }
   // The walls it gives close the band between the squares: four faces over the perimeter, 3 high.
-  const std::vector<SideFace> faces = ComputeFaces(merged, 1e-6, [](const TopoDS_Shape&) { return std::string(); });
+  const std::vector<SideFace> faces = ComputeFaces(merged, [](const TopoDS_Shape&) { return std::string(); });
   ASSERT_EQ(faces.size(), 4U);
   double area = 0;
   for (const SideFace& face : faces) area += Area(face.face);
@@ -361,18 +553,19 @@ TEST(ThickSideFaces, DebugSwitchTracesTheSideData) {
   const auto names = [](const TopoDS_Shape&) { return std::string("E"); };
   {
     VekTraceCapture quiet;
-    EXPECT_ANY_THROW(ComputeFaces(mapping, 1e-6, names));
+    EXPECT_ANY_THROW(ComputeFaces(mapping, names));
     EXPECT_EQ(quiet.GetText(), "");
   }
   ASSERT_EQ(setenv("DebugThickenOp", "1", 1), 0);
   VekTraceCapture capture;
-  EXPECT_ANY_THROW(ComputeFaces(mapping, 1e-6, names));
+  EXPECT_ANY_THROW(ComputeFaces(mapping, names));
   unsetenv("DebugThickenOp");
   const std::string text = capture.GetText();
   EXPECT_THAT(text, testing::HasSubstr("ComputeFaces: 1 components, 1 cycles, 8 bottom and 8 top cells"));
   EXPECT_THAT(text, testing::HasSubstr("side surface representation 4"));
   EXPECT_THAT(text, testing::HasSubstr("bottom: edge (10, 0, 0) to (10, 10, 0) (1)"));
   EXPECT_THAT(text, testing::HasSubstr("previous 4, next 2"));
+  EXPECT_THAT(text, testing::HasSubstr("approximation tolerance 0, orientation 1, best curve none, walls: plane"));
 }
 
 }  // namespace

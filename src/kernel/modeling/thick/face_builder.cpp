@@ -1,5 +1,6 @@
 #include "modeling/thick/face_builder.h"
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepCheck_Result.hxx>
@@ -8,9 +9,11 @@
 #include <BRep_Tool.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
 #include <Precision.hxx>
+#include <ShapeAnalysis_Surface.hxx>
 #include <ShapeFix_Edge.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
@@ -41,9 +44,33 @@ Handle(Geom_Surface) FaceBuilder::Support(const VekSideSurfRep& rep) {
   return trimmed.IsNull() ? rep.surface : trimmed->BasisSurface();
 }
 
-TopoDS_Face FaceBuilder::ComputeFace(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const {
-  if (rep.surface->IsKind(STANDARD_TYPE(Geom_Plane))) return PlanarFace(rep, loop);
-  return CurvedFace(rep);
+int FaceBuilder::ComputeFace(VekSideSurfRep& rep, const TopoDS_Wire& loop) const {
+  if (rep.surface.IsNull()) FailSideFace(50112, "no wall surface");
+  // A spline wall is made from the sides' own curves, and one rebuilt already has no second chance: the face's own
+  // checks judge those.
+  const bool may_retry = !rep.retried && !Support(rep)->IsKind(STANDARD_TYPE(Geom_BSplineSurface));
+  if (may_retry && !CarriesSides(rep)) return kRetryOnBlend;
+  rep.face = rep.surface->IsKind(STANDARD_TYPE(Geom_Plane)) ? PlanarFace(rep, loop) : CurvedFace(rep);
+  return kBuilt;
+}
+
+bool FaceBuilder::CarriesSides(const VekSideSurfRep& rep) const {
+  constexpr int kSamples = 16;
+  const Handle(Geom_Surface) support = Support(rep);
+  const Handle(ShapeAnalysis_Surface) surface = new ShapeAnalysis_Surface(support);
+  for (short side = 0; side < 2; ++side) {
+    const double tolerance = resolution_ + rep.sides[side].tolerance;
+    for (int i = 0; i < rep.GetNbEdges(side); ++i) {
+      const BRepAdaptor_Curve curve(rep.GetEdge(side, i));
+      for (int k = 0; k <= kSamples; ++k) {
+        const gp_Pnt point =
+            curve.Value(curve.FirstParameter() + (curve.LastParameter() - curve.FirstParameter()) * k / kSamples);
+        surface->ValueOfUV(point, resolution_);
+        if (surface->Gap() > tolerance) return false;
+      }
+    }
+  }
+  return true;
 }
 
 TopoDS_Face FaceBuilder::PlanarFace(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const {
@@ -97,11 +124,16 @@ TopoDS_Face FaceBuilder::CurvedFace(const VekSideSurfRep& rep) const {
   for (short side = 0; side < 2; ++side) {
     const Handle(Geom_Curve) iso = rep.surface->VIso(v_of[side]);
     const auto u_at = [&](const TopoDS_Vertex& vertex) {
-      GeomAPI_ProjectPointOnCurve projection(BRep_Tool::Pnt(vertex), iso, std::min(u0, u1), std::max(u0, u1));
-      if (projection.NbPoints() == 0 || projection.LowerDistance() > 10 * resolution_) {
-        FailSideFace(50122, "a side edge's vertex does not lie on its wall");
+      const gp_Pnt point = BRep_Tool::Pnt(vertex);
+      GeomAPI_ProjectPointOnCurve projection(point, iso, std::min(u0, u1), std::max(u0, u1));
+      if (projection.NbPoints() > 0 && projection.LowerDistance() <= 10 * resolution_) {
+        return projection.LowerDistanceParameter();
       }
-      return projection.LowerDistanceParameter();
+      // A vertex at an end of the wall, where the foot may lie just beyond the iso-line's range.
+      for (const double end : {u0, u1}) {
+        if (iso->Value(end).Distance(point) <= 10 * resolution_) return end;
+      }
+      FailSideFace(50122, "a side edge's vertex does not lie on its wall");
     };
     for (int i = 0; i < rep.GetNbEdges(side); ++i) {
       const TopoDS_Edge edge = rep.GetEdge(side, i);

@@ -22,7 +22,17 @@ class FaceBuilder {
   /// The surface the face lies on: a bounded wall's own surface, without its bounds.
   static Handle(Geom_Surface) Support(const VekSideSurfRep& rep);
 
-  TopoDS_Face ComputeFace(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const;
+  /// What `ComputeFace` asks of its caller.
+  static constexpr int kBuilt = 0;
+  static constexpr int kRetryOnBlend = 99;  ///< the wall cannot carry the side edges: rebuild it as a blend
+
+  /// The face on the wall, into `rep.face`: `kBuilt`, or `kRetryOnBlend` when a side edge does not lie on a wall
+  /// that is neither a spline surface nor rebuilt already. A face that cannot be built throws.
+  int ComputeFace(VekSideSurfRep& rep, const TopoDS_Wire& loop) const;
+
+  /// Whether every edge of both sides lies on the wall, at samples, within the resolution and the side's
+  /// approximation tolerance.
+  bool CarriesSides(const VekSideSurfRep& rep) const;
 
   /// On a plane the edges' curves are projected onto it.
   TopoDS_Face PlanarFace(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const;

@@ -70,8 +70,9 @@ bool Attempt(DiagnosisGen& diagnosis, const VekSideSurfRep& rep, Step&& step) {
 
 }  // namespace
 
-std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double resolution,
+std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, const SideContext& context,
                                    const std::function<std::string(const TopoDS_Shape&)>& name_of) {
+  const double resolution = context.resolution;
   std::vector<SideFace> faces;
   const WallBuilder walls(resolution);
   const FaceBuilder builder(resolution);
@@ -92,6 +93,13 @@ std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double reso
     for (size_t i = 0; i < reps.size(); ++i) reps[i]->number = static_cast<int>(i + 1);
     // Every side face of the cycle is attempted; those that fail are reported together.
     DiagnosisGen diagnosis(name_of);
+    // What each side allows its wall to be, from its canonical curve.
+    for (const auto& rep : reps) {
+      Attempt(diagnosis, *rep, [&] {
+        rep->ComputeCurveApproximations(context);
+        for (short side = 0; side < 2; ++side) rep->ComputeSurfaceType(side, context);
+      });
+    }
     // The vertical edges: one between each representation and the previous one.
     for (const auto& rep : reps) {
       Attempt(diagnosis, *rep, [&] {
@@ -110,7 +118,10 @@ std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double reso
       const bool built = Attempt(diagnosis, *rep, [&] {
         const TopoDS_Wire loop = FaceBuilder::Loop(*rep);
         rep->surface = walls.ComputeSurface(*rep, loop, rep->previous->surface);
-        rep->face = builder.ComputeFace(*rep, loop);
+        // A wall that cannot carry the side edges is rebuilt once as the blend between them.
+        if (builder.ComputeFace(*rep, loop) == FaceBuilder::kRetryOnBlend && WallBuilder::RecomputeAsBlend(*rep))
+          builder.ComputeFace(*rep, loop);
+        if (rep->face.IsNull()) FailSideFace(50126, "a side edge does not lie on its wall within the resolution");
       });
       if (built) faces.push_back({rep->face, rep->origin});
     }

@@ -12,7 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "modeling/thick/level_flags.h"
+
+class VekGeoFactory;
+
 namespace vek::thick {
+
+/// What the side data of the walls reads from the run: the factory for temporary geometry, the kernel level's flags,
+/// the skin face along each border edge of a skin, and the resolution.
+struct SideContext {
+  VekGeoFactory& factory;
+  ThickLevelFlags levels;
+  std::function<TopoDS_Face(const TopoDS_Edge&)> face_along;  ///< null when the edge bounds no skin face
+  double resolution = 0;
+};
 
 /// A border cell of a skin and the input cell it stands for (null when it has none).
 struct BorderCell {
@@ -56,7 +69,7 @@ struct SideFace {
 /// The side faces of every cycle of `mapping`. Every side face of a cycle is attempted; when some cannot be built,
 /// one `VekTopOpInError` "TopOpInShellCurrentRestriction_ERR_6560" is thrown that names, through `name_of`, the
 /// input edge of each (or its bottom vertex's place) and why it failed.
-std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, double resolution,
+std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, const SideContext& context,
                                    const std::function<std::string(const TopoDS_Shape&)>& name_of);
 
 }  // namespace vek::thick

@@ -33,10 +33,17 @@ void VekSideSurfRep::DumpObj(VekNoxOutput& out) const {
     if (n == 0) out << " vertex " << place(GetVertex(side));
     for (int i = 0; i < n; ++i)
       out << " edge " << edge_text(GetEdge(side, i)) << " (" << GetEdgeOrientation(side, i) << ")";
-    out << "\n";
+    const SideApproximation& approximation = sides[side];
+    out << "; approximation tolerance " << approximation.tolerance << ", orientation " << approximation.orientation
+        << ", best curve "
+        << (approximation.best_curve.IsNull() ? std::string("none")
+                                              : std::string(approximation.best_curve->DynamicType()->Name()))
+        << ", walls:" << (approximation.is_plane ? " plane" : "")
+        << (approximation.is_tab_cylinder ? " tabulated cylinder" : "")
+        << (approximation.is_cylinder ? " cylinder" : "") << "\n";
   }
   out << "  surface: " << (surface.IsNull() ? std::string("none") : std::string(surface->DynamicType()->Name()))
-      << ", face: " << (face.IsNull() ? "none" : "built") << "\n";
+      << ", face: " << (face.IsNull() ? "none" : "built") << (retried ? ", rebuilt as a blend" : "") << "\n";
   out << "  vertical edges: " << edge_text(vertical1) << "; " << edge_text(vertical2) << "\n";
   out << "  previous " << (previous ? previous->number : 0) << ", next " << (next ? next->number : 0) << "\n";
 }

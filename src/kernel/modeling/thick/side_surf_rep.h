@@ -3,11 +3,15 @@
 // The side data of the walls: one representation per future side face, its bottom and top cells with their
 // orientations in the border contour, and the subsets a cycle of the border mapping is walked into.
 
+#include <Geom2d_Curve.hxx>
+#include <Geom_Curve.hxx>
 #include <Geom_Surface.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Vertex.hxx>
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +28,23 @@ namespace vek::thick {
 
 /// `index` brought into [0, `size`).
 inline int Wrap(int index, int size) { return ((index % size) + size) % size; }
+
+/// The simplest description of one side, and the kinds of wall it allows.
+struct SideApproximation {
+  double tolerance = 0;           ///< 0 when no canonical curve was found for the side, else the resolution
+  int orientation = 1;            ///< of the best p-curve against the side's edge curve
+  Handle(Geom_Curve) best_curve;  ///< the canonical 3-D curve, running with the edge curve; null when none
+  double best_first = 0;          ///< the range of the best curve that the side covers
+  double best_last = 0;
+  Handle(Geom2d_Curve) horizontal_pcurve;  ///< the side's edge curve on its skin face
+  Handle(Geom2d_Curve) best_pcurve;        ///< on the skin face's surface: canonical when possible
+  double best_pfirst = 0;                  ///< the best p-curve's range over the side
+  double best_plast = 0;
+  Handle(Geom_Surface) wall_support;  ///< the surface that carries the best p-curve
+  bool is_plane = false;              ///< the side lies in a plane a wall may take
+  bool is_tab_cylinder = false;       ///< the side may be swept straight into a wall
+  bool is_cylinder = false;           ///< the side is an arc a cylinder may carry
+};
 
 /// One future side face: side 0 (bottom) and side 1 (top), each a vertex or a chain of edges with their orientations
 /// in the border contour.
@@ -43,6 +64,18 @@ class VekSideSurfRep {
   VekSideSurfRep* previous = nullptr;
   VekSideSurfRep* next = nullptr;
   int number = 0;  ///< its place in the cycle, from 1
+  std::array<SideApproximation, 2> sides;
+  bool retried = false;  ///< the wall was rebuilt as a blend after its face failed
+
+  /// The canonical curves of both sides that have edges; the number of sides for which one was found.
+  int ComputeCurveApproximations(const SideContext& context);
+  /// The canonical line, circle or ellipse of side `side` when all its edges lie on one edge curve along a plane
+  /// skin face; else its p-curve on its skin face. Whether a canonical curve was found.
+  bool ComputeCurveApproximation(short side, const SideContext& context);
+  /// The kinds of wall side `side` allows, from its best curve and p-curve.
+  void ComputeSurfaceType(short side, const SideContext& context);
+  /// 1 when the p-curve runs along v at constant u, 2 along u at constant v, else 0.
+  static int GetIsoParametricKind(const Handle(Geom2d_Curve) & pcurve, double first, double last, double tolerance);
 
   /// A debugging trace: per side its vertex, or each edge from end to end with its orientation in the contour; then
   /// the wall surface, the face and the vertical edges, and the numbers of the previous and next representations.

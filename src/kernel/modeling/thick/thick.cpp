@@ -216,9 +216,10 @@ gp_Vec NormalAlong(const TopoDS_Face& face, const TopoDS_Edge& edge, gp_Pnt& poi
 
 class ThickRun {
  public:
-  ThickRun(VekGeoFactory& factory, const VekBody& shell, Pair offsets,
+  ThickRun(VekGeoFactory& factory, short level, const VekBody& shell, Pair offsets,
            std::vector<std::pair<const VekFace*, Pair>> face_offsets, bool merges_walls)
       : merges_walls_(merges_walls),
+        level_(level),
         factory_(factory),
         shell_(shell),
         offsets_(offsets),
@@ -428,10 +429,19 @@ class ThickRun {
         for (TopExp_Explorer cells(skin->shape, TopAbs_FACE); cells.More(); cells.Next())
           faces.push_back(TopoDS::Face(cells.Current()));
       }
+      TopTools_IndexedDataMapOfShapeListOfShape skin_faces_along;
+      for (const TopoDS_Face& face : faces)
+        TopExp::MapShapesAndAncestors(face, TopAbs_EDGE, TopAbs_FACE, skin_faces_along);
+      const vek::thick::SideContext context{factory_, vek::thick::ThickLevelFlags{level_},
+                                            [&](const TopoDS_Edge& edge) {
+                                              const TopTools_ListOfShape* along = skin_faces_along.Seek(edge);
+                                              return along && !along->IsEmpty() ? TopoDS::Face(along->First())
+                                                                                : TopoDS_Face();
+                                            },
+                                            factory_.GetResolution()};
       for (const vek::thick::SkinBorderMapping& mapping : mappings) {
-        for (const vek::thick::SideFace& side :
-             vek::thick::ComputeFaces(mapping, factory_.GetResolution(),
-                                      [this](const TopoDS_Shape& cell) { return NameOf(OriginalOf(cell)); })) {
+        for (const vek::thick::SideFace& side : vek::thick::ComputeFaces(
+                 mapping, context, [this](const TopoDS_Shape& cell) { return NameOf(OriginalOf(cell)); })) {
           walls_.emplace_back(side.origin.IsNull() ? side.origin : OriginalOf(side.origin), side.face);
           faces.push_back(side.face);
         }
@@ -698,6 +708,7 @@ class ThickRun {
   }
 
   bool merges_walls_;
+  short level_;  ///< the caller's kernel level
   VekGeoFactory& factory_;
   const VekBody& shell_;
   Pair offsets_;
@@ -729,12 +740,30 @@ void VekThick::SetFaceOffsets(const VekFace& face, double offset1, double offset
   face_offsets_.push_back({VekRef<const VekFace>(&face), {offset1, offset2}});
 }
 
+namespace {
+
+/// An offset that is not a number, or that reaches past the model space, makes no skin.
+void RequireUsableOffset(double offset, const char* whose) {
+  if (!(std::abs(offset) <= VekMathInfinite)) {
+    VekThrow<VekTopOpInError>("TopOpInInvalidValue", VekText("the ", whose, " offset ", offset,
+                                                             " makes no skin: an offset must be a finite number of at "
+                                                             "most ",
+                                                             VekMathInfinite));
+  }
+}
+
+}  // namespace
+
 int VekThick::RunOperator() {
+  for (const double offset : {offsets_.first, offsets_.second}) RequireUsableOffset(offset, "shell's");
+  for (const FaceOffsets& entry : face_offsets_) {
+    for (const double offset : {entry.offsets.first, entry.offsets.second}) RequireUsableOffset(offset, "face's");
+  }
   std::vector<std::pair<const VekFace*, Pair>> face_offsets;
   for (const FaceOffsets& entry : face_offsets_)
     face_offsets.emplace_back(entry.face.Get(), Pair{entry.offsets.first, entry.offsets.second});
-  SetResult(
-      &ThickRun(Factory(), *shell_, {offsets_.first, offsets_.second}, face_offsets, merges_walls_).Run(GetJournal()));
+  SetResult(&ThickRun(Factory(), GetLevel(), *shell_, {offsets_.first, offsets_.second}, face_offsets, merges_walls_)
+                 .Run(GetJournal()));
   return 0;
 }
 

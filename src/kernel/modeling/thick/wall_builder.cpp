@@ -9,6 +9,7 @@
 #include <GeomConvert_CompCurveToBSplineCurve.hxx>
 #include <GeomFill.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_Circle.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
 #include <Geom_SurfaceOfLinearExtrusion.hxx>
@@ -16,6 +17,7 @@
 #include <Precision.hxx>
 #include <algorithm>
 #include <cmath>
+#include <gp.hxx>
 #include <gp_Cylinder.hxx>
 #include <gp_Lin.hxx>
 #include <numbers>
@@ -41,6 +43,18 @@ Handle(Geom_BSplineCurve) WallBuilder::SideCurve(const VekSideSurfRep& rep, shor
 
 Handle(Geom_Surface) WallBuilder::ComputeSurface(const VekSideSurfRep& rep, const TopoDS_Wire& loop,
                                                  const Handle(Geom_Surface) & previous) const {
+  // First the wall that both sides allow.
+  const SideApproximation &bottom = rep.sides[0], &top = rep.sides[1];
+  if (bottom.is_plane && top.is_plane) {
+    if (const Handle(Geom_Plane) plane = PlaneSurface(rep); !plane.IsNull()) return NeighbourPlane(plane, previous);
+  }
+  if (bottom.is_cylinder && top.is_cylinder) {
+    if (Handle(Geom_Surface) cylinder = CylinderSurface(rep); !cylinder.IsNull()) return cylinder;
+  }
+  if (bottom.is_tab_cylinder && top.is_tab_cylinder) {
+    if (Handle(Geom_Surface) tabulated = TabulatedCylinder(rep); !tabulated.IsNull()) return tabulated;
+  }
+  // Else the simplest surface the loop lies on.
   BRepLib_FindSurface plane(loop, resolution_, Standard_True);
   if (plane.Found()) {
     const Handle(Geom_Plane) found = Handle(Geom_Plane)::DownCast(plane.Surface());
@@ -49,6 +63,33 @@ Handle(Geom_Surface) WallBuilder::ComputeSurface(const VekSideSurfRep& rep, cons
   if (Handle(Geom_Surface) cylinder = CylinderSurface(rep); !cylinder.IsNull()) return cylinder;
   if (Handle(Geom_Surface) tabulated = TabulatedCylinder(rep); !tabulated.IsNull()) return tabulated;
   return RuledSurface(rep);
+}
+
+Handle(Geom_Plane) WallBuilder::PlaneSurface(const VekSideSurfRep& rep) const {
+  const std::array<gp_Pnt, 4> corners = Corners(rep);
+  // The tangent of the bottom side at its start, along the contour.
+  const TopoDS_Edge first = rep.Along(0, 0);
+  const BRepAdaptor_Curve curve(first);
+  const bool reversed = first.Orientation() == TopAbs_REVERSED;
+  gp_Pnt at;
+  gp_Vec tangent;
+  curve.D1(reversed ? curve.LastParameter() : curve.FirstParameter(), at, tangent);
+  if (reversed) tangent.Reverse();
+  const gp_Pnt &start = corners[0], &end = corners[1], &other = corners[2];
+  const bool along_chord =
+      start.Distance(end) <= resolution_ || gp_Lin(start, gp_Dir(gp_Vec(start, end))).Distance(other) <= resolution_;
+  const gp_Pnt second = along_chord ? start.Translated(tangent) : end;
+  const gp_Vec normal = gp_Vec(start, second).Crossed(gp_Vec(start, other));
+  if (tangent.Magnitude() <= gp::Resolution() || normal.Magnitude() <= gp::Resolution()) return {};
+  return new Geom_Plane(start, gp_Dir(normal));
+}
+
+bool WallBuilder::RecomputeAsBlend(VekSideSurfRep& rep) {
+  if (rep.retried) return false;
+  rep.surface.Nullify();
+  rep.retried = true;
+  rep.surface = RuledSurface(rep);
+  return !rep.surface.IsNull();
 }
 
 Handle(Geom_Surface) WallBuilder::NeighbourPlane(const Handle(Geom_Plane) & plane,
@@ -68,14 +109,34 @@ std::array<gp_Pnt, 4> WallBuilder::Corners(const VekSideSurfRep& rep) {
   return {BRep_Tool::Pnt(v[0]), BRep_Tool::Pnt(v[1]), BRep_Tool::Pnt(v[2]), BRep_Tool::Pnt(v[3])};
 }
 
+std::optional<gp_Circ> WallBuilder::CircleOf(const VekSideSurfRep& rep, short side, int index) {
+  const BRepAdaptor_Curve curve(rep.GetEdge(side, index));
+  if (curve.GetType() == GeomAbs_Circle) return curve.Circle();
+  // An arc given as another kind of curve, recognised as one.
+  const SideApproximation& approximation = rep.sides[side];
+  const Handle(Geom_Circle) best = Handle(Geom_Circle)::DownCast(approximation.best_curve);
+  if (!approximation.is_cylinder || best.IsNull()) return std::nullopt;
+  return best->Circ();
+}
+
+Handle(Geom_Curve) WallBuilder::BestSideCurve(const VekSideSurfRep& rep, short side) {
+  const SideApproximation& approximation = rep.sides[side];
+  if (!approximation.is_tab_cylinder || approximation.best_curve.IsNull()) return SideCurve(rep, side);
+  Handle(Geom_Curve) curve =
+      new Geom_TrimmedCurve(approximation.best_curve, approximation.best_first, approximation.best_last);
+  // The best curve runs with the edge curve, the side along the contour.
+  if (approximation.orientation * rep.GetEdgeOrientation(side, 0) < 0) curve->Reverse();
+  return curve;
+}
+
 Handle(Geom_Surface) WallBuilder::CylinderSurface(const VekSideSurfRep& rep) const {
   if (rep.GetNbEdges(0) == 0 || rep.GetNbEdges(1) == 0) return {};
   std::optional<gp_Circ> reference;
   for (short side = 0; side < 2; ++side) {
     for (int i = 0; i < rep.GetNbEdges(side); ++i) {
-      const BRepAdaptor_Curve curve(rep.GetEdge(side, i));
-      if (curve.GetType() != GeomAbs_Circle) return {};
-      const gp_Circ circle = curve.Circle();
+      const std::optional<gp_Circ> arc = CircleOf(rep, side, i);
+      if (!arc) return {};
+      const gp_Circ circle = *arc;
       if (!reference) {
         reference = circle;
         continue;
@@ -123,11 +184,10 @@ Handle(Geom_Surface) WallBuilder::TabulatedCylinder(const VekSideSurfRep& rep) c
   const gp_Vec shift(corners[0], corners[2]);
   const double height = shift.Magnitude();
   if (height <= resolution_ || corners[1].Translated(shift).Distance(corners[3]) > resolution_) return {};
-  const Handle(Geom_BSplineCurve) base = SideCurve(rep, 0), top = SideCurve(rep, 1);
+  const Handle(Geom_Curve) base = BestSideCurve(rep, 0), top = BestSideCurve(rep, 1);
   // Each side's samples, moved by the shift, lie on the other side.
   constexpr int kSamples = 16;
-  const auto lies_on = [&](const Handle(Geom_BSplineCurve) & from, const Handle(Geom_BSplineCurve) & onto,
-                           const gp_Vec& by) {
+  const auto lies_on = [&](const Handle(Geom_Curve) & from, const Handle(Geom_Curve) & onto, const gp_Vec& by) {
     for (int i = 1; i < kSamples; ++i) {
       const double t = from->FirstParameter() + (from->LastParameter() - from->FirstParameter()) * i / kSamples;
       GeomAPI_ProjectPointOnCurve projection(from->Value(t).Translated(by), onto);

@@ -7,7 +7,9 @@
 #include <Geom_Surface.hxx>
 #include <TopoDS_Wire.hxx>
 #include <array>
+#include <gp_Circ.hxx>
 #include <gp_Pnt.hxx>
+#include <optional>
 
 #include "modeling/thick/side_surf_rep.h"
 
@@ -21,14 +23,29 @@ class WallBuilder {
   /// The side's curve, from its start vertex to its end vertex.
   static Handle(Geom_BSplineCurve) SideCurve(const VekSideSurfRep& rep, short side);
 
-  /// The wall: a plane when the loop lies in one (the previous wall's own plane when it is the same), else a
-  /// cylinder when both sides are arcs of one, else the extrusion of the bottom side when the top is its
-  /// translate, else the ruled surface between the sides.
+  /// The wall: first the one both sides allow, a plane through the corners, a cylinder or the bottom side swept
+  /// straight; else a plane when the loop lies in one, else a cylinder when both sides are arcs of one, else the
+  /// extrusion of the bottom side when the top is its translate, else the ruled surface between the sides. A plane
+  /// is the previous wall's own when it is the same.
   Handle(Geom_Surface)
       ComputeSurface(const VekSideSurfRep& rep, const TopoDS_Wire& loop, const Handle(Geom_Surface) & previous) const;
 
+  /// The plane through the bottom side's ends and the top side's start, or, where these are in line, through the
+  /// bottom's start, its tangent there and the top's start; null when they do not span a plane.
+  Handle(Geom_Plane) PlaneSurface(const VekSideSurfRep& rep) const;
+
+  /// The wall rebuilt once as the ruled surface between the two sides, after its face could not lie on the first.
+  /// False when it was rebuilt already.
+  static bool RecomputeAsBlend(VekSideSurfRep& rep);
+
   /// The previous wall's plane when `plane` is that same plane, so that neighbours in one plane share it.
   Handle(Geom_Surface) NeighbourPlane(const Handle(Geom_Plane) & plane, const Handle(Geom_Surface) & previous) const;
+
+  /// The side's curve, its canonical curve where it has one and it may be swept into a wall.
+  static Handle(Geom_Curve) BestSideCurve(const VekSideSurfRep& rep, short side);
+
+  /// The circle of edge `index` of the side: its own, or the canonical circle of a side that a cylinder may carry.
+  static std::optional<gp_Circ> CircleOf(const VekSideSurfRep& rep, short side, int index);
 
   /// The corners of the wall: bottom start and end, top start and end.
   static std::array<gp_Pnt, 4> Corners(const VekSideSurfRep& rep);
