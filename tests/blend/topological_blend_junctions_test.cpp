@@ -1,6 +1,7 @@
 // The segments of the topological blend, the turns of their sections at the junctions, and its coupling points.
 
 #include <korvex/blend/topological_blend.h>
+#include <vek/base/output.h>
 #include <vek/freeform/composite/arc.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "blend/topological/topological_blend_cx2.h"
 #include "kit/errors.h"
@@ -274,6 +276,49 @@ TEST_F(TopologicalBlendCouplingTest, ByVerticesCouplesTheVerticesRankByRank) {
     const VekMathPoint p = a + (k / 10.0) * (b - a);
     EXPECT_LT(VekCreateDistanceMin(p, *surface).point.DistanceTo(p), kResolution);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TopologicalBlendJunctionTest, OptimizeLawsKeepsAJunctionWhoseSectionsDoNotBend) {
+  // The border of two faces in z = 0, along x and then on an arc tangent to it at (5, 0), where the edge between the
+  // faces leaves towards (7, 6); and a free copy of it 4 higher. Matched curve for curve with the sections leaving
+  // along the edge at the vertex, the junction is of kind 2.
+  const double bend = 30 * VekPI / 180;
+  const VekMathPoint arc_end{5 + 10 * std::sin(bend), 10 - 10 * std::cos(bend), 0};
+  const VekMathPoint arc_middle{5 + 10 * std::sin(bend / 2), 10 - 10 * std::cos(bend / 2), 0};
+  VekBody& left = Face(Polygon({{0, 0, 0}, {5, 0, 0}, {7, 6, 0}, {0, 6, 0}}));
+  VekBody& right =
+      Face(Chain({ArcThrough({5, 0, 0}, arc_middle, arc_end), Polyline({arc_end, {12, 6, 0}, {7, 6, 0}, {5, 0, 0}})}));
+  VekBody& support = Sew({left, right});
+  const auto border = [&](const VekMathVector& offset) -> VekBody& {
+    return Chain({Line(VekMathPoint{0, 0, 0} + offset, VekMathPoint{5, 0, 0} + offset),
+                  ArcThrough(VekMathPoint{5, 0, 0} + offset, arc_middle + offset, arc_end + offset)});
+  };
+  VekBody& wire = LaidDown(border({}), support);
+  VekBody& high = border({0, -3, 4});
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &wire, &high, &support, nullptr));
+  blend->SetWholeWireMode(0);
+  blend->SetContinuity(1, 1);
+  blend->SetTangentDirectionMode(0);
+  std::string trace;
+  const auto previous = VekNoxOutput::SetTraceSink([&](std::string_view piece) { trace += piece; });
+  const VekBody& shell = blend->RunForResult();
+  VekNoxOutput::SetTraceSink(previous);
+  ExpectSoundShell(shell);
+  const auto& inside = static_cast<const VekTopologicalBlendCx2&>(*blend);
+  ASSERT_EQ(inside.GetSegments().GetCount(), 2);
+  // Near wire 1 the sections of both faces follow its plane: across the junction their second rows move within it,
+  // so the sections do not bend there and the junction stays of kind 2 after the optimisation ran.
+  EXPECT_NE(trace.find("VekTopologicalBlendCx2__OptimizeLaws__VekSplineLawDetected"), std::string::npos);
+  EXPECT_EQ(inside.GetSegments().kinds[0][0], JunctionKind::kSupportEdge);
+  EXPECT_EQ(inside.GetSegments().kinds[1][0], JunctionKind::kSmooth);
+  // The sections leave the vertex along the edge between the faces.
+  const VekSurEvalResult at = EvalAt(shell, {5, 0, 0}, 1);
+  const VekMathVector across = (at.dv - at.dv.Dot(kZ) * kZ).Normalized();
+  EXPECT_LT(std::asin(std::min(1.0, across.Cross(VekMathVector(2, 6, 0).Normalized()).Norm())), kAngular);
 }
 
 }  // namespace

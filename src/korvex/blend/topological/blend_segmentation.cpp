@@ -222,6 +222,10 @@ void VekTopologicalBlendCx2::CreateAngleLaws() {
       return std::ranges::any_of(side, [](double angle) { return std::abs(angle) > VekMathEpsilon; });
     });
   };
-  if (!turns(segments_.start_angles) && !turns(segments_.end_angles)) return;
+  // A junction of kind 2 may still become a corner (OptimizeLaws), which the law then follows.
+  const bool along_edges = std::ranges::any_of(segments_.kinds, [](const std::vector<JunctionKind>& side) {
+    return std::ranges::find(side, JunctionKind::kSupportEdge) != side.end();
+  });
+  if (!turns(segments_.start_angles) && !turns(segments_.end_angles) && !along_edges) return;
   angle_laws_.CreateAngleLaws(Factory(), segments_, AngleLawSides());
 }
