@@ -240,6 +240,18 @@ TEST_F(TopologicalBlendCouplingTest, ACouplingPointMovesTheRulings) {
   blend->GetCouplingPoint(0, read);
   EXPECT_NEAR(read[1].param, places[1].param, 1e-12);
   EXPECT_THAT([&] { blend->GetCouplingPoint(1, read); }, ThrowsId(0x20003));
+  // A point that crosses the first, (7, 0, 0) with (2, 5, 1.8), is refused and leaves it alone.
+  VekFrFCCvParam crossing[2] = {{0, VekCreateDistanceMin(VekMathPoint{7, 0, 0}, CurveOf(first)).param},
+                                {0, VekCreateDistanceMin(VekMathPoint{2, 5, 1.8}, CurveOf(second)).param}};
+  EXPECT_THAT([&] { blend->SetCouplingPoint(1, 2, crossing); }, ThrowsKey("FrFOpeInCouplingLineRefused"));
+  EXPECT_EQ(blend->GetNbCouplingPoints(), 1);
+  blend->GetCouplingPoint(0, read);
+  EXPECT_NEAR(read[0].param, places[0].param, 1e-12);
+  // Alone, it may replace the first; and be replaced again.
+  blend->SetCouplingPoint(0, 2, crossing);
+  blend->GetCouplingPoint(0, read);
+  EXPECT_NEAR(read[0].param, crossing[0].param, 1e-12);
+  blend->SetCouplingPoint(0, 2, places);
   EXPECT_THAT([&] { blend->GetCouplingPoint(-1, read); }, ThrowsId(0x20003));
 
   blend->Run();
@@ -250,7 +262,9 @@ TEST_F(TopologicalBlendCouplingTest, ACouplingPointMovesTheRulings) {
   // Elsewhere the wires still go by length between the point and their ends.
   EXPECT_LT(on_surface(*surface, VekMathPoint{0, 2.5, 1.5}), kResolution);
 
-  // Fixed, the coupling takes no further point and no limits.
+  // Limits come before the points.
+  EXPECT_THAT([&] { blend->SetLimits(blend->GetLimits()); }, ThrowsId(0x20007));
+  // Fixed, the coupling takes no further point and no option.
   blend->SetCouplingState(1);
   EXPECT_EQ(blend->GetCouplingState(), 1);
   EXPECT_THAT([&] { blend->SetCouplingPoint(1, 2, places); }, ThrowsId(0x20007));

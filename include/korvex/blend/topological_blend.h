@@ -100,8 +100,9 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   /// Coupling points pair a place of each wire, by increasing place along wire 1; between them the wires are coupled
   /// as the coupling option says. `index` from 0 replaces a point, or adds one when it is the number of points;
   /// `count` must be the number of wires and `places` holds one place per wire. An index out of range or a wrong
-  /// count throws 0x20003; a point that crosses another is refused by the coupling. Without a coupling, the
-  /// kernel's null report.
+  /// count throws 0x20003; a point that crosses another is refused by the coupling; with one wire, 0x20007. Limits
+  /// come first: once there are points `SetLimits` throws 0x20007 "Limits". Without a coupling, the kernel's null
+  /// report.
   virtual void SetCouplingPoint(int index, int count, VekFrFCCvParam* places) = 0;
   /// The places of coupling point `index` (from 0), one per wire, into `places`. Out of range: 0x20003.
   virtual void GetCouplingPoint(int index, VekFrFCCvParam* places) = 0;

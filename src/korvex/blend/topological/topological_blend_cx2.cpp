@@ -373,6 +373,10 @@ void VekTopologicalBlendCx2::SetLimits(VekFrFCCvLimits* limits) {
   if (ImposedPoints(*coupling_).GetState() == VekFrFImposedPointsCoupling::State::kFixed) {
     VekThrowInput(VekKorvexInputError::kInvalidRequest, {"CouplingState"});
   }
+  // The coupling points lie on the stretches: they come after the limits.
+  if (ImposedPoints(*coupling_).GetNbCouplingPoints() > 0) {
+    VekThrowInput(VekKorvexInputError::kInvalidRequest, {"Limits"});
+  }
   // Limits that do not keep a stretch of an open wire are refused as a whole, before any is given.
   for (int s = 0; s < NbWires(); ++s) {
     const VekFrFCompositeCurve& curve = *sides_[s].curve;
