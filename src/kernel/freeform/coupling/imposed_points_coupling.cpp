@@ -148,6 +148,7 @@ void VekFrFImposedPointsCoupling::UpdateStations() {
   }
   const int count = GetNbCompositeCurves();
   std::vector<std::vector<double>> vertices;
+  vertices.reserve(count);
   for (int section = 0; section < count; ++section) vertices.push_back(VertexFractions(section));
   std::vector<Station> paced = {stations_.front()};
   for (std::size_t i = 1; i < stations_.size(); ++i) {

@@ -46,6 +46,7 @@ bool VekTopologicalBlendCx2::KeepsJunctionKinds() const { return NbWires() == 2 
 
 std::vector<AngleLawSide> VekTopologicalBlendCx2::AngleLawSides() const {
   std::vector<AngleLawSide> sides;
+  sides.reserve(NbWires());
   for (int s = 0; s < NbWires(); ++s) {
     sides.push_back({.closed = run_curves_[s]->IsClosed(),
                      .on_support = sides_[s].lies_on_support && run_curves_[s]->HasSupport(),
