@@ -177,6 +177,35 @@ TEST_F(TopologicalBlendJunctionTest, MatchedWiresMeetAcrossACreaseAlongOneSectio
   }
 }
 
+TEST_F(TopologicalBlendJunctionTest, WithoutTopologyTheSegmentsTakeLevelLaws) {
+  // The same two wires blended without topology: where the wire is tangent the segments' laws are S-type, level at
+  // the junction, and still meet there at 15 degrees from each face.
+  VekBody& support = Creased();
+  VekBody& wire = LaidDown(AcrossTheCrease(), support);
+  VekBody& high = AcrossTheCrease({3, 0, 4});
+  std::unique_ptr<VekTopologicalBlendInt> blend(
+      VekCreateTopologicalBlendInt(&factory, &top_data, &wire, &high, &support, nullptr, 1));
+  blend->SetContinuity(1, 1);
+  blend->Run();
+  const auto& inside = static_cast<const VekTopologicalBlendCx2&>(*blend);
+  ASSERT_EQ(inside.GetSegments().GetCount(), 2);
+  EXPECT_TRUE(inside.GetSegments().s_laws);
+  VekListPtrVekGeometry surfaces, curves;
+  VekRawCollint counts, flags;
+  blend->GetResultLists(surfaces, counts, curves, flags);
+  ASSERT_EQ(surfaces.Size(), 2);
+  const std::vector<VekEdge*> arcs = wire.GetEdges();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(VekText("surface ", i));
+    const VekBody& face = Skin(*surfaces[i + 1]->As<VekSurface>());
+    const VekEdge& arc = *arcs[i];
+    const VekCrvLimits limits = VekCrvLimits::Between(arc.GetLimits().low, arc.GetLimits().high);
+    EXPECT_NEAR(TiltAt(face, support, arc.GetCurve()->EvalPoint(limits.At(i == 0 ? 0.999 : 0.001))), kCrease / 2,
+                2 * kAngular);
+    EXPECT_NEAR(TiltAt(face, support, arc.GetCurve()->EvalPoint(limits.At(i == 0 ? 0.001 : 0.999))), 0, kAngular);
+  }
+}
+
 TEST_F(TopologicalBlendJunctionTest, TangentDirectionModeLeavesAlongTheSupportEdge) {
   // Two faces in z = 0 whose border runs along x and then on an arc tangent to it at (5, 0); the edge between them
   // leaves that vertex towards (7, 6). Extended at curvature continuity, the wire is cut at that vertex: in the
