@@ -281,6 +281,17 @@ TEST_F(TopologicalBlendCouplingTest, ACouplingPointMovesTheRulings) {
   blend->GetCouplingPoint(0, read);
   EXPECT_NEAR(read[0].param, crossing[0].param, 1e-12);
   blend->SetCouplingPoint(0, 2, places);
+  // With a second point, (8, 0, 0) with (8, 5, -1.8), moving the first beyond it is refused and keeps it.
+  VekFrFCCvParam later[2] = {{0, VekCreateDistanceMin(VekMathPoint{8, 0, 0}, CurveOf(first)).param},
+                             {0, VekCreateDistanceMin(VekMathPoint{8, 5, -1.8}, CurveOf(second)).param}};
+  blend->SetCouplingPoint(1, 2, later);
+  VekFrFCCvParam beyond[2] = {{0, VekCreateDistanceMin(VekMathPoint{9, 0, 0}, CurveOf(first)).param},
+                              {0, VekCreateDistanceMin(VekMathPoint{2, 5, 1.8}, CurveOf(second)).param}};
+  EXPECT_THAT([&] { blend->SetCouplingPoint(0, 2, beyond); }, ThrowsKey("FrFOpeInCouplingLineRefused"));
+  ASSERT_EQ(blend->GetNbCouplingPoints(), 2);
+  blend->GetCouplingPoint(0, read);
+  EXPECT_NEAR(read[0].param, places[0].param, 1e-12);
+  EXPECT_NEAR(read[1].param, places[1].param, 1e-12);
   EXPECT_THAT([&] { blend->GetCouplingPoint(-1, read); }, ThrowsId(0x20003));
 
   blend->Run();
@@ -298,7 +309,7 @@ TEST_F(TopologicalBlendCouplingTest, ACouplingPointMovesTheRulings) {
   EXPECT_EQ(blend->GetCouplingState(), 1);
   EXPECT_THAT([&] { blend->SetCouplingPoint(1, 2, places); }, ThrowsId(0x20007));
   EXPECT_THAT([&] { blend->SetCouplingOption(1); }, ThrowsId(0x20007));
-  EXPECT_EQ(blend->GetNbCouplingPoints(), 1);
+  EXPECT_EQ(blend->GetNbCouplingPoints(), 2);
 }
 
 TEST_F(TopologicalBlendCouplingTest, ByVerticesCouplesTheVerticesRankByRank) {
