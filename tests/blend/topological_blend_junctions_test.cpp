@@ -77,14 +77,16 @@ class TopologicalBlendJunctionTest : public KernelTest {
   }
 };
 
-TEST_F(TopologicalBlendJunctionTest, ExtensionTurnsHalfWayToMeetAcrossACrease) {
-  // At curvature continuity the wire is cut at its tangent vertex. Square to the wire the sections would leave the two
-  // faces 30 degrees apart there; the run's law turns each half way about the wire, linearly from the ends, so that
-  // the two faces of the extension meet along one section.
+class TopologicalBlendCreaseTest : public TopologicalBlendJunctionTest, public testing::WithParamInterface<int> {};
+
+TEST_P(TopologicalBlendCreaseTest, ExtensionTurnsHalfWayToMeetAcrossACrease) {
+  // The wire is cut at its tangent vertex: square to the wire the sections would leave the two faces 30 degrees apart
+  // there. The run's law turns each half way about the wire, linearly from the ends, so that the two faces of the
+  // extension meet along one section; at tangency and at curvature continuity.
   VekBody& support = Creased();
   VekBody& wire = LaidDown(AcrossTheCrease(), support);
   const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &wire, &support));
-  blend->SetContinuity(1, 2);
+  blend->SetContinuity(1, GetParam());
   blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 2));
   const VekBody& strip = blend->RunForResult();
   ExpectSoundShell(strip);
@@ -125,6 +127,8 @@ TEST_F(TopologicalBlendJunctionTest, ExtensionTurnsHalfWayToMeetAcrossACrease) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Continuities, TopologicalBlendCreaseTest, testing::Values(1, 2));
 
 TEST_F(TopologicalBlendJunctionTest, ACornerThatTheSurfaceTurnsRoundTakesNoFurtherTurn) {
   // Around a corner of the wire the blend surface turns the sections in the support's plane by itself, so both sides

@@ -75,11 +75,23 @@ void VekTopologicalBlendCx2::PrepareSegments(VekLaw* radius) {
   // One wire is cut where its curves do not join at the side's continuity; wires matched edge for edge at every
   // junction of their curves; two whole wires nowhere.
   std::vector<int> first = {0};
+  junction_directions_.clear();
   if (wires == 1) {
     const VekFrFContinuityThresholds thresholds(Factory().GetTolerance());
+    // An extension is also cut where the surface would leave a vertex in two directions, as where its support creases
+    // under a tangent vertex: its border could not be made there, and the junction's law brings the two together.
+    std::unique_ptr<VekGeometricBlendSurface> probe;
     for (int c = 1; c < master.GetNbCurves(); ++c) {
       const VekFrFJunction junction = VekMeasureJunction(master.GetArc(c - 1), master.GetArc(c), thresholds);
-      if (!PointsJoin(junction) || TangencyStatus(junction) < sides_[0].continuity) first.push_back(c);
+      bool cut = !PointsJoin(junction) || TangencyStatus(junction) < sides_[0].continuity;
+      if (!cut && run_curves_[0]->HasSupport()) {
+        if (!probe) probe = MakeGeometricSurface(radius, true);
+        const double w = mapping.GetArcInterval(c).low;
+        const VekMathVector before = probe->GetExtensionLeaving(w, VekKnotSide::kBefore).direction;
+        const VekMathVector after = probe->GetExtensionLeaving(w, VekKnotSide::kAfter).direction;
+        cut = before.AngleTo(after) * VekPI / 180 > Factory().GetTolerance().AngularResolution();
+      }
+      if (cut) first.push_back(c);
     }
   } else if (whole_wire_ == 0) {
     for (int c = 1; c < master.GetNbCurves(); ++c) first.push_back(c);
@@ -91,7 +103,6 @@ void VekTopologicalBlendCx2::PrepareSegments(VekLaw* radius) {
   }
   segments_.Reset(wires, std::move(intervals), first);
   support_angles_.assign(wires, {0.0, 0.0});
-  junction_directions_.clear();
   const int n = segments_.GetCount();
   const auto on_support = [&](int s) { return sides_[s].lies_on_support && run_curves_[s]->HasSupport(); };
 
