@@ -8,6 +8,7 @@
 #include <vector>
 
 struct VekFrFCCvLimits;
+struct VekFrFCCvParam;
 
 /// The topological blend: a surface between two wires, each of which may lie on a support shell, that meets each
 /// support with a continuity of its own (0 point, 1 tangency, 2 curvature). With one wire it extends the wire's support
@@ -92,6 +93,27 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   /// In result mode 1: whether the curve along each wire also holds the wire's own curve (the default), or is the
   /// surface's boundary alone.
   virtual void SetCreateMergedCurve(bool on) = 0;
+  /// 2 (the default): the sections leave every tangent vertex of a wire as its neighbours do. Any other mode: at a
+  /// vertex where the wire is tangent but not curvature continuous, and a support edge leaves the support's border
+  /// there, the sections of a side tangent to its support leave along that edge.
+  virtual void SetTangentDirectionMode(int mode) = 0;
+  /// Coupling points pair a place of each wire, by increasing place along wire 1; between them the wires are coupled
+  /// as the coupling option says. `index` from 0 replaces a point, or adds one when it is the number of points;
+  /// `count` must be the number of wires and `places` holds one place per wire. An index out of range or a wrong
+  /// count throws 0x20003; a point that crosses another is refused by the coupling; with one wire, 0x20007. Limits
+  /// come first: once there are points `SetLimits` throws 0x20007 "Limits". Without a coupling, the kernel's null
+  /// report.
+  virtual void SetCouplingPoint(int index, int count, VekFrFCCvParam* places) = 0;
+  /// The places of coupling point `index` (from 0), one per wire, into `places`. Out of range: 0x20003.
+  virtual void GetCouplingPoint(int index, VekFrFCCvParam* places) = 0;
+  virtual int GetNbCouplingPoints() = 0;
+  /// How the wires are coupled between coupling points: 0 (the default) by length, 1 by vertices, rank by rank,
+  /// between each two points, and by length between the vertices. Anything else throws 0x20003 "CouplingOption".
+  virtual void SetCouplingOption(int option) = 0;
+  virtual int GetCouplingOption() = 0;
+  /// 0 (the default) free; 1 fixed: the coupling then refuses new points, options and limits with 0x20007.
+  virtual void SetCouplingState(int state) = 0;
+  virtual int GetCouplingState() = 0;
 
  protected:
   VekTopologicalBlend(VekGeoFactory* factory, const VekTopData* top_data) : VekTopOperator(factory, top_data) {}

@@ -75,6 +75,9 @@ class VEK_API VekGeometricBlendSurface {
   /// turned about the wire's tangent from the support towards its normal.
   void SetZYDLaw1(int side0, VekLaw* law);
   void SetZYDLaw2(int side0, VekLaw* law);
+  /// The turn that a blend of several surfaces asks of a 0-based side at the junctions of its surfaces, null by
+  /// default: added to the two ZYD laws. It may jump where two surfaces meet; each surface follows its own side.
+  void SetJunctionLaw(int side0, VekLaw* law);
   /// With continuity 1 or 2: at the point of the side's wire nearest `origin`, the sections leave along `direction`
   /// instead of square to the wire, turned in the support's tangent plane; the turn goes smoothly over to the next
   /// such point. Only the line of `direction` counts, not its sense. An extension's border follows the turned
@@ -102,12 +105,24 @@ class VEK_API VekGeometricBlendSurface {
 
   /// A section of the last computation, at w along u: its control points from wire 1 to the other end (the first two
   /// and the last two give the directions in which it leaves its ends), and the unit tangents of the two borders
-  /// there. Throws before a successful computation.
+  /// there. Where two surfaces meet, `side` kBefore takes the section of the one that ends there and kAfter that of
+  /// the one that starts there. Throws before a successful computation.
   struct Section {
     std::vector<VekMathPoint> points;
     std::array<VekMathVector, 2> axes = {};
   };
-  Section GetSection(double w) const;
+  Section GetSection(double w, VekKnotSide side = VekKnotSide::kInside) const;
+
+  /// With one wire, without computing: at w along u, the unit direction in which the sections of the extension leave
+  /// the wire before the angle laws turn them (square to the wire, or turned in the support's plane as the imposed
+  /// directions and the wire's corners ask), the wire's unit tangent along u and the support's normal there. At a
+  /// vertex, `side` picks the curve before or after it. With two wires, an input error 0x20007.
+  struct Leaving {
+    VekMathVector direction;
+    VekMathVector tangent;
+    VekMathVector normal;
+  };
+  Leaving GetExtensionLeaving(double w, VekKnotSide side = VekKnotSide::kInside) const;
 
   /// The surfaces of the last computation, one per curve of wire 1 in the order of u; claimed for the caller. Where the
   /// blend is exactly a plane, a cylinder or a cone within the resolution it is that surface, with the same u and v
@@ -124,8 +139,8 @@ class VEK_API VekGeometricBlendSurface {
   const Side& At(int side) const;
   std::vector<VekRef<VekLaw>> CouplingLaws() const;
   VekSectionSlope MakeSlope(int side) const;
-  /// The sum of the side's ZYD laws at w; none when the side has neither.
-  std::optional<double> GetAngle(int side, double w) const;
+  /// Whether the side has a law that turns its sections about the wire.
+  bool HasAngle(int side) const;
   VekFrFCompositeCurveRef MakeExtensionBorder(const VekFrFCompositeCurve& master, const VekLaw& angle) const;
   void RunSections(VekCanonicProfileSweepInput input, const VekFrFCompositeCurve& master);
   void StretchAcross();

@@ -2,6 +2,7 @@
 #include <vek/freeform/blend/geometric_blend_surface.h>
 #include <vek/freeform/composite/mapping.h>
 #include <vek/freeform/composite/proximity.h>
+#include <vek/freeform/coupling/imposed_points_coupling.h>
 #include <vek/freeform/swept/extruded_sweep_surface.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
 #include <vek/geometry/curves/nurbs_curve.h>
@@ -26,7 +27,7 @@ struct VekGeometricBlendSurface::Side {
   VekOrientation matter = kVekPositive;
   VekRef<VekLaw> tension = {};
   VekRef<VekLaw> curvature_tension = {};
-  std::array<VekRef<VekLaw>, 2> angles = {};  // the two ZYD laws, which add up
+  std::array<VekRef<VekLaw>, 3> angles = {};  // the two ZYD laws and the junction law, which add up
   std::vector<VekSectionSlope::BorderDirection> directions = {};
 };
 
@@ -84,6 +85,36 @@ VekNurbsSurface& Reoriented(VekGeoFactory& factory, const VekNurbsSurface& surfa
   VekNurbsSurface& result = *factory.CreateNurbsSurface(data);
   result.SetLimits(limits);
   return result;
+}
+
+/// The sum of angle laws over w in [0, 1], or pi less the sum where `sign` is negative (the sections leave mirrored).
+/// Where a law jumps the sum is made of pieces, each of which takes the values of its own side of the jump. Claimed.
+VekLaw* SumOfAngles(VekGeoFactory& factory, std::span<const VekLaw* const> laws, int sign, double tolerance) {
+  std::vector<double> bounds = {0, 1};
+  for (const VekLaw* law : laws) {
+    const VekCrvLimits limits = law->GetLimits();
+    for (const VekKnot& knot : law->GetBreaks(-1)) {
+      const double w = (knot.param - limits.low) / limits.Span();
+      if (knot.continuity < 0 && w > 0 && w < 1) bounds.push_back(w);
+    }
+  }
+  std::ranges::sort(bounds);
+  const auto [first, last] = std::ranges::unique(bounds, [](double a, double b) { return b - a < VekMathEpsilon; });
+  bounds.erase(first, last);
+  const VekLawUtilities utilities(factory);
+  VekFactoryScope scope(factory);
+  std::vector<VekLaw*> pieces;
+  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+    const double low = bounds[i], high = bounds[i + 1];
+    const auto sum = [&](double w) {
+      const VekKnotSide side = w <= low ? VekKnotSide::kAfter : w >= high ? VekKnotSide::kBefore : VekKnotSide::kInside;
+      double angle = 0;
+      for (const VekLaw* law : laws) angle += law->Eval(law->GetLimits().At(w), side);
+      return sign > 0 ? angle : VekPI - angle;
+    };
+    pieces.push_back(utilities.CreateApproximateLaw(sum, {low, high}, tolerance));
+  }
+  return scope.Keep(pieces.size() == 1 ? pieces.front() : utilities.ConvertToCompositeLaw(pieces));
 }
 
 }  // namespace
@@ -159,14 +190,10 @@ void VekGeometricBlendSurface::SetZYDLaw1(int side0, VekLaw* law) { At(side0 + 1
 
 void VekGeometricBlendSurface::SetZYDLaw2(int side0, VekLaw* law) { At(side0 + 1).angles[1] = law; }
 
-std::optional<double> VekGeometricBlendSurface::GetAngle(int side, double w) const {
-  const Side& s = At(side);
-  if (!s.angles[0] && !s.angles[1]) return std::nullopt;
-  double angle = 0;
-  for (const VekRef<VekLaw>& law : s.angles) {
-    if (law) angle += law->Eval(law->GetLimits().At(w));
-  }
-  return angle;
+void VekGeometricBlendSurface::SetJunctionLaw(int side0, VekLaw* law) { At(side0 + 1).angles[2] = law; }
+
+bool VekGeometricBlendSurface::HasAngle(int side) const {
+  return std::ranges::any_of(At(side).angles, [](const VekRef<VekLaw>& law) { return static_cast<bool>(law); });
 }
 
 void VekGeometricBlendSurface::SetImposedDirection(int side, const VekMathPoint& origin,
@@ -234,9 +261,14 @@ std::vector<VekRef<VekLaw>> VekGeometricBlendSurface::CouplingLaws() const {
   };
   const bool reversed = w_at(0, 0) > w_at(0, 1);
   std::vector<double> breaks;
-  for (const VekFrFCouplingLine& line : coupling_->GetCouplingLines()) {
-    if (line.empty()) continue;
-    if (const std::optional<double> t = coupling_->InvEval(0, line.front())) breaks.push_back(reversed ? 1 - *t : *t);
+  if (const auto* imposed = dynamic_cast<const VekFrFImposedPointsCoupling*>(coupling_.Get())) {
+    // Its vertices, when it couples them, change the pace as its lines do.
+    for (const double t : imposed->GetStationParameters()) breaks.push_back(reversed ? 1 - t : t);
+  } else {
+    for (const VekFrFCouplingLine& line : coupling_->GetCouplingLines()) {
+      if (line.empty()) continue;
+      if (const std::optional<double> t = coupling_->InvEval(0, line.front())) breaks.push_back(reversed ? 1 - *t : *t);
+    }
   }
   std::ranges::sort(breaks);
   const VekLawUtilities utilities(*factory_);
@@ -264,19 +296,17 @@ VekSectionSlope VekGeometricBlendSurface::MakeSlope(int s) const {
   // The slope measures its angle from (guide tangent) x (support normal), the guide running as it is paired; with the
   // matter on the other side the section leaves mirrored, at pi minus the angle.
   const int sign = side.matter * (s == 0 ? side.wire_orientation : 1);
-  const std::optional<double> given = GetAngle(s + 1, 0);
-  if (!given) {
+  std::vector<const VekLaw*> laws;
+  for (const VekRef<VekLaw>& law : side.angles) {
+    if (law) laws.push_back(law.Get());
+  }
+  if (laws.empty()) {
     slope.angle = factory_->CreateConstantLaw(0, 1, sign > 0 ? 0 : VekPI);
-  } else if (sign > 0 && static_cast<bool>(side.angles[0]) != static_cast<bool>(side.angles[1])) {
-    slope.angle = side.angles[0] ? side.angles[0] : side.angles[1];
+  } else if (sign > 0 && laws.size() == 1) {
+    slope.angle = const_cast<VekLaw*>(laws.front());  // the caller's own law, which keeps the caller's claim
+    return slope;
   } else {
-    const VekLawUtilities laws(*factory_);
-    slope.angle = laws.CreateApproximateLaw(
-        [&](double w) {
-          const double angle = *GetAngle(s + 1, w);
-          return sign > 0 ? angle : VekPI - angle;
-        },
-        {0, 1}, factory_->GetResolution(VekResolutionKind::kAngle) * 1e-3);
+    slope.angle = SumOfAngles(*factory_, laws, sign, factory_->GetResolution(VekResolutionKind::kAngle) * 1e-3);
   }
   factory_->Remove(slope.angle.Get());
   return slope;
@@ -284,7 +314,9 @@ VekSectionSlope VekGeometricBlendSurface::MakeSlope(int s) const {
 
 namespace {
 
-double EvalOnUnit(const VekLaw& law, double w) { return law.Eval(law.GetLimits().At(w)); }
+double EvalOnUnit(const VekLaw& law, double w, VekKnotSide side = VekKnotSide::kInside) {
+  return law.Eval(law.GetLimits().At(w), side);
+}
 
 // The second fundamental form of a surface, on a vector of its tangent plane.
 double EvalSecondForm(const VekSurEvalResult& at, const VekMathVector& normal, const VekMathVector& direction) {
@@ -392,7 +424,10 @@ VekFrFCompositeCurveRef VekGeometricBlendSurface::MakeExtensionBorder(const VekF
     const VekMathVector square = tangent.Cross(normal).Normalized();
     const double skew = turns.At(place);
     const VekMathVector zero = std::cos(skew) * square + std::sin(skew) * tangent;
-    const double turn = EvalOnUnit(angle, w);
+    // Where the angle jumps at a junction, each arc takes its own side.
+    const VekKnotSide own =
+        w < mapping.GetArcInterval(place.index).Middle() ? VekKnotSide::kAfter : VekKnotSide::kBefore;
+    const double turn = EvalOnUnit(angle, w, own);
     const VekMathVector leaving = std::cos(turn) * zero + std::sin(turn) * normal;
     const double length = radius ? EvalOnUnit(*radius, w) : 1.0;
     VekMathPoint point = master.EvalPoint(place) + length * leaving;
@@ -555,11 +590,20 @@ void VekGeometricBlendSurface::StretchAcross() {
   }
 }
 
-VekGeometricBlendSurface::Section VekGeometricBlendSurface::GetSection(double w) const {
+VekGeometricBlendSurface::Section VekGeometricBlendSurface::GetSection(double w, VekKnotSide side) const {
   if (success_ != kSuccess || !master_) {
     VekThrow<VekFrFOpeInputError>("FrFOpeInBlendNotComputed", "the blend has no surfaces to give a section of");
   }
-  const VekFrFCCvParam place = VekFrFCompositeCurveMapping(*master_).ToParam(std::clamp(w, 0.0, 1.0));
+  const VekFrFCompositeCurveMapping mapping(*master_);
+  w = std::clamp(w, 0.0, 1.0);
+  VekFrFCCvParam place = mapping.ToParam(w);
+  const double near = factory_->GetResolution() / std::max(mapping.GetLength(), 1.0);
+  const VekMathInterval arc = mapping.GetArcInterval(place.index);
+  if (side == VekKnotSide::kBefore && place.index > 0 && w - arc.low < near) {
+    place = master_->GetArcEnd(place.index - 1);
+  } else if (side == VekKnotSide::kAfter && place.index + 1 < master_->GetNbCurves() && arc.high - w < near) {
+    place = master_->GetArcStart(place.index + 1);
+  }
   auto& surface = static_cast<VekNurbsSurface&>(*fitted_.at(place.index));
   const VekSurLimits limits = surface.GetLimits();
   VekCurve* border = factory_->CreateIsoCurve(surface, VekSurDirection::kV, limits.v.low);
@@ -568,6 +612,30 @@ VekGeometricBlendSurface::Section VekGeometricBlendSurface::GetSection(double w)
   Section section{surface.GetIsoData(VekSurDirection::kU, u).points};
   section.axes = {surface.Eval({u, limits.v.low}).du.Normalized(), surface.Eval({u, limits.v.high}).du.Normalized()};
   return section;
+}
+
+VekGeometricBlendSurface::Leaving VekGeometricBlendSurface::GetExtensionLeaving(double w, VekKnotSide side) const {
+  if (GetNbWires() != 1) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"ExtensionLeaving"});
+  const Side& first = sides_[0];
+  const VekFrFCompositeCurveRef master =
+      first.wire_orientation > 0 ? first.wire : CreateCompositeCurve_InvertCcv(*first.wire);
+  const VekFrFCompositeCurveMapping mapping(*master);
+  w = std::clamp(w, 0.0, 1.0);
+  VekFrFCCvParam place = mapping.ToParam(w);
+  const double near = factory_->GetResolution() / std::max(mapping.GetLength(), 1.0);
+  if (side == VekKnotSide::kBefore && place.index > 0 && w - mapping.GetArcInterval(place.index).low < near) {
+    place = master->GetArcEnd(place.index - 1);
+  }
+  const SectionTurns turns(*master, mapping, first.directions);
+  Leaving leaving;
+  leaving.tangent = master->EvalTangent(place).Normalized();
+  leaving.normal = master->EvalSupportNormal(place).value_or(VekMathVector());
+  const VekMathVector square = leaving.tangent.Cross(leaving.normal).Normalized();
+  const double skew = turns.At(place);
+  const VekMathVector zero = std::cos(skew) * square + std::sin(skew) * leaving.tangent;
+  // With the matter on the other side the sections leave mirrored.
+  leaving.direction = first.matter * first.wire_orientation > 0 ? zero : -1.0 * zero;
+  return leaving;
 }
 
 VekSurface* VekGeometricBlendSurface::NextResult() {

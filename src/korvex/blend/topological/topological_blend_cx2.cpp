@@ -53,6 +53,11 @@ const VekBody* UsableSupport(const VekBody* wire, const VekBody* support) {
 
 VekOrientation Sign(double value) { return value < 0 ? -1 : 1; }
 
+/// The blend's coupling is always one of imposed points.
+VekFrFImposedPointsCoupling& ImposedPoints(VekFrFCoupling& coupling) {
+  return static_cast<VekFrFImposedPointsCoupling&>(coupling);
+}
+
 }  // namespace
 
 namespace korvex::blend {
@@ -207,13 +212,12 @@ std::optional<VekTopologicalBlendCx2::EndDirection> VekTopologicalBlendCx2::Find
   // The end of the wire where the blend's sections start (0) or stop (1).
   const VekFrFCompositeCurve& curve = *side.curve;
   const bool at_own_start = (end == 0) == (side.WireOrientation() > 0);
-  return FindLeavingEdge(side, at_own_start ? curve.GetStart() : curve.GetEnd());
+  return FindLeavingEdge(side, curve, at_own_start ? curve.GetStart() : curve.GetEnd());
 }
 
 std::optional<VekTopologicalBlendCx2::EndDirection> VekTopologicalBlendCx2::FindLeavingEdge(
-    const BlendSide& side, const VekFrFCCvParam& place) const {
+    const BlendSide& side, const VekFrFCompositeCurve& curve, const VekFrFCCvParam& place) const {
   if (!side.support) return std::nullopt;
-  const VekFrFCompositeCurve& curve = *side.curve;
   const VekMathPoint point = curve.EvalPoint(place);
   const VekMathVector tangent = curve.EvalTangent(place).Normalized();
   const std::optional<VekMathVector> normal = curve.EvalSupportNormal(place);
@@ -250,11 +254,6 @@ std::optional<VekTopologicalBlendCx2::EndDirection> VekTopologicalBlendCx2::Find
   return EndDirection{point, *normal, along, std::atan2(leaving.Cross(along).Dot(*normal), leaving.Dot(along))};
 }
 
-double VekTopologicalBlendCx2::ComputeSupportAngle(const BlendSide& side, int end) const {
-  const std::optional<EndDirection> found = FindEndDirection(side, end);
-  return found ? found->angle : 0;
-}
-
 std::vector<std::pair<int, VekTopologicalBlendCx2::EndDirection>> VekTopologicalBlendCx2::ImposedEnds() const {
   // Only sections tangent to the support leave it in its plane; at continuity 0 they just join the wires.
   std::vector<std::pair<int, EndDirection>> ends;
@@ -273,10 +272,17 @@ std::vector<std::pair<int, VekTopologicalBlendCx2::EndDirection>> VekTopological
     // edge that leaves it there, where the wire passes from one face of its support to the next.
     if (result_mode_ != 1 || NbWires() != 2) continue;
     for (int k = 1; k < side.curve->GetNbCurves(); ++k) {
-      if (const std::optional<EndDirection> found = FindLeavingEdge(side, side.curve->GetArcStart(k))) {
+      if (const std::optional<EndDirection> found = FindLeavingEdge(side, *side.curve, side.curve->GetArcStart(k))) {
         ends.emplace_back(s, *found);
       }
     }
+  }
+  const double resolution = Factory().GetResolution();
+  for (const auto& [s, direction] : junction_directions_) {
+    const bool known = std::ranges::any_of(ends, [&](const auto& end) {
+      return end.first == s && end.second.point.DistanceTo(direction.point) < resolution;
+    });
+    if (!known) ends.emplace_back(s, direction);
   }
   return ends;
 }
@@ -369,6 +375,13 @@ void VekTopologicalBlendCx2::SetLimits(VekFrFCCvLimits* limits) {
     return;
   }
   if (!limits) VekThrowInput(VekKorvexInputError::kNullInput, {"SetLimits", "VekFrFCCvLimits"});
+  if (ImposedPoints(*coupling_).GetState() == VekFrFImposedPointsCoupling::State::kFixed) {
+    VekThrowInput(VekKorvexInputError::kInvalidRequest, {"CouplingState"});
+  }
+  // The coupling points lie on the stretches: they come after the limits.
+  if (ImposedPoints(*coupling_).GetNbCouplingPoints() > 0) {
+    VekThrowInput(VekKorvexInputError::kInvalidRequest, {"Limits"});
+  }
   // Limits that do not keep a stretch of an open wire are refused as a whole, before any is given.
   for (int s = 0; s < NbWires(); ++s) {
     const VekFrFCompositeCurve& curve = *sides_[s].curve;
@@ -397,6 +410,72 @@ void VekTopologicalBlendCx2::SetLimits(VekFrFCCvLimits* limits) {
   }
 }
 
+// Coupling points and the coupling's other settings go to the blend's coupling, which is one of imposed points.
+
+void VekTopologicalBlendCx2::SetCouplingPoint(int index, int count, VekFrFCCvParam* places) {
+  if (!coupling_) {
+    VekNoxnull();
+    return;
+  }
+  // With one wire there is nothing to couple a place with.
+  if (NbWires() != 2) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"CouplingPoint"});
+  if (!places) VekThrowInput(VekKorvexInputError::kNullInput, {"SetCouplingPoint", "VekFrFCCvParam"});
+  if (count != NbWires()) VekThrowInput(VekKorvexInputError::kWrongTopology, {"CouplingPoint"});
+  ImposedPoints(*coupling_).SetCouplingPoint(index, std::span(places, count));
+}
+
+void VekTopologicalBlendCx2::GetCouplingPoint(int index, VekFrFCCvParam* places) {
+  if (!coupling_) {
+    VekNoxnull();
+    return;
+  }
+  if (!places) VekThrowInput(VekKorvexInputError::kNullInput, {"GetCouplingPoint", "VekFrFCCvParam"});
+  std::ranges::copy(ImposedPoints(*coupling_).GetCouplingPoint(index), places);
+}
+
+int VekTopologicalBlendCx2::GetNbCouplingPoints() {
+  if (!coupling_) {
+    VekNoxnull();
+    return 0;
+  }
+  return ImposedPoints(*coupling_).GetNbCouplingPoints();
+}
+
+void VekTopologicalBlendCx2::SetCouplingOption(int option) {
+  if (!coupling_) {
+    VekNoxnull();
+    return;
+  }
+  if (option != 0 && option != 1) VekThrowInput(VekKorvexInputError::kWrongTopology, {"CouplingOption"});
+  if (option != 0 && NbWires() != 2) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"CouplingOption"});
+  ImposedPoints(*coupling_).SetOption(static_cast<VekFrFImposedPointsCoupling::Option>(option));
+}
+
+int VekTopologicalBlendCx2::GetCouplingOption() {
+  if (!coupling_) {
+    VekNoxnull();
+    return 0;
+  }
+  return static_cast<int>(ImposedPoints(*coupling_).GetOption());
+}
+
+void VekTopologicalBlendCx2::SetCouplingState(int state) {
+  if (!coupling_) {
+    VekNoxnull();
+    return;
+  }
+  if (state != 0 && state != 1) VekThrowInput(VekKorvexInputError::kWrongTopology, {"CouplingState"});
+  ImposedPoints(*coupling_).SetState(static_cast<VekFrFImposedPointsCoupling::State>(state));
+}
+
+int VekTopologicalBlendCx2::GetCouplingState() {
+  if (!coupling_) {
+    VekNoxnull();
+    return 0;
+  }
+  return static_cast<int>(ImposedPoints(*coupling_).GetState());
+}
+
 void VekTopologicalBlendCx2::RestrictToLimits() {
   run_coupling_ = coupling_;
   const auto& coupling = static_cast<const VekFrFImposedPointsCoupling&>(*coupling_);
@@ -412,7 +491,18 @@ void VekTopologicalBlendCx2::RestrictToLimits() {
                                "wires matched edge for edge take no limits: the whole wires are blended");
   }
   for (int s = 0; s < NbWires(); ++s) run_curves_[s] = CreateCompositeCurve(*sides_[s].curve, coupling.GetLimits(s));
-  run_coupling_ = CreateImposedPointsCoupling(run_curves_);
+  // The coupling of the stretches pairs the same places as the blend's: its points, and its option.
+  const VekRef<VekFrFImposedPointsCoupling> kept = CreateImposedPointsCoupling(run_curves_);
+  kept->SetOption(coupling.GetOption());
+  for (int k = 0; k < coupling.GetNbCouplingPoints(); ++k) {
+    VekFrFCouplingLine line;
+    for (int s = 0; s < NbWires(); ++s) {
+      const VekMathPoint point = sides_[s].curve->EvalPoint(coupling.GetCouplingPoint(k)[s]);
+      line.push_back(ComputeDistanceMinPtCcv(point, *run_curves_[s]).param);
+    }
+    kept->AddCouplingLine(std::move(line));
+  }
+  run_coupling_ = kept;
 }
 
 void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, int* matter1, int* matter2) {
@@ -589,6 +679,10 @@ void VekTopologicalBlendCx2::AnalyseHomogenizedWireContinuity() const {
 void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
   engine_of_last_run_ = engine;
   result_surfaces_.clear();
+  // The blend of single curves makes one surface and follows no law of the run's own.
+  segments_.Reset(NbWires(), {{0, 1}}, {0});
+  angle_laws_ = {};
+  junction_directions_.clear();
   if (engine == 0 && NbWires() == 2) {
     ComputeAnalyticSurface();
   } else if (until_) {
@@ -601,22 +695,53 @@ void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
 
 void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
   result_surfaces_.clear();
+  for (const BlendSide& side : sides_) {
+    if (side.continuity < 1 && (side.zyd_laws[0] || side.zyd_laws[1])) {
+      VekThrowInput(VekKorvexInputError::kWrongTopology, {"ZYDLaw"});
+    }
+  }
+  PrepareSegments(radius);
+  CreateAngleLaws();
+  std::unique_ptr<VekGeometricBlendSurface> surface = MakeGeometricSurface(radius, false);
+  const auto compute = [&] {
+    computation_status_ = surface->Compute();
+    if (computation_status_ != VekGeometricBlendSurface::kSuccess) ThrowBadGeometry(surface->GetFailure());
+  };
+  compute();
+  if (NbWires() == 2 && zyd_effective_ == 1) {
+    const auto section = [&](double w, VekKnotSide side) { return surface->GetSection(w, side).points; };
+    const auto recompute = [&] {
+      surface = MakeGeometricSurface(radius, false);
+      compute();
+    };
+    angle_laws_.OptimizeLaws(segments_, AngleLawSides(), section, recompute,
+                             VekFrFCompositeCurveMapping(*run_curves_[0]).GetLength());
+  }
+  surface->StartResults();
+  while (surface->HasMoreResults()) {
+    VekSurface* result = surface->NextResult();
+    result_surfaces_.emplace_back(result);
+    Factory().Remove(result);
+  }
+}
+
+std::unique_ptr<VekGeometricBlendSurface> VekTopologicalBlendCx2::MakeGeometricSurface(VekLaw* radius,
+                                                                                       bool trial) const {
   // Curves matched edge for edge are paired curve by curve; whole wires go through the coupling.
   const VekRef<VekFrFCoupling> coupling = NbWires() == 2 && whole_wire_ == 0 ? nullptr : run_coupling_;
-  const std::unique_ptr<VekGeometricBlendSurface> surface =
+  std::unique_ptr<VekGeometricBlendSurface> surface =
       CreateGeometricBlextSurface(Factory(), GetSoftwareConfiguration(), NbWires(), run_curves_.data(), coupling);
   for (int s = 0; s < NbWires(); ++s) {
     const BlendSide& side = sides_[s];
-    surface->SetContinuity(s + 1, side.continuity);
+    surface->SetContinuity(s + 1, trial && run_curves_[s]->HasSupport() ? 1 : side.continuity);
     surface->SetWireOrientation(s + 1, side.WireOrientation());
     surface->SetMatterOrientation(s + 1, side.MatterOrientation());
     if (side.tension) surface->SetTensionLaw(s + 1, side.tension.Get());
     if (side.curvature_tension) surface->SetCurvatureTensionLaw(s + 1, side.curvature_tension.Get());
-    if (side.continuity < 1 && (side.zyd_laws[0] || side.zyd_laws[1])) {
-      VekThrowInput(VekKorvexInputError::kWrongTopology, {"ZYDLaw"});
-    }
+    if (trial) continue;
     surface->SetZYDLaw1(s, side.zyd_laws[0].Get());
     surface->SetZYDLaw2(s, side.zyd_laws[1].Get());
+    surface->SetJunctionLaw(s, GetJunctionLaw(s));
   }
   // The sections turn in the support's plane to end along the support edges that leave the wires' ends.
   for (const auto& [s, end] : ImposedEnds()) surface->SetImposedDirection(s + 1, end.point, end.along);
@@ -625,20 +750,13 @@ void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
     // standard coupling.
     if (run_curves_[0]->GetNbCurves() < 2 && run_curves_[1]->GetNbCurves() < 2 && coupling_lines_.empty()) {
       surface->SetDevelopCoupling(true);
-    } else {
+    } else if (!trial) {
       VekNoxOutput::GetOut() << " mode develop impossible en multiface \n";
     }
   }
   if (NbWires() == 1 && radius) surface->SetRadiusLaw(radius);
   if (surface_tolerance_) surface->SetTolerance(*surface_tolerance_);
-  computation_status_ = surface->Compute();
-  if (computation_status_ != VekGeometricBlendSurface::kSuccess) ThrowBadGeometry(surface->GetFailure());
-  surface->StartResults();
-  while (surface->HasMoreResults()) {
-    VekSurface* result = surface->NextResult();
-    result_surfaces_.emplace_back(result);
-    Factory().Remove(result);
-  }
+  return surface;
 }
 
 void VekTopologicalBlendCx2::ComputeAnalyticSurface() {
@@ -722,15 +840,24 @@ void VekTopologicalBlendCx2::CheckMeetsWires() const {
 
 double VekTopologicalBlendCx2::ExpectedTilt(std::size_t s, const VekSurface& surface, const VekSurParam& on) const {
   const std::array<VekRef<VekLaw>, 2>& laws = sides_[s].zyd_laws;
-  if (!laws[0] && !laws[1]) return 0;
+  const VekLaw* junction = GetJunctionLaw(static_cast<int>(s));
+  if (!laws[0] && !laws[1] && !junction) return 0;
   // The laws run along wire 1 as the blend pairs it: the section through `on` starts on it at low v.
   const VekFrFCompositeCurveRef master =
       sides_[0].WireOrientation() > 0 ? run_curves_[0] : CreateCompositeCurve_InvertCcv(*run_curves_[0]);
+  const VekFrFCompositeCurveMapping mapping(*master);
   const VekMathPoint start = surface.EvalPoint({on.u, surface.GetLimits().v.low});
-  const double w = VekFrFCompositeCurveMapping(*master).ToW(ComputeDistanceMinPtCcv(start, *master).param);
+  const double w = mapping.ToW(ComputeDistanceMinPtCcv(start, *master).param);
+  // There is one surface for each curve of wire 1; where a law jumps between two, each follows its own side.
+  VekKnotSide side = VekKnotSide::kInside;
+  const auto own = std::ranges::find_if(result_surfaces_, [&](const auto& held) { return held.Get() == &surface; });
+  if (result_surfaces_.size() == static_cast<std::size_t>(master->GetNbCurves()) && own != result_surfaces_.end()) {
+    const VekMathInterval arc = mapping.GetArcInterval(static_cast<int>(own - result_surfaces_.begin()));
+    side = w < arc.Middle() ? VekKnotSide::kAfter : VekKnotSide::kBefore;
+  }
   double angle = 0;
-  for (const VekRef<VekLaw>& law : laws) {
-    if (law) angle += law->Eval(law->GetLimits().At(w));
+  for (const VekLaw* law : std::array<const VekLaw*, 3>{laws[0].Get(), laws[1].Get(), junction}) {
+    if (law) angle += law->Eval(law->GetLimits().At(w), side);
   }
   // Between the two planes, whichever way the normals point.
   return std::atan2(std::abs(std::sin(angle)), std::abs(std::cos(angle)));

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "blend/level_flags.h"
+#include "blend/topological/blend_angle_laws.h"
+#include "blend/topological/blend_segments.h"
 
 namespace korvex::blend {
 
@@ -91,6 +93,20 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void SetMiniAreaOrientation(int mode) override { mini_area_ = mode; }
   int GetMiniAreaOrientation() override { return mini_area_; }
   void SetCreateMergedCurve(bool on) override { merged_curves_ = on; }
+  void SetTangentDirectionMode(int mode) override { tangent_direction_mode_ = mode; }
+  void SetCouplingPoint(int index, int count, VekFrFCCvParam* places) override;
+  void GetCouplingPoint(int index, VekFrFCCvParam* places) override;
+  int GetNbCouplingPoints() override;
+  void SetCouplingOption(int option) override;
+  int GetCouplingOption() override;
+  void SetCouplingState(int state) override;
+  int GetCouplingState() override;
+
+  /// The segments of the last run of the blend of composite wires, with their junction angles and kinds.
+  const korvex::blend::BlendSegments& GetSegments() const { return segments_; }
+  /// The run's own angle law of a 0-based side in the last run of the blend of composite wires, added to the caller's
+  /// laws; null where the segments asked for no turn.
+  VekLaw* GetJunctionLaw(int side0) const;
 
   /// The method that computed the surfaces of the last run: 0 the blend of single curves, 1 the blend of composite
   /// wires; -1 before a run.
@@ -132,8 +148,9 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   };
   /// None without a single such edge, or when it continues the wire.
   std::optional<EndDirection> FindEndDirection(const korvex::blend::BlendSide& side, int end) const;
-  /// The same at any place of the side's composite curve.
-  std::optional<EndDirection> FindLeavingEdge(const korvex::blend::BlendSide& side, const VekFrFCCvParam& place) const;
+  /// The same at any place of a composite curve of the side.
+  std::optional<EndDirection> FindLeavingEdge(const korvex::blend::BlendSide& side, const VekFrFCompositeCurve& curve,
+                                              const VekFrFCCvParam& place) const;
   /// For the four bodies blended without topology, from the level that smooths the blend: where the side's support
   /// says the sections leave its wire, from the planes of `VekTopWireOnShellDirection` along the support's edges.
   std::vector<EndDirection> FindShellDirections(const korvex::blend::BlendSide& side) const;
@@ -144,7 +161,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// edge that leaves that end of it; 0 without one.
   double ComputeSupportAngle(const korvex::blend::BlendSide& side, int end) const;
   /// The ends whose border mode is set and whose sections are tangent to the support, by side from 0; in result mode 1
-  /// with two wires also the inner vertices of the wires where a support edge leaves them.
+  /// with two wires also the inner vertices of the wires where a support edge leaves them; and the junctions of kind
+  /// 2 of this run.
   std::vector<std::pair<int, EndDirection>> ImposedEnds() const;
   /// Throws "TopOpIntBadGeometry" unless the surfaces leave each imposed end along its support edge.
   void CheckFollowsImposedEnds() const;
@@ -155,6 +173,26 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void ComputeAnalyticSurface();
   /// With `radius` as the length of an extension.
   void ComputeGeometricSurfaces(VekLaw* radius);
+  /// The blend of composite wires of this run, with the caller's options; a trial has continuity 1 on every side on
+  /// its support and no angle law, and gives the sections that the junction angles are measured on.
+  std::unique_ptr<VekGeometricBlendSurface> MakeGeometricSurface(VekLaw* radius, bool trial) const;
+  /// Cuts the blend into segments and measures, on a trial blend that makes the turns of the blend surface's own, by
+  /// how much the sections must still turn at each junction and at the ends whose border mode is set.
+  void PrepareSegments(VekLaw* radius);
+  /// The junction at the end of segment `k` on side `side` (from 0), to segment k + 1 or, after the last, to 0.
+  korvex::blend::JunctionAngles ComputeJunctionAngles(int side, int k, const VekGeometricBlendSurface& trial) const;
+  /// The turn of the sections at the start (0) and the end (1) of each side towards the support edge there.
+  void ComputeSupportAngles(const VekGeometricBlendSurface& trial);
+  /// What the trial's section at w says of one side, on one side of a junction.
+  korvex::blend::SectionEnd EvalSectionEnd(const VekGeometricBlendSurface& trial, int side, double w) const;
+  /// The tangency status (0 corner, 1 tangent, 2 better) of side `side`'s vertex where curve `curve` of this run
+  /// starts, as the blend runs.
+  int TangencyStatusAt(int side, int curve) const;
+  /// The run's own angle law of each side, from the segments' angles; none where no section needs a turn.
+  void CreateAngleLaws();
+  std::vector<korvex::blend::AngleLawSide> AngleLawSides() const;
+  /// Sides on their supports whose junction kinds are kept.
+  bool KeepsJunctionKinds() const;
   /// The extension just long enough to pass through the until body.
   void ComputeUntilResult();
   /// The wires matched edge for edge, replacing the composite curves of the sides for this run.
@@ -199,4 +237,13 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   korvex::blend::BlendGeometryLists lists_;
   VekRef<VekSurface> mode2_surface_;
   korvex::blend::TopologicalBlendLevels levels_;
+  int tangent_direction_mode_ = 2;
+  korvex::blend::BlendSegments segments_;
+  korvex::blend::BlendAngleLaws angle_laws_;
+  /// By side from 0: the turn at the start and at the end of the blend towards the support edge there.
+  std::vector<std::array<double, 2>> support_angles_;
+  /// The support edges along which the sections leave the junctions of kind 2, by side from 0.
+  std::vector<std::pair<int, EndDirection>> junction_directions_;
+  /// The composite curves of this run as the blend runs along them.
+  std::vector<VekFrFCompositeCurveRef> oriented_curves_;
 };

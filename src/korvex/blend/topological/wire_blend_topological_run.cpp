@@ -179,6 +179,7 @@ int VekTopBlendCxOld::RunBlend() {
   }
   blend->SetContinuity(1, options.continuities[0]);
   blend->SetContinuity(2, options.continuities[1]);
+  blend->SetTangentDirectionMode(options.tangent_direction_mode);
   if (blend->Run() != 0) return 1;
   SetEffectiveEngineMode(options.engine_mode == static_cast<int>(BlendEngineMode::kAutomatic)
                              ? 1 - blend->IsZYDModeRequired()
