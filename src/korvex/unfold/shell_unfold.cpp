@@ -432,7 +432,13 @@ int ShellUnfold::RunOperator() {
   {
     VekListPtrVekEdge tearable, rejected;
     const VekListPtrVekEdge proposal(edges_to_tear_);
-    if (!SetEdgesToTear(proposal, still, tearable, rejected)) ThrowTearing("the edges to tear split the faces apart");
+    if (!SetEdgesToTear(proposal, still, tearable, rejected)) {
+      // Where the analysis only counted the tears (older levels), must-tear edges that split the faces are first
+      // found here.
+      VekNoxOutput::GetOut() << "VekTopShellUnfoldImpl::RunOperator Not possible to have these edges to tear\n";
+      VekThrow<VekTopOpInError>("TopOpInImpossibleEdgeToTearSelection_ERR_7661",
+                                "the edges to tear split the faces apart");
+    }
   }
   if (still > 0) ThrowTearing(VekText(still, " more edge(s) must be torn to open every closed chain of faces"));
   service_.reset();
