@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "unfold/recorded_counts.h"
 #include "unfold/transfer_frames.h"
 #include "unfold/transfer_pieces.h"
 
@@ -583,8 +584,8 @@ VEK_LOADER(VekTopShellUnfold) {
   return VekLoadTopOperator(stream, [&](VekLoadedInput& input) -> std::unique_ptr<VekTopOperator> {
     const short version = stream.ReadShort("iVersion");
     if (version < 6 || version > korvex::unfold::ShellUnfold::kStreamVersion) stream.Reject("unknown version");
-    const int face_count = stream.ReadCount("NbFaces");
-    const int edge_count = stream.ReadCount("NbEdgesToTear");
+    const int face_count = korvex::unfold::ReadInputCount(stream, input, "NbFaces");
+    const int edge_count = korvex::unfold::ReadInputCount(stream, input, "NbEdgesToTear");
     const bool clusters = stream.ReadBoolean("TreatEdgesToTearAsCluster");
     bool differentiates = false;
     VekJournalItemType item_type = VekJournalItemType::kCreation;
