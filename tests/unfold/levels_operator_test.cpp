@@ -2,7 +2,11 @@
 #include <vek/base/configuration.h>
 #include <vek/base/diagnosis.h>
 #include <vek/base/levels.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
+#include <vek/modeling/builders/curve_spans.h>
+#include <vek/modeling/builders/top_wire.h>
 #include <vek/topology/topology.h>
 #include <vek/topology/vertex_domain.h>
 
@@ -402,6 +406,35 @@ TEST_F(UnfoldLevels, RefusesMustTearEdgesThatSplitTheShellWhereTheLevelFindsThem
   for (const VekEdge* edge : must) EXPECT_NEAR(edge->GetMidPoint().z, 10, 1e-9);
   EXPECT_TRUE(FailsCleanly([&] { unfold->Run(); }, "TopOpInImpossibleEdgeToTearSelection_ERR_7661"));
   EXPECT_EQ(unfold->GetResult(), nullptr);
+}
+
+// Below the transfer service's level, the helix from (20, 2) to (50, 18) in the parameters (arc length, height) of the
+// tube r 10, h 20 torn at angle 0 crosses the border of its two half faces and is laid straight, hypot(30, 16) long.
+// The journal leads from each input cell to its images: the edge to both pieces, and each end to the end it became.
+TEST_F(UnfoldLevels, JournalsTheEndsOfAWireInTheOlderTransfer) {
+  VekCylinder* cylinder = factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20});
+  VekBody& tube = Skin(*cylinder);
+  VekListPtrVekEdge tear = EdgesAt(tube, {{10, 0, 10}});
+  ASSERT_EQ(tear.Size(), 1);
+  VekTopData data = top_data;
+  data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_UnfoldTransfer_EdgeOnTear - 1));
+  Unfold unfold(VekCreateTopShellUnfold(&factory, &data, &tube, static_cast<VekListPtrVekFace*>(nullptr), &tear));
+  Run(unfold);
+  VekBody& helix =
+      *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, {20, 2}, {50, 18}))});
+  const VekWire& given = *helix.GetSingleWire();
+  VekNoxJournalList log;
+  VekBody* carried = nullptr;
+  ASSERT_EQ(unfold->RunTransfer(&helix, carried, &log, 0), 0);
+  ASSERT_NE(carried, nullptr);
+  const VekWire& made = *carried->GetSingleWire();
+  ASSERT_EQ(made.GetNbEdges(), 2);
+  EXPECT_NEAR(made.GetLength(), std::hypot(30.0, 16.0), 1e-4);
+  EXPECT_NEAR(made.GetStartPoint().DistanceTo(made.GetEndPoint()), std::hypot(30.0, 16.0), 1e-4);
+  for (const VekEdge* edge : made.GetEdges())
+    EXPECT_EQ(log.FindFirsts<VekEdge>(*edge), std::vector<VekEdge*>{given.GetEdges().front()});
+  EXPECT_EQ(log.FindFirsts<VekVertex>(*made.GetStartVertex()), std::vector<VekVertex*>{given.GetStartVertex()});
+  EXPECT_EQ(log.FindFirsts<VekVertex>(*made.GetEndVertex()), std::vector<VekVertex*>{given.GetEndVertex()});
 }
 
 }  // namespace

@@ -169,8 +169,19 @@ VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJourna
       continue;
     }
     const VekWire* domain = laid_domain->As<VekWire>();
-    std::vector<TransferredPiece>& pieces = wires.emplace_back().pieces;
-    wires.back().closed = domain->IsClosed();
+    TransferredWire& carried = wires.emplace_back();
+    std::vector<TransferredPiece>& pieces = carried.pieces;
+    carried.closed = domain->IsClosed();
+    if (!carried.closed) {
+      // The extremities of an open wire become those of its result, as the journal tells.
+      const auto input_of = [&](const VekVertex* laid_vertex) -> VekVertex* {
+        const std::vector<VekVertex*> found =
+            laid_vertex ? laying.FindFirsts<VekVertex>(*laid_vertex) : std::vector<VekVertex*>{};
+        return found.empty() ? nullptr : found.front();
+      };
+      carried.start = input_of(domain->GetStartVertex());
+      carried.end = input_of(domain->GetEndVertex());
+    }
     std::optional<std::size_t> last;
     for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
       const VekEdge& edge = *oriented.cell;
