@@ -2,10 +2,15 @@
 #include <vek/base/configuration.h>
 #include <vek/base/diagnosis.h>
 #include <vek/base/levels.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
+#include <vek/modeling/builders/curve_spans.h>
+#include <vek/modeling/builders/top_wire.h>
 #include <vek/topology/topology.h>
 #include <vek/topology/vertex_domain.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -28,6 +33,32 @@ class UnfoldLevels : public KernelTest {
     VekTopData& data = level_data_.emplace_back(top_data);
     data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
     return Unfold(VekCreateTopShellUnfold(&factory, &data, &body, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+  }
+
+  /// The edges of the body whose middles lie at `middles`.
+  static VekListPtrVekEdge EdgesAt(const VekBody& body, const std::vector<VekMathPoint>& middles) {
+    VekListPtrVekEdge edges;
+    for (const VekMathPoint& middle : middles)
+      for (VekEdge* edge : body.GetEdges())
+        if (edge->GetMidPoint().DistanceTo(middle) < 1e-6) edges.Append(edge);
+    return edges;
+  }
+
+  static double FreeBorderLength(const VekBody& body) {
+    double length = 0;
+    for (const VekEdge* edge : body.GetFreeEdges()) length += Length(*edge);
+    return length;
+  }
+
+  /// Laid into z = 0: every point there, and valid.
+  VekBody& RunInGround(VekTopShellUnfold& unfold) {
+    unfold.SetUnfoldLocation(factory.CreatePlane(VekMathPlane(kOrigin, kX, kY)), nullptr);
+    VekBody& flat = Run(unfold);
+    for (const VekMathPoint& point : SamplePoints(flat, 16)) EXPECT_NEAR(point.z, 0, 1e-6);
+    const OcctVerdict verdict = CheckWithOcct(flat);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+    return flat;
   }
 
   static bool HasVertexAt(const VekBody& body, const VekMathPoint& point) {
@@ -276,6 +307,134 @@ TEST_F(UnfoldLevels, CarriesAWireAlongATearOntoTheFaceItRunsForwardsIn) {
     ASSERT_EQ(vertices.size(), 1u);
     EXPECT_LT(vertices.front()->GetPosition().DistanceTo(copy->GetMidPoint()), 1e-6);
   }
+}
+
+// Two half tubes of radius 10, one on the other, share the arc at z = 10, which is no ruling of either. From the
+// level that spares the only edge that two faces share, they are laid as one rectangle of 10 pi x 20 with the arc
+// straight between them; before it the arc must be torn, which splits the two.
+TEST_F(UnfoldLevels, SparesTheOnlyEdgeOfTwoCurvedFacesFromItsLevel) {
+  VekBody& stack = Sew({Extrude(Arc(kOrigin, 10, kPi), {0, 0, 10}), Extrude(Arc({0, 0, 10}, 10, kPi), {0, 0, 10})});
+  ASSERT_EQ(stack.GetFaces().size(), 2u);
+  VekListPtrVekEdge arc = EdgesAt(stack, {{0, 10, 10}});
+  ASSERT_EQ(arc.Size(), 1);
+  for (const short level : {short(VekNoxVersionLevel_CheckEdgeLinearityFix), GetHDXNoxLevel()}) {
+    SCOPED_TRACE(level);
+    Unfold unfold = CreateAt(stack, level);
+    EXPECT_TRUE(unfold->GetEdgesMustToTear().IsEmpty());
+    const VekBody& flat = RunInGround(*unfold);
+    EXPECT_EQ(flat.GetFaces().size(), 2u);
+    EXPECT_EQ(flat.GetEdges().size(), 7u);
+    EXPECT_NEAR(Area(flat), 200 * kPi, 1e-4 * 200 * kPi);
+    EXPECT_NEAR(FreeBorderLength(flat), 2 * (10 * kPi + 20), 1e-4);
+    VekListPtrVekCell image;
+    ASSERT_EQ(unfold->GetCellImage(arc[1], image, 0), 0);
+    ASSERT_EQ(image.Size(), 1);
+    const VekEdge& laid = *image[1]->As<VekEdge>();
+    EXPECT_EQ(laid.GetFaces(flat).size(), 2u);
+    EXPECT_NEAR(laid.GetStartPoint().DistanceTo(laid.GetEndPoint()), 10 * kPi, 1e-4);
+  }
+  EXPECT_TRUE(FailsCleanly([&] { CreateAt(stack, VekNoxVersionLevel_CheckEdgeLinearityFix - 1); },
+                           "TopOpInTearingLeadsToNonConnexResult_ERR_7660"));
+}
+
+// A square tube of side 10 and height 20 whose corner x = y = 0 is two edges, one above the other. From the clustering
+// level the two are one tear: naming the lower one tears both, and the tube is laid as a rectangle of 40 x 20; before
+// it the lower one alone is torn, one tear is still missing, and the run refuses.
+TEST_F(UnfoldLevels, TearsAWholeClusterFromItsLevel) {
+  VekBody& tube = Sew({Face(Polygon({{0, 0, 0}, {10, 0, 0}, {10, 0, 20}, {0, 0, 20}, {0, 0, 10}})),
+                       Face(Polygon({{10, 0, 0}, {10, 10, 0}, {10, 10, 20}, {10, 0, 20}})),
+                       Face(Polygon({{10, 10, 0}, {0, 10, 0}, {0, 10, 20}, {10, 10, 20}})),
+                       Face(Polygon({{0, 10, 0}, {0, 0, 0}, {0, 0, 10}, {0, 0, 20}, {0, 10, 20}}))});
+  ASSERT_EQ(tube.GetFaces().size(), 4u);
+  const VekListPtrVekEdge lower = EdgesAt(tube, {{0, 0, 5}});
+  const VekListPtrVekEdge corner = EdgesAt(tube, {{0, 0, 5}, {0, 0, 15}});
+  ASSERT_EQ(corner.Size(), 2);
+  const auto laid_as_rectangle = [&](VekTopShellUnfold& unfold) {
+    const VekBody& flat = RunInGround(unfold);
+    EXPECT_EQ(flat.GetFaces().size(), 4u);
+    EXPECT_EQ(flat.GetEdges().size(), tube.GetEdges().size() + 2);
+    EXPECT_NEAR(Area(flat), 800, 1e-4 * 800);
+    EXPECT_NEAR(FreeBorderLength(flat), 2 * (40 + 20), 1e-4);
+    for (VekEdge* edge : corner) {
+      VekListPtrVekCell copies;
+      ASSERT_EQ(unfold.GetCellImage(edge, copies, 0), 0);
+      ASSERT_EQ(copies.Size(), 2);
+      EXPECT_NEAR(copies[1]->As<VekEdge>()->GetMidPoint().DistanceTo(copies[2]->As<VekEdge>()->GetMidPoint()), 40,
+                  1e-4);
+    }
+  };
+  for (const short level : {short(VekNoxVersionLevel_Unfold_ClusterEdgesToTear), GetHDXNoxLevel()}) {
+    SCOPED_TRACE(level);
+    Unfold unfold = CreateAt(tube, level);
+    int still = -1;
+    VekListPtrVekEdge tearable, rejected;
+    EXPECT_EQ(unfold->SetEdgesToTear(lower, still, tearable, rejected), 1);
+    EXPECT_EQ(still, 0);
+    EXPECT_TRUE(tearable.IsEmpty());
+    EXPECT_TRUE(rejected.IsEmpty());
+    laid_as_rectangle(*unfold);
+  }
+  const short older = VekNoxVersionLevel_Unfold_ClusterEdgesToTear - 1;
+  Unfold unfold = CreateAt(tube, older);
+  int still = -1;
+  VekListPtrVekEdge tearable, rejected;
+  EXPECT_EQ(unfold->SetEdgesToTear(lower, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 1);
+  EXPECT_TRUE(std::ranges::find(tearable, corner[2]) != tearable.end());
+  EXPECT_TRUE(FailsCleanly([&] { unfold->Run(); }, "TopOpInTearingLeadsToNonConnexResult_ERR_7660"));
+  EXPECT_EQ(unfold->SetEdgesToTear(corner, still, tearable, rejected), 1);
+  EXPECT_EQ(still, 0);
+  laid_as_rectangle(*unfold);
+}
+
+// A tube of radius 10 and height 20 in two rings of four quarter faces: the four arcs between the rings are no rulings,
+// must be torn, and split the tube. From the level that analyses by a selection the factory refuses it; before it the
+// analysis only counts the tears, which are enough, and the run refuses the selection.
+TEST_F(UnfoldLevels, RefusesMustTearEdgesThatSplitTheShellWhereTheLevelFindsThem) {
+  const VekBody& ring = Cut(Circle(kOrigin, kZ, 10), 2);
+  VekBody& tube = Sew({Extrude(ring, {0, 0, 10}), Extrude(Moved(ring, VekMathVector{0, 0, 10}), {0, 0, 10})});
+  ASSERT_EQ(tube.GetFaces().size(), 8u);
+  VekListPtrVekEdge tear = EdgesAt(tube, {{10, 0, 5}, {10, 0, 15}});
+  ASSERT_EQ(tear.Size(), 2);
+  for (const short level : {short(VekNoxVersionLevel_Unfold_LocateNonUnfoldableInput), GetHDXNoxLevel()}) {
+    SCOPED_TRACE(level);
+    EXPECT_TRUE(FailsCleanly([&] { CreateAt(tube, level); }, "TopOpInTearingLeadsToNonConnexResult_ERR_7660"));
+  }
+  Unfold unfold = CreateAt(tube, VekNoxVersionLevel_Unfold_LocateNonUnfoldableInput - 1);
+  const VekListPtrVekEdge must = unfold->GetEdgesMustToTear();
+  ASSERT_EQ(must.Size(), 4);
+  for (const VekEdge* edge : must) EXPECT_NEAR(edge->GetMidPoint().z, 10, 1e-9);
+  EXPECT_TRUE(FailsCleanly([&] { unfold->Run(); }, "TopOpInImpossibleEdgeToTearSelection_ERR_7661"));
+  EXPECT_EQ(unfold->GetResult(), nullptr);
+}
+
+// Below the transfer service's level, the helix from (20, 2) to (50, 18) in the parameters (arc length, height) of the
+// tube r 10, h 20 torn at angle 0 crosses the border of its two half faces and is laid straight, hypot(30, 16) long.
+// The journal leads from each input cell to its images: the edge to both pieces, and each end to the end it became.
+TEST_F(UnfoldLevels, JournalsTheEndsOfAWireInTheOlderTransfer) {
+  VekCylinder* cylinder = factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20});
+  VekBody& tube = Skin(*cylinder);
+  VekListPtrVekEdge tear = EdgesAt(tube, {{10, 0, 10}});
+  ASSERT_EQ(tear.Size(), 1);
+  VekTopData data = top_data;
+  data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(VekNoxVersionLevel_UnfoldTransfer_EdgeOnTear - 1));
+  Unfold unfold(VekCreateTopShellUnfold(&factory, &data, &tube, static_cast<VekListPtrVekFace*>(nullptr), &tear));
+  Run(unfold);
+  VekBody& helix =
+      *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, {20, 2}, {50, 18}))});
+  const VekWire& given = *helix.GetSingleWire();
+  VekNoxJournalList log;
+  VekBody* carried = nullptr;
+  ASSERT_EQ(unfold->RunTransfer(&helix, carried, &log, 0), 0);
+  ASSERT_NE(carried, nullptr);
+  const VekWire& made = *carried->GetSingleWire();
+  ASSERT_EQ(made.GetNbEdges(), 2);
+  EXPECT_NEAR(made.GetLength(), std::hypot(30.0, 16.0), 1e-4);
+  EXPECT_NEAR(made.GetStartPoint().DistanceTo(made.GetEndPoint()), std::hypot(30.0, 16.0), 1e-4);
+  for (const VekEdge* edge : made.GetEdges())
+    EXPECT_EQ(log.FindFirsts<VekEdge>(*edge), std::vector<VekEdge*>{given.GetEdges().front()});
+  EXPECT_EQ(log.FindFirsts<VekVertex>(*made.GetStartVertex()), std::vector<VekVertex*>{given.GetStartVertex()});
+  EXPECT_EQ(log.FindFirsts<VekVertex>(*made.GetEndVertex()), std::vector<VekVertex*>{given.GetEndVertex()});
 }
 
 }  // namespace

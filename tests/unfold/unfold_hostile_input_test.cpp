@@ -278,4 +278,29 @@ TEST_F(UnfoldHostileInput, DamagedFlattenerRecordingsLoadTheirOwnOperatorOrNothi
   ExpectDamageIsHarmless(RecordRun(*transfer), "VekTopShellFlattenerWireTransfer");
 }
 
+// The recordings of shells of many faces: the counts of the faces and edges they name are checked against the
+// objects recorded, not against the few bytes of settings that follow them.
+TEST_F(UnfoldHostileInput, ReplaysOperatorsOverManyFaces) {
+  VekBody& profile =
+      Cut(Chain({Line({-30, 0, 0}, kOrigin), Bezier({{0, 0, 0}, {10, 10, 0}, {20, -10, 0}, {30, 0, 0}})}), 15);
+  VekBody& strip = Extrude(profile, {0, 0, 15});
+  ASSERT_EQ(strip.GetFaces().size(), 30u);
+  const Unfold unfold = Create(strip);
+  EXPECT_TRUE(RunsAndReplays(*unfold));
+
+  const VekListPtrVekEdge reference = EdgesAt(strip, {{-30, 0, 7.5}});
+  ASSERT_EQ(reference.Size(), 1);
+  const std::unique_ptr<VekTopShellFlattener> flattener(
+      VekCreateTopShellFlattener(&factory, &top_data, &strip, nullptr, reference[1], nullptr));
+  EXPECT_TRUE(RunsAndReplays(*flattener));
+  VekBody& flat = *flattener->GetResult();
+  const FlatCells cells = SplitFlatCells(journal, flat);
+  ASSERT_EQ(cells.inputs.Size(), 30);
+  VekBody& section = Moved(profile, VekMathVector{0, 0, 7.5});
+  const std::unique_ptr<VekTopShellFlattenerWireTransfer> transfer(VekCreateTopShellFlattenerWireTransfer(
+      &factory, &top_data, &strip, &flat, &section, cells.inputs, cells.results, cells.bends, cells.strips, 0));
+  EXPECT_TRUE(RunsAndReplays(*transfer));
+  EXPECT_NEAR(Length(*transfer->GetResult()), 30 + kBezierLength, 1e-3);
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "services/replay_block.h"
+#include "unfold/recorded_counts.h"
 #include "unfold/transfer_frames.h"
 
 namespace korvex::unfold {
@@ -172,10 +173,10 @@ VEK_LOADER(VekTopShellFlattenerWireTransfer) {
     if (stream.ReadShort("iVersion") != korvex::unfold::FlattenerWireTransfer::kStreamVersion) {
       stream.Reject("unknown version");
     }
-    const int inputs = stream.ReadCount("InputfaceList");
-    const int results = stream.ReadCount("ResultfaceList");
-    const int bends = stream.ReadCount("BendEdgeList");
-    const int strips = stream.ReadCount("BendFaceList");
+    const int inputs = korvex::unfold::ReadInputCount(stream, input, "InputfaceList");
+    const int results = korvex::unfold::ReadInputCount(stream, input, "ResultfaceList");
+    const int bends = korvex::unfold::ReadInputCount(stream, input, "BendEdgeList");
+    const int strips = korvex::unfold::ReadInputCount(stream, input, "BendFaceList");
     const bool reverse = stream.ReadBoolean("ReverseBoolean");
     if (input.inputs.Size() != 3 + inputs + results + bends + strips) {
       stream.Reject("the inputs do not match their counts");

@@ -17,6 +17,7 @@
 
 #include "services/replay_block.h"
 #include "unfold/flat_layout.h"
+#include "unfold/recorded_counts.h"
 #include "unfold/transfer_frames.h"
 
 namespace korvex::unfold {
@@ -249,12 +250,12 @@ VEK_LOADER(VekTopShellFlattener) {
   return VekLoadTopOperator(stream, [&](VekLoadedInput& input) -> std::unique_ptr<VekTopOperator> {
     if (stream.ReadShort("iVersion") != korvex::unfold::ShellFlattener::kStreamVersion)
       stream.Reject("unknown version");
-    const int bends = stream.ReadCount("ZeroBendRadius_Edges");
+    const int bends = korvex::unfold::ReadInputCount(stream, input, "ZeroBendRadius_Edges");
     const std::vector<double> arcs =
         stream.ReadDoubles(stream.ReadCount("ZeroBendRadiusArcLengthSize", 8), "ZeroBendRadiusArcLength");
     const std::vector<double> factors =
         stream.ReadDoubles(stream.ReadCount("ZeroBendRadiusStretchFactorsSize", 8), "ZeroBendRadiusStretchfactor");
-    const int faces = stream.ReadCount("BendFaces");
+    const int faces = korvex::unfold::ReadInputCount(stream, input, "BendFaces");
     const std::vector<double> face_factors =
         stream.ReadDoubles(stream.ReadCount("BendFacesStretchFactorsSize", 8), "BendFaceStretchfactor");
     if (input.inputs.Size() != 4 + bends + faces) stream.Reject("the inputs do not match their counts");

@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "unfold/recorded_counts.h"
 #include "unfold/transfer_frames.h"
 #include "unfold/transfer_pieces.h"
 
@@ -168,8 +169,19 @@ VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJourna
       continue;
     }
     const VekWire* domain = laid_domain->As<VekWire>();
-    std::vector<TransferredPiece>& pieces = wires.emplace_back().pieces;
-    wires.back().closed = domain->IsClosed();
+    TransferredWire& carried = wires.emplace_back();
+    std::vector<TransferredPiece>& pieces = carried.pieces;
+    carried.closed = domain->IsClosed();
+    if (!carried.closed) {
+      // The extremities of an open wire become those of its result, as the journal tells.
+      const auto input_of = [&](const VekVertex* laid_vertex) -> VekVertex* {
+        const std::vector<VekVertex*> found =
+            laid_vertex ? laying.FindFirsts<VekVertex>(*laid_vertex) : std::vector<VekVertex*>{};
+        return found.empty() ? nullptr : found.front();
+      };
+      carried.start = input_of(domain->GetStartVertex());
+      carried.end = input_of(domain->GetEndVertex());
+    }
     std::optional<std::size_t> last;
     for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
       const VekEdge& edge = *oriented.cell;
@@ -432,7 +444,13 @@ int ShellUnfold::RunOperator() {
   {
     VekListPtrVekEdge tearable, rejected;
     const VekListPtrVekEdge proposal(edges_to_tear_);
-    if (!SetEdgesToTear(proposal, still, tearable, rejected)) ThrowTearing("the edges to tear split the faces apart");
+    if (!SetEdgesToTear(proposal, still, tearable, rejected)) {
+      // Where the analysis only counted the tears (older levels), must-tear edges that split the faces are first
+      // found here.
+      VekNoxOutput::GetOut() << "VekTopShellUnfoldImpl::RunOperator Not possible to have these edges to tear\n";
+      VekThrow<VekTopOpInError>("TopOpInImpossibleEdgeToTearSelection_ERR_7661",
+                                "the edges to tear split the faces apart");
+    }
   }
   if (still > 0) ThrowTearing(VekText(still, " more edge(s) must be torn to open every closed chain of faces"));
   service_.reset();
@@ -577,8 +595,8 @@ VEK_LOADER(VekTopShellUnfold) {
   return VekLoadTopOperator(stream, [&](VekLoadedInput& input) -> std::unique_ptr<VekTopOperator> {
     const short version = stream.ReadShort("iVersion");
     if (version < 6 || version > korvex::unfold::ShellUnfold::kStreamVersion) stream.Reject("unknown version");
-    const int face_count = stream.ReadCount("NbFaces");
-    const int edge_count = stream.ReadCount("NbEdgesToTear");
+    const int face_count = korvex::unfold::ReadInputCount(stream, input, "NbFaces");
+    const int edge_count = korvex::unfold::ReadInputCount(stream, input, "NbEdgesToTear");
     const bool clusters = stream.ReadBoolean("TreatEdgesToTearAsCluster");
     bool differentiates = false;
     VekJournalItemType item_type = VekJournalItemType::kCreation;
