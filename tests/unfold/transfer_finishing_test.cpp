@@ -307,4 +307,71 @@ TEST_F(TransferFinishing, RecordsEachTransferToAFileWhenTheReplaySwitchIsSet) {
   EXPECT_EXIT(records(), testing::ExitedWithCode(0), "");
 }
 
+// The older computation of the plane transformations, which the switch at 0 selects for a service given neither a
+// table nor placements, maps a cylinder into a plane by its arc length and height from the lower corner of its box;
+// before the level of the non-connex fix nothing was computed, and the identity, which is no development of the face,
+// is refused. The switch is read once a process, so each setting runs in a process of its own.
+TEST_F(TransferFinishing, FindsThePlaneTransformationsByTheOlderComputationWhenTheSwitchIsOff) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  VekFace* lower = nullptr;
+  for (VekFace* face : tube->GetFaces())
+    if (face != upper) lower = face;
+  ASSERT_NE(lower, nullptr);
+  const VekSurLimits box = lower->Get2DBoundingBox();
+  // The lower half laid by hand where that computation puts it: (u, v) goes to (u - u0, v - v0) on a plane whose
+  // parameters are lengths along x and y, 40 below the tube.
+  const VekMathPlane below({0, 0, -40}, kX, kY);
+  VekPlane& plane = *factory.CreatePlane(below, {{0, box.u.high - box.u.low}, {0, box.v.high - box.v.low}});
+  VekBody& sheet = Skin(plane);
+  const VekListPtrVekFace folded_faces = {lower}, flat_faces = {sheet.GetFaces().front()};
+  VekBody& helix = Segment({box.u.low + 2, box.v.low + 2}, {box.u.low + 12, box.v.low + 8});
+  const auto carry = [&](short level, bool reverse_too) {
+    VekTopData older = top_data;
+    older.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
+    const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+        VekCreateTopShellUnfoldTransfer(&factory, &older, tube, &sheet, folded_faces, flat_faces));
+    VekBody* result = nullptr;
+    const VekRef<VekError> failure = VekCatch([&] { service->RunTransfer(&helix, result, nullptr, 0); });
+    if (failure || !reverse_too) return std::make_pair(failure, result);
+    VekBody* back = nullptr;
+    service->RunTransfer(result, back, nullptr, 1);
+    const VekWire& again = *back->GetSingleWire();
+    const VekWire& given = *helix.GetSingleWire();
+    if (again.GetStartPoint().DistanceTo(given.GetStartPoint()) > 1e-6 ||
+        again.GetEndPoint().DistanceTo(given.GetEndPoint()) > 1e-6) {
+      back = nullptr;
+    }
+    return std::make_pair(failure, back ? result : nullptr);
+  };
+  const auto older_computation = [&] {
+    setenv("UnfoldTransfer_TransfoRefactoring", "0", 1);
+    int wrong = 0;
+    for (const short level : {short(VekNoxVersionLevel_UnfoldTransfer_NonConnexFix), kVekNewestLevel}) {
+      const auto [failure, result] = carry(level, true);
+      const VekWire* line = result ? result->GetSingleWire() : nullptr;
+      if (!line || line->GetStartPoint().DistanceTo({2, 2, -40}) > 1e-6 ||
+          line->GetEndPoint().DistanceTo({12, 8, -40}) > 1e-6) {
+        std::fprintf(stderr, "level %d: %s\n", level, failure ? failure->GetMessage().c_str() : "misplaced");
+        ++wrong;
+      }
+    }
+    const auto [failure, result] = carry(VekNoxVersionLevel_UnfoldTransfer_NonConnexFix - 1, false);
+    if (!failure || failure->GetKey() != "TopOpIntInvalidInput" || result) {
+      std::fprintf(stderr, "the identity was not refused\n");
+      ++wrong;
+    }
+    std::_Exit(wrong);
+  };
+  const auto developments = [&] {
+    unsetenv("UnfoldTransfer_TransfoRefactoring");
+    const auto [failure, result] = carry(VekNoxVersionLevel_UnfoldTransfer_NonConnexFix - 1, false);
+    // The rectangle's outline alone places the development: any of its symmetric placements, on the plane.
+    const bool holds = !failure && result && std::abs(Length(*result) - std::hypot(10.0, 6.0)) < 1e-4 &&
+                       std::abs(below.SignedDistanceTo(result->GetSingleWire()->GetStartPoint())) < 1e-6;
+    std::_Exit(holds ? 0 : 1);
+  };
+  EXPECT_EXIT(older_computation(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(developments(), testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

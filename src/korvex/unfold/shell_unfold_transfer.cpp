@@ -18,6 +18,7 @@
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/modeling/laydown/position_pt_face.h>
 #include <vek/modeling/unfold/face_flat_map.h>
+#include <vek/modeling/unfold/ruled_development.h>
 #include <vek/topology/journal/check_journal.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/replay/loader.h>
@@ -43,6 +44,13 @@
 
 namespace korvex::unfold {
 namespace {
+
+/// The debug switch that selects how a service without table or placements finds the plane transformation of each
+/// face: 1, the default, from the face's development; 0, by the older computation from the parameter boxes. Read once.
+int TransformationRefactoring() {
+  static const int value = VekMathDebug::GetInt("UnfoldTransfer_TransfoRefactoring", 1);
+  return value;
+}
 
 /// The debug switch that records every transfer of the service for replay, also when no record is open; read once.
 bool RecordsEveryTransfer() {
@@ -77,6 +85,19 @@ int WavinessClass(const VekBody& body, VekGeoFactory& factory) {
 
 [[noreturn]] void ThrowNotOnSkin(const std::string& why) {
   VekThrow<VekTopOpInError>("TopOpInLayDownNotOnSkin_ERR_6450", why);
+}
+
+/// The parameters of a point of a closed surface, moved by whole periods to the box of a face where they can.
+VekSurParam InPeriod(const VekSurface& surface, const VekSurLimits& box, VekSurParam param) {
+  const auto bring = [](double value, const VekCrvLimits& limits, std::optional<double> period) {
+    if (!period || *period <= 0) return value;
+    const double slack = 1e-9 * *period;
+    while (value < limits.low - slack) value += *period;
+    while (value > limits.high + slack && value - *period >= limits.low - slack) value -= *period;
+    return value;
+  };
+  return {bring(param.u, box.u, surface.GetPeriod(VekSurDirection::kU)),
+          bring(param.v, box.v, surface.GetPeriod(VekSurDirection::kV))};
 }
 
 /// A new, claimed p-curve on the flat face's plane of a carried curve that lies in it, with the curve's parameter.
@@ -129,7 +150,11 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   }
 
  private:
-  const VekFaceFlatMap& MapOf(std::size_t index);
+  /// The map between folded face `index` and its flat image, for a transfer in one direction.
+  const VekFaceFlatMap& MapOf(std::size_t index, bool reverse);
+  /// The plane transformation from the parameters of folded face `index` to those of its flat image, as the older
+  /// computation finds it from the two surfaces and their parameter boxes for a transfer in one direction.
+  VekMathTransformation2D OlderTransformation(std::size_t index, bool reverse, const TransferLevelFlags& levels) const;
   /// Whether the middle of an edge lies on face `index` of the source side, whose surface carries it.
   bool HoldsMiddle(const VekFace& face, const VekEdge& edge, std::size_t index, bool reverse);
   /// The point-in-face test of face `index` of the flat side or of the folded side.
@@ -157,6 +182,7 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   void Record(VekBody& wire, VekBody* result, VekError* error, bool reverse);
 
   std::vector<std::unique_ptr<VekFaceFlatMap>> maps_;
+  std::map<std::pair<std::size_t, bool>, std::unique_ptr<VekFaceFlatMap>> older_maps_;  // by face and direction
   std::vector<VekMathAxis> frames_;             // known placements of the developments, one a face, or none
   std::vector<VekMathTransformation2D> table_;  // plane transformations, one a face, or none
   std::map<std::pair<std::size_t, bool>, std::unique_ptr<VekPositionPtFaceOperator>> classifiers_;
@@ -167,9 +193,34 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   bool record_for_replay_ = true;  // off in a transfer that a replay runs again
 };
 
-const VekFaceFlatMap& ShellUnfoldTransfer::MapOf(std::size_t index) {
+const VekFaceFlatMap& ShellUnfoldTransfer::MapOf(std::size_t index, bool reverse) {
+  const double tolerance = 10 * Factory().GetResolution();
+  if (table_.empty() && frames_.empty() && TransformationRefactoring() == 0) {
+    // The older computation may differ with the direction, and so may its map.
+    std::unique_ptr<VekFaceFlatMap>& map = older_maps_[{index, reverse}];
+    if (!map) {
+      const TransferLevelFlags levels = TransferLevelFlags::Of(GetSoftwareConfiguration());
+      auto made = std::make_unique<VekFaceFlatMap>(*folded_faces_[index], *flat_faces_[index],
+                                                   OlderTransformation(index, reverse, levels), tolerance);
+      // A development may be placed anywhere in the plane: this one must take each corner of the face onto a corner
+      // of its image, or the wire would be carried beside the pattern.
+      const VekFace& folded = *folded_faces_[index];
+      const VekSurLimits box = folded.Get2DBoundingBox();
+      const std::vector<VekVertex*> corners = flat_faces_[index]->GetVertices();
+      for (const VekVertex* corner : folded.GetVertices()) {
+        const VekMathPoint image = made->ToFlat(InPeriod(*folded.GetSurface(), box, corner->GetParamOn(folded)));
+        if (std::ranges::none_of(
+                corners, [&](const VekVertex* flat) { return flat->GetPosition().DistanceTo(image) <= tolerance; })) {
+          VekThrow<VekTopOpIntError>(
+              "TopOpIntInvalidInput",
+              VekText("the older plane transformation of face ", index + 1, " does not take it onto its flat image"));
+        }
+      }
+      map = std::move(made);
+    }
+    return *map;
+  }
   if (!maps_[index]) {
-    const double tolerance = 10 * Factory().GetResolution();
     if (index < table_.size()) {
       maps_[index] =
           std::make_unique<VekFaceFlatMap>(*folded_faces_[index], *flat_faces_[index], table_[index], tolerance);
@@ -180,6 +231,67 @@ const VekFaceFlatMap& ShellUnfoldTransfer::MapOf(std::size_t index) {
     }
   }
   return *maps_[index];
+}
+
+VekMathTransformation2D ShellUnfoldTransfer::OlderTransformation(std::size_t index, bool reverse,
+                                                                 const TransferLevelFlags& levels) const {
+  const VekFace& folded = *folded_faces_[index];
+  const VekFace& flat = *flat_faces_[index];
+  const VekSurface& curved = *folded.GetSurface();
+  const bool into_plane = flat.GetSurface()->As<VekPlane>() != nullptr;
+  const auto* cylinder = curved.As<VekCylinder>();
+  const bool cylinder_pair = into_plane && cylinder && levels.maps_cylinders_into_planes;
+  const bool tabulated_pair =
+      into_plane && curved.As<VekTabulatedCylinder>() && levels.maps_tabulated_cylinders_into_planes;
+  const bool computes =
+      levels.computes_any_transformation && (levels.computes_older_transformations || cylinder_pair || tabulated_pair);
+  if (!computes) return {};
+  // A surface's parameters are its natural coordinates times a scale: an angle and a height for a cylinder.
+  const auto parameter_scales = [](const VekSurface& surface) {
+    const auto* elementary = surface.As<VekElementarySurface>();
+    if (!elementary) return VekMathVector2D(1, 1);
+    return VekMathVector2D(1 / elementary->GetScale(VekSurDirection::kU),
+                           1 / elementary->GetScale(VekSurDirection::kV));
+  };
+  if (cylinder_pair || tabulated_pair) {
+    // The curved face's parameters become lengths: the angle times the radius, from the lower corner of its box.
+    const VekMathVector2D scales = parameter_scales(curved);
+    const VekSurLimits box = folded.Get2DBoundingBox();
+    const double across = cylinder ? scales.x * cylinder->GetRadius() : scales.x;
+    return {VekMath2x2Matrix(across, 0, 0, scales.y), VekMathVector2D(-box.u.low, -box.v.low)};
+  }
+  const VekFace& source = reverse ? flat : folded;
+  const VekFace& target = reverse ? folded : flat;
+  const auto folded_to_flat = [&](const VekMathTransformation2D& found) {
+    if (!reverse) return found;
+    const std::optional<VekMathTransformation2D> inverse = found.ComputeInverse();
+    if (!inverse) VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139", "a singular plane transformation");
+    return *inverse;
+  };
+  if (target.GetSurface()->As<VekPlane>()) {
+    if (!levels.maps_planes_by_parameters) return {};
+    const VekMathVector2D scales = parameter_scales(curved);
+    return folded_to_flat({VekMath2x2Matrix(scales.x, 0, 0, scales.y), VekMathVector2D(0, 0)});
+  }
+  // Three corners of each face's box, taken across when the rulings run along v.
+  const VekSurLimits from_box = source.Get2DBoundingBox(), to_box = target.Get2DBoundingBox();
+  const double tolerance = Factory().GetResolution();
+  const VekRulingDirection from_rulings = VekRecognizeDevelopable(*source.GetSurface(), from_box, tolerance);
+  const VekRulingDirection to_rulings = VekRecognizeDevelopable(*target.GetSurface(), to_box, tolerance);
+  const bool across =
+      from_rulings == VekRulingDirection::kConstantV || (reverse && to_rulings == VekRulingDirection::kConstantV);
+  const auto corners = [&](const VekSurLimits& box) {
+    if (across) {
+      return std::array<VekMathPoint2D, 3>{VekMathPoint2D(box.v.low, box.u.low), VekMathPoint2D(box.v.low, box.u.high),
+                                           VekMathPoint2D(box.v.high, box.u.high)};
+    }
+    return std::array<VekMathPoint2D, 3>{VekMathPoint2D(box.u.low, box.v.low), VekMathPoint2D(box.u.low, box.v.high),
+                                         VekMathPoint2D(box.u.high, box.v.high)};
+  };
+  const std::optional<VekMathTransformation2D> found =
+      VekMathTransformation2D::ThreePoints(corners(from_box), corners(to_box));
+  if (!found) VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139", "a face's parameter box is degenerate");
+  return folded_to_flat(*found);
 }
 
 void SetTransferFrames(VekTopShellUnfoldTransfer& service, std::vector<VekMathAxis> frames) {
@@ -286,7 +398,7 @@ std::optional<VekCurveSpan> ShellUnfoldTransfer::AlongFlatEdge(std::size_t index
   if (!along) return std::nullopt;
   const std::optional<VekPCurveSpan> on_face = along->GetPCurveOn(folded);
   if (!on_face) return std::nullopt;
-  const VekMathPoint middle = MapOf(index).ToFlat(on_face->curve->EvalUV(on_face->At(0.5)));
+  const VekMathPoint middle = MapOf(index, false).ToFlat(on_face->curve->EvalUV(on_face->At(0.5)));
   const VekMathPoint start = carried.curve->EvalPoint(carried.start), end = carried.curve->EvalPoint(carried.end);
   const double within = 10 * resolution;  // as far as the face maps are trusted
   for (const VekEdge* image : flat_faces_[index]->GetEdges()) {
@@ -311,7 +423,7 @@ TransferredPoint ShellUnfoldTransfer::CarryPoint(const VekVertex& vertex, const 
       if (source_faces[i].Get() == candidate && (!face || i < *face)) face = i;
   }
   if (!face) ThrowNotOnSkin("a vertex of the wire lies on no face to transfer");
-  const VekFaceFlatMap& map = MapOf(*face);
+  const VekFaceFlatMap& map = MapOf(*face, reverse);
   VekFace& from = *source_faces[*face];
   VekFace& onto = *(reverse ? folded_faces_ : flat_faces_)[*face];
   VekVertex* image = nullptr;
@@ -393,7 +505,7 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
       }
       if (!face && flattener_mode_ && reverse) continue;  // on a strip, which has no folded face
       if (!face) ThrowNotOnSkin("a piece of the wire lies on no face to transfer");
-      const VekFaceFlatMap& map = MapOf(*face);
+      const VekFaceFlatMap& map = MapOf(*face, reverse);
       const VekFace& on = reverse ? *flat_faces_[*face] : *folded_faces_[*face];
       TransferredPiece piece;
       if (!reverse) {
