@@ -292,7 +292,7 @@ TEST_F(TransferFinishing, RecordsEachTransferToAFileWhenTheReplaySwitchIsSet) {
     VekBody* carried = nullptr;
     int wrong = ServiceAt(kVekNewestLevel)->RunTransfer(&helix, carried, nullptr, 0);
     const std::vector<std::filesystem::path> files = FilesIn((folder / ""));
-    if (files.size() != 1 || files.front().extension() != ".replay") {
+    if (files.size() != 1 || files.front().filename() != "VekTopShellUnfoldTransfer_1.replay") {
       std::fprintf(stderr, "%zu files\n", files.size());
       ++wrong;
     } else {

@@ -107,6 +107,8 @@ struct TransferLevelFlags {
   /// The options given to the clean-curve operator were set in two steps at these levels, to the same values at
   /// every level: the support shell, the priority, local optimisation, the largest gap and the deformation.
   bool replugs_clean_options = level >= VekNoxVersionLevel_RePlugCleanOptions_UnfoldTransfer;
+  /// The carried edges of a wire to clean are declared lying on the faces they were carried onto, along their
+  /// p-curves there; before it, the clean-curve operator laid the wire down on that shell itself.
   bool deconstrains_clean = level >= VekNoxVersionLevel_Replug_LyingOnLinks_DeconstrainCleanOpe;
   /// How a point was found on the source face for a wire vertex that lies on a shell edge or vertex: the point is the
   /// same either way.
