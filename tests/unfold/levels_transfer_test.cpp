@@ -202,27 +202,41 @@ TEST_F(TransferLevels, JournalsTheEndsOfAnOpenedRingByLevel) {
   }
 }
 
-// A wire of several domains is cleaned only from the level that brought it, and within a service window before.
+// A wire of several domains is cleaned only from the level that brought it, and within a service window before. The
+// cleaning closes gaps alone (continuity G0), up to the wire's own widest gap: corners stay as they are.
 TEST_F(TransferLevels, CleansWiresOfSeveralDomainsFromTheirLevel) {
-  // Two wires on the upper half, each of two straight pieces meeting at a kink below the cleaning's half degree.
-  const auto kinked = [&](double v, double rise, double bend) {
+  // Two wires on the upper half, each of two straight pieces with a corner and a gap in v of `gap` between them,
+  // under the service's assembly tolerance of 5 resolutions.
+  const auto gapped = [&](double v, double rise, double gap) {
     return std::vector<VekCurveSpan>{
         VekSpanOf(*factory.CreatePLine(*cylinder, {2, v}, {10, v + rise})),
-        VekSpanOf(*factory.CreatePLine(*cylinder, {10, v + rise}, {18, v + 2 * rise + bend}))};
+        VekSpanOf(*factory.CreatePLine(*cylinder, {10, v + rise + gap}, {18, v + rise + gap - rise / 2}))};
   };
-  VekBody& first = *VekCreateWire(factory, VekTopData(), kinked(2, 4, 0.05));
-  VekBody& second = *VekCreateWire(factory, VekTopData(), kinked(12, 2, 0.03));
+  const double gaps[] = {0.003, 0.002};
+  VekBody& first = *VekCreateWire(factory, VekTopData(), gapped(2, 4, gaps[0]));
+  VekBody& second = *VekCreateWire(factory, VekTopData(), gapped(12, 2, gaps[1]));
   VekBody& both = *VekBody::Create(factory, std::vector<VekDomain*>{first.GetDomain(1), second.GetDomain(1)});
-  // The kinks, in radians: the pieces are laid flat as they are drawn in (u, v).
-  const double kinks[] = {std::atan2(4.05, 8) - std::atan2(4, 8), std::atan2(2.03, 8) - std::atan2(2, 8)};
-  const double lengths[] = {std::hypot(8, 4), std::hypot(8, 4.05), std::hypot(8, 2), std::hypot(8, 2.03)};
+  // The pieces are laid flat as they are drawn in (u, v): the gap keeps its length, and the corner its angle.
+  const double corners[] = {std::atan2(4, 8) + std::atan2(2, 8), std::atan2(2, 8) + std::atan2(1, 8)};
+  const auto gap_at_junction = [](const VekWire& wire) {
+    const std::vector<VekEdge*> edges = wire.GetEdges();
+    return edges[0]->GetEndPoint().DistanceTo(edges[1]->GetStartPoint());
+  };
   const auto turn_at_junction = [](const VekWire& wire) {
     const std::vector<VekEdge*> edges = wire.GetEdges();
-    const VekCurveSpan a = edges[0]->GetRefSpan(), b = edges[1]->GetRefSpan();
-    const double da = 1e-4 * (a.end - a.start), db = 1e-4 * (b.end - b.start);
-    const VekMathVector in = a.curve->EvalPoint(a.end) - a.curve->EvalPoint(a.end - da);
-    const VekMathVector out = b.curve->EvalPoint(b.start + db) - b.curve->EvalPoint(b.start);
+    const VekMathVector in = edges[0]->GetEndTangent(), out = edges[1]->GetStartTangent();
     return std::acos(std::clamp(in.Dot(out) / (in.Norm() * out.Norm()), -1.0, 1.0));
+  };
+  const auto check = [&](const VekWire& wire, std::size_t w, bool cleaned) {
+    ASSERT_EQ(wire.GetEdges().size(), 2u);
+    if (cleaned) {
+      EXPECT_LT(gap_at_junction(wire), 1e-9);
+    } else {
+      EXPECT_NEAR(gap_at_junction(wire), gaps[w], 1e-9);
+    }
+    // Deformation has priority and is at most the gap: the corner stays, and the wire does not move further.
+    EXPECT_NEAR(turn_at_junction(wire), corners[w], cleaned ? 1e-3 : 1e-9);
+    EXPECT_NEAR(wire.GetEdges()[0]->GetLength(), std::hypot(8, w == 0 ? 4 : 2), gaps[w]);
   };
   const struct {
     short level;
@@ -242,23 +256,11 @@ TEST_F(TransferLevels, CleansWiresOfSeveralDomainsFromTheirLevel) {
     ASSERT_EQ(service->RunTransfer(&both, result, nullptr, 0), 0);
     const std::vector<VekWire*> wires = result->GetWires();
     ASSERT_EQ(wires.size(), 2u);
-    std::size_t at = 0;
-    for (std::size_t w = 0; w < 2; ++w) {
-      ASSERT_EQ(wires[w]->GetEdges().size(), 2u);
-      if (c.cleaned) {
-        EXPECT_LT(turn_at_junction(*wires[w]), kinks[w] / 10);
-      } else {
-        EXPECT_NEAR(turn_at_junction(*wires[w]), kinks[w], 1e-6);
-        for (const VekEdge* edge : wires[w]->GetEdges()) {
-          EXPECT_NE(edge->GetRefSpan().curve->As<VekLine>(), nullptr);
-          EXPECT_NEAR(edge->GetLength(), lengths[at++], 1e-9);
-        }
-      }
-    }
+    for (std::size_t w = 0; w < 2; ++w) check(*wires[w], w, c.cleaned);
     // One wire alone is cleaned at every level of the service.
     VekBody* alone = nullptr;
     ASSERT_EQ(service->RunTransfer(&first, alone, nullptr, 0), 0);
-    EXPECT_LT(turn_at_junction(*alone->GetSingleWire()), kinks[0] / 10);
+    check(*alone->GetSingleWire(), 0, true);
   }
 }
 

@@ -101,6 +101,11 @@ class VEK_API VekEdge final : public VekCell {
   /// surface the (u, v) may be whole periods away from the face: see `VekFace::GetTrimLoops`.
   std::optional<VekPCurveSpan> GetPCurveOn(const VekSurface& surface, VekOrientation sign = 1) const;
   std::optional<VekPCurveSpan> GetPCurveOn(const VekFace& face, VekOrientation sign = 1) const;
+  /// Gives the edge a p-curve whose current limits cover the edge, running from its start vertex to its end vertex
+  /// (+1) or the other way (-1). Like a lying-on link it may be added to the edge of a frozen body, since the edge
+  /// keeps its shape. Throws "TopObInInvalid", and leaves the edge as it was, when the p-curve strays from the edge's
+  /// curve by more than the resolution. A p-curve that the edge curve holds already is left as it is.
+  void AddPCurve(VekPCurve& pcurve, VekOrientation orientation);
 
   VekMathPoint GetPoint(VekCrvParam param) const;
   VekMathPoint GetStartPoint(VekOrientation sign = 1) const { return GetPoint(GetStartParam(sign)); }

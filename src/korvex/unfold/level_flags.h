@@ -137,17 +137,32 @@ struct TransferLevelFlags {
   /// flat face is turned over (the mirrored place, and the wrong edge). The image edge is found by where the piece
   /// lands, which is right at every level.
   bool mirrors_turned_over_faces = level >= VekNoxVersionLevel_ShellUnfold_WireTransfer_OrientationFix;
-  /// Five levels of the older computation of the plane transformations between a face and its image (from the
-  /// parameter boxes of the two faces, for cylinders and tabulated cylinders into planes, and for other pairs): the
-  /// transformation is taken from each face's development and its placement here, at every level.
-  bool computes_older_transformations = level < VekNoxVersionLevel_UnfoldTransfer_RuledUnfoldSpecificFix;
+  // The older computation of the plane transformation between a face and its image, from the two surfaces and their
+  // parameter boxes, which the debug switch "UnfoldTransfer_TransfoRefactoring" at 0 selects for a service that was
+  // given neither a table nor placements. What it gives is checked against the face's development at every level.
+
+  /// Every pair of faces is computed; from it, only the pairs of a curved face and a plane named below (outside the
+  /// service windows of the carrying along shell edges, where it stays so).
+  bool computes_older_transformations =
+      level < VekNoxVersionLevel_UnfoldTransfer_RuledUnfoldSpecificFix &&
+      !InWindow(VekNoxVersionLevel_NoxR20SP6HF1, VekNoxVersionLevel_NoxR20SP6HF10) &&
+      !InWindow(VekNoxVersionLevel_NoxR21SP5HF1, VekNoxVersionLevel_NoxR21SP5HF10) &&
+      !InWindow(VekNoxVersionLevel_NoxR22SP5HF1, VekNoxVersionLevel_NoxR22SP5HF10) &&
+      !InWindow(VekNoxVersionLevel_NoxR214FD00HF1, VekNoxVersionLevel_NoxR214FD00HF10);
+  /// A cylinder laid into a plane is mapped by its radius and the lower corner of its box.
   bool maps_cylinders_into_planes = level >= VekNoxVersionLevel_RuledShellUnfold_CylinderIntoPlane;
+  /// A tabulated cylinder laid into a plane is mapped by the lower corner of its box.
   bool maps_tabulated_cylinders_into_planes = level >= VekNoxVersionLevel_RuledShellUnfold_TabulatedCylinderIntoPlane;
+  /// Onto a plane, any other face is mapped by its surface's parameter scales; before it, by the identity.
   bool maps_planes_by_parameters = level >= VekNoxVersionLevel_Unfold_Problems1;
+  /// Before it, nothing was computed: every face had the identity, which is no development of a face unless its
+  /// image happens to share its parameters. Such a transformation is refused, not carried through.
   bool computes_any_transformation = level >= VekNoxVersionLevel_UnfoldTransfer_NonConnexFix;
   /// The options given to the clean-curve operator were set in two steps at these levels, to the same values at
   /// every level: the support shell, the priority, local optimisation, the largest gap and the deformation.
   bool replugs_clean_options = level >= VekNoxVersionLevel_RePlugCleanOptions_UnfoldTransfer;
+  /// The carried edges of a wire to clean are declared lying on the faces they were carried onto, along their
+  /// p-curves there; before it, the clean-curve operator laid the wire down on that shell itself.
   bool deconstrains_clean = level >= VekNoxVersionLevel_Replug_LyingOnLinks_DeconstrainCleanOpe;
   /// How a point was found on the source face for a wire vertex that lies on a shell edge or vertex: the point is the
   /// same either way.

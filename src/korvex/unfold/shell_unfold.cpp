@@ -70,6 +70,7 @@ VekTopShellUnfoldTransfer& ShellUnfold::Service() {
 }
 
 VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJournalList* journal, bool reverse) {
+  SaveWireToTransfer(wire);
   VekBody* flat = PeekResult();
   if (!flat || !layout_) VekThrow<VekTopOpInError>("TopOpInNull", "wires are transferred after a successful run");
   if (Stretches()) {
@@ -224,7 +225,10 @@ VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJourna
   VekBody* result = nullptr;
   if (!wires.empty()) {
     result = &JoinPieces(Factory(), GetTopData(), wires, joining, false, false, journal);
-    if (points.empty() && wires.size() == 1) return *result;
+    if (points.empty() && wires.size() == 1) {
+      SaveTransferResults(wire, *result);
+      return *result;
+    }
     result->Unfreeze();
   } else {
     result = VekBody::Create(Factory());
@@ -239,6 +243,7 @@ VekBody& ShellUnfold::TransferByPlaneTransformations(VekBody& wire, VekNoxJourna
   for (VekDomain* domain : ordered) result->AddDomain(*domain);
   RegularizeWires(wire, *result, journal);
   result->Complete();
+  SaveTransferResults(wire, *result);
   return *result;
 }
 

@@ -7,24 +7,29 @@
 #include <vek/base/environment.h>
 #include <vek/base/error.h>
 #include <vek/base/output.h>
+#include <vek/base/text.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
+#include <vek/geometry/operators/projection.h>
 #include <vek/geometry/points.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/modeling/laydown/position_pt_face.h>
 #include <vek/modeling/unfold/face_flat_map.h>
+#include <vek/modeling/unfold/ruled_development.h>
 #include <vek/topology/journal/check_journal.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/replay/replay.h>
+#include <vek/topology/tools/topological_operator.h>
 #include <vek/topology/topology.h>
 #include <vek/topology/vertex_domain.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -39,6 +44,19 @@
 
 namespace korvex::unfold {
 namespace {
+
+/// The debug switch that selects how a service without table or placements finds the plane transformation of each
+/// face: 1, the default, from the face's development; 0, by the older computation from the parameter boxes. Read once.
+int TransformationRefactoring() {
+  static const int value = VekMathDebug::GetInt("UnfoldTransfer_TransfoRefactoring", 1);
+  return value;
+}
+
+/// The debug switch that records every transfer of the service for replay, also when no record is open; read once.
+bool RecordsEveryTransfer() {
+  static const bool on = VekMathDebug::IsSet("VekNoxReplay");
+  return on;
+}
 
 /// The debug switch that turns the waviness check of a replayed transfer on: 0, the default, leaves it off.
 int WavinessCheckLevel() { return VekMathDebug::GetInt("VekTopShellUnfoldTransfer_Waviness_Check"); }
@@ -67,6 +85,27 @@ int WavinessClass(const VekBody& body, VekGeoFactory& factory) {
 
 [[noreturn]] void ThrowNotOnSkin(const std::string& why) {
   VekThrow<VekTopOpInError>("TopOpInLayDownNotOnSkin_ERR_6450", why);
+}
+
+/// The parameters of a point of a closed surface, moved by whole periods to the box of a face where they can.
+VekSurParam InPeriod(const VekSurface& surface, const VekSurLimits& box, VekSurParam param) {
+  const auto bring = [](double value, const VekCrvLimits& limits, std::optional<double> period) {
+    if (!period || *period <= 0) return value;
+    const double slack = 1e-9 * *period;
+    while (value < limits.low - slack) value += *period;
+    while (value > limits.high + slack && value - *period >= limits.low - slack) value -= *period;
+    return value;
+  };
+  return {bring(param.u, box.u, surface.GetPeriod(VekSurDirection::kU)),
+          bring(param.v, box.v, surface.GetPeriod(VekSurDirection::kV))};
+}
+
+/// A new, claimed p-curve on the flat face's plane of a carried curve that lies in it, with the curve's parameter.
+VekPCurve* PCurveOnFlatFace(VekGeoFactory& factory, const VekCurveSpan& span, const VekFace& face) {
+  auto* plane = face.GetSurface()->As<VekPlane>();
+  if (!plane) VekThrow<VekTopOpIntError>("TopOpIntInvalidResult", "a face of the flat shell is not planar");
+  const VekMathVector normal = plane->GetMathPlane().GetNormal();
+  return VekCreateProjection(factory, *span.curve, span.GetLimits(), *plane, normal).curve;
 }
 
 }  // namespace
@@ -111,9 +150,17 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   }
 
  private:
-  const VekFaceFlatMap& MapOf(std::size_t index);
+  /// The map between folded face `index` and its flat image, for a transfer in one direction.
+  const VekFaceFlatMap& MapOf(std::size_t index, bool reverse);
+  /// The plane transformation from the parameters of folded face `index` to those of its flat image, as the older
+  /// computation finds it from the two surfaces and their parameter boxes for a transfer in one direction.
+  VekMathTransformation2D OlderTransformation(std::size_t index, bool reverse, const TransferLevelFlags& levels) const;
   /// Whether the middle of an edge lies on face `index` of the source side, whose surface carries it.
   bool HoldsMiddle(const VekFace& face, const VekEdge& edge, std::size_t index, bool reverse);
+  /// The point-in-face test of face `index` of the flat side or of the folded side.
+  const VekPositionPtFaceOperator& ClassifierOf(std::size_t index, bool flat);
+  /// Whether both ends and the middle of a p-curve on face `index` of one side lie on that face.
+  bool Covers(std::size_t index, bool flat, const VekPCurve& pcurve, const VekCrvLimits& limits);
   VekBody& Transfer(VekBody& wire, VekNoxJournalList* journal, bool reverse);
   /// An isolated vertex laid on the source shell, on the target shell, where its face's development takes it.
   TransferredPoint CarryPoint(const VekVertex& vertex, const VekNoxJournalList& laying, bool reverse,
@@ -121,6 +168,10 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   /// When a piece laid on folded face `index` runs along an edge of that face, its stretch of the flat image of that
   /// edge, on the flat edge's own curve: so a wire drawn along the shell's edges lies on the pattern's edges.
   std::optional<VekCurveSpan> AlongFlatEdge(std::size_t index, const VekEdge& piece, const VekCurveSpan& carried);
+  /// Joins again, within 100 times the resolution, the carried vertices of a vertex that domains of the input share.
+  /// `images` gives, for each domain of the input, the positions of the result's domains it became.
+  void ReconnectTransferredDomains(const VekBody& wire, VekBody& result,
+                                   const std::vector<std::vector<std::size_t>>& images, VekNoxJournalList* journal);
 
   VekRef<VekBody> folded_, flat_;
   std::vector<VekRef<VekFace>> folded_faces_, flat_faces_;
@@ -131,6 +182,7 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   void Record(VekBody& wire, VekBody* result, VekError* error, bool reverse);
 
   std::vector<std::unique_ptr<VekFaceFlatMap>> maps_;
+  std::map<std::pair<std::size_t, bool>, std::unique_ptr<VekFaceFlatMap>> older_maps_;  // by face and direction
   std::vector<VekMathAxis> frames_;             // known placements of the developments, one a face, or none
   std::vector<VekMathTransformation2D> table_;  // plane transformations, one a face, or none
   std::map<std::pair<std::size_t, bool>, std::unique_ptr<VekPositionPtFaceOperator>> classifiers_;
@@ -141,9 +193,34 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   bool record_for_replay_ = true;  // off in a transfer that a replay runs again
 };
 
-const VekFaceFlatMap& ShellUnfoldTransfer::MapOf(std::size_t index) {
+const VekFaceFlatMap& ShellUnfoldTransfer::MapOf(std::size_t index, bool reverse) {
+  const double tolerance = 10 * Factory().GetResolution();
+  if (table_.empty() && frames_.empty() && TransformationRefactoring() == 0) {
+    // The older computation may differ with the direction, and so may its map.
+    std::unique_ptr<VekFaceFlatMap>& map = older_maps_[{index, reverse}];
+    if (!map) {
+      const TransferLevelFlags levels = TransferLevelFlags::Of(GetSoftwareConfiguration());
+      auto made = std::make_unique<VekFaceFlatMap>(*folded_faces_[index], *flat_faces_[index],
+                                                   OlderTransformation(index, reverse, levels), tolerance);
+      // A development may be placed anywhere in the plane: this one must take each corner of the face onto a corner
+      // of its image, or the wire would be carried beside the pattern.
+      const VekFace& folded = *folded_faces_[index];
+      const VekSurLimits box = folded.Get2DBoundingBox();
+      const std::vector<VekVertex*> corners = flat_faces_[index]->GetVertices();
+      for (const VekVertex* corner : folded.GetVertices()) {
+        const VekMathPoint image = made->ToFlat(InPeriod(*folded.GetSurface(), box, corner->GetParamOn(folded)));
+        if (std::ranges::none_of(
+                corners, [&](const VekVertex* flat) { return flat->GetPosition().DistanceTo(image) <= tolerance; })) {
+          VekThrow<VekTopOpIntError>(
+              "TopOpIntInvalidInput",
+              VekText("the older plane transformation of face ", index + 1, " does not take it onto its flat image"));
+        }
+      }
+      map = std::move(made);
+    }
+    return *map;
+  }
   if (!maps_[index]) {
-    const double tolerance = 10 * Factory().GetResolution();
     if (index < table_.size()) {
       maps_[index] =
           std::make_unique<VekFaceFlatMap>(*folded_faces_[index], *flat_faces_[index], table_[index], tolerance);
@@ -156,6 +233,67 @@ const VekFaceFlatMap& ShellUnfoldTransfer::MapOf(std::size_t index) {
   return *maps_[index];
 }
 
+VekMathTransformation2D ShellUnfoldTransfer::OlderTransformation(std::size_t index, bool reverse,
+                                                                 const TransferLevelFlags& levels) const {
+  const VekFace& folded = *folded_faces_[index];
+  const VekFace& flat = *flat_faces_[index];
+  const VekSurface& curved = *folded.GetSurface();
+  const bool into_plane = flat.GetSurface()->As<VekPlane>() != nullptr;
+  const auto* cylinder = curved.As<VekCylinder>();
+  const bool cylinder_pair = into_plane && cylinder && levels.maps_cylinders_into_planes;
+  const bool tabulated_pair =
+      into_plane && curved.As<VekTabulatedCylinder>() && levels.maps_tabulated_cylinders_into_planes;
+  const bool computes =
+      levels.computes_any_transformation && (levels.computes_older_transformations || cylinder_pair || tabulated_pair);
+  if (!computes) return {};
+  // A surface's parameters are its natural coordinates times a scale: an angle and a height for a cylinder.
+  const auto parameter_scales = [](const VekSurface& surface) {
+    const auto* elementary = surface.As<VekElementarySurface>();
+    if (!elementary) return VekMathVector2D(1, 1);
+    return VekMathVector2D(1 / elementary->GetScale(VekSurDirection::kU),
+                           1 / elementary->GetScale(VekSurDirection::kV));
+  };
+  if (cylinder_pair || tabulated_pair) {
+    // The curved face's parameters become lengths: the angle times the radius, from the lower corner of its box.
+    const VekMathVector2D scales = parameter_scales(curved);
+    const VekSurLimits box = folded.Get2DBoundingBox();
+    const double across = cylinder ? scales.x * cylinder->GetRadius() : scales.x;
+    return {VekMath2x2Matrix(across, 0, 0, scales.y), VekMathVector2D(-box.u.low, -box.v.low)};
+  }
+  const VekFace& source = reverse ? flat : folded;
+  const VekFace& target = reverse ? folded : flat;
+  const auto folded_to_flat = [&](const VekMathTransformation2D& found) {
+    if (!reverse) return found;
+    const std::optional<VekMathTransformation2D> inverse = found.ComputeInverse();
+    if (!inverse) VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139", "a singular plane transformation");
+    return *inverse;
+  };
+  if (target.GetSurface()->As<VekPlane>()) {
+    if (!levels.maps_planes_by_parameters) return {};
+    const VekMathVector2D scales = parameter_scales(curved);
+    return folded_to_flat({VekMath2x2Matrix(scales.x, 0, 0, scales.y), VekMathVector2D(0, 0)});
+  }
+  // Three corners of each face's box, taken across when the rulings run along v.
+  const VekSurLimits from_box = source.Get2DBoundingBox(), to_box = target.Get2DBoundingBox();
+  const double tolerance = Factory().GetResolution();
+  const VekRulingDirection from_rulings = VekRecognizeDevelopable(*source.GetSurface(), from_box, tolerance);
+  const VekRulingDirection to_rulings = VekRecognizeDevelopable(*target.GetSurface(), to_box, tolerance);
+  const bool across =
+      from_rulings == VekRulingDirection::kConstantV || (reverse && to_rulings == VekRulingDirection::kConstantV);
+  const auto corners = [&](const VekSurLimits& box) {
+    if (across) {
+      return std::array<VekMathPoint2D, 3>{VekMathPoint2D(box.v.low, box.u.low), VekMathPoint2D(box.v.low, box.u.high),
+                                           VekMathPoint2D(box.v.high, box.u.high)};
+    }
+    return std::array<VekMathPoint2D, 3>{VekMathPoint2D(box.u.low, box.v.low), VekMathPoint2D(box.u.low, box.v.high),
+                                         VekMathPoint2D(box.u.high, box.v.high)};
+  };
+  const std::optional<VekMathTransformation2D> found =
+      VekMathTransformation2D::ThreePoints(corners(from_box), corners(to_box));
+  if (!found) VekThrow<VekTopOpInError>("TopOpInTooComplexOperation_ERR_6139", "a face's parameter box is degenerate");
+  return folded_to_flat(*found);
+}
+
 void SetTransferFrames(VekTopShellUnfoldTransfer& service, std::vector<VekMathAxis> frames) {
   ShellUnfoldTransfer& transfer = dynamic_cast<ShellUnfoldTransfer&>(service);
   if (frames.size() != transfer.folded_faces_.size()) {
@@ -165,12 +303,23 @@ void SetTransferFrames(VekTopShellUnfoldTransfer& service, std::vector<VekMathAx
   for (std::unique_ptr<VekFaceFlatMap>& map : transfer.maps_) map.reset();
 }
 
+const VekPositionPtFaceOperator& ShellUnfoldTransfer::ClassifierOf(std::size_t index, bool flat) {
+  std::unique_ptr<VekPositionPtFaceOperator>& classifier = classifiers_[{index, flat}];
+  if (!classifier)
+    classifier = std::make_unique<VekPositionPtFaceOperator>(*(flat ? flat_faces_ : folded_faces_)[index]);
+  return *classifier;
+}
+
 bool ShellUnfoldTransfer::HoldsMiddle(const VekFace& face, const VekEdge& edge, std::size_t index, bool reverse) {
-  std::unique_ptr<VekPositionPtFaceOperator>& classifier = classifiers_[{index, reverse}];
-  if (!classifier) classifier = std::make_unique<VekPositionPtFaceOperator>(face);
   const std::optional<VekPCurveSpan> span = edge.GetPCurveOn(face);
   if (!span) return false;
-  return classifier->IsOnFace(span->curve->EvalUV(span->At(0.5)));
+  return ClassifierOf(index, reverse).IsOnFace(span->curve->EvalUV(span->At(0.5)));
+}
+
+bool ShellUnfoldTransfer::Covers(std::size_t index, bool flat, const VekPCurve& pcurve, const VekCrvLimits& limits) {
+  const VekPositionPtFaceOperator& classifier = ClassifierOf(index, flat);
+  return std::ranges::all_of(std::array{0.0, 0.5, 1.0},
+                             [&](double fraction) { return classifier.IsOnFace(pcurve.EvalUV(limits.At(fraction))); });
 }
 
 int ShellUnfoldTransfer::RunTransfer(VekBody* wire, VekBody*& result, VekNoxJournalList* journal,
@@ -187,12 +336,26 @@ int ShellUnfoldTransfer::RunTransfer(VekBody* wire, VekBody*& result, VekNoxJour
       })) {
     VekThrow<VekTopOpInError>("TopOpInInvalidBodySize", "only wires and vertices are transferred");
   }
+  SaveWireToTransfer(*wire);
   VekRef<VekError> failure;
   {
     VekFactoryScope scope(Factory());
     failure = VekCatch([&] { result = scope.Keep(&Transfer(*wire, journal, reverse != 0)); });
   }
-  if (record_for_replay_ && VekNoxReplayRecord::IsOpen()) Record(*wire, result, failure.Get(), reverse != 0);
+  if (result) SaveTransferResults(*wire, *result);
+  if (record_for_replay_ && VekNoxReplayRecord::IsOpen()) {
+    Record(*wire, result, failure.Get(), reverse != 0);
+  } else if (record_for_replay_ && RecordsEveryTransfer()) {
+    // Nobody records: the transfer is written to a file of its own in the debug folder.
+    const VekNoxReplayRecord record;
+    Record(*wire, result, failure.Get(), reverse != 0);
+    static std::atomic<int> saved = 0;
+    const std::string path = VekText(VekGetEnv("VekDebugSaveDir").value_or("."), "/", GetDefaultOperatorId()->c_str(),
+                                     "_", ++saved, ".replay");
+    if (const VekRef<VekError> unsaved = VekCatch([&] { record.Save(path); })) {
+      VekNoxOutput::GetOut() << "The transfer was not recorded to " << path << ": " << unsaved->GetMessage() << "\n";
+    }
+  }
   if (failure) failure->Throw();
   return 0;
 }
@@ -235,7 +398,7 @@ std::optional<VekCurveSpan> ShellUnfoldTransfer::AlongFlatEdge(std::size_t index
   if (!along) return std::nullopt;
   const std::optional<VekPCurveSpan> on_face = along->GetPCurveOn(folded);
   if (!on_face) return std::nullopt;
-  const VekMathPoint middle = MapOf(index).ToFlat(on_face->curve->EvalUV(on_face->At(0.5)));
+  const VekMathPoint middle = MapOf(index, false).ToFlat(on_face->curve->EvalUV(on_face->At(0.5)));
   const VekMathPoint start = carried.curve->EvalPoint(carried.start), end = carried.curve->EvalPoint(carried.end);
   const double within = 10 * resolution;  // as far as the face maps are trusted
   for (const VekEdge* image : flat_faces_[index]->GetEdges()) {
@@ -260,7 +423,7 @@ TransferredPoint ShellUnfoldTransfer::CarryPoint(const VekVertex& vertex, const 
       if (source_faces[i].Get() == candidate && (!face || i < *face)) face = i;
   }
   if (!face) ThrowNotOnSkin("a vertex of the wire lies on no face to transfer");
-  const VekFaceFlatMap& map = MapOf(*face);
+  const VekFaceFlatMap& map = MapOf(*face, reverse);
   VekFace& from = *source_faces[*face];
   VekFace& onto = *(reverse ? folded_faces_ : flat_faces_)[*face];
   VekVertex* image = nullptr;
@@ -300,6 +463,9 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
   const TransferLevelFlags levels = TransferLevelFlags::Of(GetSoftwareConfiguration());
   const bool several = wire.GetNbDomains() > 1;
   const bool along_edges = levels.carries_along_shell_edges && !several;
+  // The carried edges that will be cleaned get their p-curves on the faces they were carried onto, and are declared
+  // lying there; before, the clean-curve operator laid them down itself.
+  const bool links = levels.deconstrains_clean && clean_;
   if (laid->GetNbDomains() != wire.GetNbDomains()) {
     VekThrow<VekTopOpInError>("TopOpInNonConnexResult_ERR_7662", "a domain of the wire fell apart when laid down");
   }
@@ -339,7 +505,7 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
       }
       if (!face && flattener_mode_ && reverse) continue;  // on a strip, which has no folded face
       if (!face) ThrowNotOnSkin("a piece of the wire lies on no face to transfer");
-      const VekFaceFlatMap& map = MapOf(*face);
+      const VekFaceFlatMap& map = MapOf(*face, reverse);
       const VekFace& on = reverse ? *flat_faces_[*face] : *folded_faces_[*face];
       TransferredPiece piece;
       if (!reverse) {
@@ -350,13 +516,24 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
         if (along_edges) {
           if (const std::optional<VekCurveSpan> along = AlongFlatEdge(*face, edge, piece.span)) piece.span = *along;
         }
+        if (clean_) {
+          // A table may carry a piece off its flat face, on which it then has no p-curve.
+          VekPCurve& on_face = *PCurveOnFlatFace(Factory(), piece.span, *flat_faces_[*face]);
+          if (Covers(*face, true, on_face, on_face.GetLimits())) {
+            piece.target = flat_faces_[*face].Get();
+            piece.on_face = &on_face;
+          }
+        }
       } else {
         const VekCurveSpan span = edge.GetRefSpan(oriented.orientation);
         VekPCurve& image = *map.CurveToFolded(Factory(), *span.curve, span.GetLimits());
         piece.span = {&image, span.start, span.end, span.orientation};
+        // The carried curve is its p-curve on the folded face.
+        if (clean_ && Covers(*face, false, image, span.GetLimits())) piece.target = folded_faces_[*face].Get();
       }
       piece.origins = laying.FindFirsts<VekEdge>(edge);
       piece.length = edge.GetLength();
+      piece.lies_on_target = links && piece.target;
       pieces.push_back(piece);
       faces_of_pieces.push_back(*face);
       last_face = face;
@@ -380,8 +557,117 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
   }
   const double assembly =
       assembly_tolerance_ >= 0 ? assembly_tolerance_ : VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(&Factory());
-  const bool clean = clean_ && (!several || levels.cleans_several_wires);
-  return JoinPieces(Factory(), GetTopData(), wires, assembly, clean, flattener_mode_, journal);
+  const bool cleans = !several || levels.cleans_several_wires;
+  JoinDetails details;
+  details.clean_support = reverse ? folded_.Get() : flat_.Get();
+  details.recovers_link = !links;
+  VekBody& result =
+      JoinPieces(Factory(), GetTopData(), wires, assembly, clean_ && cleans, flattener_mode_, journal, &details);
+  if (cleans) {
+    // The trace of each domain that was to be cleaned and came out as it was carried, the clean flag being off or
+    // the clean-curve operator finding nothing to do.
+    for (const bool cleaned : details.cleaned)
+      if (!cleaned) VekNoxOutput::GetOut() << "Cleaning not done, operator fails\n";
+  }
+  if (details.deviates && GetWarningMode() == VekNoxWarning::kOn) {
+    AppendWarning(VekMakeRef<VekNoxDiagnosis>("TopOpInFrFSUDeviationDueToClean_WNG_7676").Get());
+  }
+  if (several) ReconnectTransferredDomains(wire, result, details.domains, journal);
+  return result;
+}
+
+void ShellUnfoldTransfer::ReconnectTransferredDomains(const VekBody& wire, VekBody& result,
+                                                      const std::vector<std::vector<std::size_t>>& images,
+                                                      VekNoxJournalList* journal) {
+  const double tolerance = 100 * Factory().GetResolution();
+  const std::vector<VekDomain*> inputs = wire.GetDomains();
+  const std::vector<VekDomain*> outputs = result.GetDomains();
+  // The vertices of a domain that a neighbour may share: all of a closed one, the two ends of an open one.
+  const auto shared_candidates = [](const VekWire& chain) {
+    if (chain.IsClosed()) return chain.GetVertices();
+    return std::vector<VekVertex*>{chain.GetStartVertex(), chain.GetEndVertex()};
+  };
+  // A carried domain: its wires in order (more than one only where the flattener left a gap), closed or not.
+  struct Image {
+    std::vector<VekWire*> wires;
+    bool closed = false;
+    std::vector<VekVertex*> vertices;  // as for the input; of an open image, its start and end
+  };
+  const auto image_of = [&](std::size_t rank) -> std::optional<Image> {
+    Image image;
+    for (const std::size_t at : images[rank])
+      if (auto* chain = outputs[at]->As<VekWire>()) image.wires.push_back(chain);
+    if (image.wires.empty()) return std::nullopt;
+    image.closed = image.wires.size() == 1 && image.wires.front()->IsClosed();
+    image.vertices = image.closed ? image.wires.front()->GetVertices()
+                                  : std::vector<VekVertex*>{image.wires.front()->GetStartVertex(),
+                                                            image.wires.back()->GetEndVertex()};
+    return image;
+  };
+  // Where a carried vertex is, on its edge in the image: an end of the image on its end edge, any other on the
+  // edge it ends.
+  const auto position = [](const Image& image, const VekVertex& vertex) -> VekMathPoint {
+    for (const VekWire* chain : image.wires) {
+      for (const VekEdge* edge : chain->GetEdges())
+        if (edge->GetSideOf(vertex) != kVekUnknownOrientation) return edge->GetPointAt(vertex);
+    }
+    return vertex.GetPosition();
+  };
+  std::vector<std::pair<VekVertex*, VekVertex*>> merges;  // kept, absorbed
+  std::vector<const VekVertex*> absorbed;
+  const auto consider = [&](const Image& keeping, VekVertex& kept, const Image& giving, VekVertex& given) {
+    if (&kept == &given || std::ranges::find(absorbed, &given) != absorbed.end() ||
+        std::ranges::find(absorbed, &kept) != absorbed.end()) {
+      return;
+    }
+    if (position(keeping, kept).DistanceTo(position(giving, given)) >= tolerance) return;
+    merges.emplace_back(&kept, &given);
+    absorbed.push_back(&given);
+  };
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const VekWire* first = inputs[i]->As<VekWire>();
+    if (!first) continue;
+    for (std::size_t j = i + 1; j < inputs.size(); ++j) {
+      const VekWire* second = inputs[j]->As<VekWire>();
+      if (!second) continue;
+      const std::vector<VekVertex*> first_shared = shared_candidates(*first);
+      const std::vector<VekVertex*> second_shared = shared_candidates(*second);
+      for (std::size_t a = 0; a < first_shared.size(); ++a) {
+        for (std::size_t b = 0; b < second_shared.size(); ++b) {
+          if (first_shared[a] != second_shared[b]) continue;
+          const std::optional<Image> t1 = image_of(i), t2 = image_of(j);
+          if (!t1 || !t2 || (t1->closed && t2->closed)) continue;
+          if (t1->closed) {
+            if (b >= t2->vertices.size()) continue;
+            for (VekVertex* vertex : t1->vertices) consider(*t1, *vertex, *t2, *t2->vertices[b]);
+          } else if (t2->closed) {
+            if (a >= t1->vertices.size()) continue;
+            for (VekVertex* vertex : t2->vertices) consider(*t1, *t1->vertices[a], *t2, *vertex);
+          } else if (a < t1->vertices.size() && b < t2->vertices.size()) {
+            consider(*t1, *t1->vertices[a], *t2, *t2->vertices[b]);
+          }
+        }
+      }
+    }
+  }
+  if (merges.empty()) return;
+  result.Unfreeze();
+  VekTopologicalOperator merger(Factory(), &result, nullptr);
+  // The bodies that the carried wires were built and cleaned in are spent: the result is the one left to hold them.
+  std::vector<VekBody*> spent;
+  for (const VekDomain* domain : outputs) {
+    for (const VekPlace<VekBody>& place : domain->GetPlacesInBodies()) {
+      if (place.holder != &result && std::ranges::find(spent, place.holder) == spent.end())
+        spent.push_back(place.holder);
+    }
+  }
+  for (VekBody* body : spent) merger.RemoveBody(body);
+  for (const auto& [kept, given] : merges) {
+    // The absorbed vertex becomes the kept one.
+    if (journal) journal->ReportModification(given, kept);
+    merger.MergeVertices(*kept, *given);
+  }
+  result.Complete();
 }
 
 /// One single-wire transfer of the service, recorded and run again. Built after a live transfer it only reports what

@@ -1,11 +1,13 @@
 #include "unfold/transfer_pieces.h"
 
 #include <korvex/curve/clean_curve.h>
+#include <korvex/unfold/shell_unfold_utilities.h>
 #include <vek/base/error.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/length.h>
 #include <vek/modeling/builders/top_wire.h>
+#include <vek/occt/debug_save.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 #include <vek/topology/vertex_domain.h>
@@ -16,6 +18,14 @@
 #include <memory>
 
 namespace korvex::unfold {
+
+void SaveWireToTransfer(const VekBody& wire) {
+  if (const auto debug = VekCX_NNox::GetDebug("Unfold_WireToTransfer")) debug->Save({&wire});
+}
+
+void SaveTransferResults(const VekBody& wire, const VekBody& result) {
+  if (const auto debug = VekCX_NNox::GetDebug("Unfold_TransferResults")) debug->Save({&wire, &result});
+}
 
 VekCurveSpan AlongImage(VekCurve& image, const VekPCurveSpan& span) {
   const bool forward = span.end > span.start;
@@ -55,22 +65,66 @@ struct Lead {
   }
 };
 
+/// The cleaned chain, or the chain itself when the clean-curve operator left it as it was.
 VekBody& CleanChain(VekGeoFactory& factory, const VekTopData& top_data, VekBody& chain,
-                    std::map<const VekEdge*, Lead>& leads) {
-  std::unique_ptr<VekTopCleanCrvOperator> cleaner(VekCreateTopCleanCrvOperator(&factory, &top_data, &chain));
-  VekBody& cleaned = cleaner->RunForResult();
+                    std::map<const VekEdge*, Lead>& leads, JoinDetails* details) {
+  // The cleaner's own journal follows the edges where their descendance cannot: through a lay-down of its own.
+  VekNoxJournalList cleaning;
+  const VekTopData journalled = top_data.WithJournal(&cleaning);
+  std::unique_ptr<VekTopCleanCrvOperator> cleaner(VekCreateTopCleanCrvOperator(&factory, &journalled, &chain));
+  if (details && details->clean_support) {
+    // Only gaps are closed: the carried wire keeps its corners, and moves no more than its own gaps ask.
+    double gap = 0;
+    if (VekTopShellUnfoldUtilities::GetWireData(top_data.GetSoftwareConfiguration(), &chain, &gap) == 0) gap = 0;
+    cleaner->SetContinuityLevel(VekTopCleanCrvOperator::kPoint);
+    cleaner->SetPriorityMode(VekTopCleanCrvOperator::kDeformationFirst);
+    cleaner->SetLocalOptimization(1);
+    cleaner->SetShell(details->clean_support, details->recovers_link);
+    cleaner->SetConnexityGap(gap);
+    cleaner->SetMaxDeformation(std::max(gap, factory.GetResolution()));
+  }
+  // A cleaning that gives no result leaves the wire as it was carried, which is a transfer all the same.
+  VekBody* result = nullptr;
+  const VekRef<VekError> failure = VekCatch([&] {
+    cleaner->Run();
+    result = cleaner->GetResult();
+  });
+  if (failure && result && result != &chain) failure->Throw();
+  if (!result || result == &chain) return chain;
+  VekBody& cleaned = *result;
+  if (details && cleaner->GetMaxReachedDeformation() > VekTopShellUnfoldUtilities::GetMaxDeviation(&chain)) {
+    details->deviates = true;
+  }
   std::map<const VekEdge*, Lead> followed;
   // In the order of the chain, so that merged edges list their origins in the wire's order.
   for (const VekEdge* edge : chain.GetEdges()) {
     const auto found = leads.find(edge);
     if (found == leads.end()) continue;
     int kind = 0;
-    VekEdge* result = nullptr;
-    if (cleaner->GetEdgeDescendance(edge, kind, result) != 0 || !result) continue;
-    followed[result].Add(found->second);
+    VekEdge* descendant = nullptr;
+    if (cleaner->GetEdgeDescendance(edge, kind, descendant) == 0 && descendant) {
+      followed[descendant].Add(found->second);
+      continue;
+    }
+    for (const VekEdge* last : cleaning.FindLasts<VekEdge>(*edge))
+      if (cleaned.Contains(*last)) followed[last].Add(found->second);
   }
   leads = std::move(followed);
   return cleaned;
+}
+
+/// Gives a carried edge its p-curve on a face, when its own curve is not that p-curve, and declares it lying there.
+void LayOnFace(VekEdge& edge, const VekFace& face, VekPCurve* pcurve, bool declared) {
+  if (pcurve) {
+    const VekCrvLimits limits = pcurve->GetLimits();
+    const VekMathPoint start = edge.GetStartPoint();
+    const bool forward =
+        pcurve->EvalPoint(limits.low).DistanceTo(start) <= pcurve->EvalPoint(limits.high).DistanceTo(start);
+    edge.AddPCurve(*pcurve, forward ? kVekPositive : kVekNegative);
+  } else if (!edge.GetPCurveOn(face)) {
+    VekThrow<VekTopOpIntError>("TopOpIntInvalidResult", "a carried edge has no curve on the face it lies on");
+  }
+  if (declared) edge.AddSupport(face);
 }
 
 /// The journal of the two extremities of the result of one input wire.
@@ -99,8 +153,12 @@ void ReportExtremities(VekNoxJournalList& journal, const TransferredWire& wire, 
 }  // namespace
 
 VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<TransferredWire>& wires,
-                    double tolerance, bool clean, bool allow_gaps, VekNoxJournalList* journal) {
+                    double tolerance, bool clean, bool allow_gaps, VekNoxJournalList* journal, JoinDetails* details) {
   const double resolution = factory.GetResolution();
+  if (details) {
+    details->domains.assign(wires.size(), {});
+    details->cleaned.assign(wires.size(), false);
+  }
   std::vector<Chain> chains;
   for (const TransferredWire& wire : wires) {
     if (wire.point) {
@@ -141,6 +199,7 @@ VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const st
   for (Chain& chain : chains) {
     if (const std::optional<TransferredPoint>& point = chain.wire->point) {
       chain.first_domain = chain.last_domain = domains.size();
+      if (details) details->domains[static_cast<std::size_t>(chain.wire - wires.data())].push_back(domains.size());
       domains.push_back(VekVertexDomain::Create(*point->image));
       point_leads[point->image] = {
           {point->origins.begin(), point->origins.end()}, point->faces, point->replaces_origins};
@@ -155,12 +214,21 @@ VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const st
     for (std::size_t i = 0; i < edges.size() && i < chain.pieces.size(); ++i) {
       const TransferredPiece& piece = *chain.pieces[i];
       chain_leads[edges[i]] = {{piece.origins.begin(), piece.origins.end()}, piece.faces, piece.replaces_origins};
+      if (piece.target) LayOnFace(*edges[i], *piece.target, piece.on_face, piece.lies_on_target);
     }
-    if (clean) wire = &CleanChain(factory, top_data.WithoutJournal(), *wire, chain_leads);
+    const std::size_t rank = static_cast<std::size_t>(chain.wire - wires.data());
+    if (clean) {
+      VekBody* const carried = wire;
+      wire = &CleanChain(factory, top_data.WithoutJournal(), *wire, chain_leads, details);
+      if (details && wire != carried) details->cleaned[rank] = true;
+    }
     chain.first_domain = domains.size();
     for (VekDomain* domain : wire->GetDomains()) domains.push_back(domain);
     if (domains.size() == chain.first_domain) VekThrow<VekTopOpIntError>("TopOpIntEmptyResult", "a piece vanished");
     chain.last_domain = domains.size() - 1;
+    if (details) {
+      for (std::size_t at = chain.first_domain; at <= chain.last_domain; ++at) details->domains[rank].push_back(at);
+    }
     leads.merge(chain_leads);
   }
   VekBody& result = *VekBody::Create(factory, domains);

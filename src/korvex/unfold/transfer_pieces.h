@@ -18,6 +18,9 @@ struct TransferredPiece {
   std::vector<VekFace*> faces;    ///< the faces it was carried between, as the journal names them
   bool replaces_origins = false;  ///< the journal reports the input edges as replaced, and the faces apart
   double length = 0;              ///< of the edge it was carried from
+  VekFace* target = nullptr;      ///< the face it was carried onto, when the carried edge gets its p-curve there
+  VekPCurve* on_face = nullptr;   ///< that p-curve, unless the span's curve is that p-curve itself
+  bool lies_on_target = false;    ///< the carried edge is declared lying on the target face
 };
 
 /// How a closed wire that the carrying opened journals the two extremities it gained.
@@ -45,6 +48,25 @@ struct TransferredWire {
   std::optional<TransferredPoint> point;  ///< set for a vertex, which has no pieces
 };
 
+/// What a join is asked beyond joining, and what it tells of each carried wire, in the order of the wires.
+struct JoinDetails {
+  /// The shell on which the carried wires lie: the clean-curve operator cleans them on it, with points (G0) as the
+  /// continuity to reach, deformation first, bends kept near their vertices, and the wire's own largest gap as the
+  /// widest gap to close and, at least the resolution, as the deformation allowed.
+  VekBody* clean_support = nullptr;
+  /// The carried wires have their p-curves on the shell but are not declared lying on it: the clean-curve operator
+  /// lays them down first.
+  bool recovers_link = false;
+  std::vector<std::vector<std::size_t>> domains;  ///< the positions of the result's domains that each wire became
+  std::vector<bool> cleaned;                      ///< whether the clean-curve operator changed the wire
+  bool deviates = false;  ///< the cleaning moved a wire further than its size allows (see GetMaxDeviation)
+};
+
+/// The debug records of a wire transfer: with the debug switch "Unfold_WireToTransfer" on, the wire to transfer is
+/// saved; with "Unfold_TransferResults" on, the wire and what it became.
+void SaveWireToTransfer(const VekBody& wire);
+void SaveTransferResults(const VekBody& wire, const VekBody& result);
+
 /// The span of a curve that was developed from `span`'s p-curve, in the same direction: a line runs from the image of
 /// the p-curve's low limit, and any other curve keeps the p-curve's parameter.
 VekCurveSpan AlongImage(VekCurve& image, const VekPCurveSpan& span);
@@ -55,8 +77,10 @@ VekCurveSpan AlongImage(VekCurve& image, const VekPCurveSpan& span);
 /// comes out as several wires, in its own order, when `allow_gaps` is set, and throws "TopOpIntInvalidInput" otherwise.
 /// Throws "TopOpIntInvalidResult" when a piece did not keep its length. The journal, when given, leads from each input
 /// edge (and the faces it was carried between) to the edges of the result it became, and from the extremities of an
-/// open input wire to those of its result.
+/// open input wire to those of its result. A carried edge that names a target face gets its p-curve there, and is
+/// declared lying on it when asked.
 VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<TransferredWire>& wires,
-                    double tolerance, bool clean, bool allow_gaps, VekNoxJournalList* journal);
+                    double tolerance, bool clean, bool allow_gaps, VekNoxJournalList* journal,
+                    JoinDetails* details = nullptr);
 
 }  // namespace korvex::unfold

@@ -104,3 +104,50 @@ TEST_F(EditingTest, DestroyingEdgesOpensPartsAndEmptiesAWire) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditingTest, AddedPCurveFollowsTheEdgeAndAStrayOneIsRefused) {
+  const VekMathPlane ground = *VekMathPlane::Through({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  VekPlane& plane = *factory.CreatePlane(ground);
+  const VekMathPoint from{1, 2, 0}, to{7, 10, 0};  // 10 long
+  const double resolution = factory.GetResolution();
+  const struct {
+    VekMathPoint start, end;
+    VekOrientation orientation;
+    bool holds;
+  } cases[] = {
+      {from, to, kVekPositive, true},
+      {to, from, kVekNegative, true},
+      {to, from, kVekPositive, false},                                        // the right line, run the wrong way
+      {from, to + VekMathVector(0, 2 * resolution, 0), kVekPositive, false},  // ends beside the edge
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.holds);
+    VekBody& wire = Polyline({from, to});
+    wire.Freeze();  // the edge keeps its shape, so a frozen body takes the p-curve
+    VekEdge& edge = *wire.GetEdges().front();
+    VekPLine& pcurve = *factory.CreatePLine(plane, plane.GetParam(c.start), plane.GetParam(c.end));
+    if (!c.holds) {
+      EXPECT_THAT([&] { edge.AddPCurve(pcurve, c.orientation); }, ThrowsKey("TopObInInvalid"));
+      EXPECT_FALSE(edge.GetPCurveOn(plane));
+      continue;
+    }
+    edge.AddPCurve(pcurve, c.orientation);
+    const std::optional<VekPCurveSpan> span = edge.GetPCurveOn(plane);
+    ASSERT_TRUE(span);
+    EXPECT_EQ(span->curve, &pcurve);
+    for (const double fraction : {0.0, 0.3, 0.5, 1.0}) {
+      const VekMathPoint expected = from + fraction * (to - from);
+      EXPECT_LT(span->curve->EvalPoint(span->At(fraction)).DistanceTo(expected), 1e-9);
+    }
+  }
+  // Between the ends of a half circle of radius 5 the chord strays by 5 in the middle.
+  VekCircle& circle = *factory.CreateCircle(ground, 5, 0, VekPI);
+  VekEdge& arc = *VekEdge::Create(circle, circle.GetLimits().low, circle.GetLimits().high);
+  VekPLine& chord = *factory.CreatePLine(plane, plane.GetParam(arc.GetStartPoint()), plane.GetParam(arc.GetEndPoint()));
+  EXPECT_THAT([&] { arc.AddPCurve(chord, kVekPositive); }, ThrowsKey("TopObInInvalid"));
+  EXPECT_FALSE(arc.GetPCurveOn(plane));
+}
+
+}  // namespace

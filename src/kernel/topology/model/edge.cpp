@@ -6,6 +6,7 @@
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/object_stream.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/geometry/operators/length.h>
 #include <vek/geometry/operators/recognition.h>
 #include <vek/geometry/points.h>
@@ -176,6 +177,30 @@ std::optional<VekPCurveSpan> VekEdge::GetPCurveOn(const VekSurface& surface, Vek
 
 std::optional<VekPCurveSpan> VekEdge::GetPCurveOn(const VekFace& face, VekOrientation sign) const {
   return GetPCurveOn(*face.GetSurface(), sign);
+}
+
+void VekEdge::AddPCurve(VekPCurve& pcurve, VekOrientation orientation) {
+  RequireSign(orientation);
+  RequireSameFactory(*this, pcurve);
+  VekEdgeCurve& curve = CurveOf(*this);
+  if (curve.Contains(pcurve)) return;
+  const double resolution = GetFactory().GetResolution();
+  const VekCrvLimits along = pcurve.GetLimits();
+  const VekMathPoint from = pcurve.EvalPoint(orientation > 0 ? along.low : along.high);
+  const VekMathPoint to = pcurve.EvalPoint(orientation > 0 ? along.high : along.low);
+  if (from.DistanceTo(GetStartPoint()) > resolution || to.DistanceTo(GetEndPoint()) > resolution) {
+    ThrowInvalid(VekText("the p-curve does not run between the vertices of edge ", GetPersistentTag()));
+  }
+  // Inside, each sample of the p-curve has a foot on the edge within the resolution.
+  constexpr int kSamples = 32;
+  const VekDistanceMinPtCrv feet(curve.GetLeafCurve(), GetLimits());
+  for (int k = 1; k < kSamples; ++k) {
+    const VekMathPoint point = pcurve.EvalPoint(along.At(double(k) / kSamples));
+    if (feet.Nearest(point).distance > resolution) {
+      ThrowInvalid(VekText("the p-curve strays from edge ", GetPersistentTag(), " by more than the resolution"));
+    }
+  }
+  curve.AddFacingCurve(pcurve, GetLimits(), static_cast<VekOrientation>(orientation * GetSense()));
 }
 
 VekMathPoint VekEdge::GetPoint(VekCrvParam param) const { return CurveOf(*this).EvalPoint(param); }
