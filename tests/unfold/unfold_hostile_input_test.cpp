@@ -301,6 +301,18 @@ TEST_F(UnfoldHostileInput, ReplaysOperatorsOverManyFaces) {
       &factory, &top_data, &strip, &flat, &section, cells.inputs, cells.results, cells.bends, cells.strips, 0));
   EXPECT_TRUE(RunsAndReplays(*transfer));
   EXPECT_NEAR(Length(*transfer->GetResult()), 30 + kBezierLength, 1e-3);
+
+  const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+      VekCreateTopShellUnfoldTransfer(&factory, &top_data, &strip, &flat, cells.inputs, cells.results));
+  std::string carrying;
+  {
+    const VekNoxReplayRecord recording;
+    VekBody* result = nullptr;
+    ASSERT_EQ(service->RunTransfer(&section, result, nullptr, 0), 0);
+    EXPECT_NEAR(Length(*result), 30 + kBezierLength, 1e-3);
+    carrying = recording.GetBytes();
+  }
+  EXPECT_TRUE(ReplaysEqual(carrying));
 }
 
 }  // namespace

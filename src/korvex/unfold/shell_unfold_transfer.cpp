@@ -39,6 +39,7 @@
 #include <optional>
 #include "services/replay_block.h"
 #include "unfold/level_flags.h"
+#include "unfold/recorded_counts.h"
 #include "unfold/transfer_frames.h"
 #include "unfold/transfer_pieces.h"
 
@@ -908,8 +909,8 @@ VEK_LOADER(VekTopShellUnfoldTransfer) {
     settings.clean = stream.ReadBoolean("iDoClean");
     settings.reverse = stream.ReadBoolean("iReverse");
     settings.flattener_mode = stream.ReadBoolean("iFlattenerMode");
-    const int folded_count = stream.ReadCount("iListOfInputFacesSize");
-    const int flat_count = stream.ReadCount("iListOfFlattenedFacesSize");
+    const int folded_count = korvex::unfold::ReadInputCount(stream, input, "iListOfInputFacesSize");
+    const int flat_count = korvex::unfold::ReadInputCount(stream, input, "iListOfFlattenedFacesSize");
     if (folded_count != flat_count || input.inputs.Size() != 3 + folded_count + flat_count) {
       stream.Reject("the inputs do not match their counts");
     }
