@@ -63,6 +63,51 @@ TEST_F(CurveTest, ACornerHasTwoSides) {
   }
 }
 
+// A p-curve is smooth between the crossings of its surface's knot lines. Each crossing found is the first parameter, to
+// the last bit, at which the coordinate is no longer below the knot, and none is missed or found twice.
+TEST_F(CurveTest, APCurveBreaksWhereItCrossesItsSurfacesKnotLines) {
+  const std::array<std::pair<VekSurDirection, double>, 2> knot_lines = {
+      {{VekSurDirection::kU, 5}, {VekSurDirection::kV, 4}}};
+  const std::vector<VekPNurbsData> shapes = {
+      {VekKnotVector::Bezier(3), {{0.5, 0.5}, {12, 9}, {-3, -2}, {9.5, 7.5}}},
+      {VekKnotVector::Bezier(3, {0, 7}), {{0.5, 0.5}, {9, 1}, {1, 3}, {9.5, 7.5}}, {1, 8, 8, 1}},
+      {VekKnotVector::Bezier(4), {{4.9, 0.2}, {5.05, 3.9}, {4.95, 4.1}, {5.02, 5}, {5.1, 7}}},
+  };
+  for (const VekPNurbsData& shape : shapes) {
+    const VekPNurbs& curve = *factory.CreatePNurbs(*patch, shape);
+    SCOPED_TRACE(shape.points[1].u);
+    const VekCrvLimits limits = curve.GetLimits();
+    constexpr int kSamples = 200000;
+    std::vector<double> changes;  // Sample by sample, where a coordinate passes a knot line.
+    VekSurParam previous = curve.EvalUV(limits.low);
+    for (int i = 1; i <= kSamples; ++i) {
+      const double t = limits.At(double(i) / kSamples);
+      const VekSurParam uv = curve.EvalUV(t);
+      for (const auto& [direction, value] : knot_lines) {
+        if ((previous[direction] < value) != (uv[direction] < value)) changes.push_back(t);
+      }
+      previous = uv;
+    }
+    std::ranges::sort(changes);
+    std::vector<double> knots = curve.GetKnots();
+    ASSERT_GE(knots.size(), 2u);
+    knots = {knots.begin() + 1, knots.end() - 1};
+    ASSERT_EQ(knots.size(), changes.size());
+    for (std::size_t k = 0; k < knots.size(); ++k) {
+      const double t = knots[k];
+      EXPECT_NEAR(t, changes[k], 2 * limits.Span() / kSamples);
+      bool is_crossing = false;
+      for (const auto& [direction, value] : knot_lines) {
+        const double at = curve.EvalUV(t)[direction];
+        const double before = curve.EvalUV(std::nextafter(t, -HUGE_VAL))[direction];
+        const double after = curve.EvalUV(std::nextafter(t, HUGE_VAL))[direction];
+        is_crossing = is_crossing || (!(at < value) && (before < value || after < value));
+      }
+      EXPECT_TRUE(is_crossing) << "at " << t;
+    }
+  }
+}
+
 TEST_F(CurveTest, LimitsStayWithinTheMaximalOnesOrAPeriod) {
   EXPECT_THAT([&] { spline->SetLimits({-1, 5}); }, ThrowsKernelError());
   VekCircle& circle = *factory.CreateCircle(slanted, 1);

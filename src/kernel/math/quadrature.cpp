@@ -4,6 +4,7 @@
 #include <vek/math/constants.h>
 
 #include <array>
+#include <mutex>
 #include <queue>
 #include <vector>
 
@@ -55,15 +56,18 @@ struct Panel {
 }  // namespace
 
 std::span<const VekMathGaussPoint> VekGaussLegendre(int count) {
-  static const auto kRules = [] {
-    std::array<std::vector<VekMathGaussPoint>, kVekMaxGaussPoints> rules;
-    for (int i = 0; i < kVekMaxGaussPoints; ++i) rules[i] = ComputeRule(i + 1);
-    return rules;
-  }();
+  // Each rule is computed when it is first asked for: all of them cost more than most runs integrate.
+  struct Rule {
+    std::once_flag computed;
+    std::vector<VekMathGaussPoint> points;
+  };
+  static std::array<Rule, kVekMaxGaussPoints> rules;
   if (count < 1 || count > kVekMaxGaussPoints) {
     VekThrow<VekInputError>("MathInBadGaussOrder", VekText("there is no quadrature rule of ", count, " points"));
   }
-  return kRules[count - 1];
+  Rule& rule = rules[count - 1];
+  std::call_once(rule.computed, [&rule, count] { rule.points = ComputeRule(count); });
+  return rule.points;
 }
 
 double VekIntegrateGauss(VekFunctionXRef function, const VekMathInterval& range, int count) {

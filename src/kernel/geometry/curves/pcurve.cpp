@@ -3,6 +3,7 @@
 #include <vek/geometry/surfaces/surface.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "geometry/checks.h"
 #include "geometry/curves/monotone_sampling.h"
@@ -35,11 +36,40 @@ VekSurLimits BoxOf(const std::vector<CurveSample>& samples) {
   return box;
 }
 
-double FindCrossing(const VekPCurve& curve, VekSurDirection direction, double value, double below, double above) {
-  for (int i = 0; i < 64; ++i) {
+/// Where the curve's coordinate reaches `value` between two samples that lie on either side of it: the parameter next
+/// to the last one below it, in the direction of `above`. Each step keeps the coordinate below the value at `below`
+/// and not below it at `above`, so wherever the coordinate is monotone between the samples the answer is that of
+/// halving alone, to the last bit. Regula falsi with the Illinois rule narrows the bracket in a few steps; a step that
+/// does not halve it is followed by a halving, and the halvings alone are as many as halving alone would take.
+double FindCrossing(const VekPCurve& curve, VekSurDirection direction, double value, const CurveSample& low,
+                    const CurveSample& high) {
+  constexpr int kHalvings = 64, kMaxGuesses = 16;
+  double below = low.param, above = high.param;
+  double below_gap = UVOf(low)[direction] - value, above_gap = UVOf(high)[direction] - value;
+  int guesses = 0, halvings = 0, last_moved = 0;
+  bool may_guess = true;
+  while (halvings < kHalvings) {
     const double middle = (below + above) / 2;
     if (middle == below || middle == above) break;
-    (curve.EvalUV(middle)[direction] < value ? below : above) = middle;
+    const double width = std::abs(above - below);
+    double t = middle;
+    if (may_guess && guesses < kMaxGuesses && below_gap < 0 && above_gap >= 0) {
+      const double guess = below + (above - below) * (below_gap / (below_gap - above_gap));
+      if ((guess - below) * (guess - above) < 0) t = guess;
+    }
+    const bool is_guess = t != middle;
+    (is_guess ? guesses : halvings) += 1;
+    const double gap = curve.EvalUV(t)[direction] - value;
+    if (gap < 0) {
+      below = t, below_gap = gap;
+      if (last_moved < 0) above_gap /= 2;
+      last_moved = -1;
+    } else {
+      above = t, above_gap = gap;
+      if (last_moved > 0) below_gap /= 2;
+      last_moved = 1;
+    }
+    may_guess = !is_guess || std::abs(above - below) <= width / 2;
   }
   return above;
 }
@@ -54,8 +84,8 @@ void AppendCrossings(const VekPCurve& curve, const std::vector<CurveSample>& sam
     for (std::size_t i = 1; i < samples.size(); ++i) {
       const bool starts_below = UVOf(samples[i - 1])[direction] < knot.param;
       if (starts_below == (UVOf(samples[i])[direction] < knot.param)) continue;
-      const double below = samples[starts_below ? i - 1 : i].param;
-      const double above = samples[starts_below ? i : i - 1].param;
+      const CurveSample& below = samples[starts_below ? i - 1 : i];
+      const CurveSample& above = samples[starts_below ? i : i - 1];
       crossings.push_back({FindCrossing(curve, direction, knot.param, below, above), knot.continuity});
     }
   }
