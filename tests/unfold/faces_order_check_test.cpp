@@ -41,18 +41,18 @@ TEST_F(UnfoldFacesOrderCheck, FailsWhereTheFlatFacesAreNotInTheFoldedBodysOrder)
   const short older = VekNoxVersionLevel_ShellUnfold_FaceOrdering - 1;
   struct Case {
     const char* name;
-    short level;
     std::vector<int> given;  // positions among the strip's faces, in the order given to the factory
+    short level;
     bool with_journal;
     bool passes;
   };
   const Case cases[] = {
-      {"reordered at the newest level", newest, {1, 0, 2}, true, true},
-      {"laid from the middle at an older level", older, {1, 0, 2}, true, false},
-      {"laid in the body's order at an older level", older, {0, 1, 2}, true, true},
-      {"no journal to check by", older, {1, 0, 2}, false, true},
-      {"two of three faces, at the newest level", newest, {2, 1}, true, true},
-      {"two of three faces, laid backwards at an older level", older, {2, 1}, true, false},
+      {"reordered at the newest level", {1, 0, 2}, newest, true, true},
+      {"laid from the middle at an older level", {1, 0, 2}, older, true, false},
+      {"laid in the body's order at an older level", {0, 1, 2}, older, true, true},
+      {"no journal to check by", {1, 0, 2}, older, false, true},
+      {"two of three faces, at the newest level", {2, 1}, newest, true, true},
+      {"two of three faces, laid backwards at an older level", {2, 1}, older, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
