@@ -10,6 +10,7 @@
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/topology/journal/journal.h>
+#include <vek/topology/operator/top_operator.h>
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/tools/topological_operator.h>
 #include <vek/topology/vertex_domain.h>
@@ -441,6 +442,38 @@ void ShellUnfold::WarnOfTwistedRulings() {
     warning->SetLocation(std::move(location));
     AppendWarning(warning.Get());
   }
+}
+
+VekNoxOperator::VekCheckDiagnostic ShellUnfold::CheckOutput(VekNoxOutput& output) {
+  // The shell unfold's kind among the operators whose shells the kernel may reorder.
+  constexpr int kShellUnfoldKind = 12;
+  if (!VekTopOperatorUtilities::Is_VekTopOperator_ReOrderShells_Activated(kShellUnfoldKind) &&
+      !HasFacesInFoldedOrder()) {
+    output << "<< **** VekTopShellUnfoldImpl::CheckFacesOrder : Failed ****>\n";
+    return VekCheckDiagnostic::kFailed;
+  }
+  output << "<< **** VekTopShellUnfoldImpl::CheckFacesOrder : Succeeded ****>\n";
+  return VekTopOperator::CheckOutput(output);
+}
+
+bool ShellUnfold::HasFacesInFoldedOrder() const {
+  const VekNoxJournalList* journal = GetJournal();
+  const VekBody* result = PeekResult();
+  if (!journal || !result || !body_) return true;
+  // Only the faces that were laid flat have images: a body may hold others, in other shells or left folded.
+  std::vector<const VekFace*> folded;
+  for (const VekFace* face : body_->GetFaces()) {
+    if (std::ranges::any_of(faces_, [&](const VekRef<VekFace>& laid) { return laid.Get() == face; }))
+      folded.push_back(face);
+  }
+  const std::vector<VekFace*> flat = result->GetFaces();
+  if (folded.size() != flat.size()) return false;
+  for (std::size_t i = 0; i < flat.size(); ++i) {
+    if (!folded[i] || !flat[i]) return false;
+    const std::vector<VekFace*> images = journal->FindLasts<VekFace>(*folded[i]);
+    if (std::ranges::find(images, flat[i]) == images.end()) return false;
+  }
+  return true;
 }
 
 int ShellUnfold::RunOperator() {

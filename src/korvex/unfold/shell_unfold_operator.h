@@ -79,6 +79,10 @@ class ShellUnfold final : public VekTopShellUnfold {
     stream.CloseWriteStreamHeader();
   }
 
+  /// Unless the kernel orders the shells of unfold results itself: with a journal and a result, flat face i must be
+  /// a last image, in that journal, of folded face i, the folded faces taken as they lie in the folded body.
+  VekCheckDiagnostic CheckOutput(VekNoxOutput& output) override;
+
   void SetUnfoldLocation(VekPlane* plane, VekPoint* point) override {
     plane_ = plane;
     if (point) point_ = point;
@@ -217,6 +221,9 @@ class ShellUnfold final : public VekTopShellUnfold {
   void OrientAsFolded(const FlatLayout& layout, VekBody& result) const;
   /// Orders the faces of the flat shell as their folded faces lie in the folded body.
   void OrderAsFolded(const FlatLayout& layout, VekBody& result) const;
+  /// Whether the result's faces follow their folded faces in the folded body, as the journal tells; true when there
+  /// is no journal or no result to tell it by.
+  bool HasFacesInFoldedOrder() const;
   /// With warnings on, one warning "TopOpInSurfaceUnfoldRuledNonCstTgtPlaneOnRule_ERR_7669" for each laid face whose
   /// tangent plane turns along a ruling by more than the angular resolution: the largest turn in degrees, located on
   /// a wire along the ruling where it is largest.

@@ -123,6 +123,14 @@ class VEK_API VekTopOperator : public VekNoxOperator {
   std::unique_ptr<VekExtTopOperator> extension_;
 };
 
+/// Settings of the kernel that operators consult about their results.
+class VEK_API VekTopOperatorUtilities {
+ public:
+  /// Whether the kernel itself puts the shells and faces of the results of operators of that kind in order, so that
+  /// such an operator's own order need not be checked.
+  static bool Is_VekTopOperator_ReOrderShells_Activated(int operator_kind);
+};
+
 /// Throws an input or internal error of the layers below the operators again as one of the topological operators, with
 /// the same key, message and diagnoses. Returns for any other error, and for null.
 VEK_API void VekTopOpErrorConverter(const VekError* error);

@@ -190,6 +190,11 @@ VekNoxOperator::VekCheckDiagnostic VekTopOperator::CheckOutput(VekNoxOutput& out
   return is_faulty ? VekCheckDiagnostic::kFailed : VekCheckDiagnostic::kPassed;
 }
 
+bool VekTopOperatorUtilities::Is_VekTopOperator_ReOrderShells_Activated(int) {
+  // This kernel has no shell reordering of its own, for any kind of operator: results keep the order they are built in.
+  return false;
+}
+
 void VekTopOpErrorConverter(const VekError* error) {
   if (!error) return;
   if (error->IsAKindOf("VekInputError") || error->IsAKindOf("VekToleranceError")) ThrowAs<VekTopOpInError>(*error);
