@@ -129,9 +129,6 @@ int VekTopBlendCxOld::RunBlend() {
   if (coupling != BlendCoupling::kStandard && coupling != BlendCoupling::kDevelop && !by_vertices) {
     ThrowTopologicalBlendNotAvailable("the spine coupling and the develop coupling without twist");
   }
-  if (options.create_merged_curve == 1 && (options.supports[0] || options.supports[1])) {
-    ThrowTopologicalBlendNotAvailable("the joining with the supports (SetCreateMergedCurve(false) leaves it out)");
-  }
   const VekBody* wires[] = {options.wires[0], options.wires[1]};
   const VekTopData plain = GetTopData().WithoutJournal();
   if (VekKorvexTools::BlendCheckInput(GetFactory(), &plain, 0, wires) != 0) {
