@@ -62,7 +62,7 @@ class VEK_API VekRectangularSurfRep {
   VekEdge* MakeBorderEdge(int side) const;
   /// The loop's edges in order.
   std::vector<VekOrientedEdge> GetLoop() const;
-  void JoinEnds(const VekOrientedEdge& before, const VekOrientedEdge& after) const;
+  static void JoinEnds(const VekOrientedEdge& before, const VekOrientedEdge& after);
   void CheckOnSurface(const VekEdge& edge) const;
   void RequireNoFold(const VekSurLimits& box) const;
 

@@ -139,6 +139,17 @@ void VekRectangularSurfRep::RunForEdges() {
   }
   const std::vector<VekOrientedEdge> loop = GetLoop();
   if (loop.size() < 2) ThrowBadGeometry("a rectangular face needs two edges at least");
+  // Every corner is checked before any is joined.
+  const double resolution = factory.GetResolution();
+  for (std::size_t i = 0; i < loop.size(); ++i) {
+    const VekMathPoint end = loop[i]->GetEndPoint(loop[i].orientation);
+    const VekOrientedEdge& next = loop[(i + 1) % loop.size()];
+    const double gap = end.DistanceTo(next->GetStartPoint(next.orientation));
+    if (gap > resolution) {
+      ThrowBadGeometry("two sides of a rectangular face are ", gap, " apart at (", end.x, ", ", end.y, ", ", end.z,
+                       ")");
+    }
+  }
   for (std::size_t i = 0; i < loop.size(); ++i) JoinEnds(loop[i], loop[(i + 1) % loop.size()]);
 }
 
@@ -152,14 +163,7 @@ std::vector<VekOrientedEdge> VekRectangularSurfRep::GetLoop() const {
   return loop;
 }
 
-void VekRectangularSurfRep::JoinEnds(const VekOrientedEdge& before, const VekOrientedEdge& after) const {
-  const double resolution = surface_->GetFactory().GetResolution();
-  const VekMathPoint end = before->GetEndPoint(before.orientation);
-  const VekMathPoint start = after->GetStartPoint(after.orientation);
-  if (end.DistanceTo(start) > resolution) {
-    ThrowBadGeometry("two sides of a rectangular face are ", end.DistanceTo(start), " apart at (", end.x, ", ", end.y,
-                     ", ", end.z, ")");
-  }
+void VekRectangularSurfRep::JoinEnds(const VekOrientedEdge& before, const VekOrientedEdge& after) {
   VekVertex* a = before->GetEndVertex(before.orientation);
   VekVertex* b = after->GetStartVertex(after.orientation);
   if (!a || !b) ThrowNull("an edge of a rectangular face has no vertex");
