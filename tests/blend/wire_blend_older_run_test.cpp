@@ -99,6 +99,7 @@ TEST_F(WireBlendOlderRunTest, GivesTheSweepsShellsWithTheirJournal) {
       {"segments against each other", Line(kOrigin, {10, 0, 0}), Line({10, 5, 0}, {0, 5, 0}), &ground, &ground, 0, 50},
       // Half of a frustum's side: pi (R + r) times the slant height 13.
       {"half circles", Arc(kOrigin, 10, kPi), Arc({0, 0, 12}, 5, kPi), nullptr, nullptr, 0, 97.5 * kPi},
+      {"circles", Circle(kOrigin, kZ, 10), Circle({0, 0, 12}, kZ, 5), nullptr, nullptr, 0, 195 * kPi},
       // In the plane z = 0.6 y: two planar faces, 10 sqrt(34) in all.
       {"vertices coupled", Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}}), Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}}),
        nullptr, nullptr, 0, 10 * std::sqrt(34), 3},
@@ -191,7 +192,7 @@ TEST_F(WireBlendOlderRunTest, MergedEdgesCarryTheWiresCurves) {
   }
 }
 
-TEST_F(WireBlendOlderRunTest, CrossingWiresAndATwistedCouplingAreRefused) {
+TEST_F(WireBlendOlderRunTest, RefusesCrossingWiresTwistedCouplingsAndOneClosedSurface) {
   VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
   VekBody& crossing = Line({5, -5, 0}, {5, 5, 0});
   const Case crossed{"crossing", first, crossing};
@@ -199,6 +200,19 @@ TEST_F(WireBlendOlderRunTest, CrossingWiresAndATwistedCouplingAreRefused) {
     SCOPED_TRACE(way.name);
     const BlendPtr blend = Blend(crossed, way.level, way.mode);
     EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpInBlendWireAreIntersecting_ERR_7082"));
+  }
+  // Circles of one edge each give one closed surface, which the older run does not split into two faces.
+  const auto one_edge = [&](VekCurve& circle) -> VekBody& {
+    VekEdge& edge = *VekEdge::Create(circle, circle.GetLimits().low, circle.GetLimits().high);
+    edge.SetVertex(-1, *edge.GetStartVertex());
+    return *VekBody::Create(edge);
+  };
+  const Case closed{"closed", one_edge(*factory.CreateCircle({kOrigin, kZ}, 10)),
+                    one_edge(*factory.CreateCircle({{0, 0, 12}, kZ}, 5))};
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const BlendPtr blend = Blend(closed, way.level, way.mode);
+    EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBlendClosedSingleSurfaceNotBuilt"));
   }
   // Coupled where the line crosses them but run against each other, the faces fold through themselves.
   VekBody& second = Bezier({{0, 5, 3}, {5, 5, 3}, {10, 5, 3}});
