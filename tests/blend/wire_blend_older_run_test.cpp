@@ -192,7 +192,7 @@ TEST_F(WireBlendOlderRunTest, MergedEdgesCarryTheWiresCurves) {
   }
 }
 
-TEST_F(WireBlendOlderRunTest, RefusesCrossingWiresTwistedCouplingsAndOneClosedSurface) {
+TEST_F(WireBlendOlderRunTest, CrossingWiresAndATwistedCouplingAreRefused) {
   VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
   VekBody& crossing = Line({5, -5, 0}, {5, 5, 0});
   const Case crossed{"crossing", first, crossing};
@@ -200,19 +200,6 @@ TEST_F(WireBlendOlderRunTest, RefusesCrossingWiresTwistedCouplingsAndOneClosedSu
     SCOPED_TRACE(way.name);
     const BlendPtr blend = Blend(crossed, way.level, way.mode);
     EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpInBlendWireAreIntersecting_ERR_7082"));
-  }
-  // Circles of one edge each give one closed surface, which the older run does not split into two faces.
-  const auto one_edge = [&](VekCurve& circle) -> VekBody& {
-    VekEdge& edge = *VekEdge::Create(circle, circle.GetLimits().low, circle.GetLimits().high);
-    edge.SetVertex(-1, *edge.GetStartVertex());
-    return *VekBody::Create(edge);
-  };
-  const Case closed{"closed", one_edge(*factory.CreateCircle({kOrigin, kZ}, 10)),
-                    one_edge(*factory.CreateCircle({{0, 0, 12}, kZ}, 5))};
-  for (const Way& way : kWays) {
-    SCOPED_TRACE(way.name);
-    const BlendPtr blend = Blend(closed, way.level, way.mode);
-    EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBlendClosedSingleSurfaceNotBuilt"));
   }
   // Coupled where the line crosses them but run against each other, the faces fold through themselves.
   VekBody& second = Bezier({{0, 5, 3}, {5, 5, 3}, {10, 5, 3}});

@@ -108,6 +108,50 @@ TEST_F(RectangularSurfRepTest, ASideThatIsAPointHasNoEdge) {
   EXPECT_NEAR(Area(shell), 4 * turn, 4e-3 * turn);
 }
 
+TEST_F(RectangularSurfRepTest, AClosedSurfaceSplitsIntoTwoFaces) {
+  // Closed in u: a periodic cylinder, and a tabulated cylinder on a closed curve, which is not periodic. Sides 1 and 3
+  // are the one edge along the seam; the two faces share it and a new edge across the middle.
+  VekCurve& teardrop = CurveOf(Bezier({{0, 0, 0}, {30, 20, 0}, {-30, 20, 0}, {0, 0, 0}}));
+  const struct {
+    VekSurface* surface;
+    double area;
+  } cases[] = {
+      {factory.CreateCylinder({}, 2, {0, 5}), 20 * kPi},
+      {factory.CreateTabulatedCylinder(teardrop, kZ, {0, 2}), 2 * Length(Wire(teardrop))},
+  };
+  for (const auto& [surface, area] : cases) {
+    SCOPED_TRACE(surface->GetClassName());
+    const VekSurLimits& limits = surface->GetLimits();
+    VekPLine& along = *factory.CreatePLine(*surface, {limits.u.low, 0}, {0, 1}, limits.v);
+    VekEdge& seam = *VekEdge::Create(along, limits.v.low, limits.v.high);
+    VekRectangularSurfRep rep(*surface, top_data);
+    rep.ActivInfoFromSide(3);
+    rep.AddSideData(0, {});
+    rep.AddSideData(2, {});
+    rep.AddSideData(1, {&seam, -1, {}});
+    rep.AddSideData(3, {&seam, 1, {&seam}});
+    rep.RunForEdges();
+    journal.Clear();
+    const std::unique_ptr<VekRectangularSurfRep> high = rep.SplitInTwo();
+    std::vector<VekCell*> faces = {&rep.RunForFace(), &high->RunForFace()};
+    rep.FillInJournalForEdges();
+    high->FillInJournalForEdges();
+    const VekBody& shell = ShellOf(faces, factory);
+    EXPECT_THAT(shell, IsValidShell());
+    const OcctVerdict verdict = CheckWithOcct(shell);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_EQ(shell.GetCellCounts(), (std::array<int, 4>{4, 6, 2, 0}));
+    EXPECT_NEAR(Area(shell), area, 1e-3 * area);
+    const std::vector<VekEdge*> common = faces[0]->As<VekFace>()->GetCommonEdges(*faces[1]->As<VekFace>());
+    ASSERT_EQ(common.size(), 2u);
+    for (const VekEdge* edge : common) {
+      // The seam, and the new edge across the middle, which takes the seam's cells.
+      EXPECT_EQ(journal.FindFirsts(*edge), std::vector<VekGeometry*>{&seam});
+    }
+    EXPECT_TRUE(FailsCleanly([&] { rep.SplitInTwo(); }, "TopOpInInvalidInput"));
+  }
+}
+
 TEST_F(RectangularSurfRepTest, RefusesSidesThatDoNotBoundTheSurface) {
   struct Case {
     const char* name;

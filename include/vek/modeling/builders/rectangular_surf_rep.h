@@ -7,6 +7,7 @@
 #include <vek/topology/operator/top_data.h>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 /// One piece of a side of a rectangular face: an edge, or none for the surface's own border there, its sign as the
@@ -48,6 +49,12 @@ class VEK_API VekRectangularSurfRep {
   /// Makes the missing border edges, gives each edge its p-curve on the surface and joins the ends of consecutive
   /// pieces. Throws "TopOpInInvalidGeometry" where an edge leaves the surface or two ends are apart.
   void RunForEdges();
+  /// Halves a face on a surface that closes in u, whose sides 1 and 3 are one edge, after `RunForEdges`: this one keeps
+  /// the low half and the new one, returned, takes the high half, on the same surface when it is periodic in u and on a
+  /// copy of it otherwise (an edge has one p-curve on a surface). The two share a new edge across the middle,
+  /// journalled from the cells of side 3, and the sides along u are split there. Throws "TopOpInInvalidInput" for other
+  /// sides.
+  std::unique_ptr<VekRectangularSurfRep> SplitInTwo();
   /// The face, checked: its edges lie on the surface within the resolution, the loop in (u, v) closes, turns
   /// counter-clockwise and does not cross itself, and the surface does not fold over itself inside it. Throws
   /// "TopOpInInvalidGeometry" otherwise, and makes no face.

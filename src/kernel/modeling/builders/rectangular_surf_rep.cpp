@@ -1,3 +1,4 @@
+#include <vek/geometry/clone_manager.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
@@ -123,8 +124,7 @@ void VekRectangularSurfRep::RunForEdges() {
       }
       if (!data.edge->GetPCurveOn(*surface_)) {
         const VekMathPoint middle = data.edge->GetMidPoint();
-        const VekSurParam seed =
-            surface_->GetLimits().Low() + (surface_->GetLimits().High() - surface_->GetLimits().Low()) / 2;
+        const VekSurParam seed = VekCreateDistanceMin(data.edge->GetStartPoint(), *surface_).param;
         const double gap =
             AddProjection(*data.edge->GetCurve(), data.edge->GetLimits(), *surface_, surface_->GetLimits(), seed);
         if (gap > factory.GetResolution()) {
@@ -173,6 +173,79 @@ void VekRectangularSurfRep::JoinEnds(const VekOrientedEdge& before, const VekOri
   } else {
     MergeVertex(*b, *a);
   }
+}
+
+std::unique_ptr<VekRectangularSurfRep> VekRectangularSurfRep::SplitInTwo() {
+  constexpr VekSurDirection kU = VekSurDirection::kU;
+  const auto single = [&](int side) { return sides_[side].size() == 1 && sides_[side].front().edge; };
+  if (face_ || !single(0) || !single(2) || !single(1) || !single(3) ||
+      sides_[1].front().edge != sides_[3].front().edge) {
+    ThrowInvalidInput("only a rectangular face whose sides 1 and 3 are one edge, with its edges run, splits in two");
+  }
+  VekSurface& surface = *surface_;
+  VekGeoFactory& factory = surface.GetFactory();
+  const VekSurLimits& limits = surface.GetLimits();
+  const double middle = limits.u.Middle();
+  const bool periodic = surface.GetPeriod(kU).has_value();
+  VekSurface& high_surface = periodic ? surface : *VekCloneManager(factory).ComputeImage(&surface);
+
+  // The closing edge keeps its p-curve at low u on this surface; at high u it is seen through the period, or on the
+  // copy.
+  VekEdge& closing = *sides_[1].front().edge;
+  VekEdgeCurve& closing_curve = *closing.GetCurve();
+  for (const VekEdgeCurve::Representation& representation :
+       std::vector(closing_curve.GetRepresentations().begin(), closing_curve.GetRepresentations().end())) {
+    const auto* pcurve = representation.curve->As<VekPCurve>();
+    if (!pcurve || &pcurve->GetSurface() != &surface || representation.curve.Get() == &closing_curve.GetRefCurve())
+      continue;
+    const double u = pcurve->EvalUV(pcurve->GetLimits().Middle()).u;
+    if (std::abs(u - limits.u.high) < std::abs(u - limits.u.low)) closing_curve.RemoveCurve(*pcurve);
+  }
+  if (!closing.GetPCurveOn(surface)) ThrowBadGeometry("the closing edge of a rectangular face has no p-curve");
+  if (!periodic) {
+    VekPLine& far = *factory.CreatePLine(high_surface, {limits.u.high, 0}, {0, 1}, limits.v);
+    closing_curve.AddFacingCurve(far, closing.GetLimits(), sides_[3].front().orientation);
+    factory.Remove(&far);
+  }
+
+  // The sides along u, split where they cross the middle.
+  const auto split = [&](const VekRectangularSideData& piece, double v) {
+    VekEdge& edge = *piece.edge;
+    const VekMathPoint at = surface.EvalPoint({middle, v});
+    const VekCurveFoot foot = VekCreateDistanceMin(at, *edge.GetCurve(), edge.GetLimits());
+    if (foot.distance > factory.GetResolution()) {
+      ThrowBadGeometry("a side of a rectangular face passes ", foot.distance, " from the middle of its surface");
+    }
+    VekVertex& vertex = *VekVertex::Create(factory, foot.point);
+    const VekOrientation sign = piece.orientation;
+    VekEdge* first =
+        VekEdge::Create(*edge.GetCurve(), edge.GetStartParam(sign), foot.param, edge.GetStartVertex(sign), &vertex);
+    VekEdge* second =
+        VekEdge::Create(*edge.GetCurve(), foot.param, edge.GetEndParam(sign), &vertex, edge.GetEndVertex(sign));
+    return std::pair{VekRectangularSideData{first, 1, piece.cells}, VekRectangularSideData{second, 1, piece.cells}};
+  };
+  // Side 0 runs with u and side 2 against it.
+  const auto [low0, high0] = split(sides_[0].front(), limits.v.low);
+  const auto [high2, low2] = split(sides_[2].front(), limits.v.high);
+  VekPLine& line = *factory.CreatePLine(surface, {middle, 0}, {0, 1}, limits.v);
+  VekEdge& across =
+      *VekEdge::Create(line, limits.v.low, limits.v.high, low0.edge->GetEndVertex(), low2.edge->GetStartVertex());
+  if (!periodic) {
+    for (VekEdge* edge : {high0.edge, high2.edge, &across}) CopyPCurve(*edge, surface, high_surface);
+  }
+
+  auto high = std::make_unique<VekRectangularSurfRep>(high_surface, top_data_);
+  high->extruder_mode_ = extruder_mode_;
+  high->info_sides_ = info_sides_;
+  const std::vector<VekCell*> across_cells = sides_[3].front().cells;
+  high->sides_[0] = {high0};
+  high->sides_[1] = {{&across, -1, across_cells}};
+  high->sides_[2] = {high2};
+  high->sides_[3] = sides_[3];
+  sides_[0] = {low0};
+  sides_[3] = {{&across, 1, across_cells}};
+  sides_[2] = {low2};
+  return high;
 }
 
 VekFace& VekRectangularSurfRep::RunForFace() {

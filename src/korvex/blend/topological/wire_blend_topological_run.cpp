@@ -244,11 +244,8 @@ int VekTopBlendCxOld::RunBlend() {
       BuildRectangularSurfReps(surface_list, curve_list, flag_list, final_guides[0], final_guides[1], edges,
                                wire_orientation1, profile_edge, extruder);
   for (const auto& rep : reps) rep->RunForEdges();
-  if (reps.size() == 1 && edges.size() == 3) {
-    // The transverse sides are one edge: a closed surface, which needs a seam that faces do not have.
-    VekThrow<VekTopOpIntError>("TopOpIntBlendClosedSingleSurfaceNotBuilt",
-                               "the older run does not split a single closed blend surface in two");
-  }
+  // The transverse sides are one edge: a closed surface, which needs two faces.
+  if (reps.size() == 1 && edges.size() == 3) reps.push_back(reps.front()->SplitInTwo());
   std::vector<VekCell*> faces;
   for (const auto& rep : reps) {
     faces.push_back(&rep->RunForFace());
