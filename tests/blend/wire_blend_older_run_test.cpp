@@ -33,8 +33,8 @@ class WireBlendOlderRunTest : public KernelTest {
     VekBody& second;
     const VekBody* support1 = nullptr;
     const VekBody* support2 = nullptr;
-    int continuity = 0;
     double area = 0;  ///< 0 when it is not known in closed form
+    int continuity = 0;
     int coupling = 0;
   };
 
@@ -95,15 +95,15 @@ TEST_F(WireBlendOlderRunTest, GivesTheSweepsShellsWithTheirJournal) {
   VekBody& border2 = BorderOf(second_face, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
   const Case cases[] = {
       {"segments as NURBS", Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}}), Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}}),
-       &ground, &ground, 0, 50},
-      {"segments against each other", Line(kOrigin, {10, 0, 0}), Line({10, 5, 0}, {0, 5, 0}), &ground, &ground, 0, 50},
+       &ground, &ground, 50},
+      {"segments against each other", Line(kOrigin, {10, 0, 0}), Line({10, 5, 0}, {0, 5, 0}), &ground, &ground, 50},
       // Half of a frustum's side: pi (R + r) times the slant height 13.
-      {"half circles", Arc(kOrigin, 10, kPi), Arc({0, 0, 12}, 5, kPi), nullptr, nullptr, 0, 97.5 * kPi},
-      {"circles", Circle(kOrigin, kZ, 10), Circle({0, 0, 12}, kZ, 5), nullptr, nullptr, 0, 195 * kPi},
+      {"half circles", Arc(kOrigin, 10, kPi), Arc({0, 0, 12}, 5, kPi), nullptr, nullptr, 97.5 * kPi},
+      {"circles", Circle(kOrigin, kZ, 10), Circle({0, 0, 12}, kZ, 5), nullptr, nullptr, 195 * kPi},
       // In the plane z = 0.6 y: two planar faces, 10 sqrt(34) in all.
       {"vertices coupled", Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}}), Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}}),
-       nullptr, nullptr, 0, 10 * std::sqrt(34), 3},
-      {"bicubic faces, G1", border1, border2, &first_face, &second_face, 1},
+       nullptr, nullptr, 10 * std::sqrt(34), 0, 3},
+      {"bicubic faces, G1", border1, border2, &first_face, &second_face, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,7 +157,7 @@ TEST_F(WireBlendOlderRunTest, MergedEdgesCarryTheWiresCurves) {
   VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
   VekCurve& longer = CurveOf(Line({0, 5, 0}, {20, 5, 0}));
   VekBody& second = *VekBody::Create(*VekEdge::Create(longer, longer.GetLimits().low, longer.GetLimits().At(0.5)));
-  const Case c{"segments", first, second, &ground, &ground, 0, 50};
+  const Case c{"segments", first, second, &ground, &ground, 50};
   for (const Way& way : kWays) {
     SCOPED_TRACE(way.name);
     const BlendPtr blend = Blend(c, way.level, way.mode);

@@ -187,7 +187,9 @@ std::unique_ptr<VekRectangularSurfRep> VekRectangularSurfRep::SplitInTwo() {
   const VekSurLimits& limits = surface.GetLimits();
   const double middle = limits.u.Middle();
   const bool periodic = surface.GetPeriod(kU).has_value();
-  VekSurface& high_surface = periodic ? surface : *VekCloneManager(factory).ComputeImage(&surface);
+  VekSurface* high_surface_copy = periodic ? &surface : VekCloneManager(factory).ComputeImage(&surface);
+  if (!high_surface_copy) ThrowNull("the surface of a rectangular face could not be copied");
+  VekSurface& high_surface = *high_surface_copy;
 
   // The closing edge keeps its p-curve at low u on this surface; at high u it is seen through the period, or on the
   // copy.
