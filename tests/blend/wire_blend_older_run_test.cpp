@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 
+#include "blend/top_blend_cx2.h"
 #include "kit/face_borders.h"
 #include "kit/fixtures.h"
 #include "kit/journal.h"
@@ -211,6 +212,44 @@ TEST_F(WireBlendOlderRunTest, CrossingWiresAndATwistedCouplingAreRefused) {
   blend->SetCouplingLines(&lines);
   blend->SetWireOrientation(2, -1);
   EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpInInvalidGeometry"));
+}
+
+TEST_F(WireBlendOlderRunTest, WarnsOfJunctionEdgesAndKeepsItsFaceBuilders) {
+  // The middle edge of the first wire plugs a gap: one warning, located on it, its neighbours as context.
+  VekBody& first = Polyline({kOrigin, {4, 0, 0}, {6, 0, 0}, {10, 0, 0}});
+  VekBody& second = Polyline({{0, 5, 3}, {4, 5, 3}, {6, 5, 3}, {10, 5, 3}});
+  const std::vector<VekEdge*> edges = first.GetSingleWire()->GetEdges();
+  edges[1]->SetJunctionStatus(VekJunctionStatus::kPlugsGap);
+  const Case c{"vertices coupled", first, second, nullptr, nullptr, 10 * std::sqrt(34), 0, 3};
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const BlendPtr blend = Blend(c, way.level, way.mode);
+    blend->SetWarningMode(VekNoxWarning::kOn);
+    ASSERT_TRUE(RunsAndReplays(*blend));
+    ASSERT_EQ(blend->GetWarnings().size(), 1u);
+    const VekNoxDiagnosis& warning = *blend->GetWarnings().front();
+    EXPECT_EQ(warning.GetKey(), "TopOpInBlendShellContainsAJunctionEdge_7081");
+    ASSERT_EQ(warning.GetLocation().size(), 1u);
+    EXPECT_EQ(warning.GetLocation().front()->GetEdges(), std::vector<VekEdge*>{edges[1]});
+    ASSERT_EQ(warning.GetContext().size(), 2u);
+    EXPECT_EQ(warning.GetContext()[0]->GetEdges(), std::vector<VekEdge*>{edges[0]});
+    EXPECT_EQ(warning.GetContext()[1]->GetEdges(), std::vector<VekEdge*>{edges[2]});
+    // One face builder for each face of the shell, in the order of the wire.
+    const auto& old = static_cast<const VekTopBlendCxOld&>(*blend);
+    const std::vector<VekFace*> faces = blend->GetResult()->GetFaces();
+    ASSERT_EQ(old.GetNbRectangularSurfReps(), 3);
+    for (int k = 0; k < 3; ++k) {
+      const VekFace* face = old.GetRectangularSurfRep(k).GetFace();
+      EXPECT_NE(std::ranges::find(faces, face), faces.end());
+      VekFace* face_cell = const_cast<VekFace*>(face);
+      EXPECT_LT(MaxDistance(*VekBody::Create(*edges[k]), *VekBody::Create(*face_cell)), kResolution);
+    }
+    EXPECT_THAT([&] { old.GetRectangularSurfRep(3); }, ThrowsId(0x20002));
+  }
+  // Without warnings asked for, none.
+  const BlendPtr quiet = Blend(c, kWays[0].level, kWays[0].mode);
+  ASSERT_TRUE(RunsAndReplays(*quiet));
+  EXPECT_TRUE(quiet->GetWarnings().empty());
 }
 
 }  // namespace

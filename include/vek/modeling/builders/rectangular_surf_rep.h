@@ -62,7 +62,7 @@ class VEK_API VekRectangularSurfRep {
   /// Reports the edges of the sides, each edge once in the journal.
   void FillInJournalForEdges();
   /// Null before `RunForFace`.
-  VekFace* GetFace() const { return face_; }
+  VekFace* GetFace() const { return face_.Get(); }
 
  private:
   /// The edge of the surface's border along a side, with its p-curve; null when the side is a point.
@@ -78,5 +78,6 @@ class VEK_API VekRectangularSurfRep {
   bool extruder_mode_ = false;
   std::vector<int> info_sides_;
   std::array<std::vector<VekRectangularSideData>, 4> sides_;
-  VekFace* face_ = nullptr;
+  VekRef<VekFace> face_;
+  std::vector<VekRef<VekEdge>> held_edges_;  ///< those of the sides, which the side data name
 };

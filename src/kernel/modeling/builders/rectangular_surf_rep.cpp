@@ -139,6 +139,7 @@ void VekRectangularSurfRep::RunForEdges() {
   }
   const std::vector<VekOrientedEdge> loop = GetLoop();
   if (loop.size() < 2) ThrowBadGeometry("a rectangular face needs two edges at least");
+  for (const VekOrientedEdge& edge : loop) held_edges_.emplace_back(edge.cell);
   // Every corner is checked before any is joined.
   const double resolution = factory.GetResolution();
   for (std::size_t i = 0; i < loop.size(); ++i) {
@@ -247,6 +248,11 @@ std::unique_ptr<VekRectangularSurfRep> VekRectangularSurfRep::SplitInTwo() {
   sides_[0] = {low0};
   sides_[3] = {{&across, 1, across_cells}};
   sides_[2] = {low2};
+  for (const VekRectangularSideData* data : {&low0, &low2}) held_edges_.emplace_back(data->edge);
+  held_edges_.emplace_back(&across);
+  for (const int side : kLoopOrder) {
+    for (const VekRectangularSideData& data : high->sides_[side]) high->held_edges_.emplace_back(data.edge);
+  }
   return high;
 }
 
@@ -294,7 +300,7 @@ VekFace& VekRectangularSurfRep::RunForFace() {
         if (extruder_mode_ && !data.cells.empty()) break;
       }
     }
-    journal->ReportCreation(origins, face_);
+    journal->ReportCreation(origins, face_.Get());
   }
   return *face_;
 }

@@ -109,6 +109,23 @@ std::vector<std::unique_ptr<VekRectangularSurfRep>> BuildRectangularSurfReps(
   return reps;
 }
 
+/// The edges of a wire that plug a gap between two others, each located on a body of its own, with its neighbours
+/// along the wire as context.
+std::vector<VekRef<VekNoxDiagnosis>> FindJunctionEdges(const VekBody& wire) {
+  std::vector<VekRef<VekNoxDiagnosis>> found;
+  const std::vector<VekOrientedEdge> edges = WireEdges(&wire);
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    if (edges[k]->GetJunctionStatus() != VekJunctionStatus::kPlugsGap) continue;
+    VekNoxDiagnosis::Bodies context;
+    if (k > 0) context.emplace_back(VekBody::Create(*edges[k - 1].cell));
+    if (k + 1 < edges.size()) context.emplace_back(VekBody::Create(*edges[k + 1].cell));
+    auto warning = VekMakeRef<VekNoxDiagnosis>("TopOpInBlendShellContainsAJunctionEdge_7081");
+    warning->SetLocation({VekRef<VekBody>(VekBody::Create(*edges[k].cell))}, std::move(context));
+    found.push_back(std::move(warning));
+  }
+  return found;
+}
+
 }  // namespace
 
 void VekTopBlendCx2::InitOrientationsByTopologicalBlend() {
@@ -136,6 +153,12 @@ int VekTopBlendCxOld::RunBlend() {
                               "the two wires of the blend cross or overlap");
   }
 
+  // Edges that plug gaps in the wires become edges of the blend between two faces: worth a warning.
+  if (GetWarningMode() == VekNoxWarning::kOn) {
+    for (const VekBody* wire : wires) {
+      for (VekRef<VekNoxDiagnosis>& warning : FindJunctionEdges(*wire)) AppendWarning(warning.Get());
+    }
+  }
   const TopologicalBlendPtr blend = CreateFourBodyBlend(Factory(), plain, options);
   for (int side = 0; side < 2; ++side) {
     if (options.tension_laws[side]) blend->SetTensionLaw(side, options.tension_laws[side].Get());
@@ -240,6 +263,7 @@ int VekTopBlendCxOld::RunBlend() {
     edges[curve] = VekEdge::Create(*curve, curve->GetLimits().low, curve->GetLimits().high);
   }
   const VekTopData extruder = GetTopData().WithJournal(report.GetExtruderReport());
+  rectangular_surf_reps_.clear();
   std::vector<std::unique_ptr<VekRectangularSurfRep>> reps =
       BuildRectangularSurfReps(surface_list, curve_list, flag_list, final_guides[0], final_guides[1], edges,
                                wire_orientation1, profile_edge, extruder);
@@ -266,9 +290,17 @@ int VekTopBlendCxOld::RunBlend() {
     VekThrow<VekTopOpIntError>("TopOpIntBadTopology",
                                VekText("the blend shell is not sound: ", faults.front().message));
   }
+  rectangular_surf_reps_ = std::move(reps);
   report.SetResult(&shell);
   report.BuildExternalReport();
   report.Check(false);
   SetResult(&shell);
   return 0;
+}
+
+VekRectangularSurfRep& VekTopBlendCxOld::GetRectangularSurfRep(int index) const {
+  if (index < 0 || index >= static_cast<int>(rectangular_surf_reps_.size())) {
+    VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
+  }
+  return *rectangular_surf_reps_[index];
 }
