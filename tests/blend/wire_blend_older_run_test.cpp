@@ -37,6 +37,7 @@ class WireBlendOlderRunTest : public KernelTest {
     double area = 0;  ///< 0 when it is not known in closed form
     int continuity = 0;
     int coupling = 0;
+    int orientation = 1;  ///< given to both wires
   };
 
   /// The two ways to reach the older run: an older level, or the automatic mode at the newest level.
@@ -57,10 +58,14 @@ class WireBlendOlderRunTest : public KernelTest {
     blend->SetContinuity(1, c.continuity);
     blend->SetContinuity(2, c.continuity);
     blend->SetCouplingMode(c.coupling);
+    if (c.orientation < 0) {
+      for (const int side : {1, 2}) blend->SetWireOrientation(side, -blend->GetWireOrientation(side));
+    }
     return blend;
   }
 
-  /// Each face comes, in the operator's journal, from exactly the edges of the two wires that bound it.
+  /// Each face comes, in the operator's journal, from exactly the edges of the two wires that bound it, and so does
+  /// each border.
   void ExpectFacesFromTheirSideWires(const VekBody& shell, const Case& c) const {
     for (const VekFace* face : shell.GetFaces()) {
       std::set<const VekGeometry*> expected;
@@ -73,6 +78,28 @@ class WireBlendOlderRunTest : public KernelTest {
       }
       ASSERT_EQ(expected.size(), 2u);
       const std::vector<VekGeometry*> firsts = journal.FindFirsts(*face);
+      EXPECT_EQ(std::set<const VekGeometry*>(firsts.begin(), firsts.end()), expected);
+    }
+    // A border along a wire from that wire's edge; one across from the wires' vertices at its ends.
+    for (const VekEdge* border : shell.GetFreeEdges()) {
+      std::set<const VekGeometry*> expected;
+      for (const VekBody* wire : {&c.first, &c.second}) {
+        for (const VekEdge* edge : wire->GetEdges()) {
+          const VekMathPoint middle = border->GetMidPoint();
+          if (VekCreateDistanceMin(middle, *edge->GetCurve(), edge->GetLimits()).point.DistanceTo(middle) < kResolution)
+            expected.insert(edge);
+        }
+      }
+      if (expected.empty()) {
+        for (const VekBody* wire : {&c.first, &c.second}) {
+          for (const VekVertex* vertex : wire->GetVertices()) {
+            for (const VekVertex* end : border->GetVertices()) {
+              if (vertex->GetPosition().DistanceTo(end->GetPosition()) < kResolution) expected.insert(vertex);
+            }
+          }
+        }
+      }
+      const std::vector<VekGeometry*> firsts = journal.FindFirsts(*border);
       EXPECT_EQ(std::set<const VekGeometry*>(firsts.begin(), firsts.end()), expected);
     }
   }
@@ -97,6 +124,8 @@ TEST_F(WireBlendOlderRunTest, GivesTheSweepsShellsWithTheirJournal) {
   const Case cases[] = {
       {"segments as NURBS", Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}}), Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}}),
        &ground, &ground, 50},
+      {"segments taken backwards", Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, &ground, 50, 0, 0,
+       -1},
       {"segments against each other", Line(kOrigin, {10, 0, 0}), Line({10, 5, 0}, {0, 5, 0}), &ground, &ground, 50},
       // Half of a frustum's side: pi (R + r) times the slant height 13.
       {"half circles", Arc(kOrigin, 10, kPi), Arc({0, 0, 12}, 5, kPi), nullptr, nullptr, 97.5 * kPi},

@@ -188,8 +188,9 @@ int VekTopBlendCxOld::RunBlend() {
   }
   blend->SetContinuity(1, options.continuities[0]);
   blend->SetContinuity(2, options.continuities[1]);
-  const int wire_orientation1 = GetAutomaticWireOrientation(1) * options.wire_orientations[0];
-  const int wire_orientation2 = GetAutomaticWireOrientation(2) * options.wire_orientations[1];
+  // The orientations of the wires as the caller sees them, the automatic ones unless told otherwise.
+  const int wire_orientation1 = options.wire_orientations[0];
+  const int wire_orientation2 = options.wire_orientations[1];
   VekFrFTopologicalSweepReport report(&GetTopData());
   report.SetReportVersion(GetLevel() >= VekNoxVersionLevel_LoftBlendPreciseDegeneratedEdgesReport ? 8
                           : GetLevel() >= VekNoxVersionLevel_Blend_Journal                        ? 7
