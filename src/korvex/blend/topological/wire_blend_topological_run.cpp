@@ -175,19 +175,6 @@ int VekTopBlendCxOld::RunBlend() {
   VekListPtrVekBody lines;
   for (const VekRef<VekBody>& line : options.coupling_lines) lines.Append(line.Get());
   inside.SetCouplingLines(&lines);
-  blend->SetZYDMode(ZYDModeOf(options.engine_mode));
-  for (int side = 1; side <= 2; ++side) {
-    blend->SetWireOrientation(side, GetAutomaticWireOrientation(side) * options.wire_orientations[side - 1]);
-    const int automatic_matter = GetAutomaticMatterOrientation(side);
-    blend->SetMatterOrientation(side,
-                                (automatic_matter == 0 ? 1 : automatic_matter) * options.matter_orientations[side - 1]);
-  }
-  for (int side = 1; side <= 2; ++side) {
-    blend->SetBorderMode(side, options.border_modes[2 * (side - 1)], 1);
-    blend->SetBorderMode(side, options.border_modes[2 * (side - 1) + 1], 2);
-  }
-  blend->SetContinuity(1, options.continuities[0]);
-  blend->SetContinuity(2, options.continuities[1]);
   // The orientations of the wires as the caller sees them, the automatic ones unless told otherwise.
   const int wire_orientation1 = options.wire_orientations[0];
   const int wire_orientation2 = options.wire_orientations[1];
@@ -203,6 +190,19 @@ int VekTopBlendCxOld::RunBlend() {
 
   // The matching of the wires reports the edges that it makes from theirs, as the sweep's would.
   inside.SetHomogenizationJournal(report.GetPreproReport());
+  blend->SetZYDMode(ZYDModeOf(options.engine_mode));
+  for (int side = 1; side <= 2; ++side) {
+    blend->SetWireOrientation(side, GetAutomaticWireOrientation(side) * options.wire_orientations[side - 1]);
+    const int automatic_matter = GetAutomaticMatterOrientation(side);
+    blend->SetMatterOrientation(side,
+                                (automatic_matter == 0 ? 1 : automatic_matter) * options.matter_orientations[side - 1]);
+  }
+  for (int side = 1; side <= 2; ++side) {
+    blend->SetBorderMode(side, options.border_modes[2 * (side - 1)], 1);
+    blend->SetBorderMode(side, options.border_modes[2 * (side - 1) + 1], 2);
+  }
+  blend->SetContinuity(1, options.continuities[0]);
+  blend->SetContinuity(2, options.continuities[1]);
   if (blend->Run() != 0) return 1;
   SetEffectiveEngineMode(options.engine_mode == static_cast<int>(BlendEngineMode::kAutomatic)
                              ? 1 - blend->IsZYDModeRequired()
