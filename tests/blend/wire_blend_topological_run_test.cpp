@@ -232,17 +232,12 @@ TEST_F(WireBlendTopologicalRunTest, DevelopCouplingMakesEachRulingFlat) {
 }
 
 TEST_F(WireBlendTopologicalRunTest, RefusesWhatOnlyTheBlendSweepOffers) {
-  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
   VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
   VekBody& second = Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}});
   const BlendPtr coupled = Blend(first, second);
   coupled->SetModeGeoAnaAuto(1);
   coupled->SetCouplingMode(6);
   EXPECT_TRUE(FailsCleanly([&] { coupled->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
-  const BlendPtr merged = Blend(first, second, &ground, &ground);
-  merged->SetModeGeoAnaAuto(1);
-  merged->SetCreateMergedCurve(true);
-  EXPECT_TRUE(FailsCleanly([&] { merged->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
   VekBody& crossing = Line({5, -5, 0}, {5, 5, 0});
   const BlendPtr crossed = Blend(first, crossing);
   crossed->SetModeGeoAnaAuto(1);

@@ -2,11 +2,13 @@
 
 #include <korvex/blend/top_blend.h>
 #include <vek/base/error.h>
+#include <vek/modeling/builders/rectangular_surf_rep.h>
 #include <vek/topology/operator/top_data.h>
 #include <vek/topology/replay/loader.h>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "blend/level_flags.h"
 #include "blend/wire_blend_options.h"
@@ -111,6 +113,14 @@ class VekTopBlendCxOld final : public VekTopBlendCx2 {
   using VekTopBlendCx2::VekTopBlendCx2;
 
   int RunBlend() override;
+
+  /// The face builders of the last run of `RunBlend`, one for each face of its shell, from 0; any other index throws
+  /// 0x20002.
+  int GetNbRectangularSurfReps() const { return static_cast<int>(rectangular_surf_reps_.size()); }
+  VekRectangularSurfRep& GetRectangularSurfRep(int index) const;
+
+ private:
+  std::vector<std::unique_ptr<VekRectangularSurfRep>> rectangular_surf_reps_;
 };
 
 /// Rebuilds a wire blend from its stream.

@@ -4,6 +4,8 @@
 #include <vek/geometry/surfaces/surface.h>
 #include <vek/mesh/box_tree.h>
 
+#include "modeling/builders/input_errors.h"
+
 namespace vek::modeling {
 namespace {
 
@@ -98,6 +100,21 @@ bool Outline::Encloses(const VekSurParam& point) const {
     from = &to;
   }
   return inside;
+}
+
+VekOrientation GetLoopTurn(const VekSurface& surface, const Outline& outline) {
+  const VekSurLimits& box = outline.GetBox();
+  for (const VekSurDirection direction : {VekSurDirection::kU, VekSurDirection::kV}) {
+    const auto period = surface.GetPeriod(direction);
+    if (period && box[direction].Span() >= *period * (1 - VekMathLooseEpsilon)) {
+      ThrowBadGeometry("a loop goes all the way round its surface; a closed surface needs two faces");
+    }
+  }
+  const double area = outline.GetSignedArea();
+  if (std::abs(area) <= VekMathEpsilon * (box.High() - box.Low()).Dot(box.High() - box.Low())) {
+    ThrowBadGeometry("a loop of the skin encloses no area");
+  }
+  return area > 0 ? kVekPositive : kVekNegative;
 }
 
 }  // namespace vek::modeling

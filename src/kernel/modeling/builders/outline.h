@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vek/base/orientation.h>
+#include <vek/geometry/fwd.h>
 #include <vek/geometry/parameters.h>
 #include <vek/topology/edge.h>
 
@@ -30,5 +32,9 @@ class Outline {
   std::vector<VekSurParam> joints_;
   VekSurLimits box_;
 };
+
+/// +1 for a loop that turns counter-clockwise in the parameter plane of `surface`, -1 for clockwise. Throws
+/// "TopOpInInvalidGeometry" for a loop that goes all the way round a closed surface or encloses no area.
+VekOrientation GetLoopTurn(const VekSurface& surface, const Outline& outline);
 
 }  // namespace vek::modeling

@@ -30,18 +30,7 @@ VekOrientation GetTurn(const VekSurface& surface, const SpanChain& chain) {
   for (const VekCurveSpan& span : chain.GetSpans()) {
     outline.Append({span.curve->As<VekPCurve>(), span.start, span.end, span.orientation});
   }
-  const VekSurLimits& box = outline.GetBox();
-  for (const VekSurDirection direction : {VekSurDirection::kU, VekSurDirection::kV}) {
-    const auto period = surface.GetPeriod(direction);
-    if (period && box[direction].Span() >= *period * (1 - VekMathLooseEpsilon)) {
-      ThrowBadGeometry("a loop goes all the way round its surface; a closed surface needs two faces");
-    }
-  }
-  const double area = outline.GetSignedArea();
-  if (std::abs(area) <= VekMathEpsilon * (box.High() - box.Low()).Dot(box.High() - box.Low())) {
-    ThrowBadGeometry("a loop of the skin encloses no area");
-  }
-  return area > 0 ? kVekPositive : kVekNegative;
+  return GetLoopTurn(surface, outline);
 }
 
 VekFace& MakeLoopFace(VekSurface& surface, const std::vector<std::vector<VekPCurveSpan>>& loops,

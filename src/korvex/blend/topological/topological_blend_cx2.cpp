@@ -10,6 +10,7 @@
 #include <vek/freeform/composite/continuity.h>
 #include <vek/freeform/composite/mapping.h>
 #include <vek/freeform/composite/proximity.h>
+#include <vek/geometry/clone_manager.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/factory.h>
@@ -615,7 +616,8 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
     wires[s] = const_cast<VekBody*>(sides_[s].wire.Get());
     supports[s] = const_cast<VekBody*>(sides_[s].support);
   }
-  VekFrFWireHomogenization homogenization(&Factory(), &plain_, wires.data(), 2, supports.data());
+  const VekTopData homogenization_data = plain_.WithJournal(homogenization_journal_);
+  VekFrFWireHomogenization homogenization(&Factory(), &homogenization_data, wires.data(), 2, supports.data());
   homogenization.SetHomogenizationType(VekFrFWireHomogenization::kMatchOnly, 0);
   if (coupling_mode_ <= 0 && coupling_lines_.empty()) {
     homogenization.SetCoupling(coupling_.Get());
@@ -645,6 +647,7 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
   const std::unique_ptr<VekBody*[]> results(homogenization.GetResult());
   for (int s = 0; s < 2; ++s) {
     if (!results || !results[s]) ThrowBadGeometry("the wires could not be matched edge for edge");
+    homogenized_wires_[s] = results[s];
     std::vector<VekEdge*> edges;
     run_curves_.push_back(
         CreateKVXCompositeCurve(&Factory(), &plain_, results[s], sides_[s].support, edges, false, false, false, this));
@@ -872,7 +875,8 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
     return held;
   };
   const auto join = [](VekCurve& edge_curve, VekCurve& other, VekOrientation sense) {
-    const VekCrvLimits limits = other.GetLimits();
+    // The other curve, whole, faces the edge curve whole.
+    const VekCrvLimits limits = edge_curve.GetLimits();
     static_cast<VekMergedCurve&>(edge_curve).AddFacingCurve(other, limits, sense);
   };
   // The curve of the wire under a boundary line: the arc whose middle lies nearest the line's.
@@ -896,8 +900,14 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
     const VekFrFArc& arc = arc_under(*run_curves_[s], *along);
     const VekMathVector boundary = along->GetEndPoint() - along->GetStartPoint();
     const VekOrientation sense = Sign(boundary.Dot(arc.GetEndPoint() - arc.GetStartPoint()));
-    static_cast<VekMergedCurve&>(*curve).AddFacingCurve(*arc.curve, VekCrvLimits::Between(arc.GetStart(), arc.GetEnd()),
-                                                        sense);
+    // The arc's stretch faces the whole boundary; a stretch of a longer curve faces it on a copy limited to it.
+    const VekCrvLimits stretch = VekCrvLimits::Between(arc.GetStart(), arc.GetEnd());
+    VekCurve* facing = arc.curve;
+    if (stretch.low != arc.curve->GetLimits().low || stretch.high != arc.curve->GetLimits().high) {
+      facing = VekCloneManager(factory).ComputeImage(arc.curve.Get());
+      facing->SetLimits(stretch);
+    }
+    static_cast<VekMergedCurve&>(*curve).AddFacingCurve(*facing, along->GetLimits(), sense);
     return curve;
   };
 

@@ -119,6 +119,11 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// Wires that cross both wires and couple the points where they cross them; null entries are dropped, and a null
   /// list clears them.
   void SetCouplingLines(const VekListPtrVekBody* lines);
+  /// The wire of a side (from 0) matched edge for edge by the last run of two wires without taking them whole; null
+  /// before such a run.
+  const VekBody* GetHomogenizedWire(int side0) const { return homogenized_wires_.at(side0).Get(); }
+  /// Where the matching of the wires reports the edges it makes from theirs; none at first.
+  void SetHomogenizationJournal(VekNoxJournalList* journal) { homogenization_journal_ = journal; }
 
  protected:
   int RunOperator() override;
@@ -235,6 +240,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   std::vector<VekFrFCCvLimits> limits_;  ///< the last limits read back from the coupling
   std::vector<VekRef<VekSurface>> result_surfaces_;
   korvex::blend::BlendGeometryLists lists_;
+  std::array<VekRef<VekBody>, 2> homogenized_wires_;
+  VekNoxJournalList* homogenization_journal_ = nullptr;
   VekRef<VekSurface> mode2_surface_;
   korvex::blend::TopologicalBlendLevels levels_;
   int tangent_direction_mode_ = 2;

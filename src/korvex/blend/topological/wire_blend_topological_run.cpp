@@ -1,17 +1,22 @@
 // The wire blend's run through the topological blend, and its orientations at the levels that take them from it.
 
 #include <korvex/blend/topological_blend.h>
+#include <korvex/sweep/sweep_report.h>
 #include <korvex/wire/korvex_tools.h>
+#include <vek/base/levels.h>
+#include <vek/base/scope_exit.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
-#include <vek/modeling/builders/top_skin.h>
-#include <vek/modeling/sewing/assemble.h>
+#include <vek/modeling/analysis/body_checker.h>
+#include <vek/modeling/builders/domains.h>
+#include <vek/modeling/builders/rectangular_surf_rep.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
 #include <memory>
-#include <span>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "blend/top_blend_cx2.h"
@@ -43,82 +48,82 @@ int ZYDModeOf(int engine_mode) {
   }
 }
 
-/// The cells of the wires near the points of a result cell: vertices at its ends, or edges along it.
-class WireCells {
- public:
-  WireCells(std::span<const VekBody* const> wires, double resolution) : resolution_(resolution) {
-    for (const VekBody* wire : wires) {
-      for (VekEdge* edge : wire->GetEdges()) edges_.push_back(edge);
-      for (VekVertex* vertex : wire->GetVertices()) vertices_.push_back(vertex);
-    }
+/// The curves of the blend's boundaries, each with the one edge of the result that stands for it.
+using CurveEdges = std::unordered_map<const VekCurve*, VekEdge*>;
+
+/// The one edge of a wire body of one domain, in its order.
+std::vector<VekOrientedEdge> WireEdges(const VekBody* wire) {
+  if (!wire || wire->GetNbDomains() != 1 || !wire->GetSingleWire()) {
+    VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
   }
-
-  std::vector<const VekGeometry*> VerticesAt(const VekMathPoint& point) const {
-    std::vector<const VekGeometry*> found;
-    for (const VekVertex* vertex : vertices_) {
-      if (vertex->GetPosition().DistanceTo(point) < resolution_) found.push_back(vertex);
-    }
-    return found;
-  }
-
-  /// The edges on which all the points lie.
-  std::vector<const VekGeometry*> EdgesThrough(std::span<const VekMathPoint> points) const {
-    std::vector<const VekGeometry*> found;
-    for (const VekEdge* edge : edges_) {
-      const VekCurve& curve = *edge->GetCurve();
-      const VekCrvLimits limits = VekCrvLimits::Between(edge->GetLimits().low, edge->GetLimits().high);
-      const bool on = std::ranges::all_of(points, [&](const VekMathPoint& point) {
-        return VekCreateDistanceMin(point, curve, limits).point.DistanceTo(point) < resolution_;
-      });
-      if (on) found.push_back(edge);
-    }
-    return found;
-  }
-
- private:
-  double resolution_;
-  std::vector<const VekEdge*> edges_;
-  std::vector<const VekVertex*> vertices_;
-};
-
-std::vector<VekMathPoint> SampleEdge(const VekEdge& edge, int count) {
-  const VekCrvLimits limits = VekCrvLimits::Between(edge.GetLimits().low, edge.GetLimits().high);
-  std::vector<VekMathPoint> points;
-  for (int k = 0; k <= count; ++k) points.push_back(edge.GetCurve()->EvalPoint(limits.At(k / double(count))));
-  return points;
+  const auto edges = wire->GetSingleWire()->GetOrientedEdges();
+  return {edges.begin(), edges.end()};
 }
 
-/// Reports each cell of the shell as made from the wires' cells that it lies on or ends at: a border along a wire
-/// from that wire's edge, a transverse edge from the wire vertices at its ends, a face from the wire edges along it.
-void JournalShell(VekNoxJournalList& journal, const VekBody& shell, std::span<const VekBody* const> wires,
-                  double resolution) {
-  const WireCells cells(wires, resolution);
-  for (const VekFace* face : shell.GetFaces()) {
-    std::vector<const VekGeometry*> origins;
-    for (const VekEdge* edge : face->GetEdges()) {
-      for (const VekGeometry* wire_edge : cells.EdgesThrough(SampleEdge(*edge, 4))) {
-        if (std::ranges::find(origins, wire_edge) == origins.end()) origins.push_back(wire_edge);
-      }
-    }
-    journal.ReportCreation(origins, {face});
+/// The faces of the blend, one for each surface, from the four sides that the topological blend lists for it: the
+/// edges along wire 1 made from the master guide's edges and the first profile vertex, those along wire 2 from the
+/// same edges and the second profile vertex, the transverse edges from the profile edge and, at the ends of an open
+/// blend, the guide's end vertices.
+std::vector<std::unique_ptr<VekRectangularSurfRep>> BuildRectangularSurfReps(
+    const std::vector<VekGeometry*>& surfaces, const std::vector<VekGeometry*>& curves, const std::vector<int>& flags,
+    const VekBody* master, const VekBody* other, const CurveEdges& edges, int wire_orientation1, VekEdge& profile,
+    const VekTopData& top_data) {
+  const std::vector<VekOrientedEdge> h1 = WireEdges(master);
+  if (WireEdges(other).size() != h1.size() || h1.size() != surfaces.size()) {
+    VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
   }
-  for (const VekEdge* edge : shell.GetEdges()) {
-    std::vector<const VekGeometry*> origins = cells.EdgesThrough(SampleEdge(*edge, 4));
-    if (origins.empty()) {
-      for (const VekVertex* end : edge->GetVertices()) {
-        for (const VekGeometry* vertex : cells.VerticesAt(end->GetPosition())) origins.push_back(vertex);
-      }
-    }
-    journal.ReportCreation(origins, {edge});
+  const VekWire& wire = *master->GetSingleWire();
+  std::array<VekVertex*, 2> ends{};
+  if (!wire.IsClosed()) {
+    ends = {h1.front()->GetStartVertex(h1.front().orientation), h1.back()->GetEndVertex(h1.back().orientation)};
   }
-  for (const VekVertex* vertex : shell.GetVertices()) {
-    std::vector<const VekGeometry*> origins = cells.VerticesAt(vertex->GetPosition());
-    if (origins.empty()) {
-      const VekMathPoint at[] = {vertex->GetPosition()};
-      origins = cells.EdgesThrough(at);
-    }
-    journal.ReportCreation(origins, {vertex});
+  if (wire_orientation1 < 0) std::swap(ends[0], ends[1]);
+  VekVertex* profile_vertex1 = profile.GetStartVertex();
+  VekVertex* profile_vertex2 = profile.GetEndVertex();
+  const int n = static_cast<int>(surfaces.size());
+  std::vector<std::unique_ptr<VekRectangularSurfRep>> reps;
+  int e = wire_orientation1 > 0 ? 0 : n - 1;
+  for (int k = 0; k < n; ++k, e += wire_orientation1) {
+    auto* surface = surfaces[k] ? surfaces[k]->As<VekSurface>() : nullptr;
+    if (!surface) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
+    auto rep = std::make_unique<VekRectangularSurfRep>(*surface, top_data);
+    rep->SetExtruderMode();
+    rep->ActivInfoFromSide(0);
+    rep->ActivInfoFromSide(3);
+    // Low v along wire 1, high u, high v along wire 2, low u: one curve a side, null where a side is a point.
+    const auto piece = [&](int index, std::vector<VekCell*> cells) -> std::optional<VekRectangularSideData> {
+      const VekCurve* curve = curves[4 * k + index] ? curves[4 * k + index]->As<VekCurve>() : nullptr;
+      const auto found = curve ? edges.find(curve) : edges.end();
+      std::erase(cells, nullptr);
+      return VekRectangularSideData{found == edges.end() ? nullptr : found->second,
+                                    static_cast<VekOrientation>(curve ? flags[4 * k + index] : 1), std::move(cells)};
+    };
+    VekEdge* guide = h1[e].cell;
+    rep->AddSideData(0, *piece(0, {guide, profile_vertex1}));
+    if (curves[4 * k + 1]) rep->AddSideData(3, *piece(1, {&profile, k == n - 1 ? ends[1] : nullptr}));
+    rep->AddSideData(2, *piece(2, {guide, profile_vertex2}));
+    if (curves[4 * k + 3]) rep->AddSideData(1, *piece(3, {k == 0 ? ends[0] : nullptr, &profile}));
+    rep->Check();
+    reps.push_back(std::move(rep));
   }
+  return reps;
+}
+
+/// The edges of a wire that plug a gap between two others, each located on a body of its own, with its neighbours
+/// along the wire as context.
+std::vector<VekRef<VekNoxDiagnosis>> FindJunctionEdges(const VekBody& wire) {
+  std::vector<VekRef<VekNoxDiagnosis>> found;
+  const std::vector<VekOrientedEdge> edges = WireEdges(&wire);
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    if (edges[k]->GetJunctionStatus() != VekJunctionStatus::kPlugsGap) continue;
+    VekNoxDiagnosis::Bodies context;
+    if (k > 0) context.emplace_back(VekBody::Create(*edges[k - 1].cell));
+    if (k + 1 < edges.size()) context.emplace_back(VekBody::Create(*edges[k + 1].cell));
+    auto warning = VekMakeRef<VekNoxDiagnosis>("TopOpInBlendShellContainsAJunctionEdge_7081");
+    warning->SetLocation({VekRef<VekBody>(VekBody::Create(*edges[k].cell))}, std::move(context));
+    found.push_back(std::move(warning));
+  }
+  return found;
 }
 
 }  // namespace
@@ -141,9 +146,6 @@ int VekTopBlendCxOld::RunBlend() {
   if (coupling != BlendCoupling::kStandard && coupling != BlendCoupling::kDevelop && !by_vertices) {
     ThrowTopologicalBlendNotAvailable("the spine coupling and the develop coupling without twist");
   }
-  if (options.create_merged_curve == 1 && (options.supports[0] || options.supports[1])) {
-    ThrowTopologicalBlendNotAvailable("the joining with the supports (SetCreateMergedCurve(false) leaves it out)");
-  }
   const VekBody* wires[] = {options.wires[0], options.wires[1]};
   const VekTopData plain = GetTopData().WithoutJournal();
   if (VekKorvexTools::BlendCheckInput(GetFactory(), &plain, 0, wires) != 0) {
@@ -151,6 +153,12 @@ int VekTopBlendCxOld::RunBlend() {
                               "the two wires of the blend cross or overlap");
   }
 
+  // Edges that plug gaps in the wires become edges of the blend between two faces: worth a warning.
+  if (GetWarningMode() == VekNoxWarning::kOn) {
+    for (const VekBody* wire : wires) {
+      for (VekRef<VekNoxDiagnosis>& warning : FindJunctionEdges(*wire)) AppendWarning(warning.Get());
+    }
+  }
   const TopologicalBlendPtr blend = CreateFourBodyBlend(Factory(), plain, options);
   for (int side = 0; side < 2; ++side) {
     if (options.tension_laws[side]) blend->SetTensionLaw(side, options.tension_laws[side].Get());
@@ -158,6 +166,7 @@ int VekTopBlendCxOld::RunBlend() {
       blend->SetCurvatureTensionLaw(side, options.curvature_tension_laws[side].Get());
     }
   }
+  blend->SetCreateMergedCurve(options.create_merged_curve == 1);
   if (options.surface_tolerance > 0) blend->SetSurfaceTolerance(options.surface_tolerance);
   // Matching the wires at their corners, jumps of curvature or vertices.
   auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
@@ -166,6 +175,21 @@ int VekTopBlendCxOld::RunBlend() {
   VekListPtrVekBody lines;
   for (const VekRef<VekBody>& line : options.coupling_lines) lines.Append(line.Get());
   inside.SetCouplingLines(&lines);
+  // The orientations of the wires as the caller sees them, the automatic ones unless told otherwise.
+  const int wire_orientation1 = options.wire_orientations[0];
+  const int wire_orientation2 = options.wire_orientations[1];
+  VekFrFTopologicalSweepReport report(&GetTopData());
+  report.SetReportVersion(GetLevel() >= VekNoxVersionLevel_LoftBlendPreciseDegeneratedEdgesReport ? 8
+                          : GetLevel() >= VekNoxVersionLevel_Blend_Journal                        ? 7
+                                                                                                  : 1);
+  VekListPtrVekBody initial_guides, no_profiles;
+  initial_guides.Append(const_cast<VekBody*>(options.wires[0].Get()));
+  initial_guides.Append(const_cast<VekBody*>(options.wires[1].Get()));
+  report.SetInitialGuides(initial_guides);
+  report.SetInitialProfiles(no_profiles);
+
+  // The matching of the wires reports the edges that it makes from theirs, as the sweep's would.
+  inside.SetHomogenizationJournal(report.GetPreproReport());
   blend->SetZYDMode(ZYDModeOf(options.engine_mode));
   for (int side = 1; side <= 2; ++side) {
     blend->SetWireOrientation(side, GetAutomaticWireOrientation(side) * options.wire_orientations[side - 1]);
@@ -185,23 +209,100 @@ int VekTopBlendCxOld::RunBlend() {
                              ? 1 - blend->IsZYDModeRequired()
                              : options.engine_mode);
 
-  // One face for each blend surface, joined along the boundaries they share.
+  // One face for each blend surface, its sides shared with its neighbours, journalled as a sweep whose master guide
+  // is the first wire and whose profile is a curve across the blend.
   VekListPtrVekGeometry surfaces, curves;
   VekRawCollint counts, flags;
   blend->GetResultLists(surfaces, counts, curves, flags);
-  std::vector<const VekBody*> faces;
-  for (VekGeometry* geometry : surfaces) {
-    auto* surface = geometry ? geometry->As<VekSurface>() : nullptr;
-    if (!surface) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
-    const std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(Factory(), plain, *surface);
-    faces.push_back(&skin->RunForResult());
+  const std::vector<VekGeometry*> surface_list(surfaces.begin(), surfaces.end());
+  const std::vector<VekGeometry*> curve_list(curves.begin(), curves.end());
+  const std::vector<int> flag_list(flags.begin(), flags.end());
+  if (surface_list.empty() || curve_list.size() != 4 * surface_list.size() || flag_list.size() != curve_list.size()) {
+    VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
   }
-  const std::unique_ptr<VekHybAssemble> assemble = VekCreateNewTopAssemble(Factory(), plain, faces);
-  VekBody& shell = assemble->RunForResult();
+  VekGeoFactory& factory = Factory();
+  std::vector<VekGeometry*> made;  // removed from the factory at the end, whatever happens
+  const VekScopeExit remove_made([&] {
+    for (VekGeometry* geometry : made) factory.Remove(geometry);
+  });
+  std::array<VekBody*, 2> final_guides{};
+  for (int s = 0; s < 2; ++s) {
+    final_guides[s] = const_cast<VekBody*>(inside.GetHomogenizedWire(s));
+    if (!final_guides[s]) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
+  }
+  if (wire_orientation1 * wire_orientation2 < 0) {
+    VekBody& reversed = *VekBody::Create(factory);
+    made.push_back(&reversed);
+    VekCreateTopToolsDuplicateDomains(*final_guides[1], reversed, true);
+    final_guides[1] = &reversed;
+  }
+  VekListPtrVekBody finals;
+  for (VekBody* guide : final_guides) finals.Append(guide);
+  report.SetFinalGuides(finals, nullptr, nullptr);
+  report.SetMasterGuide(final_guides[0], wire_orientation1 < 0);
+
+  // The implicit profile: the first transverse boundary, else the far one of the first surface.
+  const VekCurve* across = curve_list[1]   ? curve_list[1]->As<VekCurve>()
+                           : curve_list[3] ? curve_list[3]->As<VekCurve>()
+                                           : nullptr;
+  if (!across) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
+  VekCurve& profile_curve = *factory.CreateSimCurve(const_cast<VekCurve&>(*across));
+  VekEdge& profile_edge =
+      *VekEdge::Create(profile_curve, profile_curve.GetLimits().low, profile_curve.GetLimits().high);
+  VekBody& profile = *VekBody::Create(profile_edge);
+  made.push_back(&profile);
+  report.ReportOnImplicitProfile(&profile, 1);
+  report.SetMasterProfile(&profile);
+  VekListPtrVekBody profiles;
+  profiles.Append(&profile);
+  report.SetFinalProfiles(profiles, nullptr, nullptr);
+
+  // One edge for each boundary curve, shared by the surfaces that list it.
+  CurveEdges edges;
+  for (VekGeometry* geometry : curve_list) {
+    auto* curve = geometry ? geometry->As<VekCurve>() : nullptr;
+    if (!curve || edges.contains(curve)) continue;
+    edges[curve] = VekEdge::Create(*curve, curve->GetLimits().low, curve->GetLimits().high);
+  }
+  const VekTopData extruder = GetTopData().WithJournal(report.GetExtruderReport());
+  rectangular_surf_reps_.clear();
+  std::vector<std::unique_ptr<VekRectangularSurfRep>> reps =
+      BuildRectangularSurfReps(surface_list, curve_list, flag_list, final_guides[0], final_guides[1], edges,
+                               wire_orientation1, profile_edge, extruder);
+  for (const auto& rep : reps) rep->RunForEdges();
+  // The transverse sides are one edge: a closed surface, which needs two faces.
+  if (reps.size() == 1 && edges.size() == 3) reps.push_back(reps.front()->SplitInTwo());
+  std::vector<VekCell*> faces;
+  for (const auto& rep : reps) {
+    faces.push_back(&rep->RunForFace());
+    rep->FillInJournalForEdges();
+  }
+  VekBody& shell = *VekBody::Create(factory);
+  VekCreateTopCreateDomains(shell, faces);
   if (shell.GetShells().size() != 1) {
     VekThrow<VekTopOpIntError>("TopOpIntBadTopology", "the faces of the blend do not make one shell");
   }
-  if (VekNoxJournalList* journal = GetJournal()) JournalShell(*journal, shell, wires, Factory().GetResolution());
+  // A coupling against the wires' orientations twists the faces through each other.
+  if (const std::vector<VekBodyFault> crossings = VekFindSelfCrossings(shell, factory.GetResolution());
+      !crossings.empty()) {
+    VekThrow<VekTopOpInError>("TopOpInSweepTopologicalTwist_ERR_7027",
+                              VekText("the blend shell runs through itself: ", crossings.front().message));
+  }
+  if (const std::vector<VekBodyFault> faults = VekCheckBody(shell, factory.GetResolution()); !faults.empty()) {
+    VekThrow<VekTopOpIntError>("TopOpIntBadTopology",
+                               VekText("the blend shell is not sound: ", faults.front().message));
+  }
+  rectangular_surf_reps_ = std::move(reps);
+  report.SetResult(&shell);
+  report.BuildExternalReport();
+  report.Check(false);
   SetResult(&shell);
   return 0;
+}
+
+VekRectangularSurfRep& VekTopBlendCxOld::GetRectangularSurfRep(int index) const {
+  if (index < 0 || index >= static_cast<int>(rectangular_surf_reps_.size())) {
+    VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
+  }
+  return *rectangular_surf_reps_[index];
 }

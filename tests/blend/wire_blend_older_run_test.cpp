@@ -1,0 +1,284 @@
+#include <korvex/blend/top_blend.h>
+#include <vek/base/levels.h>
+#include <vek/geometry/curves.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "blend/top_blend_cx2.h"
+#include "kit/face_borders.h"
+#include "kit/fixtures.h"
+#include "kit/journal.h"
+#include "kit/occt_checks.h"
+#include "kit/replay.h"
+
+namespace {
+
+using BlendPtr = std::unique_ptr<VekTopBlend>;
+
+constexpr double kResolution = 1e-3;
+
+/// The wire blend's older run, which builds the shell face by face on the topological blend's surfaces: below the
+/// level of the tolerant blend, and in the analytic or automatic mode at the newest level. Its shells are those of the
+/// blend sweep.
+class WireBlendOlderRunTest : public KernelTest {
+ protected:
+  struct Case {
+    const char* name;
+    VekBody& first;
+    VekBody& second;
+    const VekBody* support1 = nullptr;
+    const VekBody* support2 = nullptr;
+    double area = 0;  ///< 0 when it is not known in closed form
+    int continuity = 0;
+    int coupling = 0;
+    int orientation = 1;  ///< given to both wires
+  };
+
+  /// The two ways to reach the older run: an older level, or the automatic mode at the newest level.
+  struct Way {
+    const char* name;
+    short level;
+    int mode;
+  };
+  static constexpr Way kWays[] = {{"older level", VekNoxVersionLevel_Blend_TopoSweepInfraActivation - 10, 0},
+                                  {"automatic mode", kVekNewestLevel, 2}};
+
+  BlendPtr Blend(const Case& c, short level, int mode) {
+    configuration_ = VekCreateSoftwareConfiguration();
+    ForceNoxLevelInSoftwareConfiguration(configuration_.Get(), level);
+    data_ = VekTopData(configuration_.Get()).WithJournal(&journal);
+    BlendPtr blend(VekCreateTopBlend(&factory, &data_, &c.first, &c.second, c.support1, c.support2));
+    blend->SetModeGeoAnaAuto(mode);
+    blend->SetContinuity(1, c.continuity);
+    blend->SetContinuity(2, c.continuity);
+    blend->SetCouplingMode(c.coupling);
+    if (c.orientation < 0) {
+      for (const int side : {1, 2}) blend->SetWireOrientation(side, -blend->GetWireOrientation(side));
+    }
+    return blend;
+  }
+
+  /// Each face comes, in the operator's journal, from exactly the edges of the two wires that bound it, and so does
+  /// each border.
+  void ExpectFacesFromTheirSideWires(const VekBody& shell, const Case& c) const {
+    for (const VekFace* face : shell.GetFaces()) {
+      std::set<const VekGeometry*> expected;
+      for (const VekBody* wire : {&c.first, &c.second}) {
+        for (const VekEdge* edge : wire->GetEdges()) {
+          const VekMathPoint middle = edge->GetMidPoint();
+          if (VekCreateDistanceMin(middle, *face->GetSurface()).point.DistanceTo(middle) < kResolution)
+            expected.insert(edge);
+        }
+      }
+      ASSERT_EQ(expected.size(), 2u);
+      const std::vector<VekGeometry*> firsts = journal.FindFirsts(*face);
+      EXPECT_EQ(std::set<const VekGeometry*>(firsts.begin(), firsts.end()), expected);
+    }
+    // A border along a wire from that wire's edge; one across from the wires' vertices at its ends.
+    for (const VekEdge* border : shell.GetFreeEdges()) {
+      std::set<const VekGeometry*> expected;
+      for (const VekBody* wire : {&c.first, &c.second}) {
+        for (const VekEdge* edge : wire->GetEdges()) {
+          const VekMathPoint middle = border->GetMidPoint();
+          if (VekCreateDistanceMin(middle, *edge->GetCurve(), edge->GetLimits()).point.DistanceTo(middle) < kResolution)
+            expected.insert(edge);
+        }
+      }
+      if (expected.empty()) {
+        for (const VekBody* wire : {&c.first, &c.second}) {
+          for (const VekVertex* vertex : wire->GetVertices()) {
+            for (const VekVertex* end : border->GetVertices()) {
+              if (vertex->GetPosition().DistanceTo(end->GetPosition()) < kResolution) expected.insert(vertex);
+            }
+          }
+        }
+      }
+      const std::vector<VekGeometry*> firsts = journal.FindFirsts(*border);
+      EXPECT_EQ(std::set<const VekGeometry*>(firsts.begin(), firsts.end()), expected);
+    }
+  }
+
+  VekBody& BorderOf(const VekBody& face, const std::function<bool(const VekMathPoint&)>& on_border) {
+    return ::BorderOf(factory, face, on_border);
+  }
+
+ private:
+  VekRef<VekSoftwareConfiguration> configuration_;
+  VekTopData data_;
+};
+
+TEST_F(WireBlendOlderRunTest, GivesTheSweepsShellsWithTheirJournal) {
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
+  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
+  VekBody& first_face = HeightField(40, near);
+  VekBody& second_face = Moved(HeightField(40, far), {70, 0, 25});
+  VekBody& border1 = BorderOf(first_face, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
+  VekBody& border2 = BorderOf(second_face, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  const Case cases[] = {
+      {"segments as NURBS", Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}}), Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}}),
+       &ground, &ground, 50},
+      {"segments taken backwards", Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, &ground, 50, 0, 0,
+       -1},
+      {"segments against each other", Line(kOrigin, {10, 0, 0}), Line({10, 5, 0}, {0, 5, 0}), &ground, &ground, 50},
+      // Half of a frustum's side: pi (R + r) times the slant height 13.
+      {"half circles", Arc(kOrigin, 10, kPi), Arc({0, 0, 12}, 5, kPi), nullptr, nullptr, 97.5 * kPi},
+      {"circles", Circle(kOrigin, kZ, 10), Circle({0, 0, 12}, kZ, 5), nullptr, nullptr, 195 * kPi},
+      // In the plane z = 0.6 y: two planar faces, 10 sqrt(34) in all.
+      {"vertices coupled", Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}}), Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}}),
+       nullptr, nullptr, 10 * std::sqrt(34), 0, 3},
+      {"bicubic faces, G1", border1, border2, &first_face, &second_face, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The newest run, on the blend sweep.
+    const BlendPtr newest = Blend(c, kVekNewestLevel, 0);
+    ASSERT_TRUE(RunsAndReplays(*newest));
+    ASSERT_NE(static_cast<VekTopBlendInt&>(*newest).GetSweep(), nullptr);
+    const VekBody& swept = *newest->GetResult();
+    for (const Way& way : kWays) {
+      SCOPED_TRACE(way.name);
+      journal.Clear();
+      const BlendPtr blend = Blend(c, way.level, way.mode);
+      ASSERT_TRUE(RunsAndReplays(*blend));
+      EXPECT_EQ(static_cast<VekTopBlendInt&>(*blend).GetSweep(), nullptr);
+      const VekBody& shell = *blend->GetResult();
+      EXPECT_THAT(shell, IsValidShell());
+      const OcctVerdict verdict = CheckWithOcct(shell);
+      EXPECT_TRUE(verdict.valid) << verdict.faults;
+      EXPECT_EQ(shell.GetShells().size(), 1u);
+      if (c.area > 0) {
+        EXPECT_NEAR(Area(shell), c.area, 1e-3 * c.area);
+      }
+      EXPECT_NEAR(Area(shell), Area(swept), 1e-3 * Area(swept));
+      EXPECT_LT(MaxDistance(c.first, shell) + MaxDistance(c.second, shell), 2 * kResolution);
+      // Ruled where the sweep's shell is ruled; the tangent blend between the faces is the same to within 1 %.
+      EXPECT_LT(std::max(MaxDistance(shell, swept), MaxDistance(swept, shell)),
+                c.continuity == 0 ? 2 * kResolution : 0.5);
+      EXPECT_TRUE(AccountsForBorders(journal, shell, {&c.first, &c.second, c.support1, c.support2}));
+      ExpectFacesFromTheirSideWires(shell, c);
+      if (c.continuity == 0) continue;
+      // Tangent to both faces at 20 points a border.
+      for (const auto& [border, face] : {std::pair{&border1, &first_face}, std::pair{&border2, &second_face}}) {
+        const VekCurve& curve = CurveOf(*border);
+        for (int i = 0; i < 20; ++i) {
+          const VekMathPoint on = curve.EvalPoint(curve.GetLimits().At((i + 0.5) / 20));
+          const VekSurEvalResult blend_at = EvalAt(shell, on);
+          const VekSurEvalResult face_at = EvalAt(*face, on);
+          ASSERT_LT(blend_at.point.DistanceTo(on), kResolution);
+          const double tilt = blend_at.du.Cross(blend_at.dv).AngleTo(face_at.du.Cross(face_at.dv));
+          EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(WireBlendOlderRunTest, MergedEdgesCarryTheWiresCurves) {
+  // Below the tolerant blend the edges along the wires are merged with them, as the caller can ask at any level.
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  // The second wire is half of a longer curve: its stretch, not the whole curve, faces the blend's border.
+  VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
+  VekCurve& longer = CurveOf(Line({0, 5, 0}, {20, 5, 0}));
+  VekBody& second = *VekBody::Create(*VekEdge::Create(longer, longer.GetLimits().low, longer.GetLimits().At(0.5)));
+  const Case c{"segments", first, second, &ground, &ground, 50};
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const BlendPtr blend = Blend(c, way.level, way.mode);
+    blend->SetCreateMergedCurve(true);
+    ASSERT_TRUE(RunsAndReplays(*blend));
+    const VekBody& shell = *blend->GetResult();
+    EXPECT_THAT(shell, IsValidShell());
+    EXPECT_NEAR(Area(shell), 50, 50e-3);
+    for (const VekBody* wire : {&first, &second}) {
+      // A curve other than a p-curve of the blend that runs along the wire, as far as the wire goes.
+      const VekEdge& along = *wire->GetEdges().front();
+      const bool carried = std::ranges::any_of(shell.GetEdges(), [&](const VekEdge* edge) {
+        if (edge->GetGap() > kResolution || edge->GetMidPoint().DistanceTo(along.GetMidPoint()) > kResolution)
+          return false;
+        for (VekCurve* leaf : VekEdgeCurveIterator(*edge->GetCurve())) {
+          if (leaf->As<VekPCurve>()) continue;
+          const VekCrvLimits limits = leaf->GetLimits();
+          const bool follows = std::ranges::all_of(std::array{0.0, 0.3, 0.7, 1.0}, [&](double f) {
+            const VekMathPoint point = leaf->EvalPoint(limits.At(f));
+            return VekCreateDistanceMin(point, *along.GetCurve(), along.GetLimits()).point.DistanceTo(point) <
+                   kResolution;
+          });
+          const bool as_far = leaf->EvalPoint(limits.low).DistanceTo(along.GetStartPoint()) +
+                                  leaf->EvalPoint(limits.high).DistanceTo(along.GetEndPoint()) <
+                              2 * kResolution;
+          if (follows && as_far) return true;
+        }
+        return false;
+      });
+      EXPECT_TRUE(carried);
+    }
+  }
+}
+
+TEST_F(WireBlendOlderRunTest, CrossingWiresAndATwistedCouplingAreRefused) {
+  VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
+  VekBody& crossing = Line({5, -5, 0}, {5, 5, 0});
+  const Case crossed{"crossing", first, crossing};
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const BlendPtr blend = Blend(crossed, way.level, way.mode);
+    EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpInBlendWireAreIntersecting_ERR_7082"));
+  }
+  // Coupled where the line crosses them but run against each other, the faces fold through themselves.
+  VekBody& second = Bezier({{0, 5, 3}, {5, 5, 3}, {10, 5, 3}});
+  VekBody& line = Line({3, 0, 0}, {7, 5, 3});
+  VekListPtrVekGeometry lines;
+  lines.Append(&line);
+  const Case twisted{"twisted", first, second};
+  const BlendPtr blend = Blend(twisted, VekNoxVersionLevel_Blend_CouplingLine_CheckHomoOrient - 10, 2);
+  blend->SetCouplingLines(&lines);
+  blend->SetWireOrientation(2, -1);
+  EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpInInvalidGeometry"));
+}
+
+TEST_F(WireBlendOlderRunTest, WarnsOfJunctionEdgesAndKeepsItsFaceBuilders) {
+  // The middle edge of the first wire plugs a gap: one warning, located on it, its neighbours as context.
+  VekBody& first = Polyline({kOrigin, {4, 0, 0}, {6, 0, 0}, {10, 0, 0}});
+  VekBody& second = Polyline({{0, 5, 3}, {4, 5, 3}, {6, 5, 3}, {10, 5, 3}});
+  const std::vector<VekEdge*> edges = first.GetSingleWire()->GetEdges();
+  edges[1]->SetJunctionStatus(VekJunctionStatus::kPlugsGap);
+  const Case c{"vertices coupled", first, second, nullptr, nullptr, 10 * std::sqrt(34), 0, 3};
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const BlendPtr blend = Blend(c, way.level, way.mode);
+    blend->SetWarningMode(VekNoxWarning::kOn);
+    ASSERT_TRUE(RunsAndReplays(*blend));
+    ASSERT_EQ(blend->GetWarnings().size(), 1u);
+    const VekNoxDiagnosis& warning = *blend->GetWarnings().front();
+    EXPECT_EQ(warning.GetKey(), "TopOpInBlendShellContainsAJunctionEdge_7081");
+    ASSERT_EQ(warning.GetLocation().size(), 1u);
+    EXPECT_EQ(warning.GetLocation().front()->GetEdges(), std::vector<VekEdge*>{edges[1]});
+    ASSERT_EQ(warning.GetContext().size(), 2u);
+    EXPECT_EQ(warning.GetContext()[0]->GetEdges(), std::vector<VekEdge*>{edges[0]});
+    EXPECT_EQ(warning.GetContext()[1]->GetEdges(), std::vector<VekEdge*>{edges[2]});
+    // One face builder for each face of the shell, in the order of the wire.
+    const auto& old = static_cast<const VekTopBlendCxOld&>(*blend);
+    const std::vector<VekFace*> faces = blend->GetResult()->GetFaces();
+    ASSERT_EQ(old.GetNbRectangularSurfReps(), 3);
+    for (int k = 0; k < 3; ++k) {
+      const VekFace* face = old.GetRectangularSurfRep(k).GetFace();
+      EXPECT_NE(std::ranges::find(faces, face), faces.end());
+      VekFace* face_cell = const_cast<VekFace*>(face);
+      EXPECT_LT(MaxDistance(*VekBody::Create(*edges[k]), *VekBody::Create(*face_cell)), kResolution);
+    }
+    EXPECT_THAT([&] { old.GetRectangularSurfRep(3); }, ThrowsId(0x20002));
+  }
+  // Without warnings asked for, none.
+  const BlendPtr quiet = Blend(c, kWays[0].level, kWays[0].mode);
+  ASSERT_TRUE(RunsAndReplays(*quiet));
+  EXPECT_TRUE(quiet->GetWarnings().empty());
+}
+
+}  // namespace
