@@ -301,6 +301,18 @@ TEST_F(TransferFinishing, CarriesWhatLiesOnTheShellDomainByDomain) {
 
   // Nothing on the shell.
   const std::unique_ptr<VekTopShellUnfoldTransfer> service = ServiceAt(kVekNewestLevel);
+  // A domain that leaves the shell and comes back lies on it in two parts, which cannot be carried as one.
+  const VekMathPoint back = cylinder->EvalPoint({14, 5});
+  const VekMathVector back_out = VekMathVector(back.x, back.y, 0) * (5 / std::hypot(back.x, back.y));
+  VekBody& looping = *VekCreateWire(factory, VekTopData(),
+                                    {VekSpanOf(*factory.CreatePLine(*cylinder, {2, 5}, {12, 5})),
+                                     VekSpanOf(*factory.CreateLine(bend, bend + outwards)),
+                                     VekSpanOf(*factory.CreateLine(bend + outwards, back + back_out)),
+                                     VekSpanOf(*factory.CreateLine(back + back_out, back)),
+                                     VekSpanOf(*factory.CreatePLine(*cylinder, {14, 5}, {20, 5}))});
+  VekBody* apart = nullptr;
+  EXPECT_THAT([&] { service->RunTransfer(&looping, apart, nullptr, 0); }, ThrowsKey("TopOpInNonConnexResult_ERR_7662"));
+  EXPECT_EQ(apart, nullptr);
   const VekTraceCapture capture;
   VekBody* result = nullptr;
   EXPECT_THAT([&] { service->RunTransfer(&body_of({&off}), result, nullptr, 0); },
