@@ -249,8 +249,9 @@ TEST_F(TransferFinishing, CarriesWhatLiesOnTheShellDomainByDomain) {
   VekBody& on = Segment({2, 12}, {18, 16});
   VekBody& off = *VekCreateWire(factory, VekTopData(),
                                 {VekSpanOf(*factory.CreateLine(VekMathPoint(0, 20, 2), VekMathPoint(0, 20, 12)))});
-  const auto body_of = [&](std::vector<VekBody*> parts) -> VekBody& {
+  const auto body_of = [&](const std::vector<VekBody*>& parts) -> VekBody& {
     std::vector<VekDomain*> domains;
+    domains.reserve(parts.size());
     for (VekBody* part : parts) domains.push_back(part->GetDomain(1));
     return *VekBody::Create(factory, domains);
   };
