@@ -275,7 +275,14 @@ TEST_F(TransferFinishing, CarriesWhatLiesOnTheShellDomainByDomain) {
       service->SetWarningMode(c.mode);
       VekNoxJournalList log;
       VekBody* result = nullptr;
+      const auto places = [&] {
+        std::vector<std::size_t> counts;
+        for (const VekDomain* domain : c.wire->GetDomains()) counts.push_back(domain->GetPlacesInBodies().size());
+        return counts;
+      };
+      const std::vector<std::size_t> before = places();
       ASSERT_EQ(service->RunTransfer(c.wire, result, &log, 0), 0);
+      EXPECT_EQ(places(), before);  // the input's domains are held by no body of the run
       ASSERT_EQ(result->GetNbDomains(), static_cast<int>(c.lengths.size()));
       for (std::size_t i = 0; i < c.lengths.size(); ++i) {
         const VekWire& image = *result->GetDomain(static_cast<int>(i) + 1)->As<VekWire>();
