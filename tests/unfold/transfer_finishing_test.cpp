@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/replay.h"
 #include "kit/scratch_folder.h"
@@ -225,6 +226,144 @@ TEST_F(TransferFinishing, TracesEachDomainThatWasNotCleaned) {
       EXPECT_LT(gap, 1e-9);
     } else {
       EXPECT_NEAR(gap, 0.003, 1e-9);
+    }
+  }
+}
+
+double LengthOf(const VekWire& wire) {
+  double length = 0;
+  for (const VekEdge* edge : wire.GetEdges()) length += edge->GetLength();
+  return length;
+}
+
+// A domain that lies on the shell in part is carried where it lies, and warns of it in warning mode; one that does
+// not lie on the shell at all has no image; the transfer fails only when no domain lies on it.
+TEST_F(TransferFinishing, CarriesWhatLiesOnTheShellDomainByDomain) {
+  // A piece 10 long round the tube at height 5, then 5 straight out from the axis; a segment of hypot(16, 4) on the
+  // upper half; and a segment beside the tube, 10 out from its wall.
+  const VekMathPoint bend = cylinder->EvalPoint({12, 5});
+  const VekMathVector outwards = VekMathVector(bend.x, bend.y, 0) * (5 / std::hypot(bend.x, bend.y));
+  VekBody& hanging = *VekCreateWire(factory, VekTopData(),
+                                    {VekSpanOf(*factory.CreatePLine(*cylinder, {2, 5}, {12, 5})),
+                                     VekSpanOf(*factory.CreateLine(bend, bend + outwards))});
+  VekBody& on = Segment({2, 12}, {18, 16});
+  VekBody& off = *VekCreateWire(factory, VekTopData(),
+                                {VekSpanOf(*factory.CreateLine(VekMathPoint(0, 20, 2), VekMathPoint(0, 20, 12)))});
+  const auto body_of = [&](const std::vector<VekBody*>& parts) -> VekBody& {
+    std::vector<VekDomain*> domains;
+    domains.reserve(parts.size());
+    for (VekBody* part : parts) domains.push_back(part->GetDomain(1));
+    return *VekBody::Create(factory, domains);
+  };
+  const std::string kPartial = "TopOpInSurfaceUnfoldPartialTransfer_WNG_7670";
+  const struct {
+    const char* name;
+    VekBody* wire;
+    VekNoxWarning mode;
+    std::vector<double> lengths;  // of the result's domains
+    std::size_t warnings;
+  } cases[] = {
+      {"partial, warned", &hanging, VekNoxWarning::kOn, {10}, 1},
+      {"partial, silent", &hanging, VekNoxWarning::kOff, {10}, 0},
+      {"partial among two", &body_of({&on, &hanging}), VekNoxWarning::kOn, {std::hypot(16.0, 4.0), 10}, 1},
+      {"first off", &body_of({&off, &on}), VekNoxWarning::kOn, {std::hypot(16.0, 4.0)}, 0},
+  };
+  for (const short level : {kVekNewestLevel, short(VekNoxVersionLevel_UnfoldTransfer_MultiDomainCleanCurve - 1)}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << level);
+      const std::unique_ptr<VekTopShellUnfoldTransfer> service = ServiceAt(level);
+      service->SetWarningMode(c.mode);
+      VekNoxJournalList log;
+      VekBody* result = nullptr;
+      const auto places = [&] {
+        std::vector<std::size_t> counts;
+        for (const VekDomain* domain : c.wire->GetDomains()) counts.push_back(domain->GetPlacesInBodies().size());
+        return counts;
+      };
+      const std::vector<std::size_t> before = places();
+      ASSERT_EQ(service->RunTransfer(c.wire, result, &log, 0), 0);
+      EXPECT_EQ(places(), before);  // the input's domains are held by no body of the run
+      ASSERT_EQ(result->GetNbDomains(), static_cast<int>(c.lengths.size()));
+      for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+        const VekWire& image = *result->GetDomain(static_cast<int>(i) + 1)->As<VekWire>();
+        EXPECT_NEAR(LengthOf(image), c.lengths[i], 1e-6);
+        EXPECT_EQ(image.GetVertices().size(), 2u);  // the bend became the partial image's end
+        EXPECT_EQ(image.GetOrientedEdges().size(), 1u);
+      }
+      ASSERT_EQ(service->GetWarnings().size(), c.warnings);
+      if (c.warnings) {
+        EXPECT_EQ(service->GetWarnings().front()->GetKey(), kPartial);
+      }
+      // The piece on the tube comes from the input's piece round it, and nothing comes from the piece off it.
+      const VekEdge& round = *hanging.GetSingleWire()->GetEdges().front();
+      const VekEdge& out = *hanging.GetSingleWire()->GetEdges().back();
+      if (c.wire->Contains(round)) {
+        const std::vector<VekEdge*> images = log.FindLasts<VekEdge>(round);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_TRUE(result->Contains(*images.front()));
+        EXPECT_NEAR(Length(*images.front()), 10, 1e-6);
+        EXPECT_FALSE(log.IsReported(out));
+      }
+    }
+  }
+
+  // Nothing on the shell.
+  const std::unique_ptr<VekTopShellUnfoldTransfer> service = ServiceAt(kVekNewestLevel);
+  // A domain that leaves the shell and comes back lies on it in two parts, which cannot be carried as one.
+  const VekMathPoint back = cylinder->EvalPoint({14, 5});
+  const VekMathVector back_out = VekMathVector(back.x, back.y, 0) * (5 / std::hypot(back.x, back.y));
+  VekBody& looping = *VekCreateWire(factory, VekTopData(),
+                                    {VekSpanOf(*factory.CreatePLine(*cylinder, {2, 5}, {12, 5})),
+                                     VekSpanOf(*factory.CreateLine(bend, bend + outwards)),
+                                     VekSpanOf(*factory.CreateLine(bend + outwards, back + back_out)),
+                                     VekSpanOf(*factory.CreateLine(back + back_out, back)),
+                                     VekSpanOf(*factory.CreatePLine(*cylinder, {14, 5}, {20, 5}))});
+  VekBody* apart = nullptr;
+  EXPECT_THAT([&] { service->RunTransfer(&looping, apart, nullptr, 0); }, ThrowsKey("TopOpInNonConnexResult_ERR_7662"));
+  EXPECT_EQ(apart, nullptr);
+  const VekTraceCapture capture;
+  VekBody* result = nullptr;
+  EXPECT_THAT([&] { service->RunTransfer(&body_of({&off}), result, nullptr, 0); },
+              ThrowsKey("TopOpInLayDownNotOnSkin_ERR_6450"));
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(CountOf(capture.GetText(), "UnfoldERROR (debug) : Laydiag = Non\n"), 1u);
+}
+
+// A cleaned result of several domains is a copy that owns all its cells, and the journal leads to it from the input.
+TEST_F(TransferFinishing, CopiesACleanedResultOfSeveralDomains) {
+  // Two pieces with a gap of 0.003 in v, which the cleaning closes, and a segment apart.
+  VekBody& gapped = *VekCreateWire(factory, VekTopData(),
+                                   {VekSpanOf(*factory.CreatePLine(*cylinder, {2, 2}, {10, 6})),
+                                    VekSpanOf(*factory.CreatePLine(*cylinder, {10, 6.003}, {18, 4}))});
+  VekBody& other = Segment({2, 12}, {18, 16});
+  VekBody& both = *VekBody::Create(factory, std::vector<VekDomain*>{gapped.GetDomain(1), other.GetDomain(1)});
+  const std::vector<VekEdge*> inputs = both.GetEdges();
+  for (const short level : {kVekNewestLevel, short(VekNoxVersionLevel_UnfoldTransfer_MultiDomainCleanCurve)}) {
+    SCOPED_TRACE(level);
+    const std::unique_ptr<VekTopShellUnfoldTransfer> service = ServiceAt(level);
+    VekNoxJournalList log;
+    VekBody* result = nullptr;
+    ASSERT_EQ(service->RunTransfer(&both, result, &log, 0), 0);
+    ASSERT_EQ(result->GetNbDomains(), 2);
+    for (const VekDomain* domain : result->GetDomains()) {
+      ASSERT_EQ(domain->GetPlacesInBodies().size(), 1u);
+      EXPECT_EQ(domain->GetPlacesInBodies().front().holder, result);
+    }
+    const std::vector<VekEdge*> first = result->GetDomain(1)->As<VekWire>()->GetEdges();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_LT(first[0]->GetEndPoint().DistanceTo(first[1]->GetStartPoint()), 1e-9);  // cleaned
+    EXPECT_EQ(result->GetVertices().size(), 5u);
+    EXPECT_NEAR(LengthOf(*result->GetDomain(2)->As<VekWire>()), std::hypot(16.0, 4.0), 1e-6);
+    // Each input edge leads to result edges only, and each result edge back to input edges only.
+    for (const VekEdge* input : inputs) {
+      const std::vector<VekEdge*> images = log.FindLasts<VekEdge>(*input);
+      ASSERT_FALSE(images.empty());
+      for (const VekEdge* image : images) EXPECT_TRUE(result->Contains(*image));
+    }
+    for (const VekEdge* edge : result->GetEdges()) {
+      const std::vector<VekEdge*> origins = log.FindFirsts<VekEdge>(*edge);
+      ASSERT_EQ(origins.size(), 1u);
+      EXPECT_NE(std::ranges::find(inputs, origins.front()), inputs.end());
     }
   }
 }

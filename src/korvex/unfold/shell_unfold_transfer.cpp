@@ -23,6 +23,7 @@
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/replay/replay.h>
+#include <vek/topology/tools/body_duplicator.h>
 #include <vek/topology/tools/topological_operator.h>
 #include <vek/topology/topology.h>
 #include <vek/topology/vertex_domain.h>
@@ -448,11 +449,33 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
   VekBody& source = reverse ? *flat_ : *folded_;
   const std::vector<VekRef<VekFace>>& source_faces = reverse ? flat_faces_ : folded_faces_;
   VekNoxJournalList laying;
-  std::unique_ptr<VekLayDownOperator> lay_down =
-      VekCreateTopLayDown(Factory(), GetTopData().WithJournal(&laying), wire, source);
-  if (transfer_tolerance_ >= 0) lay_down->SetTolerance(transfer_tolerance_);
-  VekBody* laid = nullptr;
-  if (VekCatch([&] { laid = &lay_down->RunForResult(); }) || !lay_down->IsCompletelyLaidDown()) {
+  // Each domain is laid down on its own: one that does not lie on the shell has no image, and one that lies on it in
+  // part is carried where it lies, with a warning. One that falls apart on the shell cannot be carried as one.
+  std::vector<const VekDomain*> laid_domains;  // the laid image of each domain of the wire, or null
+  for (VekDomain* domain : wire.GetDomains()) {
+    VekBody& alone = *VekBody::Create(Factory(), std::vector<VekDomain*>{domain});
+    std::unique_ptr<VekLayDownOperator> lay_down =
+        VekCreateTopLayDown(Factory(), GetTopData().WithJournal(&laying), alone, source);
+    if (transfer_tolerance_ >= 0) lay_down->SetTolerance(transfer_tolerance_);
+    VekBody* laid = nullptr;
+    if (VekCatch([&] { laid = &lay_down->RunForResult(); })) {
+      ThrowNotOnSkin("the wire does not lie on the shell it is transferred from");
+    }
+    const VekLayDownDiagnostic diagnostic = lay_down->GetDiagnostic();
+    if (diagnostic == VekLayDownDiagnostic::kNone || laid->IsEmpty()) {
+      laid_domains.push_back(nullptr);
+      continue;
+    }
+    if (laid->GetNbDomains() != 1) {
+      VekThrow<VekTopOpInError>("TopOpInNonConnexResult_ERR_7662", "a domain of the wire fell apart when laid down");
+    }
+    if (diagnostic == VekLayDownDiagnostic::kPartial && GetWarningMode() == VekNoxWarning::kOn) {
+      AppendWarning(VekMakeRef<VekNoxDiagnosis>("TopOpInSurfaceUnfoldPartialTransfer_WNG_7670").Get());
+    }
+    laid_domains.push_back(laid->GetDomain(1));
+  }
+  if (std::ranges::none_of(laid_domains, [](const VekDomain* domain) { return domain != nullptr; })) {
+    VekNoxOutput::GetOut() << "UnfoldERROR (debug) : Laydiag = Non\n";
     ThrowNotOnSkin("the wire does not lie on the shell it is transferred from");
   }
 
@@ -467,11 +490,12 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
   // The carried edges that will be cleaned get their p-curves on the faces they were carried onto, and are declared
   // lying there; before, the clean-curve operator laid them down itself.
   const bool links = levels.deconstrains_clean && clean_;
-  if (laid->GetNbDomains() != wire.GetNbDomains()) {
-    VekThrow<VekTopOpInError>("TopOpInNonConnexResult_ERR_7662", "a domain of the wire fell apart when laid down");
-  }
   std::vector<TransferredWire> wires;
-  for (const VekDomain* laid_domain : laid->GetDomains()) {
+  for (const VekDomain* laid_domain : laid_domains) {
+    if (!laid_domain) {
+      wires.emplace_back();  // nothing of this domain is carried
+      continue;
+    }
     if (const auto* alone = laid_domain->As<VekVertexDomain>()) {
       wires.emplace_back().point = CarryPoint(*alone->GetVertex(), laying, reverse, levels);
       continue;
@@ -562,8 +586,17 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
   JoinDetails details;
   details.clean_support = reverse ? folded_.Get() : flat_.Get();
   details.recovers_link = !links;
-  VekBody& result =
-      JoinPieces(Factory(), GetTopData(), wires, assembly, clean_ && cleans, flattener_mode_, journal, &details);
+  VekBody* result =
+      &JoinPieces(Factory(), GetTopData(), wires, assembly, clean_ && cleans, flattener_mode_, journal, &details);
+  if (several && clean_ && cleans) {
+    // The cleaned domains come from bodies of their own: the result becomes a copy that owns every cell it holds,
+    // and the journal leads straight to it.
+    VekBody* copy = VekSmartBodyDuplicator::Duplicate(*result, journal);
+    Factory().Remove(result);
+    result = copy;
+    result->Complete();
+    if (journal) journal->Tass();
+  }
   if (cleans) {
     // The trace of each domain that was to be cleaned and came out as it was carried, the clean flag being off or
     // the clean-curve operator finding nothing to do.
@@ -573,8 +606,8 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
   if (details.deviates && GetWarningMode() == VekNoxWarning::kOn) {
     AppendWarning(VekMakeRef<VekNoxDiagnosis>("TopOpInFrFSUDeviationDueToClean_WNG_7676").Get());
   }
-  if (several) ReconnectTransferredDomains(wire, result, details.domains, journal);
-  return result;
+  if (several) ReconnectTransferredDomains(wire, *result, details.domains, journal);
+  return *result;
 }
 
 void ShellUnfoldTransfer::ReconnectTransferredDomains(const VekBody& wire, VekBody& result,
