@@ -150,13 +150,27 @@ class Loop {
 /// The four places where the loop is cut into sides: the sharpest corner first, then near each quarter of the length
 /// from it the sharpest corner within an eighth, or else the quarter itself.
 std::array<double, 4> ChooseSplits(const Loop& loop) {
-  const std::vector<Loop::Corner> corners = loop.Corners();
   const double total = loop.GetLength();
   if (loop.GetPieces().size() == 4) {
     std::array<double, 4> splits{};
     for (int k = 0; k < 4; ++k) splits[k] = loop.GetPieces()[k].start;
     return splits;
   }
+  // Newell's area vector: the loop runs counter-clockwise about it.
+  constexpr int kSamples = 512;
+  VekMathVector area;
+  VekMathPoint previous = loop.Point(0);
+  for (int i = 1; i <= kSamples; ++i) {
+    const VekMathPoint next = loop.Point(total * i / kSamples, i == kSamples);
+    area += (previous - VekMathPoint()).Cross(next - VekMathPoint());
+    previous = next;
+  }
+  std::vector<Loop::Corner> corners;
+  for (const Loop::Corner& corner : loop.Corners()) {
+    const VekMathVector turn = loop.Derivative(corner.s, true).Cross(loop.Derivative(corner.s, false));
+    if (!(turn.Dot(area) < 0)) corners.push_back(corner);
+  }
+  if (corners.empty()) corners.push_back({0, 0});
   const auto sharpest = std::ranges::max_element(corners, {}, &Loop::Corner::angle);
   std::array<double, 4> splits{sharpest->s, 0, 0, 0};
   for (int k = 1; k < 4; ++k) {
