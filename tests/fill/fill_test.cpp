@@ -298,6 +298,28 @@ TEST_F(FillTest, TangentFillOfHolesOfThreeToSixteenBorders) {
   }
 }
 
+TEST_F(FillTest, FillThatWouldFoldOverItselfIsRefused) {
+  // A deep notch, tangent, and a star of long points, of position only: the four-sided blend of either lies back over
+  // itself near the reflex corners, which no check of the borders sees.
+  std::vector<VekSurParam> star;
+  for (int k = 0; k < 10; ++k) {
+    const double a = kPi / 2 + 2 * kPi * k / 10, r = k % 2 ? 0.09 : 0.2;
+    star.push_back({0.5 + r * std::cos(a), 0.5 + r * std::sin(a)});
+  }
+  const struct {
+    std::vector<VekSurParam> corners;
+    int continuity;
+  } holes[] = {{{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.55, 0.5}, {0.55, 0.7}, {0.3, 0.7}}, 1}, {star, 0}};
+  for (const auto& hole : holes) {
+    borders.clear();
+    MakePolygonalHole(hole.corners, std::vector<int>(hole.corners.size(), 1));
+    const FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
+    for (int i = 1; i <= static_cast<int>(borders.size()); ++i) fill->SetTransitionContinuity(i, hole.continuity);
+    EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpIntFillOutOfTolerance")) << borders.size();
+    EXPECT_EQ(fill->GetResult(), nullptr);
+  }
+}
+
 TEST_F(FillTest, TangentFillOfWiresOfSeveralCurves) {
   // Each side of the hole is one wire of two (and then three) tangent curves on the shell: their combs come from the
   // extension of the shell beyond them.

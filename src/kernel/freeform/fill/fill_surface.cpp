@@ -599,6 +599,29 @@ VekFillReport FillPlanar(VekGeoFactory& factory, const VekTopData& top_data, con
   return report;
 }
 
+/// Whether the patch folds over itself: somewhere on a grid of its cells its normal turns by more than a right angle
+/// from one cell to the next, as it does across a fold, where the patch lies back over itself. A loop whose sides bend
+/// far into it (a deep notch, or a star with long points) gives such a blend.
+bool Folds(const VekNurbsSurface& surface) {
+  constexpr int kCells = 48;
+  std::vector<VekMathVector> normals;
+  normals.reserve(kCells * kCells);
+  for (int i = 0; i < kCells; ++i) {
+    for (int j = 0; j < kCells; ++j) {
+      const VekSurEvalResult jet = surface.Eval({(i + 0.5) / kCells, (j + 0.5) / kCells}, 1);
+      normals.push_back(jet.du.Cross(jet.dv));
+    }
+  }
+  for (int i = 0; i < kCells; ++i) {
+    for (int j = 0; j < kCells; ++j) {
+      const VekMathVector& here = normals[i * kCells + j];
+      if (i + 1 < kCells && !(here.Dot(normals[(i + 1) * kCells + j]) > 0)) return true;
+      if (j + 1 < kCells && !(here.Dot(normals[i * kCells + j + 1]) > 0)) return true;
+    }
+  }
+  return false;
+}
+
 VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<VekFillBoundary>& loop,
                         const std::optional<VekMathPoint>& centre) {
   const Loop chain(loop);
@@ -678,6 +701,10 @@ VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, cons
   }
   if (centre && surface->EvalPoint({0.5, 0.5}).DistanceTo(*centre) > resolution) {
     VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance", "the filling surface misses its centre point");
+  }
+  if (Folds(*surface)) {
+    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
+                               "the filling surface folds over itself: its sides bend too far into the loop");
   }
   const auto [gap, angle, curvature] = measured;
   if (gap > resolution || angle > VekRadiansToDegrees(angular) || curvature > kFillCurvatureTolerance) {
