@@ -292,6 +292,14 @@ TEST_F(CornerTest, FactoriesRefuseTheSameBodyAndBadInputs) {
   VekBody& tube = Cylinder({0, 0, -5}, {0, 0, 10}, 3);
   EXPECT_THAT([&] { Own(CreateTopCornerTriTangent(&factory, &x_axis, &y_axis, &q, &tube, &data)); },
               ThrowsKernelError());
+  // A radius that is not finite, or within the resolution, gives no arc at either level.
+  for (const short level : {kVekNewestLevel, below_unified}) {
+    VekTopData at_level = AtLevel(level);
+    for (const double radius : {std::numeric_limits<double>::infinity(), 1e-6, -1e-6}) {
+      const auto corner = Own(CreateTopCornerBiTgt(&factory, &at_level, &x_axis, &y_axis, &plane, radius));
+      EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpIntInvalidInput")) << level << " " << radius;
+    }
+  }
   // An input off the support.
   VekBody& high = Line({-10, 0, 1}, {10, 0, 1});
   const auto off = Own(CreateTopCornerBiTgt(&factory, &data, &high, &y_axis, &plane, 2));

@@ -261,7 +261,9 @@ class KernelCorner final : public VekTopCorner {
   bool CanTrim() const override { return true; }
 
   int ComputeCorners() override {
-    if (!(radius_ > 0)) VekThrow<VekTopOpInError>("TopOpIntInvalidInput", VekText("the corner radius ", radius_));
+    // A radius within the resolution gives no arc that an edge could hold.
+    if (!(radius_ > Resolution() && std::isfinite(radius_)))
+      VekThrow<VekTopOpInError>("TopOpIntInvalidInput", VekText("the corner radius ", radius_));
     if (!VekCornerSupport::IsPlanar(*GetSupport())) return ComputeGeodesicCorners();
     const double resolution = Resolution();
     const VekCornerInput first = VekCornerInput::Read(*GetInput(1), Support(), resolution);
