@@ -403,6 +403,22 @@ TEST_F(CornerTest, KernelCornerOnACylinderIsAGeodesicCircle) {
   // What is not built there throws.
   corner->SetCircleMode(VekCircleMode::kComplete, 0, 0);
   EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpIntCornerOnCurvedSupport"));
+  // Radii small against the inputs' lengths: still the four circles round (8 +- r, 5 +- r).
+  for (const double r : {0.1, 0.05}) {
+    SCOPED_TRACE(r);
+    const auto small = Own(CreateTopCornerBiTgt(&factory, &data, &ruling, &ring, &cylinder, r));
+    small->SetCurvatureOrientations(0, 0);
+    ASSERT_EQ(small->Run(), 0);
+    EXPECT_EQ(small->GetNumberOfCorners(), 4);
+    for (small->BeginningCorner(); small->NextCorner();) {
+      const std::vector<VekMathPoint> points = DensePoints(*small->GetCorner(nullptr));
+      const VekMathPoint middle = points[points.size() / 2];
+      const double u0 = 10 * std::atan2(middle.y, middle.x);
+      const std::pair<double, double> c{u0 < 8 ? 8 - r : 8 + r, middle.z < 5 ? 5 - r : 5 + r};
+      for (const VekMathPoint& p : points)
+        EXPECT_NEAR(std::hypot(10 * std::atan2(p.y, p.x) - c.first, p.z - c.second), r, 1e-4);
+    }
+  }
 }
 
 TEST_F(CornerTest, KernelCornerOnACurvedSupportTrimsTheInputsAtItsContacts) {
