@@ -332,8 +332,11 @@ std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRela
     const VekCornerTrack& track = *relation.track;
     // On a line the contact moves linearly with the centre: a few seeds find every root.
     const bool line = track.GetCurve().AsLine().has_value();
-    const std::vector<double> knots = line ? std::vector<double>{track.GetLimits().low, track.GetLimits().high}
-                                           : track.GetCurve().GetKnots(track.GetLimits());
+    // With a free radius and several curves no reach bounds which arcs may share a circle: every combination of
+    // arcs would be tried, so the seeds are spread over the whole piece there.
+    const bool by_arc = !line && (radius || tangents <= 1);
+    const std::vector<double> knots = by_arc ? track.GetCurve().GetKnots(track.GetLimits())
+                                             : std::vector<double>{track.GetLimits().low, track.GetLimits().high};
     const int per_arc = line ? 3 : spread;
     std::vector<Seed>& own = seeds.emplace_back();
     std::vector<Reach>& boxes = reaches.emplace_back();
