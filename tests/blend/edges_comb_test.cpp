@@ -62,6 +62,7 @@ TEST_F(EdgesCombTest, PlanarFaceEdgesHaveNormalsAlongZAndTheChainParameterRoundT
   }
   EXPECT_THAT([&] { comb.FromGlobalToLocalParam(32.5); }, ThrowsKey("TopOpIntInvalidInput"));
   EXPECT_THAT([&] { comb.FromGlobalToLocalParam(-0.5); }, ThrowsKey("TopOpIntInvalidInput"));
+  EXPECT_THAT([&] { comb.FromGlobalToLocalParam(std::nan("")); }, ThrowsKey("TopOpIntInvalidInput"));
   EXPECT_THAT([&] { comb.EvalNormal(5, 0); }, ThrowsId(0x20003));
 }
 

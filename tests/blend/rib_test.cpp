@@ -126,6 +126,15 @@ TEST_F(RibTest, RejectsMissingInputsAndWiresOffThePlane) {
   const auto rib = Rib(lifted, 1, 1);
   EXPECT_TRUE(FailsCleanly([&] { rib->Run(); }));
   EXPECT_THAT([&] { rib->Run(); }, ThrowsId(VekKorvexInputError::kNotLyingOn));
+  // Offsets that leave no width between the two sides, or are no numbers, make no band, of an open or a closed wire.
+  VekBody& circle = Circle(kOrigin, kZ, 2);
+  for (VekBody* wire : {&segment, &circle}) {
+    for (const auto& [d1, d2] : {std::pair{0.0, 0.0}, {2e-4, -3e-4}, {std::nan(""), 1.0}, {1.0, HUGE_VAL}}) {
+      const auto narrow = Rib(*wire, d1, d2);
+      EXPECT_TRUE(FailsCleanly([&] { narrow->Run(); })) << d1 << " " << d2;
+      EXPECT_THAT([&] { narrow->Run(); }, ThrowsKey("TopOpInInvalidInput")) << d1 << " " << d2;
+    }
+  }
 }
 
 TEST_F(RibTest, LimitsExtendTheWireAlongItsCurvesBeforeTheBand) {

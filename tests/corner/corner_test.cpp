@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "kit/fixtures.h"
+#include "kit/measures.h"
 #include "kit/occt_checks.h"
 #include "kit/replay.h"
 
@@ -292,6 +293,14 @@ TEST_F(CornerTest, FactoriesRefuseTheSameBodyAndBadInputs) {
   VekBody& tube = Cylinder({0, 0, -5}, {0, 0, 10}, 3);
   EXPECT_THAT([&] { Own(CreateTopCornerTriTangent(&factory, &x_axis, &y_axis, &q, &tube, &data)); },
               ThrowsKernelError());
+  // A radius that is not finite, or within the resolution, gives no arc at either level.
+  for (const short level : {kVekNewestLevel, below_unified}) {
+    VekTopData at_level = AtLevel(level);
+    for (const double radius : {std::numeric_limits<double>::infinity(), 1e-6, -1e-6}) {
+      const auto corner = Own(CreateTopCornerBiTgt(&factory, &at_level, &x_axis, &y_axis, &plane, radius));
+      EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpIntInvalidInput")) << level << " " << radius;
+    }
+  }
   // An input off the support.
   VekBody& high = Line({-10, 0, 1}, {10, 0, 1});
   const auto off = Own(CreateTopCornerBiTgt(&factory, &data, &high, &y_axis, &plane, 2));
@@ -394,6 +403,22 @@ TEST_F(CornerTest, KernelCornerOnACylinderIsAGeodesicCircle) {
   // What is not built there throws.
   corner->SetCircleMode(VekCircleMode::kComplete, 0, 0);
   EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpIntCornerOnCurvedSupport"));
+  // Radii small against the inputs' lengths: still the four circles round (8 +- r, 5 +- r).
+  for (const double r : {0.1, 0.05}) {
+    SCOPED_TRACE(r);
+    const auto small = Own(CreateTopCornerBiTgt(&factory, &data, &ruling, &ring, &cylinder, r));
+    small->SetCurvatureOrientations(0, 0);
+    ASSERT_EQ(small->Run(), 0);
+    EXPECT_EQ(small->GetNumberOfCorners(), 4);
+    for (small->BeginningCorner(); small->NextCorner();) {
+      const std::vector<VekMathPoint> points = DensePoints(*small->GetCorner(nullptr));
+      const VekMathPoint middle = points[points.size() / 2];
+      const double u0 = 10 * std::atan2(middle.y, middle.x);
+      const std::pair<double, double> c{u0 < 8 ? 8 - r : 8 + r, middle.z < 5 ? 5 - r : 5 + r};
+      for (const VekMathPoint& p : points)
+        EXPECT_NEAR(std::hypot(10 * std::atan2(p.y, p.x) - c.first, p.z - c.second), r, 1e-4);
+    }
+  }
 }
 
 TEST_F(CornerTest, KernelCornerOnACurvedSupportTrimsTheInputsAtItsContacts) {
@@ -779,6 +804,59 @@ TEST_F(CornerTest, BiTangentCornersTouchBothInputsWhateverTheirShape) {
         EXPECT_GT(count, 0);
       }
     }
+  }
+}
+
+TEST_F(CornerTest, BiTangentCornersOnEveryArcOfAWavySpline) {
+  // A spline through 41 points that zigzag between y = -1 and 1, and the line y = 1.5: near each of its 20 crests a
+  // circle of radius 0.4 under the line touches it on either side. The expected centres are where the wave's offset
+  // polylines at 0.4 cross the line's, found by sampling alone; those within 1 of the wave's ends are left out, where
+  // the sampled offset is one-sided.
+  std::vector<VekMathPoint> zigzag;
+  for (int i = 0; i <= 40; ++i) zigzag.emplace_back(0.5 * i, i % 2 ? 1.0 : -1.0, 0);
+  VekBody& wave = Spline(zigzag);
+  VekBody& line = Line({-1, 1.5, 0}, {21, 1.5, 0});
+  const double r = 0.4;
+  const std::vector<VekMathPoint> points = PointsOf(wave, 6000);
+  std::vector<VekMathPoint> expected;
+  // The offset of each sample along the normal there (by its neighbours), joined into a polyline.
+  const auto offset = [&](std::size_t i, double side) {
+    const VekMathVector step = points[std::min(i + 1, points.size() - 1)] - points[i == 0 ? 0 : i - 1];
+    return points[i] + side * r * VekMathVector(-step.y, step.x, 0) / step.Norm();
+  };
+  for (const double side : {-1.0, 1.0}) {
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+      const VekMathPoint a = offset(i, side), b = offset(i + 1, side);
+      // Where the offset crosses the line's offset y = 1.1 (the one below it).
+      if ((a.y - 1.1) * (b.y - 1.1) > 0 || a.y == b.y) continue;
+      const VekMathPoint at = a + (b - a) * ((1.1 - a.y) / (b.y - a.y));
+      if (at.x < 1 || at.x > 19) continue;
+      if (std::none_of(expected.begin(), expected.end(),
+                       [&](const VekMathPoint& e) { return e.DistanceTo(at) < 1e-2; }))
+        expected.push_back(at);
+    }
+  }
+  ASSERT_GE(expected.size(), 36u);
+  for (const short level : {kVekNewestLevel, below_unified}) {
+    SCOPED_TRACE(level);
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &wave, &line, &plane, r));
+    corner->SetCurvatureOrientations(0, 0);
+    ASSERT_EQ(corner->Run(), 0);
+    std::vector<VekMathPoint> centers;
+    for (corner->BeginningCorner(); corner->NextCorner();) {
+      const SpaceArc arc = Fit(*corner->GetCorner(nullptr), kZ);
+      EXPECT_NEAR(arc.radius, r, 1e-3);
+      // One end on the wave, the other on the line. Near a crest that bends tighter than the radius the circle may
+      // touch the wave from inside the bend, as the offsets cross there too.
+      const VekMathPoint ends[2] = {arc.points.front(), arc.points.back()};
+      EXPECT_LT(std::min(Distance(ends[0], wave) + std::abs(ends[1].y - 1.5),
+                         Distance(ends[1], wave) + std::abs(ends[0].y - 1.5)),
+                2e-3);
+      centers.push_back(arc.center);
+    }
+    for (const VekMathPoint& e : expected)
+      EXPECT_LT(DistanceTo(centers, e), 2e-2) << "no corner centred near (" << e.x << ", " << e.y << ")";
   }
 }
 

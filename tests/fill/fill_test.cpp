@@ -191,6 +191,24 @@ class FillTest : public KernelTest {
     return worst;
   }
 
+  /// The share of a 200 x 200 grid of the fill's parameters where its map onto z = 0 turns the other way than in its
+  /// middle: the shell lies over z = 0, so a fill that does not fold over itself turns one way throughout.
+  static double FoldedShare(const VekBody& fill) {
+    const VekSurface& own = *fill.GetFaces().front()->GetSurface();
+    const VekSurLimits box = own.GetLimits();
+    const auto turn = [&](double fu, double fv) {
+      const VekSurEvalResult jet =
+          own.Eval({box.u.low + fu * (box.u.high - box.u.low), box.v.low + fv * (box.v.high - box.v.low)}, 1);
+      return jet.du.x * jet.dv.y - jet.du.y * jet.dv.x;
+    };
+    const bool positive = turn(0.5, 0.5) > 0;
+    int folded = 0;
+    for (int i = 0; i < 200; ++i) {
+      for (int j = 0; j < 200; ++j) folded += (turn((i + 0.5) / 200, (j + 0.5) / 200) > 0) != positive;
+    }
+    return folded / 40000.0;
+  }
+
   VekNurbsSurface* surface = nullptr;
   VekBody* shell = nullptr;
   std::vector<VekBody*> borders;
@@ -246,7 +264,7 @@ TEST_F(FillTest, TangentFillOfEightBorderCurves) {
 
 TEST_F(FillTest, TangentFillOfHolesOfThreeToSixteenBorders) {
   // Borders that run on along a straight side have neighbours that say nothing of where the hole lies, and at the
-  // L's reflex corner they point away from it.
+  // L's reflex corner they point away from it. A reflex corner taken as a corner of the patch would fold it.
   const std::vector<VekSurParam> square{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.7}, {0.3, 0.7}};
   std::vector<VekSurParam> pentagon;
   for (int k = 0; k < 5; ++k) {
@@ -258,7 +276,7 @@ TEST_F(FillTest, TangentFillOfHolesOfThreeToSixteenBorders) {
     std::vector<int> pieces;
   } holes[] = {{{{0.3, 0.3}, {0.7, 0.3}, {0.5, 0.7}}, {1, 1, 1}},
                {pentagon, {1, 1, 1, 1, 1}},
-               {{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.55, 0.5}, {0.55, 0.7}, {0.3, 0.7}}, {1, 1, 1, 1, 1, 1}},
+               {{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.63, 0.5}, {0.63, 0.7}, {0.3, 0.7}}, {1, 1, 1, 1, 1, 1}},
                {square, {3, 3, 3, 3}},
                {square, {4, 4, 4, 4}}};
   for (const auto& hole : holes) {
@@ -272,10 +290,33 @@ TEST_F(FillTest, TangentFillOfHolesOfThreeToSixteenBorders) {
     const auto [angle, gap] = MeasureBorder(patch);
     EXPECT_LT(gap, 1e-3) << count;
     EXPECT_LT(angle, 0.5) << count;
+    EXPECT_EQ(FoldedShare(patch), 0) << count;
     EXPECT_NEAR(Area(patch) + Area(*shell), VekDynCreateMassProperties3D(Skin(*surface)).area, 0.001 * Area(patch))
         << count;
     const OcctVerdict verdict = CheckWithOcct(patch);
     EXPECT_TRUE(verdict.valid) << count << verdict.faults;
+  }
+}
+
+TEST_F(FillTest, FillThatWouldFoldOverItselfIsRefused) {
+  // A deep notch, tangent, and a star of long points, of position only: the four-sided blend of either lies back over
+  // itself near the reflex corners, which no check of the borders sees.
+  std::vector<VekSurParam> star;
+  for (int k = 0; k < 10; ++k) {
+    const double a = kPi / 2 + 2 * kPi * k / 10, r = k % 2 ? 0.09 : 0.2;
+    star.push_back({0.5 + r * std::cos(a), 0.5 + r * std::sin(a)});
+  }
+  const struct {
+    std::vector<VekSurParam> corners;
+    int continuity;
+  } holes[] = {{{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.55, 0.5}, {0.55, 0.7}, {0.3, 0.7}}, 1}, {star, 0}};
+  for (const auto& hole : holes) {
+    borders.clear();
+    MakePolygonalHole(hole.corners, std::vector<int>(hole.corners.size(), 1));
+    const FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
+    for (int i = 1; i <= static_cast<int>(borders.size()); ++i) fill->SetTransitionContinuity(i, hole.continuity);
+    EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpIntFillOutOfTolerance")) << borders.size();
+    EXPECT_EQ(fill->GetResult(), nullptr);
   }
 }
 

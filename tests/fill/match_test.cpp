@@ -86,6 +86,37 @@ TEST_F(MatchTest, PointContactMovesTheBorderOntoTheTargetAndFadesAcross) {
   factory.Remove(result);
 }
 
+TEST_F(MatchTest, WavyTargetIsMetBetweenTheSamplesAndItsDeviationIsTheSampledOne) {
+  // Targets that wave up and down: the border is refined into many spans, each of which must keep to the target
+  // within the resolution along its whole length, not only where a fixed number of samples falls. Five waves are met;
+  // ten are beyond what the refinement reaches, and must be refused rather than reported as met.
+  for (const int waves : {5, 10}) {
+    SCOPED_TRACE(waves);
+    std::vector<VekMathPoint> points;
+    for (int i = 0; i <= 2 * waves; ++i)
+      points.emplace_back(5.0 * i / waves, -1, i == 0 || i == 2 * waves ? 0.0 : (i % 2 ? 1.0 : -1.0));
+    VekBody& target = Spline(points);
+    VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+    const MatchPtr match = Match({&side}, {&target});
+    if (waves == 10) {
+      EXPECT_THAT([&] { match->Run(); }, ThrowsKey("TopOpIntMatchOutOfTolerance"));
+      continue;
+    }
+    ASSERT_EQ(match->Run(), 0);
+    const VekSurface& own = SurfaceOf(*match->GetResultBody(0));
+    const VekSurLimits box = own.GetLimits();
+    double gap = 0;
+    for (int i = 0; i <= 1000; ++i) {
+      const VekMathPoint point = own.EvalPoint({box.u.low + (box.u.high - box.u.low) * i / 1000, box.v.low});
+      gap = std::max(gap, Distance(point, target));
+    }
+    EXPECT_LT(gap, 1e-3);
+    double deviations[5] = {-1, -1, -1, -1, -1};
+    match->GetMaxDeviations(0, deviations);
+    EXPECT_NEAR(deviations[0], gap, 0.1 * gap);
+  }
+}
+
 TEST_F(MatchTest, DiffusionBoundsHowFarTheDeformationSpreads) {
   // The border's rows move by (0, -1, 1). Across, the cubic's four rows: the border's, two free ones and the held one.
   // With a diffusion of n rows the free row r moves by max(0, (n + 1 - r) / (n + 1)); 0 and any n of 2 or more fade

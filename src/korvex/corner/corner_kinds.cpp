@@ -122,7 +122,8 @@ const VekString* BiTangentCorner::GetOperatorId() const {
 int BiTangentCorner::ComputeCorners() {
   const double resolution = Resolution();
   const double radius = std::abs(radius_);
-  if (!(radius > resolution)) VekThrow<VekTopOpInError>("TopOpIntInvalidInput", VekText("the corner radius ", radius_));
+  if (!(radius > resolution && std::isfinite(radius)))
+    VekThrow<VekTopOpInError>("TopOpIntInvalidInput", VekText("the corner radius ", radius_));
   VekCornerInput inputs[2] = {VekCornerInput::Read(*GetInput(1), Support(), resolution),
                               VekCornerInput::Read(*GetInput(2), Support(), resolution)};
   if (inputs[0].IsPoint() && inputs[1].IsPoint())

@@ -314,37 +314,89 @@ std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRela
   const std::size_t tangents = system.Tangents();
   const int spread = tangents <= 1 ? 24 : tangents == 2 ? 10 : 6;
   std::vector<VekCornerCircle> circles;
-  std::vector<int> counter(tangents, 0);
-  std::vector<double> params(tangents);
-  std::vector<const VekCornerTrack*> tracks;
-  std::vector<int> samples;
+  // The seeds of each track: a few on each of its arcs, as a curve of many arcs can touch a circle on every one. Each
+  // seed keeps the rough place of its arc, so that, for a fixed radius, seeds on arcs too far apart for one circle to
+  // touch both are not tried.
+  struct Seed {
+    double param;
+    std::size_t arc;
+  };
+  struct Reach {
+    VekMathPoint2D low, high;
+    bool known = false;  ///< A track of one arc is not cut: its piece was already chosen by its box.
+  };
+  std::vector<std::vector<Seed>> seeds;
+  std::vector<std::vector<Reach>> reaches;
   for (const Relation& relation : relations) {
     if (relation.kind != Kind::kTangent) continue;
-    tracks.push_back(&*relation.track);
+    const VekCornerTrack& track = *relation.track;
     // On a line the contact moves linearly with the centre: a few seeds find every root.
-    samples.push_back(relation.track->GetCurve().AsLine() ? 3 : spread);
-  }
-  for (;;) {
-    for (std::size_t i = 0; i < tangents; ++i) {
-      const VekCrvLimits& limits = tracks[i]->GetLimits();
-      params[i] = limits.low + (limits.high - limits.low) * (counter[i] + 0.5) / samples[i];
+    const bool line = track.GetCurve().AsLine().has_value();
+    // With a free radius and several curves no reach bounds which arcs may share a circle: every combination of
+    // arcs would be tried, so the seeds are spread over the whole piece there.
+    const bool by_arc = !line && (radius || tangents <= 1);
+    const std::vector<double> knots = by_arc ? track.GetCurve().GetKnots(track.GetLimits())
+                                             : std::vector<double>{track.GetLimits().low, track.GetLimits().high};
+    const int per_arc = line ? 3 : spread;
+    std::vector<Seed>& own = seeds.emplace_back();
+    std::vector<Reach>& boxes = reaches.emplace_back();
+    for (std::size_t arc = 0; arc + 1 < knots.size(); ++arc) {
+      const double low = knots[arc], high = knots[arc + 1];
+      for (int j = 0; j < per_arc; ++j) own.push_back({low + (high - low) * (j + 0.5) / per_arc, arc});
+      if (!radius || knots.size() <= 2) {
+        boxes.emplace_back();
+        continue;
+      }
+      // The arc's samples, widened by the longest step between them: its box, within that step.
+      Reach box{track.Eval(low).point, track.Eval(low).point, true};
+      VekMathPoint2D previous = box.low;
+      double step = 0;
+      for (int j = 1; j <= 8; ++j) {
+        const VekMathPoint2D at = track.Eval(low + (high - low) * j / 8).point;
+        step = std::max(step, (at - previous).Norm());
+        previous = at;
+        box.low = {std::min(box.low.x, at.x), std::min(box.low.y, at.y)};
+        box.high = {std::max(box.high.x, at.x), std::max(box.high.y, at.y)};
+      }
+      box.low = {box.low.x - step, box.low.y - step};
+      box.high = {box.high.x + step, box.high.y + step};
+      boxes.push_back(box);
     }
-    for (const auto& [center, guess_radius] : Guesses(system, params, radius)) {
-      Vector x(system.Unknowns());
-      x[0] = center.x;
-      x[1] = center.y;
-      if (!radius) x[2] = guess_radius;
-      for (std::size_t i = 0; i < tangents; ++i) x[system.FirstParam() + static_cast<int>(i)] = params[i];
-      if (const auto root = system.Solve(x, resolution)) {
-        VekCornerCircle circle = system.ToCircle(*root);
-        const bool known = std::any_of(circles.begin(), circles.end(), [&](const VekCornerCircle& other) {
-          return SameCircle(other, circle, resolution);
-        });
-        if (!known) circles.push_back(std::move(circle));
+  }
+  // Two contacts of one circle lie within its diameter of each other.
+  const auto apart = [&](const Reach& a, const Reach& b) {
+    if (!a.known || !b.known) return false;
+    const double reach = 2.2 * *radius;
+    return a.low.x - b.high.x > reach || b.low.x - a.high.x > reach || a.low.y - b.high.y > reach ||
+           b.low.y - a.high.y > reach;
+  };
+  std::vector<std::size_t> counter(tangents, 0);
+  std::vector<double> params(tangents);
+  for (;;) {
+    bool near = true;
+    for (std::size_t i = 0; i < tangents && near; ++i) {
+      params[i] = seeds[i][counter[i]].param;
+      for (std::size_t k = 0; radius && k < i && near; ++k)
+        near = !apart(reaches[i][seeds[i][counter[i]].arc], reaches[k][seeds[k][counter[k]].arc]);
+    }
+    if (near) {
+      for (const auto& [center, guess_radius] : Guesses(system, params, radius)) {
+        Vector x(system.Unknowns());
+        x[0] = center.x;
+        x[1] = center.y;
+        if (!radius) x[2] = guess_radius;
+        for (std::size_t i = 0; i < tangents; ++i) x[system.FirstParam() + static_cast<int>(i)] = params[i];
+        if (const auto root = system.Solve(x, resolution)) {
+          VekCornerCircle circle = system.ToCircle(*root);
+          const bool known = std::any_of(circles.begin(), circles.end(), [&](const VekCornerCircle& other) {
+            return SameCircle(other, circle, resolution);
+          });
+          if (!known) circles.push_back(std::move(circle));
+        }
       }
     }
     std::size_t digit = 0;
-    while (digit < tangents && ++counter[digit] == samples[digit]) counter[digit++] = 0;
+    while (digit < tangents && ++counter[digit] == seeds[digit].size()) counter[digit++] = 0;
     if (digit == tangents) break;
   }
   return circles;

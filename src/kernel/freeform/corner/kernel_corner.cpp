@@ -157,24 +157,36 @@ class GeodesicCornerSearch {
   /// started from the closest pairs of a sampling.
   std::vector<Found> Solve(const VekOrientedEdge& first, int first_side, const VekOrientedEdge& second,
                            int second_side) const {
-    constexpr int kSamples = 12;
     const VekCrvLimits limits[2] = {first->GetLimits(), second->GetLimits()};
     const VekOrientedEdge edges[2] = {first, second};
     const int sides[2] = {first_side, second_side};
+    // Samples no farther apart than half the radius along each input, so that the reaches of the nearest pair about
+    // any corner lie well within the diameter of each other.
+    int counts[2];
+    for (int k = 0; k < 2; ++k) {
+      double length = 0;
+      VekMathPoint previous = edges[k]->GetPoint(limits[k].low);
+      for (int i = 1; i <= 32; ++i) {
+        const VekMathPoint next = edges[k]->GetPoint(limits[k].low + (limits[k].high - limits[k].low) * i / 32);
+        length += next.DistanceTo(previous);
+        previous = next;
+      }
+      counts[k] = std::max(12, static_cast<int>(std::ceil(2 * length / radius_)));
+    }
     std::vector<std::optional<Reach>> samples[2];
     for (int k = 0; k < 2; ++k) {
-      for (int i = 0; i <= kSamples; ++i)
+      for (int i = 0; i <= counts[k]; ++i)
         samples[k].push_back(
-            ReachFrom(edges[k], limits[k].low + (limits[k].high - limits[k].low) * i / kSamples, sides[k]));
+            ReachFrom(edges[k], limits[k].low + (limits[k].high - limits[k].low) * i / counts[k], sides[k]));
     }
     const auto gap = [&](int i, int j) {
-      if (i < 0 || j < 0 || i > kSamples || j > kSamples || !samples[0][i] || !samples[1][j])
+      if (i < 0 || j < 0 || i > counts[0] || j > counts[1] || !samples[0][i] || !samples[1][j])
         return std::numeric_limits<double>::infinity();
       return samples[0][i]->center.point.DistanceTo(samples[1][j]->center.point);
     };
     std::vector<Found> found;
-    for (int i = 0; i <= kSamples; ++i) {
-      for (int j = 0; j <= kSamples; ++j) {
+    for (int i = 0; i <= counts[0]; ++i) {
+      for (int j = 0; j <= counts[1]; ++j) {
         const double here = gap(i, j);
         if (!(here < 2 * radius_)) continue;
         // Local minima of the sampled gap only.
@@ -185,8 +197,8 @@ class GeodesicCornerSearch {
           }
         }
         if (!least) continue;
-        const double s = limits[0].low + (limits[0].high - limits[0].low) * i / kSamples;
-        const double t = limits[1].low + (limits[1].high - limits[1].low) * j / kSamples;
+        const double s = limits[0].low + (limits[0].high - limits[0].low) * i / counts[0];
+        const double t = limits[1].low + (limits[1].high - limits[1].low) * j / counts[1];
         if (std::optional<Found> solution = Refine(edges, sides, limits, s, t)) {
           const bool known = std::any_of(found.begin(), found.end(), [&](const Found& other) {
             return other.reaches[0].center.point.DistanceTo(solution->reaches[0].center.point) <= resolution_;
@@ -261,7 +273,9 @@ class KernelCorner final : public VekTopCorner {
   bool CanTrim() const override { return true; }
 
   int ComputeCorners() override {
-    if (!(radius_ > 0)) VekThrow<VekTopOpInError>("TopOpIntInvalidInput", VekText("the corner radius ", radius_));
+    // A radius within the resolution gives no arc that an edge could hold.
+    if (!(radius_ > Resolution() && std::isfinite(radius_)))
+      VekThrow<VekTopOpInError>("TopOpIntInvalidInput", VekText("the corner radius ", radius_));
     if (!VekCornerSupport::IsPlanar(*GetSupport())) return ComputeGeodesicCorners();
     const double resolution = Resolution();
     const VekCornerInput first = VekCornerInput::Read(*GetInput(1), Support(), resolution);

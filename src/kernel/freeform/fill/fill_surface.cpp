@@ -150,13 +150,27 @@ class Loop {
 /// The four places where the loop is cut into sides: the sharpest corner first, then near each quarter of the length
 /// from it the sharpest corner within an eighth, or else the quarter itself.
 std::array<double, 4> ChooseSplits(const Loop& loop) {
-  const std::vector<Loop::Corner> corners = loop.Corners();
   const double total = loop.GetLength();
   if (loop.GetPieces().size() == 4) {
     std::array<double, 4> splits{};
     for (int k = 0; k < 4; ++k) splits[k] = loop.GetPieces()[k].start;
     return splits;
   }
+  // Newell's area vector: the loop runs counter-clockwise about it.
+  constexpr int kSamples = 512;
+  VekMathVector area;
+  VekMathPoint previous = loop.Point(0);
+  for (int i = 1; i <= kSamples; ++i) {
+    const VekMathPoint next = loop.Point(total * i / kSamples, i == kSamples);
+    area += (previous - VekMathPoint()).Cross(next - VekMathPoint());
+    previous = next;
+  }
+  std::vector<Loop::Corner> corners;
+  for (const Loop::Corner& corner : loop.Corners()) {
+    const VekMathVector turn = loop.Derivative(corner.s, true).Cross(loop.Derivative(corner.s, false));
+    if (!(turn.Dot(area) < 0)) corners.push_back(corner);
+  }
+  if (corners.empty()) corners.push_back({0, 0});
   const auto sharpest = std::ranges::max_element(corners, {}, &Loop::Corner::angle);
   std::array<double, 4> splits{sharpest->s, 0, 0, 0};
   for (int k = 1; k < 4; ++k) {
@@ -585,6 +599,29 @@ VekFillReport FillPlanar(VekGeoFactory& factory, const VekTopData& top_data, con
   return report;
 }
 
+/// Whether the patch folds over itself: somewhere on a grid of its cells its normal turns by more than a right angle
+/// from one cell to the next, as it does across a fold, where the patch lies back over itself. A loop whose sides bend
+/// far into it (a deep notch, or a star with long points) gives such a blend.
+bool Folds(const VekNurbsSurface& surface) {
+  constexpr int kCells = 48;
+  std::vector<VekMathVector> normals;
+  normals.reserve(kCells * kCells);
+  for (int i = 0; i < kCells; ++i) {
+    for (int j = 0; j < kCells; ++j) {
+      const VekSurEvalResult jet = surface.Eval({(i + 0.5) / kCells, (j + 0.5) / kCells}, 1);
+      normals.push_back(jet.du.Cross(jet.dv));
+    }
+  }
+  for (int i = 0; i < kCells; ++i) {
+    for (int j = 0; j < kCells; ++j) {
+      const VekMathVector& here = normals[i * kCells + j];
+      if (i + 1 < kCells && !(here.Dot(normals[(i + 1) * kCells + j]) > 0)) return true;
+      if (j + 1 < kCells && !(here.Dot(normals[i * kCells + j + 1]) > 0)) return true;
+    }
+  }
+  return false;
+}
+
 VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<VekFillBoundary>& loop,
                         const std::optional<VekMathPoint>& centre) {
   const Loop chain(loop);
@@ -664,6 +701,10 @@ VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, cons
   }
   if (centre && surface->EvalPoint({0.5, 0.5}).DistanceTo(*centre) > resolution) {
     VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance", "the filling surface misses its centre point");
+  }
+  if (Folds(*surface)) {
+    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
+                               "the filling surface folds over itself: its sides bend too far into the loop");
   }
   const auto [gap, angle, curvature] = measured;
   if (gap > resolution || angle > VekRadiansToDegrees(angular) || curvature > kFillCurvatureTolerance) {

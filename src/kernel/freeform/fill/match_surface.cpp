@@ -378,6 +378,9 @@ VekTransitionDeviation VekCheckBorderTransition(const VekNurbsSurfaceData& patch
                                                 const VekFrFCombMF& target, int order, int samples) {
   const Grid grid(patch);
   VekTransitionDeviation deviation;
+  // Every span of the border is sampled several times, however finely the border was refined.
+  const VekKnotVector& along = AlongOf(border) == 0 ? patch.u_knots : patch.v_knots;
+  samples = std::max(samples, 8 * along.GetControlPointCount());
   for (int s = 0; s <= samples; ++s) {
     const double f = static_cast<double>(s) / samples;
     const BorderPlace at = OnBorder(grid, border, f);

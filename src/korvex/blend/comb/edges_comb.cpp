@@ -128,7 +128,7 @@ double VekFrFEdgesComb::FromLocalToGlobalParam(int edge, double param) const {
 
 std::pair<int, double> VekFrFEdgesComb::FromGlobalToLocalParam(double global, std::optional<int> hint) const {
   const double eps = ParamTolerance();
-  if (global < -eps || global > total_ + eps) {
+  if (!(global >= -eps && global <= total_ + eps)) {
     FailInvalid(VekText("the parameter ", global, " lies beyond the chain, which runs from 0 to ", total_));
   }
   const int n = static_cast<int>(data_.size());

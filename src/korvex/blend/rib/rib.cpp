@@ -16,6 +16,7 @@
 #include <vek/topology/topology.h>
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -254,6 +255,11 @@ class VekTopologicalRibCx2 final : public VekTopologicalRib {
   }
 
   int RunOperator() override {
+    // Two parallels that both lie on the wire bound no face.
+    const double width = distances_[0] + distances_[1];
+    if (!(width > Factory().GetResolution() && std::isfinite(width)))
+      VekThrow<VekTopOpInError>("TopOpInInvalidInput", VekText("the band of a rib needs a width, not ", distances_[0],
+                                                               " and ", distances_[1]));
     if (!extrapolator_) {
       journal_ = GetJournal();
       Build(*wire_);
