@@ -9,6 +9,7 @@
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/modeling/analysis/body_checker.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
@@ -324,6 +325,49 @@ TEST_F(ThickenTest, SharpJoinIsCutInsideAndExtendedOutside) {
   std::sort(volumes.begin(), volumes.end());
   EXPECT_NEAR(volumes[0], 360, 360e-6);
   EXPECT_NEAR(volumes[1], 440, 440e-6);
+}
+
+// On the shell's side of a smooth shell offset face by face, the solid's faces lie on the input's own surfaces. The
+// solid then shares them with the input: removing it must free what it made and nothing of the input, which stays
+// sound. A sharp join goes to the offset by intersection, which works on surfaces of its own.
+TEST_F(ThickenTest, ShellSideOfASmoothShellLiesOnTheInputSurfaces) {
+  struct Case {
+    const char* name;
+    std::function<VekBody&()> shell;
+    double offset2;
+    size_t shared;
+    double volume, relative;
+  };
+  const Case cases[] = {
+      {"plate of 2 x 2",
+       [&]() -> VekBody& {
+         return Sew({Face(Rectangle(kOrigin, 10, 10)), Face(Rectangle({10, 0, 0}, 10, 10)),
+                     Face(Rectangle({0, 10, 0}, 10, 10)), Face(Rectangle({10, 10, 0}, 10, 10))});
+       },
+       2, 4, 800, 1e-6},
+      {"bowl of 3 x 3", [&]() -> VekBody& { return Bowl(3); }, 1, 9, BowlVolume(0.02, 10, 0, 1), 1e-4},
+      {"sharp join",
+       [&]() -> VekBody& {
+         return Extrude(Polyline({{10, 0, 0}, {0, 0, 0}, {0, 0, 10}}), 10 * kY);
+       },
+       2, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VekBody& shell = c.shell();
+    std::vector<const VekSurface*> surfaces;
+    for (const VekFace* face : shell.GetFaces()) surfaces.push_back(face->GetSurface());
+    const double area = Area(shell);
+    const VekBody& solid = Run(Thicken(shell, 0, c.offset2));
+    if (c.volume > 0) ExpectSoundSolid(solid, c.volume, c.relative);
+    const auto shared = std::ranges::count_if(solid.GetFaces(), [&](const VekFace* face) {
+      return std::ranges::find(surfaces, face->GetSurface()) != surfaces.end();
+    });
+    EXPECT_EQ(static_cast<size_t>(shared), c.shared);
+    EXPECT_TRUE(LeavesNothingBehind([&] { factory.Remove(&Run(Thicken(shell, 0, c.offset2))); }));
+    EXPECT_THAT(VekCheckBody(shell), testing::IsEmpty());
+    EXPECT_NEAR(Area(shell), area, 1e-9 * area);
+  }
 }
 
 // Two strips of 10 x 10 that meet at an angle of 0.01: a skin thinner than the gap its faces would open allows is

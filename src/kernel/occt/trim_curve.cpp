@@ -113,14 +113,19 @@ double MeasureGap(const Handle(Geom_Curve) & curve, const Handle(Geom2d_Curve) &
   const GeomAdaptor_Curve in_space(curve);
   const Geom2dAdaptor_Curve in_plane(pcurve);
   const GeomAdaptor_Surface support(surface);
+  const auto gap_at = [&](double t) {
+    const gp_Pnt2d uv = in_plane.Value(t);
+    return support.Value(uv.X(), uv.Y()).Distance(in_space.Value(t));
+  };
+  // A line, and a line in the parameters of a plane, both move at constant velocity: the vector between them is
+  // affine in the parameter, so its length is convex and greatest at an end of the range.
+  if (in_space.GetType() == GeomAbs_Line && in_plane.GetType() == GeomAbs_Line && support.GetType() == GeomAbs_Plane) {
+    return std::max(gap_at(range.low), gap_at(range.high));
+  }
   // A multiple of the 22 steps at which Open CASCADE verifies a tolerance.
   const int steps = 22 * (2 + (in_space.NbIntervals(GeomAbs_CN) + in_plane.NbIntervals(GeomAbs_CN)) / 5);
   double gap = 0;
-  for (int i = 0; i <= steps; ++i) {
-    const double t = range.At(1.0 * i / steps);
-    const gp_Pnt2d uv = in_plane.Value(t);
-    gap = std::max(gap, support.Value(uv.X(), uv.Y()).Distance(in_space.Value(t)));
-  }
+  for (int i = 0; i <= steps; ++i) gap = std::max(gap, gap_at(range.At(1.0 * i / steps)));
   return gap;
 }
 

@@ -231,9 +231,17 @@ class ThickRun {
     input_ = run_.ToShape(shell_);
     const double small = factory_.GetTolerance().SmallLength();
     RequireEqualOffsetsAcrossTangency(small);
-    MakeWorkingCopy();
-    const Skin first = MakeSkin([](Pair pair) { return pair.first; }, small);
-    const Skin second = MakeSkin([](Pair pair) { return pair.second; }, small);
+    const auto first_side = [](Pair pair) { return pair.first; };
+    const auto second_side = [](Pair pair) { return pair.second; };
+    MakeWorkingCopy(GoesFaceByFace(first_side, small) && GoesFaceByFace(second_side, small));
+    Skin first = MakeSkin(first_side, small);
+    Skin second = MakeSkin(second_side, small);
+    if (shares_geometry_ && (first.offset || second.offset)) {
+      // The offset by intersection works on geometry of its own, as it always has.
+      MakeWorkingCopy(false);
+      first = MakeSkin(first_side, small);
+      second = MakeSkin(second_side, small);
+    }
     const std::vector<TopoDS_Edge> border = FreeEdges(work_);
     const TopoDS_Shape solid = border.empty() ? SolidBetween(first.shape, second.shape) : WalledSolid(first, second);
     const vek::occt::ShapeHistory history{
@@ -301,6 +309,19 @@ class ThickRun {
     for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
       const Pair pair = OffsetsOf(TopoDS::Face(faces.Current()));
       if (!(pair.first * pair.second > 0.0)) return false;
+    }
+    return true;
+  }
+
+  // Whether the skin on this side is the shell itself or may come from the face-by-face offset alone: every face
+  // of the shell offset alike by the side's one distance, as `MakeSmoothSkin` asks.
+  template <class Side>
+  bool GoesFaceByFace(Side side, double small) {
+    const double global = std::abs(side(offsets_)) <= small ? 0.0 : side(offsets_);
+    for (TopExp_Explorer faces(input_, TopAbs_FACE); faces.More(); faces.Next()) {
+      const TopoDS_Face& face = TopoDS::Face(faces.Current());
+      const double value = std::abs(side(OffsetsOf(face))) <= small ? 0.0 : side(OffsetsOf(face));
+      if (value != global || (value != 0.0 && !OffsetsAlike(face))) return false;
     }
     return true;
   }
@@ -473,17 +494,25 @@ class ThickRun {
 
   // The shell's copy that the run works on, its closed border edges split in two so that every border cycle has
   // two vertices at least; each of its cells remembers the input cell it stands for.
-  void MakeWorkingCopy() {
+  //
+  // The copy has cells of its own, so that no cell of the result is one of the input's. Where asked, and no closed
+  // edge is to be split, it keeps the very curves and surfaces of the input's export: the face-by-face offset and the
+  // walls only read them, and the result's faces on the shell's side then return on the input's own surfaces and
+  // edge curves, as they are, without being converted again.
+  void MakeWorkingCopy(bool shares_geometry) {
     Guarded("copy the shell", [&] {
-      BRepBuilderAPI_Copy copy(input_);
+      bool closed_border = false;
+      for (const TopoDS_Edge& edge : FreeEdges(input_)) closed_border = closed_border || BRep_Tool::IsClosed(edge);
+      shares_geometry_ = shares_geometry && !closed_border;
+      original_.Clear();
+      faces_along_.Clear();
+      BRepBuilderAPI_Copy copy(input_, !shares_geometry_);
       work_ = copy.Shape();
       for (const TopAbs_ShapeEnum kind : {TopAbs_FACE, TopAbs_EDGE, TopAbs_VERTEX}) {
         TopTools_IndexedMapOfShape cells;
         TopExp::MapShapes(input_, kind, cells);
         for (int i = 1; i <= cells.Extent(); ++i) original_.Bind(copy.ModifiedShape(cells(i)), cells(i));
       }
-      bool closed_border = false;
-      for (const TopoDS_Edge& edge : FreeEdges(work_)) closed_border = closed_border || BRep_Tool::IsClosed(edge);
       if (!closed_border) return;
       ShapeUpgrade_ShapeDivideClosedEdges divide(work_);
       divide.SetNbSplitPoints(1);
@@ -716,6 +745,7 @@ class ThickRun {
   vek::occt::AlgorithmRun run_;
   TopoDS_Shape input_;
   TopoDS_Shape work_;                      ///< the copy of the shell that is offset
+  bool shares_geometry_ = false;           ///< whether the copy holds the curves and surfaces of `input_`
   TopTools_DataMapOfShapeShape original_;  ///< from each cell of the copy to the input cell it stands for
   NCollection_DataMap<TopoDS_Shape, size_t, TopTools_ShapeMapHasher> offset_of_face_;  ///< into `face_offsets_`
   TopTools_IndexedDataMapOfShapeListOfShape faces_along_;    ///< the faces of the copy along each of its edges
