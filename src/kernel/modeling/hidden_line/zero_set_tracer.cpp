@@ -202,11 +202,16 @@ class ZeroSetTracer {
     const int n = static_cast<int>(chain.size());
     if (!(resolution_ > 0) || n < 3) return {chain};
     std::vector<int> sides(n);
-    double scale = 0;
-    for (int k = 0; k < n; ++k) {
-      sides[k] = SidesWithin(chain[k]);
-      scale = std::max(scale, UnitGradient(ToUnit(chain[k])).Modulus());
-    }
+    for (int k = 0; k < n; ++k) sides[k] = SidesWithin(chain[k]);
+    // The largest slope along the chain, which scales the search of a saddle: found only when a chain is cut.
+    double scale = -1;
+    const auto slope_scale = [&] {
+      if (scale < 0) {
+        scale = 0;
+        for (const gp_Pnt2d& point : chain) scale = std::max(scale, UnitGradient(ToUnit(point)).Modulus());
+      }
+      return scale;
+    };
     // The last point of the longest run from k within the resolution of one side, and that side.
     const auto run_end = [&](int k) {
       std::pair<int, int> longest{k, 0};
@@ -220,8 +225,8 @@ class ZeroSetTracer {
     const auto position = [&](int k) { return surface_.Value(chain[k].X(), chain[k].Y()); };
     // Where a piece ends that comes to the run along `side` from the point `from` of the chain.
     const auto end_on = [&](int from, int at, int side) {
-      if (scale > 0) {
-        const std::optional<gp_XY> saddle = CriticalPointNear(ToUnit(chain[from]), scale, false);
+      if (slope_scale() > 0) {
+        const std::optional<gp_XY> saddle = CriticalPointNear(ToUnit(chain[from]), slope_scale(), false);
         if (saddle && (SidesWithin(FromUnit(*saddle)) & side)) return FromUnit(*saddle);
       }
       return chain[at];
