@@ -2,7 +2,9 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/nurbs_data.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
+#include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
@@ -388,6 +390,28 @@ TEST_F(ReflectLines, OfACylinderAreTwoRulingsAndOfAPlaneNone) {
         VekCreateTopReflectLine(factory, box, VekReflectView::Along({1, 2, 3}));
       },
       ThrowsKey("TopOpIntDraftInitialization"));
+}
+
+// A fillet whose border touches a wall seen edge-on: a quarter of a torus tube, u in [-pi/4, pi/4] about its axis and
+// v in [0, pi/2] round the tube, seen along z with its axis (1, 0, 1.5e-7) a little off the screen, as a model file
+// writes it. Its outline is the meridian u = 0, 10 * pi / 2 long in the plane of the axis and y, up to the border
+// circle v = pi/2, where the normal is the axis. Beside that border n.z is 1.5e-7 at most, and the zero set bends
+// round within 1e-6 of it on one side of the meridian: that stretch is the border itself, not a second reflect line.
+TEST_F(ReflectLines, OfAFilletLeaningOffTheViewEndWhereItsBorderTouchesTheWall) {
+  const VekMathAxis frame = VekMathAxis::FromThird(kOrigin, VekMathDirection(1, 0, 1.5e-7), kY);
+  VekTorus& torus = *factory.CreateTorus(frame, 30, 10);
+  const double su = torus.GetScale(VekSurDirection::kU), sv = torus.GetScale(VekSurDirection::kV);
+  const VekSurLimits quarter = VekSurLimits::Between({-su * kPi / 4, 0}, {su * kPi / 4, sv * kPi / 2});
+  const VekBody& fillet = Result(VekCreateTopSkin(factory, {}, torus, quarter));
+  VekBody& lines = *VekCreateTopReflectLine(factory, fillet, VekReflectView::Along({0, 0, 1}));
+  EXPECT_NEAR(Length(lines), 10 * kPi / 2, factory.GetResolution());
+  const VekMathVector across = frame.GetSecondDirection();  // the normal of the meridian's plane
+  for (const VekEdge* edge : lines.GetEdges()) {
+    for (const double at : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+      const VekMathPoint point = edge->GetCurve()->EvalPoint(edge->GetLimits().At(at));
+      EXPECT_NEAR((point - kOrigin).Dot(across), 0, factory.GetResolution());
+    }
+  }
 }
 
 }  // namespace

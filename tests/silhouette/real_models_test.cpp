@@ -79,25 +79,18 @@ TEST_F(RealModelShadow, AgreesWithARasterOfAFineTessellation) {
                           {"Ball.brep", kY}});
 }
 
-// Faces seen edge-on within the resolution: Bottom's fillets, seen along y, have axes that lean 1.5e-7 off it, so that
-// each fillet's near arc bounds the shadow and the far one is hidden behind it; the open shell's walls, planes written
-// as splines, are seen edge-on along x and z.
+// Faces seen edge-on within the resolution: the open shell's walls, planes written as splines, are seen edge-on along
+// x and z.
 TEST_F(RealModelShadow, AgreesWithARasterWhereFacesAreSeenEdgeOn) {
-  ExpectAgreesWithRaster({{"Bottom.brep", kY}, {"shell1.brep", kX}, {"shell1.brep", kZ}});
+  ExpectAgreesWithRaster({{"shell1.brep", kX}, {"shell1.brep", kZ}});
 }
 
-// Bottom seen along z shows blends and bores edge-on, whose top and bottom project a little apart: the run either
-// agrees with the raster or, refusing, says where on the screen the outline went wrong.
-TEST_F(RealModelShadow, IsRightOrSaysWhereItFailed) {
-  const VekBody& model = Model("Bottom.brep");
-  const Outcome shadow = ShadowAlong(model, kZ);
-  if (!shadow.error.empty()) {
-    EXPECT_EQ(shadow.error, "TopOpInSilhouetteOperator_ERR_8301");
-    EXPECT_THAT(shadow.message, ::testing::HasSubstr(" near ("));
-    return;
-  }
-  const double raster = RasterArea(model, kZ);
-  EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
+// Bottom's fillets have axes that lean 1.5e-7 off the axes of the file: seen along y, each fillet's cylinder is seen
+// edge-on, its near arc bounding the shadow and the far one hidden behind it; seen along z, the tori that blend its
+// walls into one another stand across the view, and where their borders touch walls seen edge-on, the
+// outline of each torus ends on its border.
+TEST_F(RealModelShadow, OfFilletsLeaningOffTheViewAgreesWithARaster) {
+  ExpectAgreesWithRaster({{"Bottom.brep", kX}, {"Bottom.brep", kY}, {"Bottom.brep", kZ}, {"Bottom.brep", {1, 2, 3}}});
 }
 
 // The hammer is loose faces read from an IGES file, whose borders lie up to 0.83 apart. Along y and obliquely the

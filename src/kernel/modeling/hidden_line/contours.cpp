@@ -345,11 +345,11 @@ bool IsSeenEdgeOn(const TopoDS_Face& face, const View& view, double resolution) 
   return LiesOnItsBorderImage(face, view, inside, resolution);
 }
 
-std::vector<CurvePiece> FaceContours(const TopoDS_Face& face, const View& view) {
+std::vector<CurvePiece> FaceContours(const TopoDS_Face& face, const View& view, double resolution) {
   const BRepAdaptor_Surface surface(face);
   const Bounds bounds = BoundsOf(face);
   std::optional<std::vector<CurvePiece>> curves = QuadricContours(surface, bounds, view);
-  if (!curves) curves = TraceZeroSet(surface, bounds, view);
+  if (!curves) curves = TraceZeroSet(surface, bounds, view, resolution);
   std::vector<CurvePiece> pieces;
   for (const CurvePiece& curve : *curves) {
     for (const CurvePiece& piece : ClipToFace(curve, face)) pieces.push_back(piece);

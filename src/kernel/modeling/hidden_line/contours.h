@@ -31,8 +31,9 @@ struct CurvePiece {
   Handle(Geom2d_Curve) on_surface = {};
 };
 
-/// The reflect lines of one face, trimmed to it. Closed forms on quadrics where they exist, else a traced zero set.
-std::vector<CurvePiece> FaceContours(const TopoDS_Face& face, const View& view);
+/// The reflect lines of one face, trimmed to it. Closed forms on quadrics where they exist, else a traced zero set,
+/// without the stretches that run along the face's parameter box within `resolution`.
+std::vector<CurvePiece> FaceContours(const TopoDS_Face& face, const View& view, double resolution);
 
 /// Whether, seen along a direction, every one of the `inside` points of the face has its image within `resolution` of
 /// the image of the face's border: a face that stands so close to a surface swept by the lines of sight (a plane

@@ -58,10 +58,12 @@ bool IsSharp(const TopoDS_Face& one, const TopoDS_Face& other, const TopoDS_Edge
 
 }  // namespace
 
-std::vector<CurvePiece> OutlineCandidates(const TopoDS_Shape& scene, const View& view, bool sharp_edges_only) {
+std::vector<CurvePiece> OutlineCandidates(const TopoDS_Shape& scene, const View& view, bool sharp_edges_only,
+                                          double resolution) {
   std::vector<CurvePiece> curves;
   for (TopExp_Explorer faces(scene, TopAbs_FACE); faces.More(); faces.Next()) {
-    for (const CurvePiece& piece : FaceContours(TopoDS::Face(faces.Current()), view)) curves.push_back(piece);
+    for (const CurvePiece& piece : FaceContours(TopoDS::Face(faces.Current()), view, resolution))
+      curves.push_back(piece);
   }
   TopTools_IndexedDataMapOfShapeListOfShape faces_of_edge;
   TopExp::MapShapesAndAncestors(scene, TopAbs_EDGE, TopAbs_FACE, faces_of_edge);

@@ -16,7 +16,8 @@ enum class Occlusion { kVisible = 0, kGap = 1, kHidden = 3 };
 double LargestTolerance(const TopoDS_Shape& shape);
 
 /// The candidate outline curves of a scene: the reflect lines of every face, and the edges, or only those where the
-/// faces meet at an angle and the free ones.
-std::vector<CurvePiece> OutlineCandidates(const TopoDS_Shape& scene, const View& view, bool sharp_edges_only);
+/// faces meet at an angle and the free ones. Reflect lines are traced to `resolution`.
+std::vector<CurvePiece> OutlineCandidates(const TopoDS_Shape& scene, const View& view, bool sharp_edges_only,
+                                          double resolution);
 
 }  // namespace vek::hidden_line

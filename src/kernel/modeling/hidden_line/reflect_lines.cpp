@@ -191,11 +191,12 @@ bool FacesOnTheLeft(const CurvePiece& piece, const TopoDS_Face& face, const View
 // a plane in a motion that turns, n.(L + W x P) = n.L + P.(n x W) changes linearly along the plane, so that it vanishes
 // on one line across it, unless the rotation is about the plane's normal; a fixed view grazes a plane everywhere or
 // nowhere, which the general contours say.
-std::vector<CurvePiece> ReflectPieces(const TopoDS_Face& face, const View& view) {
+std::vector<CurvePiece> ReflectPieces(const TopoDS_Face& face, const View& view, double resolution) {
   const BRepAdaptor_Surface surface(face);
-  if (view.kind != VekReflectView::Kind::kVelocityField) return FaceContours(face, view);
+  if (view.kind != VekReflectView::Kind::kVelocityField) return FaceContours(face, view, resolution);
   if (view.angular.SquareMagnitude() == 0 && view.linear.SquareMagnitude() > 0) {
-    return FaceContours(face, View(VekReflectView::Along({view.linear.X(), view.linear.Y(), view.linear.Z()})));
+    return FaceContours(face, View(VekReflectView::Along({view.linear.X(), view.linear.Y(), view.linear.Z()})),
+                        resolution);
   }
   if (surface.GetType() == GeomAbs_Sphere) {
     // With n = (P - C) / r, n.(L + W x P) = (P - C).(L + W x C): the great circle across the velocity of the centre.
@@ -206,7 +207,7 @@ std::vector<CurvePiece> ReflectPieces(const TopoDS_Face& face, const View& view)
                             2 * std::numbers::pi};
     return ClipToFace(circle, face);
   }
-  if (surface.GetType() != GeomAbs_Plane) return FaceContours(face, view);
+  if (surface.GetType() != GeomAbs_Plane) return FaceContours(face, view, resolution);
   const gp_Pln plane = surface.Plane();
   const gp_Vec normal(plane.Axis().Direction());
   const gp_Vec gradient = normal.Crossed(view.angular);
@@ -301,7 +302,7 @@ VekBody* VekTopReflectLineCx::Run() {
         if (surface_solutions_) TopExp::MapShapes(face, TopAbs_EDGE, bounding);
         continue;
       }
-      for (const CurvePiece& traced : ReflectPieces(face, seen)) {
+      for (const CurvePiece& traced : ReflectPieces(face, seen, factory_.GetResolution())) {
         const CurvePiece piece = OnItsSurface(traced, face, kOnSurface * size);
         const gp_Pnt start = piece.curve->Value(piece.first), end = piece.curve->Value(piece.last);
         if (start.Distance(end) <= gap && piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= gap)
@@ -373,7 +374,7 @@ std::vector<VekSweepCharacteristicPiece> VekCreateSweepCharacteristicCurve(VekGe
       bool kept = false;
     };
     std::vector<Found> found;
-    for (const CurvePiece& piece : ReflectPieces(face, seen)) {
+    for (const CurvePiece& piece : ReflectPieces(face, seen, resolution)) {
       const gp_Pnt start = piece.curve->Value(piece.first), end = piece.curve->Value(piece.last);
       if (start.Distance(end) <= resolution &&
           piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= resolution)

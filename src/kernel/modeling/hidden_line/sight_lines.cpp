@@ -186,19 +186,19 @@ Occlusion SightLines::Sees(const gp_Pnt& point, const std::vector<TopoDS_Face>* 
     line = gp_Lin(point, gp_Dir(-screen_.GetView().direction));
     high = 1e6 * size_;
   }
-  for (const int k : screen_.IsConical() ? all_ : Candidates(screen_.Project(point))) {
-    if (Try(k, line, gap, high, first_only, hits) && first_only) break;
-  }
-  if (hits.empty()) return Occlusion::kVisible;
-  if (!own) return Occlusion::kHidden;
-  std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.w < b.w; });
   // Near a silhouette point the line of sight grazes the faces that the point lies on: where they are only
   // approximated, the line may pass through a sliver of them close by. Such a sliver hides nothing; other matter, or
-  // the same faces farther on, do.
-  for (const Hit& hit : hits) {
-    if (hit.w > kNearSight * size_) return Occlusion::kHidden;
-    if (std::none_of(own->begin(), own->end(), [&](const TopoDS_Face& mine) { return mine.IsSame(faces_[hit.face]); }))
-      return Occlusion::kHidden;
+  // the same faces farther on, do. Any hit that hides the point decides, whatever the others: the faces left are not
+  // tried.
+  const auto hides = [&](const Hit& hit) {
+    return !own || hit.w > kNearSight * size_ || std::none_of(own->begin(), own->end(), [&](const TopoDS_Face& mine) {
+      return mine.IsSame(faces_[hit.face]);
+    });
+  };
+  for (const int k : screen_.IsConical() ? all_ : Candidates(screen_.Project(point))) {
+    const std::size_t before = hits.size();
+    Try(k, line, gap, high, first_only, hits);
+    if (std::any_of(hits.begin() + static_cast<std::ptrdiff_t>(before), hits.end(), hides)) return Occlusion::kHidden;
   }
   return Occlusion::kVisible;
 }

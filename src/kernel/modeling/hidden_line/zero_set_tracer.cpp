@@ -23,15 +23,18 @@ constexpr double kPi = std::numbers::pi;
 // The zero set of n.w over the face's parameter box: marching squares, roots on the cell sides, then halving.
 class ZeroSetTracer {
  public:
-  ZeroSetTracer(const BRepAdaptor_Surface& surface, const Bounds& bounds, const View& view)
-      : surface_(surface), bounds_(bounds), view_(view), reach_(Reach()) {}
+  ZeroSetTracer(const BRepAdaptor_Surface& surface, const Bounds& bounds, const View& view, double resolution)
+      : surface_(surface), bounds_(bounds), view_(view), resolution_(resolution), reach_(Reach()) {}
 
   std::vector<CurvePiece> Trace() {
     Sample();
     std::vector<CurvePiece> curves;
     for (std::vector<gp_Pnt2d>& chain : Chains()) {
       for (int round = 0; round < 2; ++round) chain = Densified(chain);
-      std::vector<std::vector<gp_Pnt2d>> pieces = SplitAtCriticalPoints(chain);
+      std::vector<std::vector<gp_Pnt2d>> pieces;
+      for (std::vector<gp_Pnt2d>& piece : SplitAtCriticalPoints(chain)) {
+        for (std::vector<gp_Pnt2d>& part : WithoutRunsAlongSides(piece)) pieces.push_back(std::move(part));
+      }
       const bool whole = pieces.size() == 1 && pieces.front().size() == chain.size();
       for (const std::vector<gp_Pnt2d>& piece : pieces) {
         if (std::optional<CurvePiece> curve = Fit(piece, whole)) curves.push_back(*curve);
@@ -61,8 +64,9 @@ class ZeroSetTracer {
   }
 
   // A point of the zero set where the gradient vanishes too, found by Newton's method on the gradient from a point of
-  // the chain within two cells of it; nothing when there is none.
-  std::optional<gp_XY> CriticalPointNear(const gp_XY& start, double gradient_scale) const {
+  // the chain within two cells of it; nothing when there is none. Off the zero set (`on_zero_set` false), any point of
+  // the box where the gradient vanishes.
+  std::optional<gp_XY> CriticalPointNear(const gp_XY& start, double gradient_scale, bool on_zero_set = true) const {
     constexpr double H = 1e-4, reach = 2.0 / kCells;
     gp_XY x = start;
     for (int iteration = 0; iteration < 30; ++iteration) {
@@ -84,7 +88,8 @@ class ZeroSetTracer {
       if ((x - start).Modulus() > reach) return std::nullopt;
       if (step.Modulus() <= 1e-13) break;
     }
-    if (UnitGradient(x).Modulus() > 1e-6 * gradient_scale || std::abs(UnitValue(x)) > 1e-9) return std::nullopt;
+    if (UnitGradient(x).Modulus() > 1e-6 * gradient_scale || (on_zero_set && std::abs(UnitValue(x)) > 1e-9))
+      return std::nullopt;
     return x;
   }
 
@@ -168,6 +173,89 @@ class ZeroSetTracer {
       tail.insert(tail.end(), pieces.front().begin() + 1, pieces.front().end());
       pieces.erase(pieces.begin());
     }
+    std::erase_if(pieces, [](const std::vector<gp_Pnt2d>& piece) { return piece.size() < 2; });
+    return pieces;
+  }
+
+  // The sides of the box (bits 1 to 8: u0, u1, v0, v1) whose lines through the point lie within the resolution of
+  // it in space.
+  int SidesWithin(const gp_Pnt2d& uv) const {
+    const gp_Pnt point = surface_.Value(uv.X(), uv.Y());
+    const std::array<gp_Pnt2d, 4> feet = {gp_Pnt2d(bounds_.u0, uv.Y()), gp_Pnt2d(bounds_.u1, uv.Y()),
+                                          gp_Pnt2d(uv.X(), bounds_.v0), gp_Pnt2d(uv.X(), bounds_.v1)};
+    int sides = 0;
+    for (int s = 0; s < 4; ++s) {
+      if (point.Distance(surface_.Value(feet[s].X(), feet[s].Y())) <= resolution_) sides |= 1 << s;
+    }
+    return sides;
+  }
+
+  // Where a face's border is tangent to a surface swept by the lines of sight (a fillet against a wall seen edge-on)
+  // the side of the box is a line of the zero set too, and a model that leans the face a little off the view turns
+  // the crossing of that line with another branch into two branches that bend round each other: one of them runs
+  // into the side and on along it, within the resolution. Fitted whole, it would cut the corner between the two. The
+  // stretch along the side is the border's edge, which takes the outline there: it is left out, and the chain is cut
+  // where the two branches come closest, at the saddle of n.w on the side, or where it comes within the resolution
+  // of the side when there is none. A chain that merely ends on a side, crossing it, keeps its end.
+  std::vector<std::vector<gp_Pnt2d>> WithoutRunsAlongSides(const std::vector<gp_Pnt2d>& chain) const {
+    constexpr double kAlong = 100;  // resolutions along a side, beyond which a stretch runs along it
+    const int n = static_cast<int>(chain.size());
+    if (!(resolution_ > 0) || n < 3) return {chain};
+    std::vector<int> sides(n);
+    for (int k = 0; k < n; ++k) sides[k] = SidesWithin(chain[k]);
+    // The largest slope along the chain, which scales the search of a saddle: found only when a chain is cut.
+    double scale = -1;
+    const auto slope_scale = [&] {
+      if (scale < 0) {
+        scale = 0;
+        for (const gp_Pnt2d& point : chain) scale = std::max(scale, UnitGradient(ToUnit(point)).Modulus());
+      }
+      return scale;
+    };
+    // The last point of the longest run from k within the resolution of one side, and that side.
+    const auto run_end = [&](int k) {
+      std::pair<int, int> longest{k, 0};
+      for (int bit = 1; bit <= 8; bit <<= 1) {
+        int end = k;
+        while ((sides[k] & bit) && end + 1 < n && (sides[end + 1] & bit)) ++end;
+        if (end > longest.first) longest = {end, bit};
+      }
+      return longest;
+    };
+    const auto position = [&](int k) { return surface_.Value(chain[k].X(), chain[k].Y()); };
+    // Where a piece ends that comes to the run along `side` from the point `from` of the chain.
+    const auto end_on = [&](int from, int at, int side) {
+      if (slope_scale() > 0) {
+        const std::optional<gp_XY> saddle = CriticalPointNear(ToUnit(chain[from]), slope_scale(), false);
+        if (saddle && (SidesWithin(FromUnit(*saddle)) & side)) return FromUnit(*saddle);
+      }
+      return chain[at];
+    };
+    // The points within a cell of a piece's new end give way to it, as to a critical point.
+    const auto near = [&](const gp_Pnt2d& a, const gp_Pnt2d& b) {
+      return (ToUnit(a) - ToUnit(b)).Modulus() <= 1.0 / kCells;
+    };
+    std::vector<std::vector<gp_Pnt2d>> pieces;
+    std::vector<gp_Pnt2d> current;
+    bool leaving = false;  // the points near the start of the current piece are still skipped
+    for (int k = 0; k < n;) {
+      const auto [end, side] = run_end(k);
+      if (end > k && position(k).Distance(position(end)) > kAlong * resolution_) {
+        const gp_Pnt2d last = end_on(std::max(k - 1, 0), k, side);
+        while (current.size() > 1 && near(current.back(), last)) current.pop_back();
+        current.push_back(last);
+        pieces.push_back(std::move(current));
+        current = {end_on(std::min(end + 1, n - 1), end, side)};
+        leaving = true;
+      } else {
+        for (int j = k; j <= end; ++j) {
+          leaving = leaving && near(chain[j], current.front());
+          if (!leaving) current.push_back(chain[j]);
+        }
+      }
+      k = end + 1;
+    }
+    pieces.push_back(std::move(current));
     std::erase_if(pieces, [](const std::vector<gp_Pnt2d>& piece) { return piece.size() < 2; });
     return pieces;
   }
@@ -383,6 +471,7 @@ class ZeroSetTracer {
   const BRepAdaptor_Surface& surface_;
   Bounds bounds_;
   const View& view_;
+  double resolution_;
   double reach_;
   std::vector<double> values_;
   std::map<int, gp_Pnt2d> roots_;
@@ -390,8 +479,9 @@ class ZeroSetTracer {
 
 }  // namespace
 
-std::vector<CurvePiece> TraceZeroSet(const BRepAdaptor_Surface& surface, const Bounds& bounds, const View& view) {
-  return ZeroSetTracer(surface, bounds, view).Trace();
+std::vector<CurvePiece> TraceZeroSet(const BRepAdaptor_Surface& surface, const Bounds& bounds, const View& view,
+                                     double resolution) {
+  return ZeroSetTracer(surface, bounds, view, resolution).Trace();
 }
 
 }  // namespace vek::hidden_line
