@@ -16,49 +16,14 @@
 #include <vector>
 
 #include "kit/fixtures.h"
+#include "unfold/torn_tube.h"
 #include "unfold/unfold_shapes.h"
 
 namespace {
 
-/// The transfer service at older kernel levels, between the tube of radius 10 and height 20 (two half faces, whose
-/// parameters are the arc length round the axis and the height) and its pattern, torn along the ruling at angle 0.
-class TransferLevels : public KernelTest {
+/// The transfer service at older kernel levels, between the torn tube and its pattern.
+class TransferLevels : public TornTube {
  protected:
-  TransferLevels() {
-    tube = &Skin(*cylinder);
-    VekListPtrVekEdge tear;
-    for (VekEdge* edge : tube->GetEdges()) {
-      if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) tear.Append(edge);
-    }
-    unfold.reset(VekCreateTopShellUnfold(&factory, &top_data, tube, static_cast<VekListPtrVekFace*>(nullptr), &tear));
-    flat = &unfold->RunForResult();
-    for (VekFace* face : tube->GetFaces()) {
-      // The half over angles 0 to pi has y >= 0.
-      (face->GetBoundingBox().GetLow().y > -1e-6 ? upper : lower) = face;
-    }
-  }
-
-  std::unique_ptr<VekTopShellUnfoldTransfer> ServiceAt(short level, bool clean = true) {
-    VekTopData older = top_data;
-    older.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
-    std::unique_ptr<VekTopShellUnfoldTransfer> service(
-        VekCreateTopShellUnfoldTransfer(&factory, &older, tube, flat, {}, {}));
-    service->SetClean(clean ? 1 : 0);
-    return service;
-  }
-
-  /// The flat image of a face of the tube.
-  VekFace* ImageOf(VekFace* face) {
-    VekListPtrVekCell images;
-    EXPECT_EQ(unfold->GetCellImage(face, images, 0), 0);
-    EXPECT_EQ(images.Size(), 1);
-    return images.IsEmpty() ? nullptr : images[1]->As<VekFace>();
-  }
-
-  VekBody& Segment(const VekSurParam& from, const VekSurParam& to) {
-    return *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, from, to))});
-  }
-
   /// The reports that name `result` among their results, in the journal's order.
   static std::vector<const VekNoxJournalItem*> ReportsOf(const VekNoxJournalList& journal, const VekGeometry& result) {
     std::vector<const VekNoxJournalItem*> found;
@@ -68,13 +33,6 @@ class TransferLevels : public KernelTest {
     }
     return found;
   }
-
-  VekCylinder* cylinder = factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20});
-  VekBody* tube = nullptr;
-  std::unique_ptr<VekTopShellUnfold> unfold;
-  VekBody* flat = nullptr;
-  VekFace* upper = nullptr;
-  VekFace* lower = nullptr;
 };
 
 using Objects = std::vector<VekGeometry*>;

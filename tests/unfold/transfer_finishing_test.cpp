@@ -27,49 +27,21 @@
 #include "kit/fixtures.h"
 #include "kit/replay.h"
 #include "kit/scratch_folder.h"
+#include "unfold/torn_tube.h"
 #include "unfold/unfold_shapes.h"
 
 namespace {
 
-/// What the transfer service does once a wire is carried: cleaning, lying-on links, reconnection and its records.
-/// The tube has radius 10 and height 20, in two half faces whose parameters are the arc length round the axis and the
-/// height; its pattern is torn along the ruling at angle 0, so a p-line of one half lies flat with its (u, v) length.
-class TransferFinishing : public KernelTest {
+/// What the transfer service does once a wire is carried: cleaning, lying-on links, reconnection and its records, on
+/// the torn tube.
+class TransferFinishing : public TornTube {
  protected:
   TransferFinishing() {
-    tube = &Skin(*cylinder);
-    VekListPtrVekEdge tear;
-    for (VekEdge* edge : tube->GetEdges()) {
-      if (edge->GetMidPoint().DistanceTo({10, 0, 10}) < 1e-6) tear.Append(edge);
-    }
-    unfold.reset(VekCreateTopShellUnfold(&factory, &top_data, tube, static_cast<VekListPtrVekFace*>(nullptr), &tear));
-    flat = &unfold->RunForResult();
-    for (VekFace* face : tube->GetFaces()) {
-      if (face->GetBoundingBox().GetLow().y > -1e-6) upper = face;  // the half over angles 0 to pi
-    }
     VekListPtrVekCell images;
     unfold->GetCellImage(upper, images, 0);
     if (images.Size() == 1) upper_image = images[1]->As<VekFace>();
   }
 
-  std::unique_ptr<VekTopShellUnfoldTransfer> ServiceAt(short level, bool clean = true) {
-    VekTopData older = top_data;
-    older.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
-    std::unique_ptr<VekTopShellUnfoldTransfer> service(
-        VekCreateTopShellUnfoldTransfer(&factory, &older, tube, flat, {}, {}));
-    service->SetClean(clean ? 1 : 0);
-    return service;
-  }
-
-  VekBody& Segment(const VekSurParam& from, const VekSurParam& to) {
-    return *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, from, to))});
-  }
-
-  VekCylinder* cylinder = factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20});
-  VekBody* tube = nullptr;
-  std::unique_ptr<VekTopShellUnfold> unfold;
-  VekBody* flat = nullptr;
-  VekFace* upper = nullptr;
   VekFace* upper_image = nullptr;
 };
 
@@ -452,9 +424,6 @@ TEST_F(TransferFinishing, RecordsEachTransferToAFileWhenTheReplaySwitchIsSet) {
 // is refused. The switch is read once a process, so each setting runs in a process of its own.
 TEST_F(TransferFinishing, FindsThePlaneTransformationsByTheOlderComputationWhenTheSwitchIsOff) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  VekFace* lower = nullptr;
-  for (VekFace* face : tube->GetFaces())
-    if (face != upper) lower = face;
   ASSERT_NE(lower, nullptr);
   const VekSurLimits box = lower->Get2DBoundingBox();
   // The lower half laid by hand where that computation puts it: (u, v) goes to (u - u0, v - v0) on a plane whose

@@ -254,28 +254,16 @@ void ShellUnfold::RegularizeWires(const VekBody& wire, VekBody& result, VekNoxJo
   const double tolerance = 100 * Factory().GetResolution();
   const std::vector<VekDomain*> inputs = wire.GetDomains();
   const std::vector<VekDomain*> outputs = result.GetDomains();
-  const auto ends = [](const VekWire& chain) {
-    if (chain.IsClosed()) return chain.GetVertices();
-    return std::vector<VekVertex*>{chain.GetStartVertex(), chain.GetEndVertex()};
-  };
   VekTopologicalOperator merger(Factory(), &result, journal);
-  // The bodies that the carried wires were built and cleaned in are spent: the result is the one left to hold them.
-  std::vector<VekBody*> spent;
-  for (const VekDomain* domain : outputs) {
-    for (const VekPlace<VekBody>& place : domain->GetPlacesInBodies()) {
-      if (place.holder != &result && std::ranges::find(spent, place.holder) == spent.end())
-        spent.push_back(place.holder);
-    }
-  }
-  for (VekBody* body : spent) merger.RemoveBody(body);
+  RemoveSpentBodies(merger, result);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const VekWire* first = inputs[i]->As<VekWire>();
     if (!first) continue;
     for (std::size_t j = i + 1; j < inputs.size(); ++j) {
       const VekWire* second = inputs[j]->As<VekWire>();
       if (!second || (first->IsClosed() && second->IsClosed())) continue;
-      const std::vector<VekVertex*> first_ends = ends(*first);
-      const std::vector<VekVertex*> second_ends = ends(*second);
+      const std::vector<VekVertex*> first_ends = SharedVertexCandidates(*first);
+      const std::vector<VekVertex*> second_ends = SharedVertexCandidates(*second);
       for (std::size_t a = 0; a < first_ends.size(); ++a) {
         for (std::size_t b = 0; b < second_ends.size(); ++b) {
           if (first_ends[a] != second_ends[b]) continue;
@@ -283,8 +271,8 @@ void ShellUnfold::RegularizeWires(const VekBody& wire, VekBody& result, VekNoxJo
           auto* t1 = outputs[i]->As<VekWire>();
           auto* t2 = outputs[j]->As<VekWire>();
           if (!t1 || !t2) continue;
-          const std::vector<VekVertex*> ends1 = ends(*t1);
-          const std::vector<VekVertex*> ends2 = ends(*t2);
+          const std::vector<VekVertex*> ends1 = SharedVertexCandidates(*t1);
+          const std::vector<VekVertex*> ends2 = SharedVertexCandidates(*t2);
           const std::vector<VekVertex*> near1 =
               first->IsClosed() ? ends1 : std::vector<VekVertex*>{a == 0 ? ends1.front() : ends1.back()};
           const std::vector<VekVertex*> near2 =

@@ -616,11 +616,6 @@ void ShellUnfoldTransfer::ReconnectTransferredDomains(const VekBody& wire, VekBo
   const double tolerance = 100 * Factory().GetResolution();
   const std::vector<VekDomain*> inputs = wire.GetDomains();
   const std::vector<VekDomain*> outputs = result.GetDomains();
-  // The vertices of a domain that a neighbour may share: all of a closed one, the two ends of an open one.
-  const auto shared_candidates = [](const VekWire& chain) {
-    if (chain.IsClosed()) return chain.GetVertices();
-    return std::vector<VekVertex*>{chain.GetStartVertex(), chain.GetEndVertex()};
-  };
   // A carried domain: its wires in order (more than one only where the flattener left a gap), closed or not.
   struct Image {
     std::vector<VekWire*> wires;
@@ -664,8 +659,8 @@ void ShellUnfoldTransfer::ReconnectTransferredDomains(const VekBody& wire, VekBo
     for (std::size_t j = i + 1; j < inputs.size(); ++j) {
       const VekWire* second = inputs[j]->As<VekWire>();
       if (!second) continue;
-      const std::vector<VekVertex*> first_shared = shared_candidates(*first);
-      const std::vector<VekVertex*> second_shared = shared_candidates(*second);
+      const std::vector<VekVertex*> first_shared = SharedVertexCandidates(*first);
+      const std::vector<VekVertex*> second_shared = SharedVertexCandidates(*second);
       for (std::size_t a = 0; a < first_shared.size(); ++a) {
         for (std::size_t b = 0; b < second_shared.size(); ++b) {
           if (first_shared[a] != second_shared[b]) continue;
@@ -687,15 +682,7 @@ void ShellUnfoldTransfer::ReconnectTransferredDomains(const VekBody& wire, VekBo
   if (merges.empty()) return;
   result.Unfreeze();
   VekTopologicalOperator merger(Factory(), &result, nullptr);
-  // The bodies that the carried wires were built and cleaned in are spent: the result is the one left to hold them.
-  std::vector<VekBody*> spent;
-  for (const VekDomain* domain : outputs) {
-    for (const VekPlace<VekBody>& place : domain->GetPlacesInBodies()) {
-      if (place.holder != &result && std::ranges::find(spent, place.holder) == spent.end())
-        spent.push_back(place.holder);
-    }
-  }
-  for (VekBody* body : spent) merger.RemoveBody(body);
+  RemoveSpentBodies(merger, result);
   for (const auto& [kept, given] : merges) {
     // The absorbed vertex becomes the kept one.
     if (journal) journal->ReportModification(given, kept);

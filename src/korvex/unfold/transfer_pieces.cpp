@@ -9,6 +9,7 @@
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/occt/debug_save.h>
 #include <vek/topology/journal/journal.h>
+#include <vek/topology/tools/topological_operator.h>
 #include <vek/topology/topology.h>
 #include <vek/topology/vertex_domain.h>
 
@@ -267,6 +268,22 @@ VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const st
     }
   }
   return result;
+}
+
+std::vector<VekVertex*> SharedVertexCandidates(const VekWire& wire) {
+  if (wire.IsClosed()) return wire.GetVertices();
+  return {wire.GetStartVertex(), wire.GetEndVertex()};
+}
+
+void RemoveSpentBodies(VekTopologicalOperator& merger, const VekBody& result) {
+  std::vector<VekBody*> spent;
+  for (const VekDomain* domain : result.GetDomains()) {
+    for (const VekPlace<VekBody>& place : domain->GetPlacesInBodies()) {
+      if (place.holder != &result && std::ranges::find(spent, place.holder) == spent.end())
+        spent.push_back(place.holder);
+    }
+  }
+  for (VekBody* body : spent) merger.RemoveBody(body);
 }
 
 }  // namespace korvex::unfold

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+class VekTopologicalOperator;
+
 namespace korvex::unfold {
 
 /// One edge of a wire, carried onto the other shell.
@@ -82,5 +84,13 @@ VekCurveSpan AlongImage(VekCurve& image, const VekPCurveSpan& span);
 VekBody& JoinPieces(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<TransferredWire>& wires,
                     double tolerance, bool clean, bool allow_gaps, VekNoxJournalList* journal,
                     JoinDetails* details = nullptr);
+
+/// The vertices of a wire that a neighbouring wire of the same body may share: all of a closed one, the two ends of
+/// an open one.
+std::vector<VekVertex*> SharedVertexCandidates(const VekWire& wire);
+
+/// Removes, through `merger`, the bodies other than `result` that still hold domains of `result`: the bodies the
+/// carried wires were built and cleaned in, spent once the result holds them.
+void RemoveSpentBodies(VekTopologicalOperator& merger, const VekBody& result);
 
 }  // namespace korvex::unfold
