@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "blend/sewn_crease.h"
 #include "kit/fixtures.h"
 #include "kit/journal.h"
 #include "kit/occt_checks.h"
@@ -20,27 +21,16 @@ constexpr double kResolution = 1e-3;
 class FourBodyDirectionsTest : public KernelTest {};
 
 TEST_F(FourBodyDirectionsTest, AnInnerVertexIsLeftAlongTheEdgeBetweenTwoFacesAtEveryLevel) {
-  // One height field over [0, 40] x [0, 80], as two faces sewn along y = 40; the wire is their border at x = 40. At
-  // (40, 40) the edge between the faces, (1, 0, hx), leaves the wire's tangent (0, 1, hy) 12.2 degrees off square.
-  // From the level that smooths the blend the direction comes from how the wire lies on its support, below it from the
-  // support edge that leaves the vertex: the same edge.
-  const auto h = [](double x, double y) { return 1e-5 * x * (40 * y * y - y * y * y / 3); };
-  VekBody& low = HeightField(40, h);
-  VekBody& high = Moved(HeightField(40, [&](double x, double y) { return h(x, y + 40); }), {0, 40, 0});
-  VekBody& shell = Sew({low, high});
-  ASSERT_EQ(shell.GetFaces().size(), 2u);
-  std::vector<VekOrientedEdge> along;
-  for (VekEdge* edge : shell.GetEdges()) {
-    const VekMathPoint a = edge->GetStartPoint(), b = edge->GetEndPoint();
-    if (std::abs(a.x - 40) < 1e-6 && std::abs(b.x - 40) < 1e-6)
-      along.push_back({edge, static_cast<VekOrientation>(a.y < b.y ? 1 : -1)});
-  }
-  ASSERT_EQ(along.size(), 2u);
-  std::ranges::sort(along, {}, [](const VekOrientedEdge& e) { return e->GetStartPoint(e.orientation).y; });
-  VekBody& border = *VekBody::Create(*VekWire::Create(factory, along));
-  VekBody& other = Polyline({{70, 0, 25}, {70, 40, 30}, {70, 80, 25}});
-  const VekMathPoint vertex{40, 40, h(40, 40)};
-  const VekMathVector between = VekMathVector(1, 0, 1e-5 * (40 * 1600 - 64000 / 3.0)).Normalized();
+  // The crease of two sewn faces (SewnCrease). From the level that smooths the blend the direction comes from how the
+  // wire lies on its support, below it from the support edge that leaves the vertex: the same edge.
+  const SewnCrease crease(*this);
+  ASSERT_EQ(crease.shell.GetFaces().size(), 2u);
+  ASSERT_EQ(crease.border_edges, 2u);
+  VekBody& shell = crease.shell;
+  VekBody& border = *crease.border;
+  VekBody& other = crease.other;
+  const VekMathPoint vertex = crease.vertex;
+  const VekMathVector between = crease.between;
   for (const short level : {static_cast<short>(VekNoxVersionLevel_Blend_Smooth - 10), kVekNewestLevel}) {
     SCOPED_TRACE(level);
     const VekRef<VekSoftwareConfiguration> configuration = VekCreateSoftwareConfiguration();

@@ -165,17 +165,8 @@ TEST_F(WireBlendOlderRunTest, GivesTheSweepsShellsWithTheirJournal) {
       ExpectFacesFromTheirSideWires(shell, c);
       if (c.continuity == 0) continue;
       // Tangent to both faces at 20 points a border.
-      for (const auto& [border, face] : {std::pair{&border1, &first_face}, std::pair{&border2, &second_face}}) {
-        const VekCurve& curve = CurveOf(*border);
-        for (int i = 0; i < 20; ++i) {
-          const VekMathPoint on = curve.EvalPoint(curve.GetLimits().At((i + 0.5) / 20));
-          const VekSurEvalResult blend_at = EvalAt(shell, on);
-          const VekSurEvalResult face_at = EvalAt(*face, on);
-          ASSERT_LT(blend_at.point.DistanceTo(on), kResolution);
-          const double tilt = blend_at.du.Cross(blend_at.dv).AngleTo(face_at.du.Cross(face_at.dv));
-          EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
-        }
-      }
+      ExpectTangentAlong(shell, CurveOf(border1), first_face, kResolution);
+      ExpectTangentAlong(shell, CurveOf(border2), second_face, kResolution);
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "blend/sewn_crease.h"
 #include "kit/face_borders.h"
 #include "kit/fixtures.h"
 #include "kit/journal.h"
@@ -120,17 +121,8 @@ TEST_F(WireBlendTopologicalRunTest, AnalyticModeContinuesTwoBicubicFaces) {
   journal.Clear();
   const VekBody& shell = RunTopological(*blend, 1);
   EXPECT_TRUE(AccountsForBorders(journal, shell, {&border1, &border2, &first, &second}));
-  for (const auto& [border, face] : {std::pair{&border1, &first}, std::pair{&border2, &second}}) {
-    const VekCurve& curve = CurveOf(*border);
-    for (int i = 0; i < 20; ++i) {
-      const VekMathPoint on = curve.EvalPoint(curve.GetLimits().At((i + 0.5) / 20));
-      const VekSurEvalResult blend_at = EvalAt(shell, on);
-      const VekSurEvalResult face_at = EvalAt(*face, on);
-      ASSERT_LT(blend_at.point.DistanceTo(on), kResolution);
-      const double tilt = blend_at.du.Cross(blend_at.dv).AngleTo(face_at.du.Cross(face_at.dv));
-      EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
-    }
-  }
+  ExpectTangentAlong(shell, CurveOf(border1), first, kResolution);
+  ExpectTangentAlong(shell, CurveOf(border2), second, kResolution);
   for (const VekMathPoint& point : SamplePoints(shell)) {
     EXPECT_GT(point.x, 40 - kResolution);
     EXPECT_LT(point.x, 70 + kResolution);
@@ -165,26 +157,14 @@ TEST_F(WireBlendTopologicalRunTest, CouplingLineJoinsThePointsItCrosses) {
 }
 
 TEST_F(WireBlendTopologicalRunTest, LeavesAnInnerVertexAlongTheEdgeBetweenTwoFaces) {
-  // One height field over [0, 40] x [0, 80], as two faces sewn along y = 40; the wire is their border at x = 40. At
-  // its ends hy = 0 and the face's side edges leave square; at (40, 40) the edge between the faces, (1, 0, hx),
-  // leaves the wire's tangent (0, 1, hy) 12.2 degrees off square.
-  const auto h = [](double x, double y) { return 1e-5 * x * (40 * y * y - y * y * y / 3); };
-  VekBody& low = HeightField(40, h);
-  VekBody& high = Moved(HeightField(40, [&](double x, double y) { return h(x, y + 40); }), {0, 40, 0});
-  VekBody& shell = Sew({low, high});
-  ASSERT_EQ(shell.GetFaces().size(), 2u);
-  std::vector<VekOrientedEdge> along;
-  for (VekEdge* edge : shell.GetEdges()) {
-    const VekMathPoint a = edge->GetStartPoint(), b = edge->GetEndPoint();
-    if (std::abs(a.x - 40) < 1e-6 && std::abs(b.x - 40) < 1e-6)
-      along.push_back({edge, static_cast<VekOrientation>(a.y < b.y ? 1 : -1)});
-  }
-  ASSERT_EQ(along.size(), 2u);
-  std::ranges::sort(along, {}, [](const VekOrientedEdge& e) { return e->GetStartPoint(e.orientation).y; });
-  VekBody& border = *VekBody::Create(*VekWire::Create(factory, along));
-  VekBody& other = Polyline({{70, 0, 25}, {70, 40, 30}, {70, 80, 25}});
-  const VekMathPoint vertex{40, 40, h(40, 40)};
-  const VekMathVector between = VekMathVector(1, 0, 1e-5 * (40 * 1600 - 64000 / 3.0)).Normalized();
+  const SewnCrease crease(*this);
+  ASSERT_EQ(crease.shell.GetFaces().size(), 2u);
+  ASSERT_EQ(crease.border_edges, 2u);
+  VekBody& shell = crease.shell;
+  VekBody& border = *crease.border;
+  VekBody& other = crease.other;
+  const VekMathPoint vertex = crease.vertex;
+  const VekMathVector between = crease.between;
   const BlendPtr blend = Blend(border, other, &shell, nullptr);
   blend->SetModeGeoAnaAuto(2);
   blend->SetContinuity(1, 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
@@ -34,4 +35,18 @@ inline VekSurEvalResult EvalAt(const VekBody& body, const VekMathPoint& point, i
     if (!nearest || at.point.DistanceTo(point) < nearest->point.DistanceTo(point)) nearest = at;
   }
   return *nearest;
+}
+
+/// That a blend passes along a curve within `resolution` and is tangent there to a face within half a degree, at
+/// `count` points spread along the curve.
+inline void ExpectTangentAlong(const VekBody& blend, const VekCurve& curve, const VekBody& face, double resolution,
+                               int count = 20) {
+  for (int i = 0; i < count; ++i) {
+    const VekMathPoint on = curve.EvalPoint(curve.GetLimits().At((i + 0.5) / count));
+    const VekSurEvalResult blend_at = EvalAt(blend, on);
+    const VekSurEvalResult face_at = EvalAt(face, on);
+    ASSERT_LT(blend_at.point.DistanceTo(on), resolution);
+    const double tilt = blend_at.du.Cross(blend_at.dv).AngleTo(face_at.du.Cross(face_at.dv));
+    EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
+  }
 }
