@@ -35,15 +35,6 @@ class UnfoldLevels : public KernelTest {
     return Unfold(VekCreateTopShellUnfold(&factory, &data, &body, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
   }
 
-  /// The edges of the body whose middles lie at `middles`.
-  static VekListPtrVekEdge EdgesAt(const VekBody& body, const std::vector<VekMathPoint>& middles) {
-    VekListPtrVekEdge edges;
-    for (const VekMathPoint& middle : middles)
-      for (VekEdge* edge : body.GetEdges())
-        if (edge->GetMidPoint().DistanceTo(middle) < 1e-6) edges.Append(edge);
-    return edges;
-  }
-
   static double FreeBorderLength(const VekBody& body) {
     double length = 0;
     for (const VekEdge* edge : body.GetFreeEdges()) length += Length(*edge);

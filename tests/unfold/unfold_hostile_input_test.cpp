@@ -30,15 +30,6 @@ class UnfoldHostileInput : public KernelTest {
     return Unfold(VekCreateTopShellUnfold(&factory, &top_data, &body, static_cast<VekListPtrVekFace*>(nullptr), tear));
   }
 
-  /// The edges of the body whose middles lie at `middles`.
-  static VekListPtrVekEdge EdgesAt(const VekBody& body, const std::vector<VekMathPoint>& middles) {
-    VekListPtrVekEdge edges;
-    for (const VekMathPoint& middle : middles)
-      for (VekEdge* edge : body.GetEdges())
-        if (edge->GetMidPoint().DistanceTo(middle) < 1e-6) edges.Append(edge);
-    return edges;
-  }
-
   static bool LiesIn(const VekBody& body, const VekMathPlane& plane) {
     for (const VekMathPoint& point : SamplePoints(body, 16))
       if (plane.DistanceTo(point) > 1e-6) return false;

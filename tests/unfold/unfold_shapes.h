@@ -28,6 +28,15 @@ inline VekNurbsSurface* ExtrudedBezier(VekGeoFactory& factory, double height, bo
   return factory.CreateNurbsSurface(data);
 }
 
+/// The edges of the body whose middles lie at `middles`.
+inline VekListPtrVekEdge EdgesAt(const VekBody& body, const std::vector<VekMathPoint>& middles) {
+  VekListPtrVekEdge edges;
+  for (const VekMathPoint& middle : middles)
+    for (VekEdge* edge : body.GetEdges())
+      if (edge->GetMidPoint().DistanceTo(middle) < 1e-6) edges.Append(edge);
+  return edges;
+}
+
 inline constexpr double kBezierLength = 32.74804;
 
 /// The polynomial patch (u, v) -> point(u, v) over [0, 1] x [0, 1], of degree at most `u_degree` in u and `v_degree`
