@@ -66,6 +66,38 @@ class TransferManyFaces : public KernelTest {
   VekBody* prism_flat = nullptr;
 };
 
+// Two faces carry a point of the border between them to images a few resolutions apart, so an assembly tolerance
+// below that must not tear a sound wire: pieces are joined within ten resolutions at least.
+TEST_F(TransferManyFaces, JoinsThePiecesOfAWireWithinTenResolutionsAtAnyAssemblyTolerance) {
+  // 37 edges over 30 faces: the two sets of cuts meet nowhere inside, so 37 + 29 pieces.
+  VekBody& section = Cut(Moved(Bezier(kBezier), VekMathVector(0, 0, 7.5)), 37);
+  VekBody* flat_section = nullptr;
+  ASSERT_EQ(Service(*sheet, *pattern)->RunTransfer(&section, flat_section, nullptr, 0), 0);
+  for (const double assembly : {0.0, 1e-9, 1e-7}) {
+    for (const bool reverse : {false, true}) {
+      SCOPED_TRACE(testing::Message() << assembly << (reverse ? " back" : " forth"));
+      const std::unique_ptr<VekTopShellUnfoldTransfer> service = Service(*sheet, *pattern);
+      service->SetAssemblyTolerance(assembly);
+      service->SetClean(0);
+      VekBody& input = reverse ? *flat_section : section;
+      VekBody* carried = nullptr;
+      ASSERT_EQ(service->RunTransfer(&input, carried, nullptr, reverse), 0);
+      ASSERT_EQ(carried->GetWires().size(), 1u);
+      EXPECT_EQ(carried->GetEdges().size(), 66u);
+      EXPECT_EQ(carried->GetVertices().size(), 67u);
+      EXPECT_NEAR(Length(*carried), Length(section), 1e-6);
+      EXPECT_LE(MaxDistance(*carried, reverse ? *sheet : *pattern, 16), 1e-6);
+    }
+  }
+  // It still refuses a wire that the tear cuts apart.
+  const std::unique_ptr<VekTopShellUnfoldTransfer> service = Service(*prism, *prism_flat);
+  service->SetAssemblyTolerance(0);
+  VekBody& across = Polyline({Corner(-1, 5), Corner(0, 5), Corner(1, 6)});
+  VekBody* carried = nullptr;
+  EXPECT_THAT([&] { service->RunTransfer(&across, carried, nullptr, 0); }, ThrowsKey("TopOpIntInvalidInput"));
+  EXPECT_EQ(carried, nullptr);
+}
+
 // Wires through the corners of the pattern's faces and along its borders go onto the sheet and come back as they
 // were: carrying is an isometry, so lengths are kept exactly.
 TEST_F(TransferManyFaces, CarriesWiresThroughCornersAndAlongBordersOfThirtyFacesBothWays) {

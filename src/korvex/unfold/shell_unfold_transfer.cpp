@@ -580,8 +580,11 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
       }
     }
   }
-  const double assembly =
-      assembly_tolerance_ >= 0 ? assembly_tolerance_ : VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(&Factory());
+  // Pieces are joined within the assembly tolerance, and never within less than ten resolutions: the two faces on
+  // either side of a border carry its points to images that differ by a few resolutions.
+  const double assembly = std::max(
+      10 * Factory().GetResolution(),
+      assembly_tolerance_ >= 0 ? assembly_tolerance_ : VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(&Factory()));
   const bool cleans = !several || levels.cleans_several_wires;
   JoinDetails details;
   details.clean_support = reverse ? folded_.Get() : flat_.Get();
