@@ -60,8 +60,11 @@ bool RecordsEveryTransfer() {
   return on;
 }
 
-/// The debug switch that turns the waviness check of a replayed transfer on: 0, the default, leaves it off.
-int WavinessCheckLevel() { return VekMathDebug::GetInt("VekTopShellUnfoldTransfer_Waviness_Check"); }
+/// The debug switch that turns the waviness check of a replayed transfer on: 0, the default, leaves it off. Read once.
+int WavinessCheckLevel() {
+  static const int level = VekMathDebug::GetInt("VekTopShellUnfoldTransfer_Waviness_Check");
+  return level;
+}
 
 /// The waviness of an edge's curve, as the transfer made it.
 double EdgeWaviness(const VekEdge& edge, VekGeoFactory& factory) {
