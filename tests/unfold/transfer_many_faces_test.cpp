@@ -152,16 +152,17 @@ TEST_F(TransferManyFaces, CarriesWiresThroughCornersAndAlongBordersOfThirtyFaces
 // A closed wire round the prism opens where it meets the tear, at every level of the journal; one that crosses the
 // tear twice falls in two and is refused.
 TEST_F(TransferManyFaces, OpensRingsOfThirtyFacesAtTheTearAtEveryLevel) {
-  Points corners, wave;
+  Points corners, wave, later;  // the last starts at corner 5 and meets the tear half-way
   for (int k = 0; k < kSides; ++k) {
     corners.push_back(Corner(k, 10));
     wave.push_back(Corner(k, k % 2 ? 8 : 12));
+    later.push_back(Corner(k + 5, k % 3 ? 6 : 9));
   }
   const double perimeter = kSides * 20 * std::sin(kPi / kSides);
   for (const short level : {short(kVekNewestLevel), short(VekNoxVersionLevel_UnfoldTransfer_IncorrectMerge - 1),
                             short(VekNoxVersionLevel_UnfoldTransfer_NonConnexFix - 1),
                             short(VekNoxVersionLevel_LayDown_JournalModification - 1)}) {
-    for (VekBody* ring_wire : {&Polygon(corners), &Reversed(Polygon(wave))}) {
+    for (VekBody* ring_wire : {&Polygon(corners), &Reversed(Polygon(wave)), &Polygon(later)}) {
       SCOPED_TRACE(testing::Message() << level << " " << Length(*ring_wire));
       VekNoxJournalList log;
       VekBody* carried = nullptr;
@@ -185,6 +186,25 @@ TEST_F(TransferManyFaces, OpensRingsOfThirtyFacesAtTheTearAtEveryLevel) {
         sources.insert(from.front());
       }
       EXPECT_EQ(sources.size(), kSides + 0u);
+      // The new ends come from the input edges at the two ends of the result; before the non-connex fix a closed
+      // input, which has no extremities, gave them no origin.
+      const std::vector<VekEdge*> edges = opened->GetEdges();
+      for (const auto& [end, edge] :
+           {std::pair{opened->GetStartVertex(), edges.front()}, std::pair{opened->GetEndVertex(), edges.back()}}) {
+        std::vector<const VekGeometry*> origins;
+        for (const VekNoxJournalItem* item : log.GetItems()) {
+          const std::vector<VekGeometry*> made = item->GetLastObjects();
+          if (std::ranges::find(made, end) == made.end()) continue;
+          EXPECT_EQ(item->GetType(), VekJournalItemType::kCreation);
+          const std::vector<VekGeometry*> from = item->GetFirstObjects();
+          origins.insert(origins.end(), from.begin(), from.end());
+        }
+        if (level >= VekNoxVersionLevel_UnfoldTransferWireExtremitiesJournal) {
+          EXPECT_EQ(origins, std::vector<const VekGeometry*>(1, log.FindFirsts<VekEdge>(*edge).front()));
+        } else {
+          EXPECT_TRUE(origins.empty());
+        }
+      }
     }
     VekBody& twice = Polygon({Corner(-1, 5), Corner(0, 5), Corner(1, 5), Corner(1, 15), Corner(0, 15), Corner(-1, 15)});
     VekBody* carried = nullptr;
