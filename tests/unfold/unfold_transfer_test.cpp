@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -717,19 +718,35 @@ TEST_F(UnfoldTransfer, ChecksTheWavinessOfAReplayedTransferWhenAskedTo) {
   };
   const std::string straight = recorded(helix), waves = recorded(wavy);
 
+  // The switch is read once a process: set, it is seen in a process of its own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto checks = [&] {
+    setenv("VekTopShellUnfoldTransfer_Waviness_Check", "1", 1);
+    int wrong = 0;
+    const VekReplayReport calm = VekReplay(straight);
+    if (calm.verdict != VekReplayVerdict::kEqual || !calm.checks_passed ||
+        calm.log.find("CheckWaviness : OK (Value= 0 )") == std::string::npos ||
+        calm.log.find("ValidateWaviness : OK") == std::string::npos) {
+      std::fprintf(stderr, "calm: %s\n%s\n", calm.message.c_str(), calm.log.c_str());
+      ++wrong;
+    }
+    const VekReplayReport rough = VekReplay(waves);
+    // As wavy as recorded, which the check refuses.
+    if (rough.verdict != VekReplayVerdict::kEqual || rough.checks_passed ||
+        rough.log.find("CheckWaviness : KO") == std::string::npos) {
+      std::fprintf(stderr, "rough: %s\n%s\n", rough.message.c_str(), rough.log.c_str());
+      ++wrong;
+    }
+    // The child ends here with the fixture's factory still alive: leave without the exit handlers.
+    std::_Exit(wrong);
+  };
+  EXPECT_EXIT(checks(), testing::ExitedWithCode(0), "");
   // Off by default: the replays check nothing of it.
   EXPECT_EQ(VekReplay(straight).log.find("Waviness"), std::string::npos);
+  // Unset when this process first read it, the switch stays off here whatever the environment says now.
   setenv("VekTopShellUnfoldTransfer_Waviness_Check", "1", 1);
   const VekScopeExit off([] { unsetenv("VekTopShellUnfoldTransfer_Waviness_Check"); });
-  const VekReplayReport calm = VekReplay(straight);
-  EXPECT_EQ(calm.verdict, VekReplayVerdict::kEqual) << calm.message;
-  EXPECT_TRUE(calm.checks_passed);
-  EXPECT_NE(calm.log.find("CheckWaviness : OK (Value= 0 )"), std::string::npos) << calm.log;
-  EXPECT_NE(calm.log.find("ValidateWaviness : OK"), std::string::npos) << calm.log;
-  const VekReplayReport rough = VekReplay(waves);
-  EXPECT_EQ(rough.verdict, VekReplayVerdict::kEqual) << rough.message;  // as wavy as recorded
-  EXPECT_FALSE(rough.checks_passed);
-  EXPECT_NE(rough.log.find("CheckWaviness : KO"), std::string::npos) << rough.log;
+  EXPECT_EQ(VekReplay(waves).log.find("Waviness"), std::string::npos);
 }
 
 TEST_F(UnfoldTransfer, RefusesFaceListsOfDifferentSizes) {

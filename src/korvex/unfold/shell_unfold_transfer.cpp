@@ -60,8 +60,11 @@ bool RecordsEveryTransfer() {
   return on;
 }
 
-/// The debug switch that turns the waviness check of a replayed transfer on: 0, the default, leaves it off.
-int WavinessCheckLevel() { return VekMathDebug::GetInt("VekTopShellUnfoldTransfer_Waviness_Check"); }
+/// The debug switch that turns the waviness check of a replayed transfer on: 0, the default, leaves it off. Read once.
+int WavinessCheckLevel() {
+  static const int level = VekMathDebug::GetInt("VekTopShellUnfoldTransfer_Waviness_Check");
+  return level;
+}
 
 /// The waviness of an edge's curve, as the transfer made it.
 double EdgeWaviness(const VekEdge& edge, VekGeoFactory& factory) {
@@ -580,8 +583,11 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
       }
     }
   }
-  const double assembly =
-      assembly_tolerance_ >= 0 ? assembly_tolerance_ : VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(&Factory());
+  // Pieces are joined within the assembly tolerance, and never within less than ten resolutions: the two faces on
+  // either side of a border carry its points to images that differ by a few resolutions.
+  const double assembly = std::max(
+      10 * Factory().GetResolution(),
+      assembly_tolerance_ >= 0 ? assembly_tolerance_ : VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(&Factory()));
   const bool cleans = !several || levels.cleans_several_wires;
   JoinDetails details;
   details.clean_support = reverse ? folded_.Get() : flat_.Get();
