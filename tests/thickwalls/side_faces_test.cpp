@@ -448,8 +448,8 @@ TEST(ThickSideFaces, SidesAllowTheWallsOfTheirCurves) {
   int meridians = 0, parallels = 0;
   for (TopExp_Explorer edges(torus, TopAbs_EDGE); edges.More(); edges.Next()) {
     const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
-    const SideContext context{factory, ThickLevelFlags{GetHDXNoxLevel()}, [&](const TopoDS_Edge&) { return torus; },
-                              1e-3};
+    const SideContext context{factory, ThickLevelFlags{GetHDXNoxLevel()},
+                              [&](const TopoDS_Edge&) { return TopoDS_Face(torus); }, 1e-3};
     VekThickenMappingSubset subset;
     subset.SetEdgeToEdges(edge, 1, {{edge, 1}});
     const std::unique_ptr<VekSideSurfRep> rep = subset.CreateSideSurfRep();
