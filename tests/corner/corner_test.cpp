@@ -1256,6 +1256,9 @@ TEST_F(CornerTest, CentredCornerFactoriesCheckInOrderAndTheKernelRefusesTheRest)
   corner->SetCircleMode(VekCircleMode::kComplementary, 0, 0);
   EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpIntInvalidInput"));
   corner->SetCircleMode(VekCircleMode::kDirect, 0, 0);
+  corner->SetTangentOrientation(1, 2);
+  EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpIntInvalidInput"));
+  corner->SetTangentOrientation(0, 2);
   corner->SetSupportTrim(1, 1);
   EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpIntCornerTrimNotBuilt"));
 }

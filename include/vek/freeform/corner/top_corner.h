@@ -237,9 +237,10 @@ VEK_API std::vector<VekCornerCandidate> VekFindBiTangentCircles(const VekCornerI
 /// The kernel's corners of a radius tangent to `first` (a curve, or through it when it is a point) whose centre lies on
 /// `second`, a curve, on a planar support. The circle touches one input only, so each corner is its whole circle,
 /// from the contact on `first` round to it; the complementary mode throws "TopOpIntInvalidInput", and trimming is not
-/// done. The curvature orientation of `first` chooses the side of it on which the centre lies. The contact of the
-/// second input is the centre; `GetSolutionCells` names the edge of `second` that holds it. Null factory or top data:
-/// `VekKorvexInputError` 0x20002; `second` a point: "TopOpIntInvalidInput"; a curved support:
+/// done. The curvature orientation of `first` chooses the side of it on which the centre lies; `second` is not touched,
+/// so its curvature orientation is not used and a tangent orientation for it throws "TopOpIntInvalidInput". The contact
+/// of the second input is the centre; `GetSolutionCells` names the edge of `second` that holds it. Null factory or top
+/// data: `VekKorvexInputError` 0x20002; `second` a point: "TopOpIntInvalidInput"; a curved support:
 /// "TopOpIntCornerOnCurvedSupport".
 VEK_API std::unique_ptr<VekTopCorner> VekCreateTopCornerTgtCenterOnCrvRad(VekGeoFactory* factory,
                                                                           const VekTopData* top_data, VekBody* first,

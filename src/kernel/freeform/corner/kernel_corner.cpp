@@ -469,6 +469,8 @@ class CenteredCorner final : public VekTopCorner {
     GetCircleMode(mode, start_angle, end_angle);
     if (mode == VekCircleMode::kComplementary)
       VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "a corner of a whole circle has no complementary arc");
+    if (GetTangentOrientation(2) != 0)
+      VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "the circle is not tangent to the input that holds its centre");
     if (!VekCornerSupport::IsPlanar(*GetSupport()))
       VekThrow<VekTopOpIntError>("TopOpIntCornerOnCurvedSupport",
                                  "a corner with a given centre is built on a planar support only");
