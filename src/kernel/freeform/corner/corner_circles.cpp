@@ -221,10 +221,7 @@ class CircleSystem {
         const double t = x[FirstParam() + tangent_slots_[k]];
         circle.contacts.push_back(relation.track->Eval(t).point);
         circle.params.push_back(t);
-      } else if (relation.kind == Kind::kCenteredAt) {
-        circle.contacts.push_back(relation.point);
-        circle.params.push_back(0);
-      } else if (relation.kind == Kind::kTangentAt) {
+      } else if (relation.kind == Kind::kCenteredAt || relation.kind == Kind::kTangentAt) {
         circle.contacts.push_back(relation.point);
         circle.params.push_back(0);
       } else {

@@ -519,6 +519,7 @@ class CenteredCorner final : public VekTopCorner {
   static std::vector<const VekCornerPiece*> PiecesOf(const VekCornerInput& input) {
     if (input.IsPoint()) return {nullptr};
     std::vector<const VekCornerPiece*> pieces;
+    pieces.reserve(input.pieces.size());
     for (const VekCornerPiece& piece : input.pieces) pieces.push_back(&piece);
     return pieces;
   }
