@@ -1078,3 +1078,187 @@ TEST_F(CornerTest, PointOnCurveAndTriTangentCornersTrimTheInputsAtTheEndsOfTheir
   EXPECT_TRUE(FailsCleanly([&] { two->Run(); }, "TopOpInTrimmedCorner_ERR_6300"));
   EXPECT_EQ(two->GetNumberOfCorners(), 0);
 }
+
+/// A corner with a given centre: its whole circle, where it starts and the input cells it touches.
+struct CenteredCircle {
+  SampledArc arc;
+  std::vector<VekCell*> cells;
+};
+
+/// Whether the cell is one of the body's edges or vertices.
+bool Holds(const VekBody& body, const VekCell* cell) {
+  const auto edges = body.GetEdges();
+  const auto vertices = body.GetVertices();
+  return std::find(edges.begin(), edges.end(), cell) != edges.end() ||
+         std::find(vertices.begin(), vertices.end(), cell) != vertices.end();
+}
+
+std::vector<CenteredCircle> WholeCircles(VekTopCorner& corner) {
+  EXPECT_EQ(corner.Run(), 0);
+  std::vector<CenteredCircle> circles;
+  int n = 0;
+  for (corner.BeginningCorner(); corner.NextCorner();)
+    circles.push_back({Sample(*corner.GetCorner(nullptr)), corner.GetSolutionCells(++n)});
+  return circles;
+}
+
+TEST_F(CornerTest, CornersOfARadiusCentredOnACurve) {
+  VekTopData data = AtLevel(kVekNewestLevel);
+  struct Case {
+    const char* name;
+    VekBody* tangent;
+    VekBody* centres;
+    double radius;
+    std::vector<std::pair<VekMathPoint, VekMathPoint>> expected;  ///< Centre and contact.
+  };
+  const double a = std::sqrt(21.0), b = std::sqrt(8.0), c = std::sqrt(48.0);
+  Case cases[] = {
+      // Tangent to the x axis, centres on the circle R5: y = +-2 there.
+      {"line, centres on a circle",
+       &x_axis,
+       &Circle({0, 0, 0}, {0, 0, 1}, 5),
+       2,
+       {{{a, 2, 0}, {a, 0, 0}}, {{-a, 2, 0}, {-a, 0, 0}}, {{a, -2, 0}, {a, 0, 0}}, {{-a, -2, 0}, {-a, 0, 0}}}},
+      // Tangent to the circle R5, centres on y = 1 at 5 - 2 or 5 + 2 from its centre.
+      {"circle, centres on a line",
+       &Circle({0, 0, 0}, {0, 0, 1}, 5),
+       &Line({-10, 1, 0}, {10, 1, 0}),
+       2,
+       {{{b, 1, 0}, {b * 5 / 3, 5.0 / 3, 0}},
+        {{-b, 1, 0}, {-b * 5 / 3, 5.0 / 3, 0}},
+        {{c, 1, 0}, {c * 5 / 7, 5.0 / 7, 0}},
+        {{-c, 1, 0}, {-c * 5 / 7, 5.0 / 7, 0}}}},
+      // The parabola's normal at (1, 1) meets y = 2 at (-1, 2), sqrt 5 away; no other normal of that length does.
+      {"parabola, centres on a line",
+       &right_parabola,
+       &Line({-3, 2, 0}, {3, 2, 0}),
+       std::sqrt(5.0),
+       {{{-1, 2, 0}, {1, 1, 0}}}},
+  };
+  for (Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const auto corner =
+        Own(CreateTopCornerTgtCenterOnCrvRad(&factory, &data, test.tangent, test.centres, test.radius, &plane));
+    corner->SetCurvatureOrientations(0, 0);
+    const std::vector<CenteredCircle> circles = WholeCircles(*corner);
+    ASSERT_EQ(circles.size(), test.expected.size());
+    for (const auto& [centre, contact] : test.expected) {
+      const auto found = std::find_if(circles.begin(), circles.end(), [&](const CenteredCircle& circle) {
+        return circle.arc.center.DistanceTo(centre) < 1e-3;
+      });
+      ASSERT_NE(found, circles.end()) << centre.x << " " << centre.y;
+      EXPECT_NEAR(found->arc.radius, test.radius, 1e-3);
+      EXPECT_NEAR(found->arc.length, 2 * kPi * test.radius, 1e-3);
+      EXPECT_NEAR(found->arc.turn, 2 * kPi, 0.5_deg);
+      // The whole circle runs from the contact round to it.
+      EXPECT_THAT(found->arc.start, IsAt(contact, 1e-3));
+      EXPECT_THAT(found->arc.end, IsAt(contact, 1e-3));
+      ASSERT_EQ(found->cells.size(), 2u);
+      EXPECT_TRUE(Holds(*test.tangent, found->cells[0]));
+      EXPECT_TRUE(Holds(*test.centres, found->cells[1]));
+    }
+  }
+  // The curvature orientation of the tangent input chooses the side of the centres.
+  const auto left = Own(CreateTopCornerTgtCenterOnCrvRad(&factory, &data, &x_axis, cases[0].centres, 2, &plane));
+  left->SetCurvatureOrientations(1, 0);
+  for (const CenteredCircle& circle : WholeCircles(*left)) EXPECT_NEAR(circle.arc.center.y, 2, 1e-3);
+  // Through a point with the centre on a curve: the centres on y = 1 at 2 from (0, 0).
+  const auto through = Own(
+      CreateTopCornerTgtCenterOnCrvRad(&factory, &data, &Point({0, 0, 0}), &Line({-10, 1, 0}, {10, 1, 0}), 2, &plane));
+  const std::vector<CenteredCircle> both = WholeCircles(*through);
+  ASSERT_EQ(both.size(), 2u);
+  for (const CenteredCircle& circle : both) EXPECT_NEAR(std::abs(circle.arc.center.x), std::sqrt(3.0), 1e-3);
+}
+
+TEST_F(CornerTest, CornersCentredAtAPoint) {
+  VekTopData data = AtLevel(kVekNewestLevel);
+  struct Case {
+    const char* name;
+    VekBody* tangent;
+    VekMathPoint centre;
+    std::vector<std::pair<double, VekMathPoint>> expected;  ///< Radius and contact: one per foot of the centre.
+  };
+  const double t = std::sqrt(1.5);
+  Case cases[] = {
+      {"line", &x_axis, {3, 1, 0}, {{1, {3, 0, 0}}}},
+      {"circle", &Circle({0, 0, 0}, {0, 0, 1}, 5), {1, 0, 0}, {{4, {5, 0, 0}}, {6, {-5, 0, 0}}}},
+      // The distance from (0, 2) to (t, t^2) is stationary at t^2 = 1.5.
+      {"parabola", &right_parabola, {0, 2, 0}, {{std::sqrt(1.75), {t, 1.5, 0}}}},
+  };
+  for (Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    VekBody& point = Point(test.centre);
+    const auto corner = Own(CreateTopCornerTgtCenterOnPt(&factory, &data, test.tangent, &point, &plane));
+    corner->SetCurvatureOrientations(0, 0);
+    const std::vector<CenteredCircle> circles = WholeCircles(*corner);
+    ASSERT_EQ(circles.size(), test.expected.size());
+    for (const auto& [radius, contact] : test.expected) {
+      const auto found = std::find_if(circles.begin(), circles.end(), [&](const CenteredCircle& circle) {
+        return std::abs(circle.arc.radius - radius) < 1e-3;
+      });
+      ASSERT_NE(found, circles.end()) << radius;
+      EXPECT_THAT(found->arc.center, IsAt(test.centre, 1e-3));
+      EXPECT_NEAR(found->arc.length, 2 * kPi * radius, 1e-3);
+      EXPECT_THAT(found->arc.start, IsAt(contact, 1e-3));
+      ASSERT_EQ(found->cells.size(), 2u);
+      EXPECT_EQ(found->cells[1], point.GetVertices().front());
+    }
+  }
+  // The point seen from the right of the x axis gives no circle on its left; a point on the input gives none.
+  const auto right = Own(CreateTopCornerTgtCenterOnPt(&factory, &data, &x_axis, &Point({3, 1, 0}), &plane));
+  right->SetCurvatureOrientations(-1, 0);
+  EXPECT_TRUE(WholeCircles(*right).empty());
+  const auto on = Own(CreateTopCornerTgtCenterOnPt(&factory, &data, &x_axis, &Point({3, 0, 0}), &plane));
+  EXPECT_TRUE(WholeCircles(*on).empty());
+}
+
+TEST_F(CornerTest, CentredCornerFactoriesCheckInOrderAndTheKernelRefusesTheRest) {
+  VekTopData data = AtLevel(kVekNewestLevel);
+  VekBody& q = Point({3, 1, 0});
+  VekBody& pair = PointSet({{3, 1, 0}, {4, 1, 0}});
+  VekBody& lines = Group({x_axis, y_axis});
+  using Make = std::function<VekTopCorner*(VekBody*, VekBody*, VekBody*)>;
+  const Make on_curve = [&](VekBody* first, VekBody* second, VekBody* support) {
+    return CreateTopCornerTgtCenterOnCrvRad(&factory, &data, first, second, 2, support);
+  };
+  const Make at_point = [&](VekBody* first, VekBody* second, VekBody* support) {
+    return CreateTopCornerTgtCenterOnPt(&factory, &data, first, second, support);
+  };
+  for (const auto& [make, second] : {std::pair{on_curve, &y_axis}, std::pair{at_point, &q}}) {
+    // The support's dimension first, then the bodies in order, even where a later one is wrong too.
+    EXPECT_THAT([&] { Own(make(nullptr, nullptr, &x_axis)); }, ThrowsId(0x20006));
+    EXPECT_THAT([&] { Own(make(nullptr, nullptr, nullptr)); }, ThrowsId(0x20006));
+    EXPECT_THAT([&] { Own(make(nullptr, nullptr, &plane)); }, ThrowsId(0x20007));
+    EXPECT_THAT([&] { Own(make(&x_axis, nullptr, &plane)); }, ThrowsId(0x20007));
+    EXPECT_THAT([&] { Own(make(&lines, second, &plane)); }, ThrowsId(0x20007));
+    EXPECT_THAT([&] { Own(make(&x_axis, &pair, &plane)); }, ThrowsId(0x20007));
+  }
+  // The factory and the top data go to the kernel unchecked: it refuses them.
+  EXPECT_THAT([&] { Own(CreateTopCornerTgtCenterOnPt(nullptr, &data, &x_axis, &q, &plane)); }, ThrowsId(0x20002));
+  EXPECT_THAT([&] { Own(CreateTopCornerTgtCenterOnCrvRad(&factory, nullptr, &x_axis, &y_axis, 2, &plane)); },
+              ThrowsId(0x20002));
+  // What the kernel's corners cannot build, each refused by its run.
+  VekBody& tube = Cylinder({0, 0, -5}, {0, 0, 10}, 3);
+  const std::pair<VekTopCorner*, const char*> refused[] = {
+      {CreateTopCornerTgtCenterOnCrvRad(&factory, &data, &x_axis, &q, 2, &plane), "TopOpIntInvalidInput"},
+      {CreateTopCornerTgtCenterOnPt(&factory, &data, &x_axis, &y_axis, &plane), "TopOpIntInvalidInput"},
+      {CreateTopCornerTgtCenterOnCrvRad(&factory, &data, &x_axis, &y_axis, 1e-6, &plane), "TopOpIntInvalidInput"},
+      {CreateTopCornerTgtCenterOnCrvRad(&factory, &data, &x_axis, &y_axis, 2, &SkinOf(tube)),
+       "TopOpIntCornerOnCurvedSupport"},
+  };
+  for (const auto& [made, key] : refused) {
+    const auto corner = Own(made);
+    EXPECT_THAT([&] { corner->Run(); }, ThrowsKey(key)) << key;
+    EXPECT_EQ(corner->GetNumberOfCorners(), 0);
+  }
+  // A whole circle has no complementary arc, and nothing to trim.
+  const auto corner = Own(CreateTopCornerTgtCenterOnPt(&factory, &data, &x_axis, &q, &plane));
+  corner->SetCircleMode(VekCircleMode::kComplementary, 0, 0);
+  EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpIntInvalidInput"));
+  corner->SetCircleMode(VekCircleMode::kDirect, 0, 0);
+  corner->SetTangentOrientation(1, 2);
+  EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpIntInvalidInput"));
+  corner->SetTangentOrientation(0, 2);
+  corner->SetSupportTrim(1, 1);
+  EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpIntCornerTrimNotBuilt"));
+}

@@ -29,3 +29,12 @@ KORVEX_API VekTopCorner* CreateTopCornerTgtByPoint(VekGeoFactory* factory, VekBo
 /// "TopOpInTritangentCorner_ERR_6323".
 KORVEX_API VekTopCorner* CreateTopCornerTriTangent(VekGeoFactory* factory, VekBody* first, VekBody* second,
                                                    VekBody* third, VekBody* support, VekTopData* top_data);
+/// The kernel's corners of a radius tangent to `first` with the centre on the curve `second`
+/// (`VekCreateTopCornerTgtCenterOnCrvRad`). A support that is not a surface: the dimension check's 0x20006; a null
+/// body, or one of more or fewer than one domain: 0x20007. The factory and the top data go to the kernel unchecked.
+KORVEX_API VekTopCorner* CreateTopCornerTgtCenterOnCrvRad(VekGeoFactory* factory, VekTopData* top_data, VekBody* first,
+                                                          VekBody* second, double radius, VekBody* support);
+/// The kernel's corners centred at the point `second` and tangent to `first` (`VekCreateTopCornerTgtCenterOnPt`),
+/// with the checks of `CreateTopCornerTgtCenterOnCrvRad`.
+KORVEX_API VekTopCorner* CreateTopCornerTgtCenterOnPt(VekGeoFactory* factory, VekTopData* top_data, VekBody* first,
+                                                      VekBody* second, VekBody* support);

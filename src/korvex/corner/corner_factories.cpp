@@ -94,3 +94,29 @@ VekTopCorner* CreateTopCornerTriTangent(VekGeoFactory* factory, VekBody* first, 
   if (!factory) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalCorner", "VekGeoFactory"});
   return Decoded(std::make_unique<TriTangentCorner>(factory, first, second, third, support, top_data));
 }
+
+namespace {
+
+/// The checks of the two corners that the kernel builds with a given centre, before the inputs go to it unchanged.
+void CheckCenteredCornerInputs(VekBody* first, VekBody* second, VekBody* support) {
+  IsBodyOneDimensionValid(support, 2, 2, true);
+  if (!first) ThrowInvalidRequest("FirstBody");
+  if (!second) ThrowInvalidRequest("SecondBody");
+  if (first->GetNbDomains() != 1) ThrowInvalidRequest("FirstBody");
+  if (second->GetNbDomains() != 1) ThrowInvalidRequest("SecondBody");
+  if (!support) ThrowInvalidRequest("Support");
+}
+
+}  // namespace
+
+VekTopCorner* CreateTopCornerTgtCenterOnCrvRad(VekGeoFactory* factory, VekTopData* top_data, VekBody* first,
+                                               VekBody* second, double radius, VekBody* support) {
+  CheckCenteredCornerInputs(first, second, support);
+  return VekCreateTopCornerTgtCenterOnCrvRad(factory, top_data, first, second, radius, support).release();
+}
+
+VekTopCorner* CreateTopCornerTgtCenterOnPt(VekGeoFactory* factory, VekTopData* top_data, VekBody* first,
+                                           VekBody* second, VekBody* support) {
+  CheckCenteredCornerInputs(first, second, support);
+  return VekCreateTopCornerTgtCenterOnPt(factory, top_data, first, second, support).release();
+}

@@ -43,9 +43,11 @@ class VEK_API VekCornerTrack {
 /// One condition on a circle of a plane.
 struct VekCircleRelation {
   enum class Kind : char {
-    kTangent,    ///< tangent to a track, the centre on `side` (+1 left of the run, -1 right)
-    kThrough,    ///< through `point`
-    kTangentAt,  ///< through `point` with tangent `direction`, the centre on `side` of it
+    kTangent,     ///< tangent to a track, the centre on `side` (+1 left of the run, -1 right)
+    kThrough,     ///< through `point`
+    kTangentAt,   ///< through `point` with tangent `direction`, the centre on `side` of it
+    kCenterOn,    ///< the centre on a track
+    kCenteredAt,  ///< the centre at `point`
   };
   Kind kind = Kind::kThrough;
   std::optional<VekCornerTrack> track;
@@ -60,9 +62,16 @@ struct VekCircleRelation {
   static VekCircleRelation TangentAt(const VekMathPoint2D& point, const VekMathVector2D& direction, int side) {
     return {Kind::kTangentAt, std::nullopt, side, point, direction};
   }
+  static VekCircleRelation CenterOn(const VekCornerTrack& track) { return {Kind::kCenterOn, track, 1, {}, {}}; }
+  static VekCircleRelation CenteredAt(const VekMathPoint2D& point) {
+    return {Kind::kCenteredAt, std::nullopt, 1, point, {}};
+  }
+  /// Whether the relation runs on a track, with a contact parameter of its own.
+  bool HasTrack() const { return kind == Kind::kTangent || kind == Kind::kCenterOn; }
 };
 
-/// A circle found, with one contact per relation: the point and, for a tangent relation, the track parameter.
+/// A circle found, with one contact per relation: the point and, for a relation on a track, the track parameter. The
+/// contact of a centre relation is the centre.
 struct VekCornerCircle {
   VekMathPoint2D center;
   double radius = 0;
@@ -71,7 +80,7 @@ struct VekCornerCircle {
 };
 
 /// Every circle that meets the relations, of the given radius or of a free one. The relations and the radius must
-/// fix the circle: as many conditions as unknowns (centre, radius if free, one contact parameter per tangent), else
+/// fix the circle: as many conditions as unknowns (centre, radius if free, one contact parameter per track), else
 /// `VekGeoOpInError` "GeoOpInCircleRelations". Solved by Newton's method on the contact parameters from seeds spread
 /// over the tracks, so that lines, circles and free-form curves are treated alike. Contacts lie within the tracks'
 /// limits; circles that agree within `resolution` are given once, in the order found.

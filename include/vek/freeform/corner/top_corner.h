@@ -65,6 +65,9 @@ struct VekCornerCandidate {
   int first_contact = 0;  ///< The contacts the direct arc runs between.
   int last_contact = 1;
   std::optional<int> through_contact;  ///< The direct arc holds this contact; else it is the shorter one.
+  /// The circle touches one input only: its direct arc is the whole circle, from the first contact round to it. It
+  /// then has no complementary arc.
+  bool whole_circle = false;
 };
 
 /// The corners of a corner operator, read one by one:
@@ -230,3 +233,24 @@ VEK_API std::unique_ptr<VekTopCorner> VekCreateTopCorner(VekGeoFactory& factory,
 VEK_API std::vector<VekCornerCandidate> VekFindBiTangentCircles(const VekCornerInput& first, int first_side,
                                                                 const VekCornerInput& second, int second_side,
                                                                 double radius, double resolution);
+
+/// The kernel's corners of a radius tangent to `first` (a curve, or through it when it is a point) whose centre lies on
+/// `second`, a curve, on a planar support. The circle touches one input only, so each corner is its whole circle,
+/// from the contact on `first` round to it; the complementary mode throws "TopOpIntInvalidInput", and trimming is not
+/// done. The curvature orientation of `first` chooses the side of it on which the centre lies; `second` is not touched,
+/// so its curvature orientation is not used and a tangent orientation for it throws "TopOpIntInvalidInput". The contact
+/// of the second input is the centre; `GetSolutionCells` names the edge of `second` that holds it. Null factory or top
+/// data: `VekKorvexInputError` 0x20002; `second` a point: "TopOpIntInvalidInput"; a curved support:
+/// "TopOpIntCornerOnCurvedSupport".
+VEK_API std::unique_ptr<VekTopCorner> VekCreateTopCornerTgtCenterOnCrvRad(VekGeoFactory* factory,
+                                                                          const VekTopData* top_data, VekBody* first,
+                                                                          VekBody* second, double radius,
+                                                                          VekBody* support);
+
+/// The kernel's corners centred at the point `second` and tangent to `first`, a curve (or through it when it is a
+/// point): one circle at each foot of the point on `first`, each whole as for the corner centred on a curve. A point
+/// that lies on `first`, within the resolution, gives no circle. `second` a curve: "TopOpIntInvalidInput"; otherwise
+/// the errors of `VekCreateTopCornerTgtCenterOnCrvRad`.
+VEK_API std::unique_ptr<VekTopCorner> VekCreateTopCornerTgtCenterOnPt(VekGeoFactory* factory,
+                                                                      const VekTopData* top_data, VekBody* first,
+                                                                      VekBody* second, VekBody* support);

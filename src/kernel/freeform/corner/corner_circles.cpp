@@ -56,15 +56,15 @@ using Matrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, 6, 6>;
 using Relation = VekCircleRelation;
 using Kind = VekCircleRelation::Kind;
 
-/// The unknowns are (centre x, centre y, radius unless fixed, one parameter per tangent relation, in order).
+/// The unknowns are (centre x, centre y, radius unless fixed, one parameter per relation on a track, in order).
 class CircleSystem {
  public:
   CircleSystem(std::span<const Relation> relations, std::optional<double> radius)
       : relations_(relations), radius_(radius) {
     int equations = 0;
     for (const Relation& relation : relations) {
-      if (relation.kind == Kind::kTangent) {
-        if (!relation.track) VekThrow<VekGeoOpInError>("GeoOpInCircleRelations", "a tangent relation has no track");
+      if (relation.HasTrack()) {
+        if (!relation.track) VekThrow<VekGeoOpInError>("GeoOpInCircleRelations", "a relation on a track has none");
         tangent_slots_.push_back(static_cast<int>(tangents_++));
       } else {
         tangent_slots_.push_back(-1);
@@ -126,6 +126,28 @@ class CircleSystem {
           row += 1;
           break;
         }
+        case Kind::kCenterOn: {
+          const int column = FirstParam() + tangent_slots_[k];
+          const VekCornerTrack::Sample s = relation.track->Eval(x[column]);
+          const VekMathVector2D rate = relation.track->GetSense() * s.d1;
+          const VekMathVector2D gap = s.point - center;
+          for (int axis = 0; axis < 2; ++axis) {
+            f[row + axis] = gap[axis];
+            jacobian(row + axis, axis) = -1;
+            jacobian(row + axis, column) = rate[axis];
+          }
+          row += 2;
+          break;
+        }
+        case Kind::kCenteredAt: {
+          const VekMathVector2D gap = relation.point - center;
+          for (int axis = 0; axis < 2; ++axis) {
+            f[row + axis] = gap[axis];
+            jacobian(row + axis, axis) = -1;
+          }
+          row += 2;
+          break;
+        }
         case Kind::kTangentAt: {
           const double length = relation.direction.Norm();
           const VekMathVector2D normal = length > 0 ? (relation.direction / length).Orthogonal() : VekMathVector2D();
@@ -167,7 +189,7 @@ class CircleSystem {
       if (longest > scale) step *= scale / longest;
       x += step;
       for (std::size_t k = 0, slot = 0; k < relations_.size(); ++k) {
-        if (relations_[k].kind != Kind::kTangent) continue;
+        if (!relations_[k].HasTrack()) continue;
         const VekCrvLimits& limits = relations_[k].track->GetLimits();
         const double margin = 0.25 * (limits.high - limits.low);
         double& t = x[FirstParam() + static_cast<int>(slot++)];
@@ -180,7 +202,7 @@ class CircleSystem {
     if (!(f.lpNorm<Eigen::Infinity>() < 1e-9 * scale + 1e-3 * resolution)) return std::nullopt;
     if (!radius_ && !(x[2] > resolution)) return std::nullopt;
     for (std::size_t k = 0, slot = 0; k < relations_.size(); ++k) {
-      if (relations_[k].kind != Kind::kTangent) continue;
+      if (!relations_[k].HasTrack()) continue;
       const VekCornerTrack& track = *relations_[k].track;
       double& t = x[FirstParam() + static_cast<int>(slot++)];
       const double speed = std::max(track.Eval(t).d1.Norm(), 1e-12);
@@ -195,11 +217,11 @@ class CircleSystem {
     VekCornerCircle circle{{x[0], x[1]}, Radius(x), {}, {}};
     for (std::size_t k = 0; k < relations_.size(); ++k) {
       const Relation& relation = relations_[k];
-      if (relation.kind == Kind::kTangent) {
+      if (relation.HasTrack()) {
         const double t = x[FirstParam() + tangent_slots_[k]];
         circle.contacts.push_back(relation.track->Eval(t).point);
         circle.params.push_back(t);
-      } else if (relation.kind == Kind::kTangentAt) {
+      } else if (relation.kind == Kind::kCenteredAt || relation.kind == Kind::kTangentAt) {
         circle.contacts.push_back(relation.point);
         circle.params.push_back(0);
       } else {
@@ -241,9 +263,15 @@ std::vector<std::pair<VekMathPoint2D, double>> Guesses(const CircleSystem& syste
   std::vector<VekMathPoint2D> points;
   std::vector<VekMathPoint2D> offsets;
   const VekCircleRelation* anchor = nullptr;
+  // Where a relation puts the centre, that is the guess.
+  std::optional<VekMathPoint2D> center;
   for (std::size_t k = 0; k < system.Relations().size(); ++k) {
     const Relation& relation = system.Relations()[k];
-    if (relation.kind == Kind::kTangent) {
+    if (relation.kind == Kind::kCenterOn) {
+      center = relation.track->Eval(params[system.TangentSlot(k)]).point;
+    } else if (relation.kind == Kind::kCenteredAt) {
+      center = relation.point;
+    } else if (relation.kind == Kind::kTangent) {
       const double t = params[system.TangentSlot(k)];
       const VekMathPoint2D at = relation.track->Eval(t).point;
       points.push_back(at);
@@ -260,6 +288,12 @@ std::vector<std::pair<VekMathPoint2D, double>> Guesses(const CircleSystem& syste
     }
   }
   std::vector<std::pair<VekMathPoint2D, double>> guesses;
+  if (center) {
+    // The radius, when free, from the first point the circle meets.
+    const double rho = radius ? *radius : points.empty() ? 0 : (points.front() - *center).Norm();
+    if (rho > 0) guesses.emplace_back(*center, rho);
+    return guesses;
+  }
   if (radius) {
     if (!offsets.empty()) {
       VekMathVector2D sum;
@@ -328,7 +362,7 @@ std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRela
   std::vector<std::vector<Seed>> seeds;
   std::vector<std::vector<Reach>> reaches;
   for (const Relation& relation : relations) {
-    if (relation.kind != Kind::kTangent) continue;
+    if (!relation.HasTrack()) continue;
     const VekCornerTrack& track = *relation.track;
     // On a line the contact moves linearly with the centre: a few seeds find every root.
     const bool line = track.GetCurve().AsLine().has_value();

@@ -442,7 +442,139 @@ class KernelCorner final : public VekTopCorner {
   double radius_;
 };
 
+/// The kernel's corners whose centre is given: on a curve, with the radius given, or at a point, with the radius free.
+/// Each circle touches the first input only, so the corner is the whole circle.
+class CenteredCorner final : public VekTopCorner {
+ public:
+  CenteredCorner(VekGeoFactory& factory, const VekTopData& top_data, VekBody& first, VekBody& second, VekBody& support,
+                 std::optional<double> radius)
+      : VekTopCorner(&factory, &top_data, &support, 2), radius_(radius) {
+    SetInput(1, &first);
+    SetInput(2, &second);
+  }
+
+ protected:
+  void RequireDefinitionOfInputAndOutputObjects() override {
+    AddInputBody(GetInput(1));
+    AddInputBody(GetInput(2));
+    AddInputBody(GetSupport());
+  }
+
+  int ComputeCorners() override {
+    const double resolution = Resolution();
+    if (radius_ && !(*radius_ > resolution && std::isfinite(*radius_)))
+      VekThrow<VekTopOpInError>("TopOpIntInvalidInput", VekText("the corner radius ", *radius_));
+    VekCircleMode mode = VekCircleMode::kDirect;
+    double start_angle = 0, end_angle = 0;
+    GetCircleMode(mode, start_angle, end_angle);
+    if (mode == VekCircleMode::kComplementary)
+      VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "a corner of a whole circle has no complementary arc");
+    if (GetTangentOrientation(2) != 0)
+      VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "the circle is not tangent to the input that holds its centre");
+    if (!VekCornerSupport::IsPlanar(*GetSupport()))
+      VekThrow<VekTopOpIntError>("TopOpIntCornerOnCurvedSupport",
+                                 "a corner with a given centre is built on a planar support only");
+    const VekCornerInput first = VekCornerInput::Read(*GetInput(1), Support(), resolution);
+    const VekCornerInput second = VekCornerInput::Read(*GetInput(2), Support(), resolution);
+    if (second.IsPoint() == radius_.has_value())
+      VekThrow<VekTopOpInError>("TopOpIntInvalidInput", radius_ ? "the centre of the corner must lie on a curve"
+                                                                : "the centre of the corner must be a point");
+    const std::vector<int> range = first.IsPoint() ? std::vector<int>{1} : Range(GetCurvatureOrientation(1));
+    for (const int side : range) {
+      const auto solve = [&](const VekCornerPiece* piece, const VekCornerPiece* centre) {
+        const VekCircleRelation relations[2] = {
+            RelationOf(first, piece, side),
+            centre ? VekCircleRelation::CenterOn(centre->track) : VekCircleRelation::CenteredAt(*second.point)};
+        for (const VekCornerCircle& circle : VekSolveCornerCircles(relations, radius_, resolution)) {
+          VekCornerCandidate candidate = MakeCandidate(circle, {piece, centre}, {&first, &second});
+          // The centre's own input has no tangency to be filtered by.
+          candidate.directions[1] = {};
+          candidate.first_contact = candidate.last_contact = 0;
+          candidate.whole_circle = true;
+          candidate.orientations = {static_cast<short>(side), 1, 1};
+          Check(circle, piece, centre, second);
+          if (!IsKnown(candidate)) AddCorner(candidate);
+        }
+      };
+      const std::vector<const VekCornerPiece*> pieces = PiecesOf(first);
+      if (!radius_) {
+        for (const VekCornerPiece* piece : pieces) solve(piece, nullptr);
+        continue;
+      }
+      // A contact lies at the radius from the centre.
+      const PieceSweep sweep(second, 1.1 * *radius_);
+      for (const VekCornerPiece* piece : pieces) {
+        if (piece) {
+          sweep.ForNear(piece->box, [&](const VekCornerPiece& centre) { solve(piece, &centre); });
+        } else {
+          for (const VekCornerPiece& centre : second.pieces) solve(nullptr, &centre);
+        }
+      }
+    }
+    return 0;
+  }
+
+ private:
+  /// The pieces of an input, or one null piece for a point.
+  static std::vector<const VekCornerPiece*> PiecesOf(const VekCornerInput& input) {
+    if (input.IsPoint()) return {nullptr};
+    std::vector<const VekCornerPiece*> pieces;
+    pieces.reserve(input.pieces.size());
+    for (const VekCornerPiece& piece : input.pieces) pieces.push_back(&piece);
+    return pieces;
+  }
+
+  /// Before a circle becomes a corner: tangent to its curve within the angular resolution (or through its point), at
+  /// the radius from it and centred within the resolution, else "TopOpIntCornerNotTangent".
+  void Check(const VekCornerCircle& circle, const VekCornerPiece* piece, const VekCornerPiece* centre,
+             const VekCornerInput& second) const {
+    const double resolution = Resolution();
+    const double angle = GetFactory()->GetResolution(VekResolutionKind::kAngle);
+    const VekMathVector2D arm = circle.contacts[0] - circle.center;
+    bool sound = std::abs(arm.Norm() - circle.radius) <= resolution;
+    if (piece) {
+      const VekCornerTrack::Sample at = piece->track.Eval(circle.params[0]);
+      sound = sound && (at.point - circle.contacts[0]).Norm() <= resolution;
+      const double speed = at.d1.Norm();
+      sound = sound && speed > 0 && std::abs(arm.Dot(at.d1)) <= std::sin(angle) * arm.Norm() * speed;
+    }
+    const VekMathPoint2D wanted = centre ? centre->track.Eval(circle.params[1]).point : *second.point;
+    sound = sound && (wanted - circle.center).Norm() <= resolution;
+    if (!sound)
+      VekThrow<VekTopOpIntError>("TopOpIntCornerNotTangent",
+                                 "a corner circle is not tangent to its input or not centred within the resolution");
+  }
+
+  std::optional<double> radius_;
+};
+
+/// The factories of the kernel's corners take what the caller gives and refuse what they cannot use.
+void RequireFactory(const VekGeoFactory* factory, const VekTopData* top_data) {
+  if (!factory) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopCorner", "VekGeoFactory"});
+  if (!top_data) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopCorner", "VekTopData"});
+}
+
+void RequireBodies(std::initializer_list<const VekBody*> bodies) {
+  for (const VekBody* body : bodies)
+    if (!body) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopCorner", "VekBody"});
+}
+
 }  // namespace
+
+std::unique_ptr<VekTopCorner> VekCreateTopCornerTgtCenterOnCrvRad(VekGeoFactory* factory, const VekTopData* top_data,
+                                                                  VekBody* first, VekBody* second, double radius,
+                                                                  VekBody* support) {
+  RequireFactory(factory, top_data);
+  RequireBodies({first, second, support});
+  return std::make_unique<CenteredCorner>(*factory, *top_data, *first, *second, *support, std::abs(radius));
+}
+
+std::unique_ptr<VekTopCorner> VekCreateTopCornerTgtCenterOnPt(VekGeoFactory* factory, const VekTopData* top_data,
+                                                              VekBody* first, VekBody* second, VekBody* support) {
+  RequireFactory(factory, top_data);
+  RequireBodies({first, second, support});
+  return std::make_unique<CenteredCorner>(*factory, *top_data, *first, *second, *support, std::nullopt);
+}
 
 std::unique_ptr<VekTopCorner> VekCreateTopCorner(VekGeoFactory& factory, const VekTopData& top_data, VekBody& first,
                                                  VekBody& second, VekBody& support, double radius) {

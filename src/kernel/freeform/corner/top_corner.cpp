@@ -296,7 +296,9 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
   const double b = AngleOf(candidate.center, candidate.contacts.at(candidate.last_contact));
   double start = a;
   double end = Above(b, a);
-  if (candidate.through_contact) {
+  if (candidate.whole_circle) {
+    end = start + Vek2PI;
+  } else if (candidate.through_contact) {
     const double via = Above(AngleOf(candidate.center, candidate.contacts.at(*candidate.through_contact)), a);
     if (via > end) start = b, end = Above(a, b);
   } else if (end - start > VekPI) {
@@ -319,6 +321,8 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
       if (empty) return false;
       break;
     case VekCircleMode::kComplementary:
+      if (candidate.whole_circle)
+        VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "a corner of a whole circle has no complementary arc");
       if (empty && levels_.completes_empty_complementary) {
         start = 0, end = Vek2PI;
       } else {
