@@ -450,8 +450,10 @@ inline constexpr short kVekNewestLevel = VekNoxVersionLevel_Corner_Unified_Algor
 
 /// The base of a record of named flags, each on once the caller's kernel level has reached the change it names:
 /// `struct Flags : VekKernelLevelRecord { using VekKernelLevelRecord::VekKernelLevelRecord; bool x = level >= ...; };`
+/// A record made without a level is at level 0, where no change has been reached.
 struct VekKernelLevelRecord {
-  explicit constexpr VekKernelLevelRecord(short kernel_level) : level(kernel_level) {}
+  constexpr VekKernelLevelRecord() = default;
+  constexpr VekKernelLevelRecord(short kernel_level) : level(kernel_level) {}  // NOLINT(google-explicit-constructor)
 
-  short level;
+  short level = 0;
 };

@@ -24,8 +24,8 @@ struct WireBlendLevels : VekKernelLevelRecord {
 };
 
 /// The kernel levels that change the topological blend, resolved when its run starts.
-struct TopologicalBlendLevels {
-  short level = 0;
+struct TopologicalBlendLevels : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
 
   /// A side asked to be tangent to its support refuses a corner of its wire.
   bool detects_twist = level >= VekNoxVersionLevel_Blend_TwistDetection;

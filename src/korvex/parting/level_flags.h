@@ -5,8 +5,8 @@
 namespace korvex::parting {
 
 /// The changes of behaviour of the parting line that a kernel level has reached. Build it as `LevelFlags{level}`.
-struct LevelFlags {
-  short level = 0;
+struct LevelFlags : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
 
   /// The reflect lines also solve on the surfaces, beside their sampled curves.
   bool solves_on_surfaces = level >= VekNoxVersionLevel_ReflectLineSurfaceSolutions;

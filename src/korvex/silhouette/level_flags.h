@@ -18,8 +18,8 @@ constexpr int SilhouetteLevelOf(short kernel_level, bool stitching) {
 }
 
 /// The changes of the silhouette that the kernel level gates directly, outside the silhouette levels.
-struct KernelLevelFlags {
-  short level = 0;
+struct KernelLevelFlags : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
 
   /// The input bodies are split by the parting line, in place of their reflect lines.
   bool splits_by_parting_line = level >= VekNoxVersionLevel_Silhouette_UsePartingLine;

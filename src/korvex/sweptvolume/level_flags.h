@@ -5,8 +5,8 @@
 namespace korvex::sweptvolume {
 
 /// The changes of behaviour of the swept volume that a kernel level has reached.
-struct LevelFlags {
-  short level = 0;
+struct LevelFlags : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
 
   // The operator and its pieces.
   bool inits_target_planes = level >= VekNoxVersionLevel_Vswp_TargetPlaneInit;

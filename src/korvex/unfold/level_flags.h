@@ -6,8 +6,8 @@
 namespace korvex::unfold {
 
 /// The changes of behaviour of the unfold that a kernel level has reached.
-struct LevelFlags {
-  short level = 0;
+struct LevelFlags : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
 
   /// Before it, an edge shared by the only two faces, and by them alone, had to be torn when it was no ruling.
   bool spares_single_shared_edge = level >= VekNoxVersionLevel_CheckEdgeLinearityFix;
@@ -84,8 +84,8 @@ struct LevelFlags {
 };
 
 /// The changes of behaviour of the wire transfer that a kernel level has reached.
-struct TransferLevelFlags {
-  short level = 0;
+struct TransferLevelFlags : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
 
   /// A one-wire input whose pieces run along edges of the folded shell is laid on the flat images of those edges; at
   /// older levels (outside a few service windows) every piece is carried as a curve of its face.
@@ -182,8 +182,8 @@ struct TransferLevelFlags {
 };
 
 /// The changes of behaviour of the unfold utilities that a kernel level has reached.
-struct UtilitiesLevelFlags {
-  short level = 0;
+struct UtilitiesLevelFlags : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
 
   /// The projection of a curve on a surface is given the caller's configuration; before it, none. The kernel's
   /// projection takes no configuration, so both project alike.

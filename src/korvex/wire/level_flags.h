@@ -5,8 +5,8 @@
 namespace korvex::wire {
 
 /// The changes of behaviour of the wire tools and the shell editing that a kernel level has reached.
-struct LevelFlags {
-  short level = 0;
+struct LevelFlags : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
 
   // Curves on a support.
   /// On a sharp edge of the support, the face is chosen by its normal.

@@ -3,8 +3,8 @@
 #include <vek/base/levels.h>
 
 /// The changes of behaviour of the corners that a kernel level has reached.
-struct VekCornerLevelFlags {
-  short level = 0;
+struct VekCornerLevelFlags : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
 
   /// A bi-tangent corner on a plane is made by the kernel's corner, not by its own kind.
   bool runs_unified_algorithm = level >= VekNoxVersionLevel_Corner_Unified_Algorithm;

@@ -5,8 +5,8 @@
 namespace korvex::wire {
 
 /// What the kernel level decides.
-struct DirectionLevels {
-  short level = 0;
+struct DirectionLevels : VekKernelLevelRecord {
+  using VekKernelLevelRecord::VekKernelLevelRecord;
   bool closed_wires_in_every_mode = level >= VekNoxVersionLevel_Blend_DirLaw_ClosedDomain;
   bool corners_drop_shell_edges = level >= VekNoxVersionLevel_Blend_TopoSweepInfra;
   bool maps_by_w_alone = level >= VekNoxVersionLevel_Sweep_MappingSubEvalForced;
