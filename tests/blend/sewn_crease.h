@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/topology/topology.h>
 
@@ -30,6 +31,24 @@ struct SewnCrease {
     std::ranges::sort(along, {}, [](const VekOrientedEdge& e) { return e->GetStartPoint(e.orientation).y; });
     border_edges = along.size();
     border = VekBody::Create(*VekWire::Create(modeler.factory, along));
+  }
+
+  /// The angles in degrees, from the edge between the faces, at which the edges of a blend that start or end at the
+  /// inner vertex and do not run along the wire leave it.
+  std::vector<double> LeavingAngles(const VekBody& blend, double resolution) const {
+    std::vector<double> angles;
+    for (const VekEdge* edge : blend.GetEdges()) {
+      const VekCurve& curve = *edge->GetCurve();
+      const VekCrvLimits limits = VekCrvLimits::Between(edge->GetLimits().low, edge->GetLimits().high);
+      for (const double at : {limits.low, limits.high}) {
+        if (curve.EvalPoint(at).DistanceTo(vertex) > resolution) continue;
+        const VekMathVector tangent = curve.Eval(at, 1).d1.Normalized();
+        const VekMathVector leaving = at == limits.low ? tangent : -1.0 * tangent;
+        if (std::abs(leaving.Dot(VekMathVector(0, 1, 0))) > 0.5) continue;  // along the wire
+        angles.push_back(leaving.AngleTo(between));
+      }
+    }
+    return angles;
   }
 
   VekBody& shell;

@@ -163,8 +163,6 @@ TEST_F(WireBlendTopologicalRunTest, LeavesAnInnerVertexAlongTheEdgeBetweenTwoFac
   VekBody& shell = crease.shell;
   VekBody& border = *crease.border;
   VekBody& other = crease.other;
-  const VekMathPoint vertex = crease.vertex;
-  const VekMathVector between = crease.between;
   const BlendPtr blend = Blend(border, other, &shell, nullptr);
   blend->SetModeGeoAnaAuto(2);
   blend->SetContinuity(1, 1);
@@ -173,18 +171,7 @@ TEST_F(WireBlendTopologicalRunTest, LeavesAnInnerVertexAlongTheEdgeBetweenTwoFac
   const VekBody& result = RunTopological(*blend, 0);
   EXPECT_TRUE(AccountsForBorders(journal, result, {&border, &other, &shell}));
   // The boundary between the blend's faces that leaves the vertex continues the edge between the support's faces.
-  std::vector<double> angles;
-  for (const VekEdge* edge : result.GetEdges()) {
-    const VekCurve& curve = *edge->GetCurve();
-    const VekCrvLimits limits = VekCrvLimits::Between(edge->GetLimits().low, edge->GetLimits().high);
-    for (const double at : {limits.low, limits.high}) {
-      if (curve.EvalPoint(at).DistanceTo(vertex) > kResolution) continue;
-      const VekMathVector tangent = curve.Eval(at, 1).d1.Normalized();
-      const VekMathVector leaving = at == limits.low ? tangent : -1.0 * tangent;
-      if (std::abs(leaving.Dot(kY)) > 0.5) continue;  // along the wire
-      angles.push_back(leaving.AngleTo(between));
-    }
-  }
+  const std::vector<double> angles = crease.LeavingAngles(result, kResolution);
   ASSERT_EQ(angles.size(), 1u);
   EXPECT_LT(angles.front(), 0.5);
 }
