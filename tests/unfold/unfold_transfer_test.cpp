@@ -15,10 +15,13 @@
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/topology/poly_domain.h>
 #include <vek/topology/replay/replay.h>
+#include <vek/topology/tools/body_duplicator.h>
 #include <vek/topology/tools/topological_operator.h>
 #include <vek/topology/topology.h>
 #include <vek/topology/vertex_domain.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -285,46 +288,221 @@ TEST_F(UnfoldTransfer, HasNoTableWhenAFacesDevelopmentBendsItsParameterLines) {
   EXPECT_EQ(unfold->GetTransformation2DTable(), nullptr);
 }
 
-TEST_F(UnfoldTransfer, CarriesAWireAlongTheShellsEdgesOntoThePatternsEdges) {
-  VekCylinder* cylinder = nullptr;
-  Unfold unfold = UnfoldTube(cylinder);
-  const VekBody& flat = *unfold->GetResult();
-  const VekMathPlane bottom(kOrigin, kX, kY);
-  VekBody& arc = Arc(bottom, 10, 2.5, 4);
-  const std::unique_ptr<VekTopShellUnfoldTransfer> service(
-      VekCreateTopShellUnfoldTransfer(&factory, &top_data, tube_, const_cast<VekBody*>(&flat), {}, {}));
-  service->SetClean(0);
-  VekBody* carried = nullptr;
-  ASSERT_EQ(service->RunTransfer(&arc, carried, nullptr, 0), 0);
-  ASSERT_NE(carried, nullptr);
-  EXPECT_NEAR(Length(*carried), 15, 1e-6);
-  ASSERT_EQ(carried->GetWires().size(), 1u);
-  const std::vector<VekEdge*> edges = carried->GetEdges();
-  EXPECT_EQ(edges.size(), 2u);  // one on each half
-  for (const VekEdge* edge : edges) {
-    const VekCurve* curve = edge->GetRefSpan().curve;
-    EXPECT_TRUE(std::ranges::any_of(flat.GetEdges(), [&](const VekEdge* e) { return e->GetRefSpan().curve == curve; }));
+/// An untorn strip: a quarter of the tube of radius 10 and height 20, from angle 0 to pi / 2, and the plane 20 x 20
+/// that goes on from it along y = 10, laid flat without a tear.
+class AlongShellEdges : public UnfoldTransfer {
+ protected:
+  AlongShellEdges() {
+    strip = &Sew({Extrude(Arc(kOrigin, 10, kPi / 2), {0, 0, 20}), Extrude(Line({0, 10, 0}, {-20, 10, 0}), {0, 0, 20})});
+    for (VekFace* face : strip->GetFaces()) (face->GetSurface()->As<VekPlane>() ? plane : curved) = face;
+    unfold.reset(
+        VekCreateTopShellUnfold(&factory, &top_data, strip, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+    flat = &unfold->RunForResult();
   }
-  EXPECT_LE(Deviation(*carried, flat), 1e-9);
+
+  /// The service between the strip and its pattern at a kernel level, without cleaning.
+  std::unique_ptr<VekTopShellUnfoldTransfer> ServiceAt(short level = kVekNewestLevel) {
+    VekTopData data = top_data;
+    data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
+    std::unique_ptr<VekTopShellUnfoldTransfer> service(
+        VekCreateTopShellUnfoldTransfer(&factory, &data, strip, flat, {}, {}));
+    service->SetClean(0);
+    return service;
+  }
+
+  /// The one flat image of a cell of the strip.
+  VekCell* ImageOf(VekCell& cell) {
+    VekListPtrVekCell images;
+    EXPECT_EQ(unfold->GetCellImage(&cell, images, 0), 0);
+    EXPECT_EQ(images.Size(), 1);
+    return images.IsEmpty() ? nullptr : images[1];
+  }
+  VekEdge& EdgeAt(const VekMathPoint& middle) { return *EdgesAt(*strip, {middle})[1]; }
+  VekVertex& VertexAt(const VekMathPoint& position) {
+    for (VekVertex* vertex : strip->GetVertices())
+      if (vertex->GetPosition().DistanceTo(position) < 1e-9) return *vertex;
+    throw std::runtime_error("no such vertex");
+  }
+
+  VekBody* strip = nullptr;
+  VekFace* curved = nullptr;
+  VekFace* plane = nullptr;
+  Unfold unfold;
+  VekBody* flat = nullptr;
+};
+
+// A wire along the strip's edges, over part of the bottom arc, up the edge between the faces and over part of the
+// top of the plane, lies on the pattern's own edges, at the same stretches of them.
+TEST_F(AlongShellEdges, CarriesAWireAlongTheShellsEdgesOntoThePatternsEdges) {
+  const double s = std::sqrt(0.5);
+  VekBody& wire = Chain({Arc(VekMathPlane(kOrigin, kX, kY), 10, 0.25, kPi / 2), Line({0, 10, 0}, {0, 10, 20}),
+                         Line({0, 10, 20}, {-12, 10, 20})});
+  ASSERT_EQ(wire.GetEdges().size(), 3u);
+  VekEdge& bottom_arc = EdgeAt({10 * s, 10 * s, 0});
+  VekEdge& between = EdgeAt({0, 10, 10});
+  VekEdge& top_line = EdgeAt({-10, 10, 20});
+  ASSERT_EQ(between.GetFaces(*strip).size(), 2u);
+  VekNoxJournalList log;
+  VekBody* carried = nullptr;
+  ASSERT_EQ(ServiceAt()->RunTransfer(&wire, carried, &log, 0), 0);
+  ASSERT_NE(carried, nullptr);
+  ASSERT_NE(carried->GetSingleWire(), nullptr);
+  const double length = 10 * (kPi / 2 - 0.25) + 20 + 12;
+  EXPECT_NEAR(Length(*carried), length, 1e-9);
+  EXPECT_LE(Deviation(*carried, *flat), 1e-9);
+  const std::vector<VekEdge*> edges = carried->GetSingleWire()->GetEdges();
+  ASSERT_EQ(edges.size(), 3u);
+  // Each lies on the curve of the pattern's image of its shell edge, and names its input edge and one face: the face
+  // of a border, the second face of the edge between two.
+  const std::vector<VekEdge*> inputs = wire.GetSingleWire()->GetEdges();
+  const std::array<VekEdge*, 3> along = {&bottom_arc, &between, &top_line};
+  const std::array<VekFace*, 3> named = {curved, between.GetFaces(*strip)[1], plane};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(edges[i]->GetRefSpan().curve, ImageOf(*along[i])->As<VekEdge>()->GetRefSpan().curve);
+    EXPECT_EQ(log.FindFirsts<VekEdge>(*edges[i]), std::vector<VekEdge*>{inputs[i]});
+    EXPECT_EQ(log.FindFirsts<VekFace>(*edges[i]), std::vector<VekFace*>{named[i]});
+  }
+  // The stretches start 2.5 along the bottom from the image of its corner at angle 0, and end 12 along the top from
+  // the image of the corner between the faces.
+  const VekWire& laid = *carried->GetSingleWire();
+  const auto image_of = [&](const VekMathPoint& corner) {
+    return ImageOf(VertexAt(corner))->As<VekVertex>()->GetPosition();
+  };
+  EXPECT_NEAR(laid.GetStartPoint().DistanceTo(image_of({10, 0, 0})), 2.5, 1e-9);
+  EXPECT_NEAR(laid.GetEndPoint().DistanceTo(image_of({0, 10, 20})), 12, 1e-9);
+  EXPECT_NEAR(laid.GetEndPoint().DistanceTo(image_of({-20, 10, 20})), 8, 1e-9);
+
+  // Reversed, the wire takes the same stretches the other way.
+  VekBody* back_way = nullptr;
+  ASSERT_EQ(ServiceAt()->RunTransfer(&Reversed(wire), back_way, nullptr, 0), 0);
+  EXPECT_NEAR(back_way->GetSingleWire()->GetStartPoint().DistanceTo(laid.GetEndPoint()), 0, 1e-9);
+  EXPECT_NEAR(back_way->GetSingleWire()->GetEndPoint().DistanceTo(laid.GetStartPoint()), 0, 1e-9);
+  for (const VekEdge* edge : back_way->GetEdges()) {
+    const VekCurve* curve = edge->GetRefSpan().curve;
+    EXPECT_TRUE(std::ranges::any_of(
+        along, [&](VekEdge* e) { return ImageOf(*e)->As<VekEdge>()->GetRefSpan().curve == curve; }));
+  }
 
   // Older levels carry each piece as a curve of its face, except within the service windows that had the change.
   for (const short level :
        {short(VekNoxVersionLevel_ShellUnfoldWireTransfer_ZELK_IR210117 - 1), short(VekNoxVersionLevel_NoxR21SP5HF1)}) {
-    VekTopData older = top_data;
-    older.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
-    const std::unique_ptr<VekTopShellUnfoldTransfer> old_service(
-        VekCreateTopShellUnfoldTransfer(&factory, &older, tube_, const_cast<VekBody*>(&flat), {}, {}));
-    old_service->SetClean(0);
+    SCOPED_TRACE(level);
     VekBody* again = nullptr;
-    ASSERT_EQ(old_service->RunTransfer(&arc, again, nullptr, 0), 0);
-    EXPECT_NEAR(Length(*again), 15, 1e-4);
+    ASSERT_EQ(ServiceAt(level)->RunTransfer(&wire, again, nullptr, 0), 0);
+    EXPECT_NEAR(Length(*again), length, 1e-6);
+    EXPECT_LE(Deviation(*again, *flat), 1e-6);
     const bool in_window = level == VekNoxVersionLevel_NoxR21SP5HF1;
     for (const VekEdge* edge : again->GetEdges()) {
       const VekCurve* curve = edge->GetRefSpan().curve;
-      EXPECT_EQ(std::ranges::any_of(flat.GetEdges(), [&](const VekEdge* e) { return e->GetRefSpan().curve == curve; }),
-                in_window)
-          << level;
+      EXPECT_EQ(std::ranges::any_of(flat->GetEdges(), [&](const VekEdge* e) { return e->GetRefSpan().curve == curve; }),
+                in_window);
     }
+  }
+}
+
+// When only some of its edges run along the shell's edges, the whole wire goes face by face: on curves of its own,
+// each edge journalled from its input edge, the folded face and its flat image.
+TEST_F(AlongShellEdges, CarriesAWirePartlyInsideAFaceFaceByFace) {
+  VekBody& wire = Chain({Arc(VekMathPlane(kOrigin, kX, kY), 10, 0.25, kPi / 2), Line({0, 10, 0}, {-15, 10, 12})});
+  VekNoxJournalList log;
+  VekBody* carried = nullptr;
+  ASSERT_EQ(ServiceAt()->RunTransfer(&wire, carried, &log, 0), 0);
+  ASSERT_NE(carried->GetSingleWire(), nullptr);
+  EXPECT_NEAR(Length(*carried), 10 * (kPi / 2 - 0.25) + std::hypot(15.0, 12.0), 1e-6);
+  EXPECT_LE(Deviation(*carried, *flat), 1e-6);
+  const std::vector<VekEdge*> edges = carried->GetSingleWire()->GetEdges();
+  ASSERT_EQ(edges.size(), 2u);
+  const std::vector<VekEdge*> inputs = wire.GetSingleWire()->GetEdges();
+  const std::array<VekFace*, 2> faces = {curved, plane};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const VekCurve* curve = edges[i]->GetRefSpan().curve;
+    EXPECT_FALSE(
+        std::ranges::any_of(flat->GetEdges(), [&](const VekEdge* e) { return e->GetRefSpan().curve == curve; }));
+    EXPECT_EQ(log.FindFirsts<VekEdge>(*edges[i]), std::vector<VekEdge*>{inputs[i]});
+    std::vector<VekFace*> named = log.FindFirsts<VekFace>(*edges[i]);
+    std::vector<VekFace*> expected = {faces[i], ImageOf(*faces[i])->As<VekFace>()};
+    std::ranges::sort(named);
+    std::ranges::sort(expected);
+    EXPECT_EQ(named, expected);
+  }
+}
+
+// On a flat shell turned over, a border edge is matched with the edge at the mirrored place of its flat face's
+// boundary. Turning the shell over keeps each face's boundary walk, so that place holds another edge, which the wire
+// does not land on: the wire goes face by face, as long and on the pattern. Below the orientation fix the same place
+// is taken, which is the image here.
+TEST_F(AlongShellEdges, GoesFaceByFaceWhereTheMirroredPlaceOfATurnedOverFaceIsNoImage) {
+  VekBody& turned = *VekSmartBodyDuplicator::Duplicate(*flat);
+  turned.Unfreeze();
+  turned.GetShells().front()->Reverse();
+  turned.Complete();
+  const std::vector<VekFace*> flat_faces = flat->GetFaces(), turned_faces = turned.GetFaces();
+  VekListPtrVekFace folded_list, turned_list;
+  for (VekFace* face : {curved, plane}) {
+    const auto at = std::ranges::find(flat_faces, ImageOf(*face)->As<VekFace>()) - flat_faces.begin();
+    folded_list.Append(face);
+    turned_list.Append(turned_faces[static_cast<std::size_t>(at)]);
+    EXPECT_NE(face->GetOrientationIn(*strip), turned_list[turned_list.Size()]->GetOrientationIn(turned));
+  }
+  VekBody& wire = Arc(VekMathPlane(kOrigin, kX, kY), 10, 0.25, kPi / 2);
+  for (const short level :
+       {short(kVekNewestLevel), short(VekNoxVersionLevel_ShellUnfold_WireTransfer_OrientationFix - 1)}) {
+    SCOPED_TRACE(level);
+    VekTopData data = top_data;
+    data.SetSoftwareConfiguration(GetNoxSoftwareConfiguration(level));
+    const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+        VekCreateTopShellUnfoldTransfer(&factory, &data, strip, &turned, folded_list, turned_list));
+    service->SetClean(0);
+    VekBody* carried = nullptr;
+    ASSERT_EQ(service->RunTransfer(&wire, carried, nullptr, 0), 0);
+    EXPECT_NEAR(Length(*carried), 10 * (kPi / 2 - 0.25), 1e-6);
+    EXPECT_LE(Deviation(*carried, turned), 1e-6);
+    ASSERT_EQ(carried->GetEdges().size(), 1u);
+    const VekCurve* curve = carried->GetEdges().front()->GetRefSpan().curve;
+    EXPECT_EQ(std::ranges::any_of(turned.GetEdges(), [&](const VekEdge* e) { return e->GetRefSpan().curve == curve; }),
+              level != kVekNewestLevel);
+  }
+}
+
+// On a torn shell a torn edge has two flat images, so a wire along the tube's edges goes face by face: the same
+// geometry within the resolution, on curves of its own, journalled from the folded face and its flat image.
+TEST_F(UnfoldTransfer, CarriesAWireAlongTheEdgesOfATornShellFaceByFace) {
+  VekCylinder* cylinder = nullptr;
+  Unfold unfold = UnfoldTube(cylinder);
+  const VekBody& flat = *unfold->GetResult();
+  VekBody& arc = Arc(VekMathPlane(kOrigin, kX, kY), 10, 2.5, 4);
+  const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+      VekCreateTopShellUnfoldTransfer(&factory, &top_data, tube_, const_cast<VekBody*>(&flat), {}, {}));
+  service->SetClean(0);
+  VekNoxJournalList log;
+  VekBody* carried = nullptr;
+  ASSERT_EQ(service->RunTransfer(&arc, carried, &log, 0), 0);
+  ASSERT_NE(carried, nullptr);
+  EXPECT_NEAR(Length(*carried), 15, 1e-6);
+  ASSERT_EQ(carried->GetWires().size(), 1u);
+  const std::vector<VekEdge*> edges = carried->GetSingleWire()->GetEdges();
+  ASSERT_EQ(edges.size(), 2u);  // one on each half
+  EXPECT_LE(Deviation(*carried, flat), 1e-6);
+  // The half over angles 0 to pi has y >= 0: the arc starts on it.
+  VekFace* upper = nullptr;
+  VekFace* lower = nullptr;
+  for (VekFace* face : tube_->GetFaces()) (face->GetBoundingBox().GetLow().y > -1e-6 ? upper : lower) = face;
+  const std::array<VekFace*, 2> faces = {upper, lower};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const VekCurve* curve = edges[i]->GetRefSpan().curve;
+    EXPECT_FALSE(
+        std::ranges::any_of(flat.GetEdges(), [&](const VekEdge* e) { return e->GetRefSpan().curve == curve; }));
+    EXPECT_EQ(log.FindFirsts<VekEdge>(*edges[i]), std::vector<VekEdge*>{arc.GetEdges().front()});
+    VekListPtrVekCell images;
+    ASSERT_EQ(unfold->GetCellImage(faces[i], images, 0), 0);
+    std::vector<VekFace*> named = log.FindFirsts<VekFace>(*edges[i]);
+    std::vector<VekFace*> expected = {faces[i], images[1]->As<VekFace>()};
+    std::ranges::sort(named);
+    std::ranges::sort(expected);
+    EXPECT_EQ(named, expected);
   }
 }
 

@@ -87,13 +87,19 @@ struct LevelFlags : VekKernelLevelRecord {
 struct TransferLevelFlags : VekKernelLevelRecord {
   using VekKernelLevelRecord::VekKernelLevelRecord;
 
-  /// A one-wire input whose pieces run along edges of the folded shell is laid on the flat images of those edges; at
-  /// older levels (outside a few service windows) every piece is carried as a curve of its face.
+  /// A one-wire input carried onto the pattern of an untorn shell, all of whose pieces run along edges of the folded
+  /// shell, is laid on the flat images of those edges, each found by its place in its face's boundary; at older levels
+  /// (outside a few service windows) every piece is carried as a curve of its face.
   bool carries_along_shell_edges = level >= VekNoxVersionLevel_ShellUnfoldWireTransfer_ZELK_IR210117 ||
                                    InWindow(VekNoxVersionLevel_NoxR20SP6HF1, VekNoxVersionLevel_NoxR20SP6HF10) ||
                                    InWindow(VekNoxVersionLevel_NoxR21SP5HF1, VekNoxVersionLevel_NoxR21SP5HF10) ||
                                    InWindow(VekNoxVersionLevel_NoxR22SP5HF1, VekNoxVersionLevel_NoxR22SP5HF10) ||
                                    InWindow(VekNoxVersionLevel_NoxR214FD00HF1, VekNoxVersionLevel_NoxR214FD00HF10);
+
+  /// A piece along a border of the shell is put on the image edge at the mirrored place of the flat face's boundary
+  /// when the flat face is turned over in its shell; before, at the same place. Whichever edge the place gives, a
+  /// stretch that does not land where the face's development takes the piece is not used: the wire goes face by face.
+  bool mirrors_turned_over_faces = level >= VekNoxVersionLevel_ShellUnfold_WireTransfer_OrientationFix;
 
   // How each carried edge is journalled. The journal leads from the input edge to the edge it became, together with
   // the faces it was carried between; these four levels changed which faces, and how.
@@ -133,10 +139,6 @@ struct TransferLevelFlags : VekKernelLevelRecord {
   /// An edge of a hole was matched with its image by its place in the first loop of the face; from it, in the loop
   /// of the same number. Pieces are carried by their face's development here, and never matched by loop position.
   bool matches_edges_in_their_own_loop = level >= VekNoxVersionLevel_UnfoldTransfer_MultiDomainFace;
-  /// A piece along a shell edge was put on the image edge at the same place in the flat face's loop even when the
-  /// flat face is turned over (the mirrored place, and the wrong edge). The image edge is found by where the piece
-  /// lands, which is right at every level.
-  bool mirrors_turned_over_faces = level >= VekNoxVersionLevel_ShellUnfold_WireTransfer_OrientationFix;
   // The older computation of the plane transformation between a face and its image, from the two surfaces and their
   // parameter boxes, which the debug switch "UnfoldTransfer_TransfoRefactoring" at 0 selects for a service that was
   // given neither a table nor placements. What it gives is checked against the face's development at every level.

@@ -11,6 +11,7 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
+#include <vek/geometry/operators/length.h>
 #include <vek/geometry/operators/projection.h>
 #include <vek/geometry/points.h>
 #include <vek/geometry/surfaces.h>
@@ -170,9 +171,14 @@ class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
   /// An isolated vertex laid on the source shell, on the target shell, where its face's development takes it.
   TransferredPoint CarryPoint(const VekVertex& vertex, const VekNoxJournalList& laying, bool reverse,
                               const TransferLevelFlags& levels);
-  /// When a piece laid on folded face `index` runs along an edge of that face, its stretch of the flat image of that
-  /// edge, on the flat edge's own curve: so a wire drawn along the shell's edges lies on the pattern's edges.
-  std::optional<VekCurveSpan> AlongFlatEdge(std::size_t index, const VekEdge& piece, const VekCurveSpan& carried);
+  /// The topological transfer of a wire laid on the folded shell whose every edge runs along an edge of that shell:
+  /// each piece is the stretch of the matching edge of the pattern, on that edge's own curve, and names beside its
+  /// input edge the one face the journal gives it. Null when it does not apply (a reverse transfer, a torn shell, a
+  /// piece inside a face, an edge without its image) or when its pieces are not where the faces' developments take
+  /// the wire; the wire then goes face by face.
+  std::optional<std::vector<TransferredPiece>> TransfertOneDomainModified(const VekWire& domain,
+                                                                          const VekNoxJournalList& laying,
+                                                                          const TransferLevelFlags& levels);
   /// Joins again, within 100 times the resolution, the carried vertices of a vertex that domains of the input share.
   /// `images` gives, for each domain of the input, the positions of the result's domains it became.
   void ReconnectTransferredDomains(const VekBody& wire, VekBody& result,
@@ -383,38 +389,128 @@ int ShellUnfoldTransfer::RunTransfer(const VekListPtrVekBody& wires, VekListPtrV
   return 0;
 }
 
-std::optional<VekCurveSpan> ShellUnfoldTransfer::AlongFlatEdge(std::size_t index, const VekEdge& piece,
-                                                               const VekCurveSpan& carried) {
-  const double resolution = Factory().GetResolution();
-  const auto near = [](const VekEdge& edge, const VekMathPoint& point, double within) {
-    if (edge.GetBoundingBox().DistanceTo(point) > within) return false;
-    const VekCurveSpan span = edge.GetRefSpan();
-    return VekDistanceMinPtCrv(*span.curve, span.GetLimits()).Nearest(point).distance <= within;
+std::optional<std::vector<TransferredPiece>> ShellUnfoldTransfer::TransfertOneDomainModified(
+    const VekWire& domain, const VekNoxJournalList& laying, const TransferLevelFlags& levels) {
+  // A torn edge has two images, which its place in a face's boundary cannot tell apart: a torn shell has more edges
+  // flat than folded.
+  if (folded_->GetCellCounts()[1] < flat_->GetCellCounts()[1]) return std::nullopt;
+  const VekDomain* first = folded_->GetNbDomains() > 0 ? folded_->GetDomain(1) : nullptr;
+  const VekShell* shell = first ? first->As<VekShell>() : nullptr;
+  if (!shell) return std::nullopt;
+  const VekDomain* flat_first = flat_->GetNbDomains() > 0 ? flat_->GetDomain(1) : nullptr;
+  const VekShell* flat_shell = flat_first ? flat_first->As<VekShell>() : nullptr;
+  const std::vector<VekEdge*> shell_edges = shell->GetEdges();
+
+  // Every edge of the wire must run along an edge of the shell.
+  std::vector<std::pair<VekOrientedEdge, VekEdge*>> along;
+  for (const VekOrientedEdge& oriented : domain.GetOrientedEdges()) {
+    VekCell* support = oriented.cell->GetSupport(*folded_);
+    if (!support || support->GetDimension() != 1) return std::nullopt;
+    auto* edge = static_cast<VekEdge*>(support);
+    if (std::ranges::find(shell_edges, edge) == shell_edges.end()) return std::nullopt;
+    along.emplace_back(oriented, edge);
+  }
+
+  const auto index_of = [&](const VekFace* face) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < folded_faces_.size(); ++i)
+      if (folded_faces_[i].Get() == face) return i;
+    return std::nullopt;
   };
-  const VekFace& folded = *folded_faces_[index];
-  const VekEdge* along = nullptr;
-  for (const VekEdge* edge : folded.GetEdges()) {
-    if (near(*edge, piece.GetMidPoint(), resolution) && near(*edge, piece.GetStartPoint(), resolution) &&
-        near(*edge, piece.GetEndPoint(), resolution)) {
-      along = edge;
-      break;
-    }
-  }
-  if (!along) return std::nullopt;
-  const std::optional<VekPCurveSpan> on_face = along->GetPCurveOn(folded);
-  if (!on_face) return std::nullopt;
-  const VekMathPoint middle = MapOf(index, false).ToFlat(on_face->curve->EvalUV(on_face->At(0.5)));
-  const VekMathPoint start = carried.curve->EvalPoint(carried.start), end = carried.curve->EvalPoint(carried.end);
+  // The edge at the place of `edge` in the boundary walk of `face`, in the walk of `image`; mirrored when asked.
+  const auto at_same_place = [](const VekFace& face, const VekEdge& edge, const VekFace& image,
+                                bool mirrored) -> VekEdge* {
+    const std::vector<VekEdge*> edges = face.GetEdges(), images = image.GetEdges();
+    const auto found = std::ranges::find(edges, &edge);
+    if (found == edges.end() || images.size() != edges.size()) return nullptr;
+    const auto place = static_cast<std::size_t>(found - edges.begin());
+    return images[mirrored ? edges.size() - place - 1 : place];
+  };
+  const double resolution = Factory().GetResolution();
   const double within = 10 * resolution;  // as far as the face maps are trusted
-  for (const VekEdge* image : flat_faces_[index]->GetEdges()) {
-    if (!near(*image, middle, within) || !near(*image, start, within) || !near(*image, end, within)) continue;
-    const VekCurveSpan span = image->GetRefSpan();
-    const VekDistanceMinPtCrv feet(*span.curve, span.GetLimits());
-    const VekCrvParam from = feet.Nearest(start).param, to = feet.Nearest(end).param;
-    if (from == to) return std::nullopt;
-    return VekCurveSpan{span.curve, from, to, static_cast<VekOrientation>(to > from ? 1 : -1)};
+  const bool links = levels.deconstrains_clean && clean_;
+  std::vector<TransferredPiece> pieces;
+  for (const auto& [oriented, edge] : along) {
+    const std::vector<VekFace*> faces = edge->GetFaces(*folded_);
+    if (faces.empty()) return std::nullopt;
+    const std::optional<std::size_t> i = index_of(faces[0]);
+    if (!i) return std::nullopt;
+    VekFace* named = faces[0];  // the face the journal names beside the input edge
+    VekEdge* image = nullptr;
+    std::size_t on = *i;  // the face whose image carries the new edge
+    if (faces.size() == 1) {
+      // A border of the shell: the edge at the same place of the flat face's boundary, at the mirrored place when
+      // the flat face is turned over in its shell.
+      bool mirrored = false;
+      if (levels.mirrors_turned_over_faces) {
+        if (!flat_shell) return std::nullopt;
+        mirrored = faces[0]->GetOrientationIn(*shell) != flat_faces_[*i]->GetOrientationIn(*flat_shell);
+      }
+      image = at_same_place(*faces[0], *edge, *flat_faces_[*i], mirrored);
+    } else {
+      const std::optional<std::size_t> j = index_of(faces[1]);
+      if (!j) return std::nullopt;
+      named = faces[1];
+      const std::vector<VekEdge*> common = flat_faces_[*i]->GetCommonEdges(*flat_faces_[*j]);
+      if (common.size() == 1) {
+        image = common.front();
+      } else {
+        image = at_same_place(*faces[1], *edge, *flat_faces_[*j], false);
+        on = *j;
+      }
+    }
+    if (!image) return std::nullopt;
+
+    // The wire edge's stretch of the shell edge, mapped linearly onto the flat edge: [a, b] onto [a', b'].
+    const VekCurveSpan folded_span = edge->GetRefSpan(), flat_span = image->GetRefSpan();
+    const VekCrvLimits from = folded_span.GetLimits(), to = flat_span.GetLimits();
+    if (from.high - from.low <= 0 || to.high - to.low <= 0) return std::nullopt;
+    const VekEdge& piece_edge = *oriented.cell;
+    const VekDistanceMinPtCrv feet(*folded_span.curve, from);
+    // Where an end of the wire edge lies on the shell edge: at the edge's own parameter when the end lies on one of
+    // its vertices, else at the foot of the end's point. An end on any other cell does not run along this edge.
+    const auto parameter_of = [&](const VekVertex* end) -> std::optional<double> {
+      if (!end) return std::nullopt;
+      const VekCell* support = end->GetSupport(*folded_);
+      if (support == edge) return feet.Nearest(end->GetPosition()).param;
+      if (!support || support->GetDimension() != 0) return std::nullopt;
+      const auto& vertex = *static_cast<const VekVertex*>(support);
+      if (edge->GetSideOf(vertex) == kVekUnknownOrientation) return std::nullopt;
+      if (edge->IsClosed()) return feet.Nearest(vertex.GetPosition()).param;
+      return &vertex == edge->GetStartVertex() ? folded_span.start : folded_span.end;
+    };
+    const std::optional<double> start_at = parameter_of(piece_edge.GetStartVertex(oriented.orientation));
+    const std::optional<double> end_at = parameter_of(piece_edge.GetEndVertex(oriented.orientation));
+    if (!start_at || !end_at) return std::nullopt;
+    const double t0 = *start_at, t1 = *end_at;
+    const auto onto = [&](double t) { return to.high - (to.high - to.low) * (from.high - t) / (from.high - from.low); };
+    const double u0 = onto(t0), u1 = onto(t1);
+    // The stretch must end where the development of the face takes the wire edge's ends, and keep its length.
+    const std::optional<VekPCurveSpan> on_folded = piece_edge.GetPCurveOn(*folded_faces_[on], oriented.orientation);
+    if (!on_folded || u0 == u1) return std::nullopt;
+    const VekFaceFlatMap& map = MapOf(on, false);
+    const VekCurveSpan stretch{flat_span.curve, u0, u1, static_cast<VekOrientation>(u1 > u0 ? 1 : -1)};
+    if (flat_span.curve->EvalPoint(u0).DistanceTo(map.ToFlat(on_folded->curve->EvalUV(on_folded->start))) > within ||
+        flat_span.curve->EvalPoint(u1).DistanceTo(map.ToFlat(on_folded->curve->EvalUV(on_folded->end))) > within ||
+        std::abs(VekCrvLength(*stretch.curve, stretch.GetLimits()) - piece_edge.GetLength()) > resolution) {
+      return std::nullopt;
+    }
+
+    TransferredPiece piece;
+    piece.span = stretch;
+    piece.origins = laying.FindFirsts<VekEdge>(piece_edge);
+    piece.length = piece_edge.GetLength();
+    piece.faces = {named};
+    if (clean_) {
+      VekPCurve& on_face = *PCurveOnFlatFace(Factory(), piece.span, *flat_faces_[on]);
+      if (Covers(on, true, on_face, on_face.GetLimits())) {
+        piece.target = flat_faces_[on].Get();
+        piece.on_face = &on_face;
+      }
+    }
+    piece.lies_on_target = links && piece.target;
+    pieces.push_back(piece);
   }
-  return std::nullopt;
+  return pieces;
 }
 
 TransferredPoint ShellUnfoldTransfer::CarryPoint(const VekVertex& vertex, const VekNoxJournalList& laying, bool reverse,
@@ -519,6 +615,13 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
     carried.opened = !levels.names_both_faces                  ? OpenedExtremities::kNone
                      : !levels.journals_extremities_from_input ? OpenedExtremities::kFromResultEdge
                                                                : OpenedExtremities::kFromInputEdge;
+    // A single wire carried onto the pattern goes along the shell's edges when all of it runs along them.
+    if (along_edges && !reverse) {
+      if (std::optional<std::vector<TransferredPiece>> along = TransfertOneDomainModified(*domain, laying, levels)) {
+        pieces = std::move(*along);
+        continue;
+      }
+    }
     std::vector<std::size_t> faces_of_pieces;
     std::optional<std::size_t> last_face;
     for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
@@ -541,9 +644,6 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
         if (!span) ThrowNotOnSkin("a piece of the wire has no curve on its face");
         VekCurve& image = *map.CurveToFlat(Factory(), *span->curve, span->GetLimits());
         piece.span = AlongImage(image, *span);
-        if (along_edges) {
-          if (const std::optional<VekCurveSpan> along = AlongFlatEdge(*face, edge, piece.span)) piece.span = *along;
-        }
         if (clean_) {
           // A table may carry a piece off its flat face, on which it then has no p-curve.
           VekPCurve& on_face = *PCurveOnFlatFace(Factory(), piece.span, *flat_faces_[*face]);
