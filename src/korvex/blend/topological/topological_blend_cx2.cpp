@@ -539,6 +539,12 @@ int VekTopologicalBlendCx2::RunOperator() {
     lists_ = {};
     mode2_surface_ = nullptr;
     computation_status_ = 0;
+    // The matched wires that it made, which may be the caller's own where nothing changed.
+    for (std::size_t s = 0; s < homogenized_wires_.size(); ++s) {
+      VekRef<VekBody>& wire = homogenized_wires_[s];
+      if (wire && (s >= sides_.size() || wire.Get() != sides_[s].wire.Get())) Factory().Remove(wire.Get());
+      wire = nullptr;
+    }
     throw;
   }
 }
@@ -619,7 +625,10 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
   const VekTopData homogenization_data = plain_.WithJournal(homogenization_journal_);
   VekFrFWireHomogenization homogenization(&Factory(), &homogenization_data, wires.data(), 2, supports.data());
   homogenization.SetHomogenizationType(VekFrFWireHomogenization::kMatchOnly, 0);
-  if (coupling_mode_ <= 0 && coupling_lines_.empty()) {
+  cut_list_ = {};
+  matched_parameters_.clear();
+  homogenized_on_coupling_ = coupling_mode_ <= 0 && coupling_lines_.empty();
+  if (homogenized_on_coupling_) {
     homogenization.SetCoupling(coupling_.Get());
   } else {
     // The wires as sections, coupled where the coupling lines cross them and then, as asked, at their corners, jumps
@@ -644,6 +653,13 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
     if (lines_orient) CheckLinesOrientations(orientations, computed);
   }
   if (homogenization.Run() != 0) ThrowBadGeometry("the wires could not be matched edge for edge");
+  double* matched = nullptr;
+  int nb_matched = 0;
+  homogenization.GetReportedParameters(matched, nb_matched);
+  const std::unique_ptr<double[]> held(matched);
+  if (matched) matched_parameters_.assign(matched, matched + nb_matched);
+  // The matching of sections reports no places: they are then the vertices of the first matched wire.
+  const bool reported = !matched_parameters_.empty();
   const std::unique_ptr<VekBody*[]> results(homogenization.GetResult());
   for (int s = 0; s < 2; ++s) {
     if (!results || !results[s]) ThrowBadGeometry("the wires could not be matched edge for edge");
@@ -652,6 +668,12 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
     run_curves_.push_back(
         CreateKVXCompositeCurve(&Factory(), &plain_, results[s], sides_[s].support, edges, false, false, false, this));
   }
+  if (!reported) {
+    const VekFrFCompositeCurveMapping mapping(*run_curves_[0]);
+    for (int k = 1; k < run_curves_[0]->GetNbCurves(); ++k) {
+      matched_parameters_.push_back(mapping.GetArcInterval(k).low);
+    }
+  }
   if (run_curves_[0]->GetNbCurves() != run_curves_[1]->GetNbCurves()) {
     VekThrow<VekGeoOpInError>("GeoOpInSweepDegeneratedCurve_ERR_3032",
                               "the matched wires do not have as many edges as each other");
@@ -659,23 +681,79 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
   AnalyseHomogenizedWireContinuity();
 }
 
-void VekTopologicalBlendCx2::AnalyseHomogenizedWireContinuity() const {
-  // A side asked to be tangent to its support cannot turn a corner of its wire: the blend would crease there. Older
-  // levels accept the crease, between two faces.
-  if (!levels_.detects_twist) return;
+void VekTopologicalBlendCx2::AnalyseHomogenizedWireContinuity() {
+  // Statuses within 100 resolutions and half a degree; edges up to 100 resolutions are small.
   VekFrFContinuityThresholds thresholds(Factory().GetTolerance());
   thresholds.distance *= 100;
-  for (std::size_t s = 0; s < run_curves_.size(); ++s) {
-    if (sides_[s].continuity < 1) continue;
-    const std::vector<VekFrFJunction> junctions = run_curves_[s]->GetJunctions(thresholds);
-    for (std::size_t k = 0; k < junctions.size(); ++k) {
-      if (junctions[k].gap <= thresholds.distance && junctions[k].angle > thresholds.angle) {
-        VekThrow<VekTopOpInError>(
-            "TopOpInBlendShellNonG1_ERR_7080",
-            VekText("wire ", s + 1, " turns ", junctions[k].angle * 180 / VekPI, " degrees at the end of its edge ",
-                    k + 1, ", where the blend is asked to be tangent to its support"));
-      }
+  const double resolution = Factory().GetResolution();
+  std::array<CutListWire, 2> wires;
+  for (int s = 0; s < 2; ++s) {
+    const VekFrFCompositeCurve& curve = *run_curves_[s];
+    const std::vector<VekFrFJunction> junctions = curve.GetJunctions(thresholds);
+    const int n = curve.GetNbCurves();
+    CutListWire& wire = wires[s];
+    wire.point_statuses.assign(n, kPointsApart);
+    if (sides_[s].continuity >= 1) wire.tangency_statuses.emplace(n, 0);
+    for (int k = 0; k < n; ++k) {
+      wire.lengths.push_back(curve.GetArc(k).GetLength());
+      // The junction that ends edge k: the wire's end on an open wire.
+      if (k >= static_cast<int>(junctions.size())) continue;
+      const VekFrFContinuity continuity = junctions[k].continuity;
+      if (continuity == VekFrFContinuity::kApart) continue;
+      wire.point_statuses[k] = kPointsJoin;
+      if (wire.tangency_statuses) (*wire.tangency_statuses)[k] = static_cast<int>(continuity);
     }
+    if (sides_[s].WireOrientation() < 0) {
+      // As the blend runs: the edges backwards, and the junction that ends each is the one that started it; the
+      // last one, the wire's end or its closing junction, stays.
+      std::ranges::reverse(wire.lengths);
+      std::reverse(wire.point_statuses.begin(), wire.point_statuses.end() - 1);
+      if (wire.tangency_statuses) std::reverse(wire.tangency_statuses->begin(), wire.tangency_statuses->end() - 1);
+    }
+  }
+  // A side asked to be tangent to its support cannot turn a corner of its wire: the blend would crease there. Older
+  // levels accept the crease, between two faces, and cut the blend there.
+  const CutListOutcome outcome = MakeCutList(
+      std::move(wires),
+      {.micro_length = 100 * resolution, .tiny_length = resolution, .rejects_tangency_breaks = levels_.detects_twist});
+  for (const std::string& note : outcome.notes) VekNoxOutput::GetOut() << note << "\n";
+  if (const std::optional<TangencyBreak> found = outcome.tangency_break) {
+    VekThrow<VekTopOpInError>(
+        "TopOpInBlendShellNonG1_ERR_7080",
+        VekText("wire ", found->side + 1, " turns a corner at the end of its edge ", found->edge + 1,
+                " as the blend runs, where the blend is asked to be tangent to "
+                "its support"));
+  }
+  cut_list_ = outcome.cut_list;
+}
+
+void VekTopologicalBlendCx2::CheckCutListAgainstSegments() const {
+  // The wires' matched places, and the caller's coupling lines when the matching followed the blend's coupling, are
+  // the bounds of the segments. Places closer than a resolution along wire 1 are one bound, and none lies at an end.
+  const double length = VekFrFCompositeCurveMapping(*run_curves_[0]).GetLength();
+  const double d = Factory().GetResolution() / std::max(length, Factory().GetResolution());
+  std::vector<double> bounds = matched_parameters_;
+  if (homogenized_on_coupling_) {
+    for (const double w : static_cast<const VekFrFImposedPointsCoupling&>(*coupling_).GetLineParameters()) {
+      bounds.push_back(w);
+    }
+  }
+  std::ranges::sort(bounds);
+  std::vector<double> inner;
+  for (const double w : bounds) {
+    if (w - 0 <= d || 1 - w <= d) continue;
+    if (!inner.empty() && w - inner.back() <= d) continue;
+    inner.push_back(w);
+  }
+  const bool develop = coupling_mode_ == -1 && coupling_lines_.empty() && run_curves_[0]->GetNbCurves() < 2 &&
+                       run_curves_[1]->GetNbCurves() < 2;
+  const int segments = develop ? 1 : static_cast<int>(inner.size()) + 1;
+  const int edges = cut_list_.CountEdges();
+  if (segments != edges) {
+    ThrowBadGeometry(VekText("the wires are matched into ", edges,
+                             " pairs of edges, but the places where they are "
+                             "matched and the coupling's points bound ",
+                             segments, " segments"));
   }
 }
 
@@ -703,6 +781,8 @@ void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
       VekThrowInput(VekKorvexInputError::kWrongTopology, {"ZYDLaw"});
     }
   }
+  // The four bodies blended without topology make one segment for each group of matched edges.
+  if (NbWires() == 2 && result_mode_ == 1 && whole_wire_ == 0) CheckCutListAgainstSegments();
   PrepareSegments(radius);
   CreateAngleLaws();
   std::unique_ptr<VekGeometricBlendSurface> surface = MakeGeometricSurface(radius, false);

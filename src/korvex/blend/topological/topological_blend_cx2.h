@@ -13,6 +13,7 @@
 
 #include "blend/level_flags.h"
 #include "blend/topological/blend_angle_laws.h"
+#include "blend/topological/blend_cut_list.h"
 #include "blend/topological/blend_segments.h"
 
 namespace korvex::blend {
@@ -122,6 +123,9 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// The wire of a side (from 0) matched edge for edge by the last run of two wires without taking them whole; null
   /// before such a run.
   const VekBody* GetHomogenizedWire(int side0) const { return homogenized_wires_.at(side0).Get(); }
+  /// The groups of matched edges of the last run of two wires without taking them whole, each of which the blend
+  /// makes one segment of; empty before such a run.
+  const korvex::blend::BlendCutList& GetCutList() const { return cut_list_; }
   /// Where the matching of the wires reports the edges it makes from theirs; none at first.
   void SetHomogenizationJournal(VekNoxJournalList* journal) { homogenization_journal_ = journal; }
 
@@ -202,9 +206,12 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void ComputeUntilResult();
   /// The wires matched edge for edge, replacing the composite curves of the sides for this run.
   void HomogenizeWires();
-  /// From the level that detects it, a corner on a side asked to be tangent throws
-  /// "TopOpInBlendShellNonG1_ERR_7080".
-  void AnalyseHomogenizedWireContinuity() const;
+  /// The cut list of the matched wires. From the level that detects it, a corner on a side asked to be tangent throws
+  /// "TopOpInBlendShellNonG1_ERR_7080"; below it the blend is cut there.
+  void AnalyseHomogenizedWireContinuity();
+  /// For the four bodies blended without topology: throws "TopOpIntBadGeometry" unless the segments that the matched
+  /// places bound are as many as the edges of the cut list.
+  void CheckCutListAgainstSegments() const;
   void CreateResultTopology();
   /// Throws "TopOpIntBadGeometry" unless the surfaces pass through the wires, tangent to the supports from continuity
   /// 1 on.
@@ -241,6 +248,10 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   std::vector<VekRef<VekSurface>> result_surfaces_;
   korvex::blend::BlendGeometryLists lists_;
   std::array<VekRef<VekBody>, 2> homogenized_wires_;
+  korvex::blend::BlendCutList cut_list_;
+  /// The w at which the last matching of the wires matched them, and whether it followed the blend's coupling.
+  std::vector<double> matched_parameters_;
+  bool homogenized_on_coupling_ = false;
   VekNoxJournalList* homogenization_journal_ = nullptr;
   VekRef<VekSurface> mode2_surface_;
   korvex::blend::TopologicalBlendLevels levels_;
