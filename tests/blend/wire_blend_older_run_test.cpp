@@ -272,4 +272,48 @@ TEST_F(WireBlendOlderRunTest, WarnsOfJunctionEdgesAndKeepsItsFaceBuilders) {
   EXPECT_TRUE(quiet->GetWarnings().empty());
 }
 
+TEST_F(WireBlendOlderRunTest, TheDevelopCouplingEndsWhereItsRelimitationSays) {
+  // Coaxial arcs of 90 degrees at R 10, z = 0 and of 60 degrees at R 5, z = 12: the developable rulings are the
+  // frustum's, each at one angle on both. Wire 2 ends first, at 60 degrees. Stopped there (by both guides, or by guide
+  // 2, whose end that is), the blend is a sixth of the frustum's side, pi (R + r) 13 / 6 = 32.5 pi, and leaves the
+  // rest of wire 1 out. By default, or by guide 1, a fan from wire 2's end covers the rest of wire 1.
+  VekBody& first = Arc(kOrigin, 10, kPi / 2);
+  VekBody& second = Arc(VekMathPlane({0, 0, 12}, kX, kY), 5, 0, kPi / 3);
+  struct Relimitation {
+    const char* name;
+    int guide;  ///< the first argument of SetBorderMode in develop coupling
+    int mode;   ///< 0 none, 1 by that guide, 2 by both
+    bool stops;
+  };
+  const Relimitation relimitations[] = {
+      {"none", 0, 0, false}, {"by both", 0, 2, true}, {"by guide 2", 2, 1, true}, {"by guide 1", 1, 1, false}};
+  const Case c{"develop", first, second, nullptr, nullptr, 0, 0, 5};
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    for (const Relimitation& r : relimitations) {
+      SCOPED_TRACE(r.name);
+      const BlendPtr blend = Blend(c, way.level, way.mode);
+      blend->SetBorderMode(r.guide, 2, r.mode);
+      ASSERT_TRUE(RunsAndReplays(*blend));
+      const VekBody& shell = *blend->GetResult();
+      EXPECT_THAT(shell, IsValidShell());
+      EXPECT_LT(MaxDistance(second, shell), kResolution);
+      double widest = 0;
+      for (const VekMathPoint& point : SamplePoints(shell)) widest = std::max(widest, std::atan2(point.y, point.x));
+      if (r.stops) {
+        EXPECT_NEAR(Area(shell), 32.5 * kPi, 1e-3 * 32.5 * kPi);
+        EXPECT_LT(widest, kPi / 3 + 1e-4);
+      } else {
+        EXPECT_GT(Area(shell), 32.5 * kPi + 1);
+        EXPECT_NEAR(widest, kPi / 2, 1e-4);
+        EXPECT_LT(MaxDistance(first, shell), kResolution);
+      }
+    }
+    // A clearance that would spread the fan is not offered here.
+    const BlendPtr spread = Blend(c, way.level, way.mode);
+    static_cast<VekTopBlendInt&>(*spread).SetDevelopOption(2, 0);
+    EXPECT_TRUE(FailsCleanly([&] { spread->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+  }
+}
+
 }  // namespace

@@ -340,6 +340,12 @@ void VekTopologicalBlendCx2::SetCouplingLines(const VekListPtrVekBody* lines) {
   }
 }
 
+void VekTopologicalBlendCx2::SetDevelopRelimitations(const VekFrFDevelopRelimitation& start,
+                                                     const VekFrFDevelopRelimitation& end) {
+  if (NbWires() == 2) CreateDevelopCoupling(std::vector{sides_[0].curve, sides_[1].curve})->SetRelimitation(start, end);
+  develop_relimitations_ = {start, end};
+}
+
 void VekTopologicalBlendCx2::SetSurfaceTolerance(double tolerance) {
   if (!(tolerance > 0) || !std::isfinite(tolerance)) {
     VekThrowInput(VekKorvexInputError::kWrongTopology, {"SurfaceTolerance"});
@@ -506,6 +512,33 @@ void VekTopologicalBlendCx2::RestrictToLimits() {
   run_coupling_ = kept;
 }
 
+bool VekTopologicalBlendCx2::IsDevelopRun() const {
+  return NbWires() == 2 && coupling_mode_ == -1 && coupling_lines_.empty() && run_curves_[0]->GetNbCurves() < 2 &&
+         run_curves_[1]->GetNbCurves() < 2;
+}
+
+void VekTopologicalBlendCx2::RelimitDevelopCoupling() {
+  using Mode = VekFrFDevelopRelimitation::Mode;
+  const bool relimited =
+      std::ranges::any_of(develop_relimitations_, [](const auto& r) { return r.mode != Mode::kNone; });
+  if (!relimited || !IsDevelopRun()) return;
+  // The rulings of the wires as the blend runs along them, stopped where the relimitations say.
+  const VekRef<VekFrFDevelopCoupling> rulings = CreateDevelopCoupling(run_curves_);
+  for (int s = 0; s < 2; ++s) rulings->SetOrientation(s, sides_[s].WireOrientation());
+  rulings->SetRelimitation(develop_relimitations_[0], develop_relimitations_[1]);
+  for (int s = 0; s < 2; ++s) {
+    const VekFrFCompositeCurve& curve = *run_curves_[s];
+    const std::optional<VekFrFCCvParam> first = rulings->Eval(0, s), last = rulings->Eval(1, s);
+    if (!first || !last) ThrowBadGeometry("the develop coupling gives no ruling at an end of the wires");
+    const bool forwards = curve.IsAfter(*last, *first);
+    const VekFrFCCvLimits stretch{forwards ? *first : *last, forwards ? *last : *first};
+    if (!curve.AreEqual(stretch.start, curve.GetStart()) || !curve.AreEqual(stretch.end, curve.GetEnd())) {
+      run_curves_[s] = CreateCompositeCurve(curve, stretch);
+    }
+  }
+  run_coupling_ = CreateImposedPointsCoupling(run_curves_);
+}
+
 void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, int* matter1, int* matter2) {
   std::vector<VekFrFCompositeCurveRef> curves;
   curves.reserve(sides_.size());
@@ -575,6 +608,7 @@ int VekTopologicalBlendCx2::RunOnce() {
     for (const BlendSide& side : sides_) run_curves_.push_back(side.curve);
   }
   RestrictToLimits();
+  RelimitDevelopCoupling();
   if (result_mode_ == 0 && NbWires() == 2 && whole_wire_ != 0) {
     // Two wires taken whole make no topology: the caller asks SetWholeWireMode(0) for a body.
     VekNoxnull();
@@ -745,9 +779,7 @@ void VekTopologicalBlendCx2::CheckCutListAgainstSegments() const {
     if (!inner.empty() && w - inner.back() <= d) continue;
     inner.push_back(w);
   }
-  const bool develop = coupling_mode_ == -1 && coupling_lines_.empty() && run_curves_[0]->GetNbCurves() < 2 &&
-                       run_curves_[1]->GetNbCurves() < 2;
-  const int segments = develop ? 1 : static_cast<int>(inner.size()) + 1;
+  const int segments = IsDevelopRun() ? 1 : static_cast<int>(inner.size()) + 1;
   const int edges = cut_list_.CountEdges();
   if (segments != edges) {
     ThrowBadGeometry(VekText("the wires are matched into ", edges,
@@ -831,7 +863,7 @@ std::unique_ptr<VekGeometricBlendSurface> VekTopologicalBlendCx2::MakeGeometricS
   if (NbWires() == 2 && coupling_mode_ == -1) {
     // Developable rulings pair two single curves; across several faces, or with coupling lines, the wires keep the
     // standard coupling.
-    if (run_curves_[0]->GetNbCurves() < 2 && run_curves_[1]->GetNbCurves() < 2 && coupling_lines_.empty()) {
+    if (IsDevelopRun()) {
       surface->SetDevelopCoupling(true);
     } else if (!trial) {
       VekNoxOutput::GetOut() << " mode develop impossible en multiface \n";

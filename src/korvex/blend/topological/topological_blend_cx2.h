@@ -4,6 +4,7 @@
 #include <vek/freeform/blend/geometric_blend_surface.h>
 #include <vek/freeform/composite/composite_curve.h>
 #include <vek/freeform/coupling/coupling.h>
+#include <vek/freeform/coupling/develop_coupling.h>
 #include <vek/freeform/coupling/imposed_points_coupling.h>
 
 #include <array>
@@ -117,6 +118,11 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// others as 0. Anything else throws 0x20003 "CouplingMode".
   void SetCouplingMode(int mode);
   int GetCouplingMode() const { return coupling_mode_; }
+  /// Where the develop coupling (-1) stops at the start and at the end of the wires, where its rulings seldom join
+  /// both extremities: by default a fan of rulings from the extremity reached first covers the rest of the other
+  /// wire; otherwise the blend ends on the ruling through an extremity, and the rest of the other wire is left out.
+  /// A guide is a side from 0. Throws what the develop coupling throws for a wrong one.
+  void SetDevelopRelimitations(const VekFrFDevelopRelimitation& start, const VekFrFDevelopRelimitation& end);
   /// Wires that cross both wires and couple the points where they cross them; null entries are dropped, and a null
   /// list clears them.
   void SetCouplingLines(const VekListPtrVekBody* lines);
@@ -147,6 +153,10 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void CreateCoupling();
   /// The stretches of the wires that the coupling's limits keep, with a coupling of their own when they are not whole.
   void RestrictToLimits();
+  /// With the develop coupling relimited: the stretches of the wires between the rulings where it starts and stops.
+  void RelimitDevelopCoupling();
+  /// Whether this run pairs the wires by developable rulings.
+  bool IsDevelopRun() const;
   /// Where a side's wire ends (0 where the sections start, 1 where they stop) and the support edge that leaves it
   /// there, other than those the wire runs along.
   struct EndDirection {
@@ -228,6 +238,7 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   int whole_wire_ = 1;
   int coupling_mode_ = 0;
   std::vector<VekRef<const VekBody>> coupling_lines_;
+  std::array<VekFrFDevelopRelimitation, 2> develop_relimitations_;
   int zyd_required_ = 0;
   int zyd_asked_ = 2;
   int zyd_effective_ = 0;

@@ -146,6 +146,10 @@ int VekTopBlendCxOld::RunBlend() {
   if (coupling != BlendCoupling::kStandard && coupling != BlendCoupling::kDevelop && !by_vertices) {
     ThrowTopologicalBlendNotAvailable("the spine coupling and the develop coupling without twist");
   }
+  // The rulings of the develop coupling here leave a fan where they do; they are not spread or cut.
+  if (coupling == BlendCoupling::kDevelop && (options.develop_clearance > 0 || options.develop_cut_cone != 0)) {
+    ThrowTopologicalBlendNotAvailable("the develop coupling's clearance and cut cone");
+  }
   const VekBody* wires[] = {options.wires[0], options.wires[1]};
   const VekTopData plain = GetTopData().WithoutJournal();
   if (VekKorvexTools::BlendCheckInput(GetFactory(), &plain, 0, wires) != 0) {
@@ -172,6 +176,10 @@ int VekTopBlendCxOld::RunBlend() {
   auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
   // The topological blend knows the develop coupling as -1.
   inside.SetCouplingMode(coupling == BlendCoupling::kDevelop ? -1 : static_cast<int>(coupling));
+  if (coupling == BlendCoupling::kDevelop) {
+    const std::array<VekFrFDevelopRelimitation, 2> relimitations = options.DevelopRelimitations();
+    inside.SetDevelopRelimitations(relimitations[0], relimitations[1]);
+  }
   VekListPtrVekBody lines;
   for (const VekRef<VekBody>& line : options.coupling_lines) lines.Append(line.Get());
   inside.SetCouplingLines(&lines);
