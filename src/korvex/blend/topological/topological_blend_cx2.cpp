@@ -539,6 +539,33 @@ void VekTopologicalBlendCx2::RelimitDevelopCoupling() {
   run_coupling_ = CreateImposedPointsCoupling(run_curves_);
 }
 
+void VekTopologicalBlendCx2::ComputeLawStretch() {
+  law_stretch_ = {0, 1};
+  const VekFrFCompositeCurve& whole = *sides_[0].curve;
+  const VekFrFCompositeCurve& run = *run_curves_[0];
+  // A closed wire is blended whole, from wherever its matching starts it.
+  if (whole.IsClosed()) return;
+  // By length along the whole wire, as the laws run; the stretch's ends lie on it.
+  const VekFrFCompositeCurveMapping mapping(whole);
+  const auto w_of = [&](const VekFrFCCvParam& place) {
+    return std::clamp(mapping.ToW(ComputeDistanceMinPtCcv(run.EvalPoint(place), whole).param), 0.0, 1.0);
+  };
+  const double low = w_of(run.GetStart()), high = w_of(run.GetEnd());
+  law_stretch_ = sides_[0].WireOrientation() > 0 ? VekMathInterval{low, high} : VekMathInterval{1 - high, 1 - low};
+}
+
+VekRef<VekLaw> VekTopologicalBlendCx2::ScaledLaw(const VekLaw* law) const {
+  if (!law) return nullptr;
+  // The law runs over its own limits along the whole blend; the run's w runs over the stretch.
+  const VekCrvLimits limits = law->GetLimits();
+  VekLaw* part = law->CreatePart(
+      Factory(),
+      {.from = limits.At(law_stretch_.low), .to = limits.At(law_stretch_.high), .limits = VekCrvLimits::Between(0, 1)});
+  VekRef<VekLaw> held = part;
+  Factory().Remove(part);
+  return held;
+}
+
 void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, int* matter1, int* matter2) {
   std::vector<VekFrFCompositeCurveRef> curves;
   curves.reserve(sides_.size());
@@ -609,6 +636,7 @@ int VekTopologicalBlendCx2::RunOnce() {
   }
   RestrictToLimits();
   RelimitDevelopCoupling();
+  ComputeLawStretch();
   if (result_mode_ == 0 && NbWires() == 2 && whole_wire_ != 0) {
     // Two wires taken whole make no topology: the caller asks SetWholeWireMode(0) for a body.
     VekNoxnull();
@@ -851,8 +879,8 @@ std::unique_ptr<VekGeometricBlendSurface> VekTopologicalBlendCx2::MakeGeometricS
     surface->SetContinuity(s + 1, trial && run_curves_[s]->HasSupport() ? 1 : side.continuity);
     surface->SetWireOrientation(s + 1, side.WireOrientation());
     surface->SetMatterOrientation(s + 1, side.MatterOrientation());
-    if (side.tension) surface->SetTensionLaw(s + 1, side.tension.Get());
-    if (side.curvature_tension) surface->SetCurvatureTensionLaw(s + 1, side.curvature_tension.Get());
+    if (side.tension) surface->SetTensionLaw(s + 1, ScaledLaw(side.tension.Get()).Get());
+    if (side.curvature_tension) surface->SetCurvatureTensionLaw(s + 1, ScaledLaw(side.curvature_tension.Get()).Get());
     if (trial) continue;
     surface->SetZYDLaw1(s, side.zyd_laws[0].Get());
     surface->SetZYDLaw2(s, side.zyd_laws[1].Get());
@@ -885,8 +913,11 @@ void VekTopologicalBlendCx2::ComputeAnalyticSurface() {
     surface.SetContinuity(s + 1, side.continuity);
     surface.SetWireOrientation(s + 1, side.WireOrientation());
     surface.SetMatterOrientation(s + 1, side.MatterOrientation());
-    // A tension law is constant here: its value at the start.
-    if (side.tension) surface.SetTension(s + 1, side.tension->Eval(side.tension->GetLimits().low));
+    // The tension is constant here: a law that varies over the stretch is for the blend of composite wires.
+    if (const VekRef<VekLaw> tension = ScaledLaw(side.tension.Get())) {
+      if (!tension->IsConstant(VekMathEpsilon)) ThrowBadGeometry("the blend of single curves takes a constant tension");
+      surface.SetTension(s + 1, tension->Eval(0));
+    }
     if (side.curvature_tension) ThrowBadGeometry("the blend of single curves takes no curvature tension");
     if (side.zyd_laws[0] || side.zyd_laws[1]) ThrowBadGeometry("the blend of single curves takes no angle law");
   }

@@ -155,6 +155,11 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void RestrictToLimits();
   /// With the develop coupling relimited: the stretches of the wires between the rulings where it starts and stops.
   void RelimitDevelopCoupling();
+  /// Where this run's stretch of wire 1 lies on the whole of it, in w as the blend runs.
+  void ComputeLawStretch();
+  /// A tension law of the caller's, over the whole blend, on this run's stretch: the same values at the same places,
+  /// with w from 0 to 1 along the stretch. Null for null.
+  VekRef<VekLaw> ScaledLaw(const VekLaw* law) const;
   /// Whether this run pairs the wires by developable rulings.
   bool IsDevelopRun() const;
   /// Where a side's wire ends (0 where the sections start, 1 where they stop) and the support edge that leaves it
@@ -253,6 +258,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
 
   /// The composite curves of this run: the homogenised ones, or those of the preparation.
   std::vector<VekFrFCompositeCurveRef> run_curves_;
+  /// Where the composite curves of this run lie on the whole of wire 1, in w as the blend runs.
+  VekMathInterval law_stretch_{0, 1};
   /// The coupling of this run's composite curves: the blend's own, or one over the stretches that its limits keep.
   VekRef<VekFrFCoupling> run_coupling_;
   std::vector<VekFrFCCvLimits> limits_;  ///< the last limits read back from the coupling
