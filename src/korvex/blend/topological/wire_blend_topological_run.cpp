@@ -4,6 +4,7 @@
 #include <korvex/sweep/sweep_report.h>
 #include <korvex/wire/korvex_tools.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/base/scope_exit.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
@@ -11,6 +12,7 @@
 #include <vek/modeling/analysis/body_checker.h>
 #include <vek/modeling/builders/domains.h>
 #include <vek/modeling/builders/rectangular_surf_rep.h>
+#include <vek/occt/debug_save.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -137,7 +139,32 @@ void VekTopBlendCx2::InitOrientationsByTopologicalBlend() {
   blend->GetOrientationsByTopology(&found[0], &found[1], &found[2], &found[3]);
 }
 
+std::vector<const VekBody*> VekTopBlendCxOld::ListInputs() const {
+  const WireBlendOptions& options = GetOptions();
+  std::vector<const VekBody*> bodies;
+  const auto add = [&](const VekBody* body) {
+    if (body && std::ranges::find(bodies, body) == bodies.end()) bodies.push_back(body);
+  };
+  for (const VekRef<const VekBody>& wire : options.wires) add(wire.Get());
+  for (const VekRef<const VekBody>& support : options.supports) add(support.Get());
+  for (const VekRef<VekBody>& line : options.coupling_lines) add(line.Get());
+  return bodies;
+}
+
 int VekTopBlendCxOld::RunBlend() {
+  VekNoxOutput& trace = VekNoxOutput::GetOut();
+  trace << " VekTopBlendCxOld::RunBlend : entry\n";
+  if (const auto debug = VekCX_NNox::GetDebug("BlendIn")) debug->Save(ListInputs());
+  int status = 0;
+  if (const VekRef<VekError> error = VekCatch([&] { status = BuildBlendShell(); })) {
+    trace << " VekTopBlendCxOld::RunBlend : exit\n THROW\n";
+    error->Throw();
+  }
+  trace << " VekTopBlendCxOld::RunBlend : exit\n";
+  return status;
+}
+
+int VekTopBlendCxOld::BuildBlendShell() {
   const WireBlendOptions& options = GetOptions();
   // What only the blend sweep offers.
   const BlendCoupling coupling = options.Coupling();
@@ -168,6 +195,15 @@ int VekTopBlendCxOld::RunBlend() {
     if (options.tension_laws[side]) blend->SetTensionLaw(side, options.tension_laws[side].Get());
     if (options.curvature_tension_laws[side]) {
       blend->SetCurvatureTensionLaw(side, options.curvature_tension_laws[side].Get());
+    }
+  }
+  // The orientations by the smallest area, which the automatic ones were found by, should be the blend's own.
+  if (blend->GetMiniAreaOrientation() != GetOrientationMethod()) {
+    blend->SetMiniAreaOrientation(GetOrientationMethod());
+    std::array<int, 4> found{};
+    blend->GetOrientationsByTopology(&found[0], &found[1], &found[2], &found[3]);
+    if (found != GetAutomaticOrientations()) {
+      VekNoxOutput::GetOut() << " probleme de coherence dans les set topo/miniarea des orientations par defaut \n";
     }
   }
   blend->SetCreateMergedCurve(options.create_merged_curve == 1);
@@ -286,6 +322,10 @@ int VekTopBlendCxOld::RunBlend() {
     rep->FillInJournalForEdges();
   }
   VekBody& shell = *VekBody::Create(factory);
+  bool kept = false;
+  const VekScopeExit remove_failed([&] {
+    if (!kept) factory.Remove(&shell);
+  });
   VekCreateTopCreateDomains(shell, faces);
   if (shell.GetShells().size() != 1) {
     VekThrow<VekTopOpIntError>("TopOpIntBadTopology", "the faces of the blend do not make one shell");
@@ -303,8 +343,23 @@ int VekTopBlendCxOld::RunBlend() {
   rectangular_surf_reps_ = std::move(reps);
   report.SetResult(&shell);
   report.BuildExternalReport();
+  // The report copies the wires into the result, as the initial guides; the supports that the blend continues are
+  // copied into it too.
+  std::vector<const VekGeometry*> supports;
+  for (const VekRef<const VekBody>& support : options.supports) {
+    if (support && std::ranges::find(supports, support.Get()) == supports.end()) supports.push_back(support.Get());
+  }
+  if (VekNoxJournalList* journal = GetTopData().GetJournal(); journal && !supports.empty()) {
+    journal->ReportCopy(supports, &shell, VekJournalItemType::kCopy);
+  }
   report.Check(false);
+  kept = true;
   SetResult(&shell);
+  if (const auto debug = VekCX_NNox::GetDebug("BlendResult")) {
+    std::vector<const VekBody*> bodies = ListInputs();
+    bodies.push_back(&shell);
+    debug->Save(bodies);
+  }
   return 0;
 }
 
