@@ -9,8 +9,10 @@
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "blend/topological/blend_cut_list.h"
@@ -54,9 +56,37 @@ TEST_F(FourBodyCutListTest, ASmallEdgeIsNotedAndStillBoundsASegment) {
   VekBody& second = Polyline({{0, 5, 0}, {7, 5, 0}, {10, 5, 0}});
   const auto blend = Blend(first, second);
   static_cast<VekTopologicalBlendCx2&>(*blend).SetCouplingMode(3);
+  blend->SetWarningMode(VekNoxWarning::kOn);
   const VekTraceCapture capture;
   ASSERT_EQ(blend->Run(), 0);
   EXPECT_THAT(capture.GetText(), testing::HasSubstr(" ---------> detection micro face ccv1[2] ccv2[2]"));
+  // The warning is located on the small edge; the edge before it and the one facing it are its context.
+  ASSERT_EQ(blend->GetWarnings().size(), 1u);
+  const VekNoxDiagnosis& warning = *blend->GetWarnings().front();
+  EXPECT_EQ(warning.GetKey(), "TopOpInSweepSmallEdge_ERR_7031");
+  const auto ends = [](const VekNoxDiagnosis::Bodies& bodies) {
+    std::vector<std::pair<double, double>> found;
+    for (const VekRef<VekBody>& body : bodies) {
+      const std::vector<VekEdge*> edges = body->GetEdges();
+      if (edges.size() != 1) return std::vector<std::pair<double, double>>{};
+      const VekMathPoint a = edges[0]->GetStartPoint(), b = edges[0]->GetEndPoint();
+      found.emplace_back(std::min(a.x, b.x) + 100 * a.y, std::max(a.x, b.x) + 100 * a.y);
+    }
+    std::ranges::sort(found);
+    return found;
+  };
+  // As (low x, high x), shifted by 100 y to tell the wires apart.
+  const auto near = [](const std::vector<std::pair<double, double>>& found,
+                       const std::vector<std::pair<double, double>>& expected) {
+    if (found.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (std::abs(found[i].first - expected[i].first) + std::abs(found[i].second - expected[i].second) > 1e-6)
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(near(ends(warning.GetLocation()), {{10, 10.05}}));
+  EXPECT_TRUE(near(ends(warning.GetContext()), {{0, 10}, {507, 510}}));
   const auto& inside = static_cast<const VekTopologicalBlendCx2&>(*blend);
   EXPECT_EQ(GroupSizes(inside.GetCutList()), std::vector<int>{2});
   EXPECT_EQ(inside.GetSegments().GetCount(), 2);

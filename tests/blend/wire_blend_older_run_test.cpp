@@ -276,6 +276,18 @@ TEST_F(WireBlendOlderRunTest, WarnsOfJunctionEdgesAndKeepsItsFaceBuilders) {
   const BlendPtr quiet = Blend(c, kWays[0].level, kWays[0].mode);
   ASSERT_TRUE(RunsAndReplays(*quiet));
   EXPECT_TRUE(quiet->GetWarnings().empty());
+  // The topological blend's own warnings are the run's: an edge of 0.05 that faces one of 3 is small.
+  VekBody& short_end = Polyline({kOrigin, {10, 0, 0}, {10.05, 0, 0}});
+  VekBody& long_end = Polyline({{0, 5, 3}, {7, 5, 3}, {10, 5, 3}});
+  const Case small{"a small edge", short_end, long_end, nullptr, nullptr, 0, 0, 3};
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const BlendPtr blend = Blend(small, way.level, way.mode);
+    blend->SetWarningMode(VekNoxWarning::kOn);
+    ASSERT_EQ(blend->Run(), 0);
+    ASSERT_EQ(blend->GetWarnings().size(), 1u);
+    EXPECT_EQ(blend->GetWarnings().front()->GetKey(), "TopOpInSweepSmallEdge_ERR_7031");
+  }
 }
 
 TEST_F(WireBlendOlderRunTest, TheDevelopCouplingEndsWhereItsRelimitationSays) {

@@ -1,10 +1,10 @@
 #include "blend/topological/blend_cut_list.h"
 
+#include <vek/base/error.h>
 #include <vek/base/text.h>
 
 #include <algorithm>
 #include <numeric>
-#include <stdexcept>
 
 namespace korvex::blend {
 
@@ -24,8 +24,7 @@ double MeasuredLength(double length, const CutListSettings& settings) {
 /// An edge too short to face a long one ends a group of its own: the junction that ends it is marked, and the one
 /// that starts it (the last one, which closes the wire, for the first edge) no longer joins. Facing small edges are
 /// only noted.
-void MarkSmallEdges(std::array<CutListWire, 2>& wires, const CutListSettings& settings,
-                    std::vector<std::string>& notes) {
+void MarkSmallEdges(std::array<CutListWire, 2>& wires, const CutListSettings& settings, CutListOutcome& outcome) {
   const std::size_t n = wires[0].lengths.size();
   for (std::size_t k = 0; k < n; ++k) {
     const std::array<double, 2> lengths = {MeasuredLength(wires[0].lengths[k], settings),
@@ -40,8 +39,9 @@ void MarkSmallEdges(std::array<CutListWire, 2>& wires, const CutListSettings& se
       if (before > 0) before = kPointsApart;
       continue;
     }
-    notes.push_back(VekText(" ---------> detection micro face ccv1[", k + 1, "] ccv2[", k + 1, "]"));
-    notes.push_back(VekText(" ---------> detection micro   Length1  ", lengths[0], " et ", lengths[1]));
+    outcome.small_edges.push_back({static_cast<int>(k), small});
+    outcome.notes.push_back(VekText(" ---------> detection micro face ccv1[", k + 1, "] ccv2[", k + 1, "]"));
+    outcome.notes.push_back(VekText(" ---------> detection micro   Length1  ", lengths[0], " et ", lengths[1]));
   }
 }
 
@@ -52,10 +52,14 @@ CutListOutcome MakeCutList(std::array<CutListWire, 2> wires, const CutListSettin
   for (const CutListWire& wire : wires) {
     const bool sized = wire.lengths.size() == n && wire.point_statuses.size() == n &&
                        (!wire.tangency_statuses || wire.tangency_statuses->size() == n);
-    if (!sized) throw std::invalid_argument("the wires of a cut list have one status and one length per edge");
+    if (!sized) {
+      VekThrow<VekTopOpIntError>("TopOpIntBadTopology",
+                                 "the wires of a cut list have as many edges as each other, with a status and a length "
+                                 "for each");
+    }
   }
   CutListOutcome outcome;
-  MarkSmallEdges(wires, settings, outcome.notes);
+  MarkSmallEdges(wires, settings, outcome);
   BlendCutGroup group;
   for (std::size_t j = 0; j < n; ++j) {
     ++group.edges;

@@ -52,11 +52,19 @@ struct TangencyBreak {
   int edge = 0;
 };
 
+/// Matched edges of which one at least is small, and both are blended: the edge (from 0, as the blend runs), and on
+/// which wires it is small.
+struct SmallEdgePair {
+  int edge = 0;
+  std::array<bool, 2> small = {false, false};
+};
+
 /// What `MakeCutList` found.
 struct CutListOutcome {
   BlendCutList cut_list;
   std::optional<TangencyBreak> tangency_break;  ///< the first one; no cut list is made then
-  std::vector<std::string> notes;               ///< facing small edges, for the trace
+  std::vector<SmallEdgePair> small_edges;
+  std::vector<std::string> notes;  ///< on the small edges, for the trace
 };
 
 /// Groups the matched edges of two wires into segments: a group ends where a wire's points do not join, after an edge

@@ -783,10 +783,37 @@ void VekTopologicalBlendCx2::AnalyseHomogenizedWireContinuity() {
     VekThrow<VekTopOpInError>(
         "TopOpInBlendShellNonG1_ERR_7080",
         VekText("wire ", found->side + 1, " turns a corner at the end of its edge ", found->edge + 1,
-                " as the blend runs, where the blend is asked to be tangent to "
-                "its support"));
+                " as the blend runs, where the blend is asked to be tangent to its support"));
   }
   cut_list_ = outcome.cut_list;
+  if (GetWarningMode() == VekNoxWarning::kOn && !outcome.small_edges.empty()) WarnOfSmallEdges(outcome.small_edges);
+}
+
+void VekTopologicalBlendCx2::WarnOfSmallEdges(const std::vector<SmallEdgePair>& pairs) {
+  // The matched wires' edges as the blend runs along them, as the cut list counts them.
+  std::array<std::vector<VekEdge*>, 2> edges;
+  for (int s = 0; s < 2; ++s) {
+    const VekWire* wire = homogenized_wires_[s] ? homogenized_wires_[s]->GetSingleWire() : nullptr;
+    if (!wire) return VekNoxnull();
+    for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) edges[s].push_back(edge.cell);
+    if (edges[s].size() != static_cast<std::size_t>(run_curves_[s]->GetNbCurves())) return VekNoxnull();
+    if (sides_[s].WireOrientation() < 0) std::ranges::reverse(edges[s]);
+  }
+  // Each small edge, with the edges before and after it and the long edge facing it as context.
+  VekNoxDiagnosis::Bodies location, context;
+  for (const SmallEdgePair& pair : pairs) {
+    const auto k = static_cast<std::size_t>(pair.edge);
+    for (int s = 0; s < 2; ++s) {
+      if (!pair.small[s]) continue;
+      location.emplace_back(VekBody::Create(*edges[s][k]));
+      if (k > 0) context.emplace_back(VekBody::Create(*edges[s][k - 1]));
+      if (k + 1 < edges[s].size()) context.emplace_back(VekBody::Create(*edges[s][k + 1]));
+      if (!pair.small[1 - s]) context.emplace_back(VekBody::Create(*edges[1 - s][k]));
+    }
+  }
+  auto warning = VekMakeRef<VekNoxDiagnosis>("TopOpInSweepSmallEdge_ERR_7031");
+  warning->SetLocation(std::move(location), std::move(context));
+  AppendWarning(warning.Get());
 }
 
 void VekTopologicalBlendCx2::CheckCutListAgainstSegments() const {
@@ -810,10 +837,8 @@ void VekTopologicalBlendCx2::CheckCutListAgainstSegments() const {
   const int segments = IsDevelopRun() ? 1 : static_cast<int>(inner.size()) + 1;
   const int edges = cut_list_.CountEdges();
   if (segments != edges) {
-    ThrowBadGeometry(VekText("the wires are matched into ", edges,
-                             " pairs of edges, but the places where they are "
-                             "matched and the coupling's points bound ",
-                             segments, " segments"));
+    ThrowBadGeometry(VekText("the wires are matched into ", edges, " pairs of edges, but the places where they ",
+                             "are matched and the coupling's points bound ", segments, " segments"));
   }
 }
 

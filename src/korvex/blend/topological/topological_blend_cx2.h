@@ -227,6 +227,9 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// For the four bodies blended without topology: throws "TopOpIntBadGeometry" unless the segments that the matched
   /// places bound are as many as the edges of the cut list.
   void CheckCutListAgainstSegments() const;
+  /// With warnings on: "TopOpInSweepSmallEdge_ERR_7031", located on the small edges of the matched wires, with their
+  /// neighbours and the long edges facing them as context.
+  void WarnOfSmallEdges(const std::vector<korvex::blend::SmallEdgePair>& pairs);
   void CreateResultTopology();
   /// Throws "TopOpIntBadGeometry" unless the surfaces pass through the wires, tangent to the supports from continuity
   /// 1 on.

@@ -248,7 +248,13 @@ int VekTopBlendCxOld::BuildBlendShell() {
   blend->SetContinuity(1, options.continuities[0]);
   blend->SetContinuity(2, options.continuities[1]);
   blend->SetTangentDirectionMode(options.tangent_direction_mode);
+  blend->SetWarningMode(GetWarningMode());
   if (blend->Run() != 0) return 1;
+  // The blend's warnings are this run's.
+  if (GetWarningMode() != VekNoxWarning::kOff) {
+    for (const VekRef<VekNoxDiagnosis>& warning : blend->GetWarnings()) AppendWarning(warning.Get());
+    blend->RemoveAllWarning();
+  }
   SetEffectiveEngineMode(options.engine_mode == static_cast<int>(BlendEngineMode::kAutomatic)
                              ? 1 - blend->IsZYDModeRequired()
                              : options.engine_mode);
