@@ -44,6 +44,7 @@ class FourBodyCutListTest : public KernelTest {
 
   static std::vector<int> GroupSizes(const BlendCutList& cuts) {
     std::vector<int> sizes;
+    sizes.reserve(cuts.groups.size());
     for (const auto& group : cuts.groups) sizes.push_back(group.edges);
     return sizes;
   }
