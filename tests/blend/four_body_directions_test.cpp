@@ -1,5 +1,6 @@
 #include <korvex/blend/top_blend.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/topology/topology.h>
 
@@ -78,7 +79,10 @@ TEST_F(FourBodyDirectionsTest, CouplingLinesMustAgreeWithTheWiresOrientations) {
     EXPECT_EQ(run(level, 1, -1).first, "TopOpIntLoftGuideHomogenization");
     EXPECT_EQ(run(level, -1, 1).first, "TopOpIntLoftGuideHomogenization");
     for (const int orientation : {1, -1}) {
+      const VekTraceCapture capture;
       const auto [key, shell] = run(level, orientation, orientation);
+      // Turned over on both sides, the lines turn every orientation over, which the trace says.
+      EXPECT_EQ(capture.GetText().find("Inversion") != std::string::npos, orientation < 0);
       ASSERT_TRUE(shell) << key;
       EXPECT_EQ(shell->GetFaces().size(), 2u);
       EXPECT_NEAR(Area(*shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));

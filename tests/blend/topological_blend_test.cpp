@@ -4,12 +4,14 @@
 #include <vek/freeform/blend/geometric_blend_surface.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/laws/law_utilities.h>
 #include <vek/geometry/laws/point_laws.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -835,6 +837,68 @@ TEST_F(TopologicalBlendTest, BlendsTheStretchesThatTheLimitsKeep) {
   matched->SetWholeWireMode(0);
   matched->SetLimits(both.data());
   EXPECT_TRUE(FailsCleanly([&] { matched->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+}
+
+TEST_F(TopologicalBlendTest, FollowsTheTensionLawAlongTheWholeBlendOnAnyStretch) {
+  // Between the facing borders y = 0 of two 20 x 10 faces 8 apart, tangent to both, each section is a cubic whose
+  // inner poles lie T 8 / 3 beyond its ends: it turns back to y = -2 T half way up. T is the caller's law of w along
+  // the whole wire, x / 20, read over the law's own limits; a stretch of the wires keeps it where it is. The bump of
+  // the first law lies inside the one segment, and a law through the segment's ends would miss it.
+  VekBody& bottom = Face(Rectangle(kOrigin, 20, 10));
+  VekBody& top = Moved(bottom, 8 * kZ);
+  const auto at_front = [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; };
+  VekBody& low = BorderOf(bottom, at_front);
+  VekBody& high = BorderOf(top, at_front);
+  const double params[] = {0, 0.5, 1};
+  const double values[] = {1, 3, 1};
+  VekLaw& bump = *VekLawUtilities(factory).CreatePiecewiseLinearLaw(params, values);
+  VekLaw& longer = *factory.CreateLinearLaw(0, 1, 4, 3);
+  struct Case {
+    const char* name;
+    VekLaw& law;
+    std::function<double(double)> tension;  ///< of w = x / 20
+    double from, to;                        ///< the stretch of x blended
+  };
+  const Case cases[] = {
+      {"a bump, whole", bump, [](double w) { return w < 0.5 ? 1 + 4 * w : 5 - 4 * w; }, 0, 20},
+      {"a bump, a stretch", bump, [](double w) { return w < 0.5 ? 1 + 4 * w : 5 - 4 * w; }, 4, 16},
+      {"a law on [0, 4], a stretch", longer, [](double w) { return 1 + 2 * w; }, 6, 17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TopologicalBlendPtr blend(VekCreateTopologicalBlendInt(&factory, &top_data, &low, &high, &bottom, &top, 2));
+    for (const int side : {1, 2}) blend->SetContinuity(side, 1);
+    for (const int side0 : {0, 1}) blend->SetTensionLaw(side0, &c.law);
+    // The blend of single curves takes a constant tension only: the automatic mode goes on to the other.
+    blend->SetZYDMode(2);
+    std::array<VekFrFCCvLimits, 2> stretch{};
+    VekFrFCCvLimits* whole = blend->GetLimits();
+    for (int s = 0; s < 2; ++s) {
+      const VekCurve& curve = CurveOf(s == 0 ? low : high);
+      const auto on = [&](double x) {
+        return VekFrFCCvParam{0, VekCreateDistanceMin(VekMathPoint(x, 0, 8.0 * s), curve).param};
+      };
+      const bool ascending = curve.EvalPoint(whole[s].start.param).x < curve.EvalPoint(whole[s].end.param).x;
+      stretch[s] = ascending ? VekFrFCCvLimits{on(c.from), on(c.to)} : VekFrFCCvLimits{on(c.to), on(c.from)};
+    }
+    blend->SetLimits(stretch.data());
+    ASSERT_EQ(blend->Run(), 0);
+    EXPECT_EQ(static_cast<const VekTopologicalBlendCx2&>(*blend).GetEngineOfLastRun(), 1);
+    VekSurface* surface = nullptr;
+    blend->GetResultSurface(surface);
+    ASSERT_NE(surface, nullptr);
+    const VekSurLimits limits = surface->GetLimits();
+    for (const double f : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+      const double x = std::lerp(c.from, c.to, f);
+      // The section through (x, 0, 0), sampled across for its furthest point back.
+      const double u = VekCreateDistanceMin(VekMathPoint(x, 0, 0), *surface).param.u;
+      double reach = 0;
+      for (int k = 0; k <= 2000; ++k) {
+        reach = std::min(reach, surface->EvalPoint({u, limits.v.At(k / 2000.0)}).y);
+      }
+      EXPECT_NEAR(reach, -2 * c.tension(x / 20), 2e-3) << x;
+    }
+  }
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include <korvex/blend/top_blend.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -16,6 +21,7 @@
 #include "kit/journal.h"
 #include "kit/occt_checks.h"
 #include "kit/replay.h"
+#include "kit/scratch_folder.h"
 
 namespace {
 
@@ -270,6 +276,139 @@ TEST_F(WireBlendOlderRunTest, WarnsOfJunctionEdgesAndKeepsItsFaceBuilders) {
   const BlendPtr quiet = Blend(c, kWays[0].level, kWays[0].mode);
   ASSERT_TRUE(RunsAndReplays(*quiet));
   EXPECT_TRUE(quiet->GetWarnings().empty());
+  // The topological blend's own warnings are the run's: an edge of 0.05 that faces one of 3 is small.
+  VekBody& short_end = Polyline({kOrigin, {10, 0, 0}, {10.05, 0, 0}});
+  VekBody& long_end = Polyline({{0, 5, 3}, {7, 5, 3}, {10, 5, 3}});
+  const Case small{"a small edge", short_end, long_end, nullptr, nullptr, 0, 0, 3};
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const BlendPtr blend = Blend(small, way.level, way.mode);
+    blend->SetWarningMode(VekNoxWarning::kOn);
+    ASSERT_EQ(blend->Run(), 0);
+    ASSERT_EQ(blend->GetWarnings().size(), 1u);
+    EXPECT_EQ(blend->GetWarnings().front()->GetKey(), "TopOpInSweepSmallEdge_ERR_7031");
+  }
+}
+
+TEST_F(WireBlendOlderRunTest, TheDevelopCouplingEndsWhereItsRelimitationSays) {
+  // Coaxial arcs of 90 degrees at R 10, z = 0 and of 60 degrees at R 5, z = 12: the developable rulings are the
+  // frustum's, each at one angle on both. Wire 2 ends first, at 60 degrees. Stopped there (by both guides, or by guide
+  // 2, whose end that is), the blend is a sixth of the frustum's side, pi (R + r) 13 / 6 = 32.5 pi, and leaves the
+  // rest of wire 1 out. By default, or by guide 1, a fan from wire 2's end covers the rest of wire 1.
+  VekBody& first = Arc(kOrigin, 10, kPi / 2);
+  VekBody& second = Arc(VekMathPlane({0, 0, 12}, kX, kY), 5, 0, kPi / 3);
+  struct Relimitation {
+    const char* name;
+    int guide;  ///< the first argument of SetBorderMode in develop coupling
+    int mode;   ///< 0 none, 1 by that guide, 2 by both
+    bool stops;
+  };
+  const Relimitation relimitations[] = {
+      {"none", 0, 0, false}, {"by both", 0, 2, true}, {"by guide 2", 2, 1, true}, {"by guide 1", 1, 1, false}};
+  const Case c{"develop", first, second, nullptr, nullptr, 0, 0, 5};
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    for (const Relimitation& r : relimitations) {
+      SCOPED_TRACE(r.name);
+      const BlendPtr blend = Blend(c, way.level, way.mode);
+      blend->SetBorderMode(r.guide, 2, r.mode);
+      ASSERT_TRUE(RunsAndReplays(*blend));
+      const VekBody& shell = *blend->GetResult();
+      EXPECT_THAT(shell, IsValidShell());
+      EXPECT_LT(MaxDistance(second, shell), kResolution);
+      double widest = 0;
+      for (const VekMathPoint& point : SamplePoints(shell)) widest = std::max(widest, std::atan2(point.y, point.x));
+      if (r.stops) {
+        EXPECT_NEAR(Area(shell), 32.5 * kPi, 1e-3 * 32.5 * kPi);
+        EXPECT_LT(widest, kPi / 3 + 1e-4);
+      } else {
+        EXPECT_GT(Area(shell), 32.5 * kPi + 1);
+        EXPECT_NEAR(widest, kPi / 2, 1e-4);
+        EXPECT_LT(MaxDistance(first, shell), kResolution);
+      }
+    }
+    // A clearance that would spread the fan is not offered here.
+    const BlendPtr spread = Blend(c, way.level, way.mode);
+    static_cast<VekTopBlendInt&>(*spread).SetDevelopOption(2, 0);
+    EXPECT_TRUE(FailsCleanly([&] { spread->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+  }
+}
+
+TEST_F(WireBlendOlderRunTest, SavesTracesAndReportsWhatTheResultIsMadeOf) {
+  // Segments on one ground face: the result is a copy of both wires and of the ground, each named once. With the
+  // debug switches on, the inputs are saved on entry and, after success, with the result; a run that fails saves
+  // its inputs only, and its trace says that it threw.
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
+  VekBody& second = Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}});
+  VekBody& crossing = Line({5, -5, 0}, {5, 5, 0});
+  const Case c{"segments", first, second, &ground, &ground, 50};
+  const Case crossed{"crossing", first, crossing, &ground, &ground};
+  const auto saved = [](const ScratchFolder& folder) {
+    std::map<std::string, std::size_t> files;  // by switch, the number of bodies in its file
+    for (const auto& file : std::filesystem::directory_iterator(folder / "")) {
+      VekGeoFactory scratch;
+      const std::string name = file.path().filename().string();
+      files[name.substr(0, name.find('_'))] = VekLoadModel(scratch, file.path().string()).size();
+    }
+    return files;
+  };
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const ScratchFolder folder;
+    setenv("VekDebugSave", "BlendIn,BlendResult", 1);
+    setenv("VekDebugSaveDir", (folder / "").c_str(), 1);
+    journal.Clear();
+    const BlendPtr blend = Blend(c, way.level, way.mode);
+    const VekTraceCapture capture;
+    const int status = blend->Run();
+    unsetenv("VekDebugSave");
+    unsetenv("VekDebugSaveDir");
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(saved(folder), (std::map<std::string, std::size_t>{{"BlendIn", 3}, {"BlendResult", 4}}));
+    EXPECT_THAT(capture.GetText(), testing::HasSubstr(" VekTopBlendCxOld::RunBlend : exit\n"));
+    EXPECT_THAT(capture.GetText(), testing::Not(testing::HasSubstr("THROW")));
+    const VekBody* shell = blend->GetResult();
+    std::multiset<const VekGeometry*> copied;
+    for (const VekNoxJournalItem* item : journal.GetItems()) {
+      if (item->GetType() != VekJournalItemType::kCopy) continue;
+      if (item->GetLastObjects() != std::vector<VekGeometry*>{const_cast<VekBody*>(shell)}) continue;
+      for (const VekGeometry* origin : item->GetFirstObjects()) copied.insert(origin);
+    }
+    EXPECT_EQ(copied, (std::multiset<const VekGeometry*>{&first, &second, &ground}));
+
+    const ScratchFolder failed_folder;
+    setenv("VekDebugSave", "BlendIn,BlendResult", 1);
+    setenv("VekDebugSaveDir", (failed_folder / "").c_str(), 1);
+    const BlendPtr failing = Blend(crossed, way.level, way.mode);
+    const VekTraceCapture failed_capture;
+    EXPECT_TRUE(FailsCleanly([&] { failing->Run(); }, "TopOpInBlendWireAreIntersecting_ERR_7082"));
+    unsetenv("VekDebugSave");
+    unsetenv("VekDebugSaveDir");
+    EXPECT_EQ(saved(failed_folder), (std::map<std::string, std::size_t>{{"BlendIn", 3}}));
+    EXPECT_THAT(failed_capture.GetText(), testing::HasSubstr(" VekTopBlendCxOld::RunBlend : exit\n THROW\n"));
+  }
+}
+
+TEST_F(WireBlendOlderRunTest, TracesAutomaticOrientationsThatTheSmallestAreaDoesNotGive) {
+  // By the smallest area, the blend orients both sides; the wire blend by itself leaves the matter of a side without
+  // support open, which the trace notes. Below the level at which it orients itself, it takes the blend's own.
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
+  VekBody& second = Bezier({{0, 5, 3}, {5, 5, 3}, {10, 5, 3}});
+  const Case c{"one support", first, second, &ground, nullptr};
+  const std::string incoherence = " probleme de coherence dans les set topo/miniarea des orientations par defaut ";
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const BlendPtr blend = Blend(c, way.level, way.mode);
+    blend->SetAutomaticOrientationMode(2);
+    const VekTraceCapture capture;
+    ASSERT_EQ(blend->Run(), 0);
+    const bool by_itself = way.level >= VekNoxVersionLevel_Blend_TopoSweepInfra6;
+    EXPECT_EQ(blend->GetAutomaticMatterOrientation(2) == 0, by_itself);
+    EXPECT_EQ(capture.GetText().find(incoherence) != std::string::npos, by_itself);
+    EXPECT_NEAR(Area(*blend->GetResult()), 10 * std::sqrt(34), 1e-2);
+  }
 }
 
 }  // namespace

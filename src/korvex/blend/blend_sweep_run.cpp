@@ -177,25 +177,14 @@ class VekTopBlendCx2::SweepRun {
         return;
       case BlendCoupling::kDevelop: {
         adapter.SetNoSpineBlend(1);
-        const auto& relimitations = options_.coupling_relimitations;
-        const bool relimits = !(relimitations[0] == -1 && relimitations[1] == -1);
+        const auto& stored = options_.coupling_relimitations;
+        const bool relimits = !(stored[0] == -1 && stored[1] == -1);
         std::array<int, 2> modes = {0, 0};
         std::array<int, 2> guides = {-1, -1};
-        for (int end = 0; relimits && end < 2; ++end) {
-          switch (relimitations[end]) {
-            case kNoRelimitation:
-              break;
-            case kByGuide1:
-            case kByGuide2:
-              modes[end] = 1;
-              guides[end] = relimitations[end];
-              break;
-            case kByBoth:
-              modes[end] = 2;
-              break;
-            default:
-              VekThrowInput(VekKorvexInputError::kBadInput, {"CouplingRelimOption"});
-          }
+        const std::array<VekFrFDevelopRelimitation, 2> relimitations = options_.DevelopRelimitations();
+        for (int end = 0; end < 2; ++end) {
+          modes[end] = static_cast<int>(relimitations[end].mode);
+          if (relimitations[end].section >= 0) guides[end] = relimitations[end].section + 1;
         }
         adapter.SetBlendDevelopOption(1, options_.develop_clearance, relimits ? 1 : 0, modes.data(), guides.data());
         return;

@@ -281,6 +281,28 @@ void VekTopBlendCx2::SetDevelopOption(double clearance, int cut_cone) {
   options_.develop_cut_cone = cut_cone;
 }
 
+std::array<VekFrFDevelopRelimitation, 2> korvex::blend::WireBlendOptions::DevelopRelimitations() const {
+  using Mode = VekFrFDevelopRelimitation::Mode;
+  std::array<VekFrFDevelopRelimitation, 2> relimitations;
+  if (coupling_relimitations[0] == -1 && coupling_relimitations[1] == -1) return relimitations;
+  for (int end = 0; end < 2; ++end) {
+    switch (coupling_relimitations[end]) {
+      case kNoRelimitation:
+        break;
+      case kByGuide1:
+      case kByGuide2:
+        relimitations[end] = {Mode::kByGuide, coupling_relimitations[end] - 1};
+        break;
+      case kByBoth:
+        relimitations[end] = {Mode::kFree, -1};
+        break;
+      default:
+        VekThrowInput(VekKorvexInputError::kBadInput, {"CouplingRelimOption"});
+    }
+  }
+  return relimitations;
+}
+
 void VekTopBlendCx2::RequireDefinitionOfInputAndOutputObjects() {
   for (const VekRef<const VekBody>& wire : options_.wires) AddInputBody(wire);
   for (const VekRef<const VekBody>& support : options_.supports) {

@@ -74,6 +74,10 @@ class VekTopBlendCx2 : public VekTopBlendInt {
   int RunOperator() override;
   void RequireDefinitionOfInputAndOutputObjects() override;
   void SetEffectiveEngineMode(int mode) { effective_engine_mode_ = mode; }
+  /// 0 by the supports' borders, 1 also by the smallest area.
+  int GetOrientationMethod() const { return orientation_method_; }
+  /// Wire 1, wire 2, matter 1, matter 2.
+  const std::array<int, 4>& GetAutomaticOrientations() const { return automatic_orientations_; }
 
  private:
   struct SweepDeleter {
@@ -112,6 +116,8 @@ class VekTopBlendCxOld final : public VekTopBlendCx2 {
   VEK_META_CLASS(VekTopBlendCxOld, VekTopBlendCx2);
   using VekTopBlendCx2::VekTopBlendCx2;
 
+  /// With the debug switches "BlendIn" and "BlendResult" on, saves the inputs and, after success, the inputs with
+  /// the result.
   int RunBlend() override;
 
   /// The face builders of the last run of `RunBlend`, one for each face of its shell, from 0; any other index throws
@@ -120,6 +126,11 @@ class VekTopBlendCxOld final : public VekTopBlendCx2 {
   VekRectangularSurfRep& GetRectangularSurfRep(int index) const;
 
  private:
+  /// The run, between the traces of its entry and its exit.
+  int BuildBlendShell();
+  /// The wires, the given supports and the coupling lines, each once.
+  std::vector<const VekBody*> ListInputs() const;
+
   std::vector<std::unique_ptr<VekRectangularSurfRep>> rectangular_surf_reps_;
 };
 

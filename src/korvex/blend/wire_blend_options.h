@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vek/base/counted.h>
+#include <vek/freeform/coupling/develop_coupling.h>
 #include <vek/geometry/laws/law.h>
 #include <vek/topology/body.h>
 
@@ -78,6 +79,9 @@ struct WireBlendOptions {
   int canonic_surfaces_detection = 0;
 
   BlendCoupling Coupling() const { return static_cast<BlendCoupling>(coupling_mode); }
+  /// The develop coupling's relimitations of the start and the end, the guides as sections from 0; none when both
+  /// stored values are -1. Another stored value throws 0x20001 "CouplingRelimOption".
+  std::array<VekFrFDevelopRelimitation, 2> DevelopRelimitations() const;
 };
 
 /// The newest version of the stream.

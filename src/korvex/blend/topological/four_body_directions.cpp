@@ -53,4 +53,6 @@ void VekTopologicalBlendCx2::CheckLinesOrientations(const VekRawCollint& given, 
     VekThrow<VekTopOpIntError>("TopOpIntLoftGuideHomogenization",
                                "the coupling lines run one wire against the orientation given to its side");
   }
+  if (given[1] * computed[1] < 0)
+    VekNoxOutput::GetOut() << " Inverion de Toutes les Orientations par l'homo : Inversion \n";
 }

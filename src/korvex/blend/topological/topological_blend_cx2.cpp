@@ -340,6 +340,12 @@ void VekTopologicalBlendCx2::SetCouplingLines(const VekListPtrVekBody* lines) {
   }
 }
 
+void VekTopologicalBlendCx2::SetDevelopRelimitations(const VekFrFDevelopRelimitation& start,
+                                                     const VekFrFDevelopRelimitation& end) {
+  if (NbWires() == 2) CreateDevelopCoupling(std::vector{sides_[0].curve, sides_[1].curve})->SetRelimitation(start, end);
+  develop_relimitations_ = {start, end};
+}
+
 void VekTopologicalBlendCx2::SetSurfaceTolerance(double tolerance) {
   if (!(tolerance > 0) || !std::isfinite(tolerance)) {
     VekThrowInput(VekKorvexInputError::kWrongTopology, {"SurfaceTolerance"});
@@ -506,6 +512,60 @@ void VekTopologicalBlendCx2::RestrictToLimits() {
   run_coupling_ = kept;
 }
 
+bool VekTopologicalBlendCx2::IsDevelopRun() const {
+  return NbWires() == 2 && coupling_mode_ == -1 && coupling_lines_.empty() && run_curves_[0]->GetNbCurves() < 2 &&
+         run_curves_[1]->GetNbCurves() < 2;
+}
+
+void VekTopologicalBlendCx2::RelimitDevelopCoupling() {
+  using Mode = VekFrFDevelopRelimitation::Mode;
+  const bool relimited =
+      std::ranges::any_of(develop_relimitations_, [](const auto& r) { return r.mode != Mode::kNone; });
+  if (!relimited || !IsDevelopRun()) return;
+  // The rulings of the wires as the blend runs along them, stopped where the relimitations say.
+  const VekRef<VekFrFDevelopCoupling> rulings = CreateDevelopCoupling(run_curves_);
+  for (int s = 0; s < 2; ++s) rulings->SetOrientation(s, sides_[s].WireOrientation());
+  rulings->SetRelimitation(develop_relimitations_[0], develop_relimitations_[1]);
+  for (int s = 0; s < 2; ++s) {
+    const VekFrFCompositeCurve& curve = *run_curves_[s];
+    const std::optional<VekFrFCCvParam> first = rulings->Eval(0, s), last = rulings->Eval(1, s);
+    if (!first || !last) ThrowBadGeometry("the develop coupling gives no ruling at an end of the wires");
+    const bool forwards = curve.IsAfter(*last, *first);
+    const VekFrFCCvLimits stretch{forwards ? *first : *last, forwards ? *last : *first};
+    if (!curve.AreEqual(stretch.start, curve.GetStart()) || !curve.AreEqual(stretch.end, curve.GetEnd())) {
+      run_curves_[s] = CreateCompositeCurve(curve, stretch);
+    }
+  }
+  run_coupling_ = CreateImposedPointsCoupling(run_curves_);
+}
+
+void VekTopologicalBlendCx2::ComputeLawStretch() {
+  law_stretch_ = {0, 1};
+  const VekFrFCompositeCurve& whole = *sides_[0].curve;
+  const VekFrFCompositeCurve& run = *run_curves_[0];
+  // A closed wire is blended whole, from wherever its matching starts it.
+  if (whole.IsClosed()) return;
+  // By length along the whole wire, as the laws run; the stretch's ends lie on it.
+  const VekFrFCompositeCurveMapping mapping(whole);
+  const auto w_of = [&](const VekFrFCCvParam& place) {
+    return std::clamp(mapping.ToW(ComputeDistanceMinPtCcv(run.EvalPoint(place), whole).param), 0.0, 1.0);
+  };
+  const double low = w_of(run.GetStart()), high = w_of(run.GetEnd());
+  law_stretch_ = sides_[0].WireOrientation() > 0 ? VekMathInterval{low, high} : VekMathInterval{1 - high, 1 - low};
+}
+
+VekRef<VekLaw> VekTopologicalBlendCx2::ScaledLaw(const VekLaw* law) const {
+  if (!law) return nullptr;
+  // The law runs over its own limits along the whole blend; the run's w runs over the stretch.
+  const VekCrvLimits limits = law->GetLimits();
+  VekLaw* part = law->CreatePart(
+      Factory(),
+      {.from = limits.At(law_stretch_.low), .to = limits.At(law_stretch_.high), .limits = VekCrvLimits::Between(0, 1)});
+  VekRef<VekLaw> held = part;
+  Factory().Remove(part);
+  return held;
+}
+
 void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, int* matter1, int* matter2) {
   std::vector<VekFrFCompositeCurveRef> curves;
   curves.reserve(sides_.size());
@@ -539,6 +599,12 @@ int VekTopologicalBlendCx2::RunOperator() {
     lists_ = {};
     mode2_surface_ = nullptr;
     computation_status_ = 0;
+    // The matched wires that it made, which may be the caller's own where nothing changed.
+    for (std::size_t s = 0; s < homogenized_wires_.size(); ++s) {
+      VekRef<VekBody>& wire = homogenized_wires_[s];
+      if (wire && (s >= sides_.size() || wire.Get() != sides_[s].wire.Get())) Factory().Remove(wire.Get());
+      wire = nullptr;
+    }
     throw;
   }
 }
@@ -569,6 +635,8 @@ int VekTopologicalBlendCx2::RunOnce() {
     for (const BlendSide& side : sides_) run_curves_.push_back(side.curve);
   }
   RestrictToLimits();
+  RelimitDevelopCoupling();
+  ComputeLawStretch();
   if (result_mode_ == 0 && NbWires() == 2 && whole_wire_ != 0) {
     // Two wires taken whole make no topology: the caller asks SetWholeWireMode(0) for a body.
     VekNoxnull();
@@ -619,7 +687,10 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
   const VekTopData homogenization_data = plain_.WithJournal(homogenization_journal_);
   VekFrFWireHomogenization homogenization(&Factory(), &homogenization_data, wires.data(), 2, supports.data());
   homogenization.SetHomogenizationType(VekFrFWireHomogenization::kMatchOnly, 0);
-  if (coupling_mode_ <= 0 && coupling_lines_.empty()) {
+  cut_list_ = {};
+  matched_parameters_.clear();
+  homogenized_on_coupling_ = coupling_mode_ <= 0 && coupling_lines_.empty();
+  if (homogenized_on_coupling_) {
     homogenization.SetCoupling(coupling_.Get());
   } else {
     // The wires as sections, coupled where the coupling lines cross them and then, as asked, at their corners, jumps
@@ -644,6 +715,13 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
     if (lines_orient) CheckLinesOrientations(orientations, computed);
   }
   if (homogenization.Run() != 0) ThrowBadGeometry("the wires could not be matched edge for edge");
+  double* matched = nullptr;
+  int nb_matched = 0;
+  homogenization.GetReportedParameters(matched, nb_matched);
+  const std::unique_ptr<double[]> held(matched);
+  if (matched) matched_parameters_.assign(matched, matched + nb_matched);
+  // The matching of sections reports no places: they are then the vertices of the first matched wire.
+  const bool reported = !matched_parameters_.empty();
   const std::unique_ptr<VekBody*[]> results(homogenization.GetResult());
   for (int s = 0; s < 2; ++s) {
     if (!results || !results[s]) ThrowBadGeometry("the wires could not be matched edge for edge");
@@ -652,6 +730,12 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
     run_curves_.push_back(
         CreateKVXCompositeCurve(&Factory(), &plain_, results[s], sides_[s].support, edges, false, false, false, this));
   }
+  if (!reported) {
+    const VekFrFCompositeCurveMapping mapping(*run_curves_[0]);
+    for (int k = 1; k < run_curves_[0]->GetNbCurves(); ++k) {
+      matched_parameters_.push_back(mapping.GetArcInterval(k).low);
+    }
+  }
   if (run_curves_[0]->GetNbCurves() != run_curves_[1]->GetNbCurves()) {
     VekThrow<VekGeoOpInError>("GeoOpInSweepDegeneratedCurve_ERR_3032",
                               "the matched wires do not have as many edges as each other");
@@ -659,23 +743,102 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
   AnalyseHomogenizedWireContinuity();
 }
 
-void VekTopologicalBlendCx2::AnalyseHomogenizedWireContinuity() const {
-  // A side asked to be tangent to its support cannot turn a corner of its wire: the blend would crease there. Older
-  // levels accept the crease, between two faces.
-  if (!levels_.detects_twist) return;
+void VekTopologicalBlendCx2::AnalyseHomogenizedWireContinuity() {
+  // Statuses within 100 resolutions and half a degree; edges up to 100 resolutions are small.
   VekFrFContinuityThresholds thresholds(Factory().GetTolerance());
   thresholds.distance *= 100;
-  for (std::size_t s = 0; s < run_curves_.size(); ++s) {
-    if (sides_[s].continuity < 1) continue;
-    const std::vector<VekFrFJunction> junctions = run_curves_[s]->GetJunctions(thresholds);
-    for (std::size_t k = 0; k < junctions.size(); ++k) {
-      if (junctions[k].gap <= thresholds.distance && junctions[k].angle > thresholds.angle) {
-        VekThrow<VekTopOpInError>(
-            "TopOpInBlendShellNonG1_ERR_7080",
-            VekText("wire ", s + 1, " turns ", junctions[k].angle * 180 / VekPI, " degrees at the end of its edge ",
-                    k + 1, ", where the blend is asked to be tangent to its support"));
-      }
+  const double resolution = Factory().GetResolution();
+  std::array<CutListWire, 2> wires;
+  for (int s = 0; s < 2; ++s) {
+    const VekFrFCompositeCurve& curve = *run_curves_[s];
+    const std::vector<VekFrFJunction> junctions = curve.GetJunctions(thresholds);
+    const int n = curve.GetNbCurves();
+    CutListWire& wire = wires[s];
+    wire.point_statuses.assign(n, kPointsApart);
+    if (sides_[s].continuity >= 1) wire.tangency_statuses.emplace(n, 0);
+    for (int k = 0; k < n; ++k) {
+      wire.lengths.push_back(curve.GetArc(k).GetLength());
+      // The junction that ends edge k: the wire's end on an open wire.
+      if (k >= static_cast<int>(junctions.size())) continue;
+      const VekFrFContinuity continuity = junctions[k].continuity;
+      if (continuity == VekFrFContinuity::kApart) continue;
+      wire.point_statuses[k] = kPointsJoin;
+      if (wire.tangency_statuses) (*wire.tangency_statuses)[k] = static_cast<int>(continuity);
     }
+    if (sides_[s].WireOrientation() < 0) {
+      // As the blend runs: the edges backwards, and the junction that ends each is the one that started it; the
+      // last one, the wire's end or its closing junction, stays.
+      std::ranges::reverse(wire.lengths);
+      std::reverse(wire.point_statuses.begin(), wire.point_statuses.end() - 1);
+      if (wire.tangency_statuses) std::reverse(wire.tangency_statuses->begin(), wire.tangency_statuses->end() - 1);
+    }
+  }
+  // A side asked to be tangent to its support cannot turn a corner of its wire: the blend would crease there. Older
+  // levels accept the crease, between two faces, and cut the blend there.
+  const CutListOutcome outcome = MakeCutList(
+      std::move(wires),
+      {.micro_length = 100 * resolution, .tiny_length = resolution, .rejects_tangency_breaks = levels_.detects_twist});
+  for (const std::string& note : outcome.notes) VekNoxOutput::GetOut() << note << "\n";
+  if (const std::optional<TangencyBreak> found = outcome.tangency_break) {
+    VekThrow<VekTopOpInError>(
+        "TopOpInBlendShellNonG1_ERR_7080",
+        VekText("wire ", found->side + 1, " turns a corner at the end of its edge ", found->edge + 1,
+                " as the blend runs, where the blend is asked to be tangent to its support"));
+  }
+  cut_list_ = outcome.cut_list;
+  if (GetWarningMode() == VekNoxWarning::kOn && !outcome.small_edges.empty()) WarnOfSmallEdges(outcome.small_edges);
+}
+
+void VekTopologicalBlendCx2::WarnOfSmallEdges(const std::vector<SmallEdgePair>& pairs) {
+  // The matched wires' edges as the blend runs along them, as the cut list counts them.
+  std::array<std::vector<VekEdge*>, 2> edges;
+  for (int s = 0; s < 2; ++s) {
+    const VekWire* wire = homogenized_wires_[s] ? homogenized_wires_[s]->GetSingleWire() : nullptr;
+    if (!wire) return VekNoxnull();
+    for (const VekOrientedEdge& edge : wire->GetOrientedEdges()) edges[s].push_back(edge.cell);
+    if (edges[s].size() != static_cast<std::size_t>(run_curves_[s]->GetNbCurves())) return VekNoxnull();
+    if (sides_[s].WireOrientation() < 0) std::ranges::reverse(edges[s]);
+  }
+  // Each small edge, with the edges before and after it and the long edge facing it as context.
+  VekNoxDiagnosis::Bodies location, context;
+  for (const SmallEdgePair& pair : pairs) {
+    const auto k = static_cast<std::size_t>(pair.edge);
+    for (int s = 0; s < 2; ++s) {
+      if (!pair.small[s]) continue;
+      location.emplace_back(VekBody::Create(*edges[s][k]));
+      if (k > 0) context.emplace_back(VekBody::Create(*edges[s][k - 1]));
+      if (k + 1 < edges[s].size()) context.emplace_back(VekBody::Create(*edges[s][k + 1]));
+      if (!pair.small[1 - s]) context.emplace_back(VekBody::Create(*edges[1 - s][k]));
+    }
+  }
+  auto warning = VekMakeRef<VekNoxDiagnosis>("TopOpInSweepSmallEdge_ERR_7031");
+  warning->SetLocation(std::move(location), std::move(context));
+  AppendWarning(warning.Get());
+}
+
+void VekTopologicalBlendCx2::CheckCutListAgainstSegments() const {
+  // The wires' matched places, and the caller's coupling lines when the matching followed the blend's coupling, are
+  // the bounds of the segments. Places closer than a resolution along wire 1 are one bound, and none lies at an end.
+  const double length = VekFrFCompositeCurveMapping(*run_curves_[0]).GetLength();
+  const double d = Factory().GetResolution() / std::max(length, Factory().GetResolution());
+  std::vector<double> bounds = matched_parameters_;
+  if (homogenized_on_coupling_) {
+    for (const double w : static_cast<const VekFrFImposedPointsCoupling&>(*coupling_).GetLineParameters()) {
+      bounds.push_back(w);
+    }
+  }
+  std::ranges::sort(bounds);
+  std::vector<double> inner;
+  for (const double w : bounds) {
+    if (w - 0 <= d || 1 - w <= d) continue;
+    if (!inner.empty() && w - inner.back() <= d) continue;
+    inner.push_back(w);
+  }
+  const int segments = IsDevelopRun() ? 1 : static_cast<int>(inner.size()) + 1;
+  const int edges = cut_list_.CountEdges();
+  if (segments != edges) {
+    ThrowBadGeometry(VekText("the wires are matched into ", edges, " pairs of edges, but the places where they ",
+                             "are matched and the coupling's points bound ", segments, " segments"));
   }
 }
 
@@ -703,6 +866,8 @@ void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
       VekThrowInput(VekKorvexInputError::kWrongTopology, {"ZYDLaw"});
     }
   }
+  // The four bodies blended without topology make one segment for each group of matched edges.
+  if (NbWires() == 2 && result_mode_ == 1 && whole_wire_ == 0) CheckCutListAgainstSegments();
   PrepareSegments(radius);
   CreateAngleLaws();
   std::unique_ptr<VekGeometricBlendSurface> surface = MakeGeometricSurface(radius, false);
@@ -739,8 +904,8 @@ std::unique_ptr<VekGeometricBlendSurface> VekTopologicalBlendCx2::MakeGeometricS
     surface->SetContinuity(s + 1, trial && run_curves_[s]->HasSupport() ? 1 : side.continuity);
     surface->SetWireOrientation(s + 1, side.WireOrientation());
     surface->SetMatterOrientation(s + 1, side.MatterOrientation());
-    if (side.tension) surface->SetTensionLaw(s + 1, side.tension.Get());
-    if (side.curvature_tension) surface->SetCurvatureTensionLaw(s + 1, side.curvature_tension.Get());
+    if (side.tension) surface->SetTensionLaw(s + 1, ScaledLaw(side.tension.Get()).Get());
+    if (side.curvature_tension) surface->SetCurvatureTensionLaw(s + 1, ScaledLaw(side.curvature_tension.Get()).Get());
     if (trial) continue;
     surface->SetZYDLaw1(s, side.zyd_laws[0].Get());
     surface->SetZYDLaw2(s, side.zyd_laws[1].Get());
@@ -751,7 +916,7 @@ std::unique_ptr<VekGeometricBlendSurface> VekTopologicalBlendCx2::MakeGeometricS
   if (NbWires() == 2 && coupling_mode_ == -1) {
     // Developable rulings pair two single curves; across several faces, or with coupling lines, the wires keep the
     // standard coupling.
-    if (run_curves_[0]->GetNbCurves() < 2 && run_curves_[1]->GetNbCurves() < 2 && coupling_lines_.empty()) {
+    if (IsDevelopRun()) {
       surface->SetDevelopCoupling(true);
     } else if (!trial) {
       VekNoxOutput::GetOut() << " mode develop impossible en multiface \n";
@@ -773,8 +938,11 @@ void VekTopologicalBlendCx2::ComputeAnalyticSurface() {
     surface.SetContinuity(s + 1, side.continuity);
     surface.SetWireOrientation(s + 1, side.WireOrientation());
     surface.SetMatterOrientation(s + 1, side.MatterOrientation());
-    // A tension law is constant here: its value at the start.
-    if (side.tension) surface.SetTension(s + 1, side.tension->Eval(side.tension->GetLimits().low));
+    // The tension is constant here: a law that varies over the stretch is for the blend of composite wires.
+    if (const VekRef<VekLaw> tension = ScaledLaw(side.tension.Get())) {
+      if (!tension->IsConstant(VekMathEpsilon)) ThrowBadGeometry("the blend of single curves takes a constant tension");
+      surface.SetTension(s + 1, tension->Eval(0));
+    }
     if (side.curvature_tension) ThrowBadGeometry("the blend of single curves takes no curvature tension");
     if (side.zyd_laws[0] || side.zyd_laws[1]) ThrowBadGeometry("the blend of single curves takes no angle law");
   }

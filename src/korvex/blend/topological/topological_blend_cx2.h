@@ -4,6 +4,7 @@
 #include <vek/freeform/blend/geometric_blend_surface.h>
 #include <vek/freeform/composite/composite_curve.h>
 #include <vek/freeform/coupling/coupling.h>
+#include <vek/freeform/coupling/develop_coupling.h>
 #include <vek/freeform/coupling/imposed_points_coupling.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 
 #include "blend/level_flags.h"
 #include "blend/topological/blend_angle_laws.h"
+#include "blend/topological/blend_cut_list.h"
 #include "blend/topological/blend_segments.h"
 
 namespace korvex::blend {
@@ -116,12 +118,20 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// others as 0. Anything else throws 0x20003 "CouplingMode".
   void SetCouplingMode(int mode);
   int GetCouplingMode() const { return coupling_mode_; }
+  /// Where the develop coupling (-1) stops at the start and at the end of the wires, where its rulings seldom join
+  /// both extremities: by default a fan of rulings from the extremity reached first covers the rest of the other
+  /// wire; otherwise the blend ends on the ruling through an extremity, and the rest of the other wire is left out.
+  /// A guide is a side from 0. Throws what the develop coupling throws for a wrong one.
+  void SetDevelopRelimitations(const VekFrFDevelopRelimitation& start, const VekFrFDevelopRelimitation& end);
   /// Wires that cross both wires and couple the points where they cross them; null entries are dropped, and a null
   /// list clears them.
   void SetCouplingLines(const VekListPtrVekBody* lines);
   /// The wire of a side (from 0) matched edge for edge by the last run of two wires without taking them whole; null
   /// before such a run.
   const VekBody* GetHomogenizedWire(int side0) const { return homogenized_wires_.at(side0).Get(); }
+  /// The groups of matched edges of the last run of two wires without taking them whole, each of which the blend
+  /// makes one segment of; empty before such a run.
+  const korvex::blend::BlendCutList& GetCutList() const { return cut_list_; }
   /// Where the matching of the wires reports the edges it makes from theirs; none at first.
   void SetHomogenizationJournal(VekNoxJournalList* journal) { homogenization_journal_ = journal; }
 
@@ -143,6 +153,15 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void CreateCoupling();
   /// The stretches of the wires that the coupling's limits keep, with a coupling of their own when they are not whole.
   void RestrictToLimits();
+  /// With the develop coupling relimited: the stretches of the wires between the rulings where it starts and stops.
+  void RelimitDevelopCoupling();
+  /// Where this run's stretch of wire 1 lies on the whole of it, in w as the blend runs.
+  void ComputeLawStretch();
+  /// A tension law of the caller's, over the whole blend, on this run's stretch: the same values at the same places,
+  /// with w from 0 to 1 along the stretch. Null for null.
+  VekRef<VekLaw> ScaledLaw(const VekLaw* law) const;
+  /// Whether this run pairs the wires by developable rulings.
+  bool IsDevelopRun() const;
   /// Where a side's wire ends (0 where the sections start, 1 where they stop) and the support edge that leaves it
   /// there, other than those the wire runs along.
   struct EndDirection {
@@ -202,9 +221,15 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void ComputeUntilResult();
   /// The wires matched edge for edge, replacing the composite curves of the sides for this run.
   void HomogenizeWires();
-  /// From the level that detects it, a corner on a side asked to be tangent throws
-  /// "TopOpInBlendShellNonG1_ERR_7080".
-  void AnalyseHomogenizedWireContinuity() const;
+  /// The cut list of the matched wires. From the level that detects it, a corner on a side asked to be tangent throws
+  /// "TopOpInBlendShellNonG1_ERR_7080"; below it the blend is cut there.
+  void AnalyseHomogenizedWireContinuity();
+  /// For the four bodies blended without topology: throws "TopOpIntBadGeometry" unless the segments that the matched
+  /// places bound are as many as the edges of the cut list.
+  void CheckCutListAgainstSegments() const;
+  /// With warnings on: "TopOpInSweepSmallEdge_ERR_7031", located on the small edges of the matched wires, with their
+  /// neighbours and the long edges facing them as context.
+  void WarnOfSmallEdges(const std::vector<korvex::blend::SmallEdgePair>& pairs);
   void CreateResultTopology();
   /// Throws "TopOpIntBadGeometry" unless the surfaces pass through the wires, tangent to the supports from continuity
   /// 1 on.
@@ -221,6 +246,7 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   int whole_wire_ = 1;
   int coupling_mode_ = 0;
   std::vector<VekRef<const VekBody>> coupling_lines_;
+  std::array<VekFrFDevelopRelimitation, 2> develop_relimitations_;
   int zyd_required_ = 0;
   int zyd_asked_ = 2;
   int zyd_effective_ = 0;
@@ -235,12 +261,18 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
 
   /// The composite curves of this run: the homogenised ones, or those of the preparation.
   std::vector<VekFrFCompositeCurveRef> run_curves_;
+  /// Where the composite curves of this run lie on the whole of wire 1, in w as the blend runs.
+  VekMathInterval law_stretch_{0, 1};
   /// The coupling of this run's composite curves: the blend's own, or one over the stretches that its limits keep.
   VekRef<VekFrFCoupling> run_coupling_;
   std::vector<VekFrFCCvLimits> limits_;  ///< the last limits read back from the coupling
   std::vector<VekRef<VekSurface>> result_surfaces_;
   korvex::blend::BlendGeometryLists lists_;
   std::array<VekRef<VekBody>, 2> homogenized_wires_;
+  korvex::blend::BlendCutList cut_list_;
+  /// The w at which the last matching of the wires matched them, and whether it followed the blend's coupling.
+  std::vector<double> matched_parameters_;
+  bool homogenized_on_coupling_ = false;
   VekNoxJournalList* homogenization_journal_ = nullptr;
   VekRef<VekSurface> mode2_surface_;
   korvex::blend::TopologicalBlendLevels levels_;

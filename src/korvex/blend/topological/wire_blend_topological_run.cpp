@@ -4,6 +4,7 @@
 #include <korvex/sweep/sweep_report.h>
 #include <korvex/wire/korvex_tools.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/base/scope_exit.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
@@ -11,6 +12,7 @@
 #include <vek/modeling/analysis/body_checker.h>
 #include <vek/modeling/builders/domains.h>
 #include <vek/modeling/builders/rectangular_surf_rep.h>
+#include <vek/occt/debug_save.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -137,7 +139,32 @@ void VekTopBlendCx2::InitOrientationsByTopologicalBlend() {
   blend->GetOrientationsByTopology(&found[0], &found[1], &found[2], &found[3]);
 }
 
+std::vector<const VekBody*> VekTopBlendCxOld::ListInputs() const {
+  const WireBlendOptions& options = GetOptions();
+  std::vector<const VekBody*> bodies;
+  const auto add = [&](const VekBody* body) {
+    if (body && std::ranges::find(bodies, body) == bodies.end()) bodies.push_back(body);
+  };
+  for (const VekRef<const VekBody>& wire : options.wires) add(wire.Get());
+  for (const VekRef<const VekBody>& support : options.supports) add(support.Get());
+  for (const VekRef<VekBody>& line : options.coupling_lines) add(line.Get());
+  return bodies;
+}
+
 int VekTopBlendCxOld::RunBlend() {
+  VekNoxOutput& trace = VekNoxOutput::GetOut();
+  trace << " VekTopBlendCxOld::RunBlend : entry\n";
+  if (const auto debug = VekCX_NNox::GetDebug("BlendIn")) debug->Save(ListInputs());
+  int status = 0;
+  if (const VekRef<VekError> error = VekCatch([&] { status = BuildBlendShell(); })) {
+    trace << " VekTopBlendCxOld::RunBlend : exit\n THROW\n";
+    error->Throw();
+  }
+  trace << " VekTopBlendCxOld::RunBlend : exit\n";
+  return status;
+}
+
+int VekTopBlendCxOld::BuildBlendShell() {
   const WireBlendOptions& options = GetOptions();
   // What only the blend sweep offers.
   const BlendCoupling coupling = options.Coupling();
@@ -145,6 +172,10 @@ int VekTopBlendCxOld::RunBlend() {
                            coupling == BlendCoupling::kVertex;
   if (coupling != BlendCoupling::kStandard && coupling != BlendCoupling::kDevelop && !by_vertices) {
     ThrowTopologicalBlendNotAvailable("the spine coupling and the develop coupling without twist");
+  }
+  // The rulings of the develop coupling here leave a fan where they do; they are not spread or cut.
+  if (coupling == BlendCoupling::kDevelop && (options.develop_clearance > 0 || options.develop_cut_cone != 0)) {
+    ThrowTopologicalBlendNotAvailable("the develop coupling's clearance and cut cone");
   }
   const VekBody* wires[] = {options.wires[0], options.wires[1]};
   const VekTopData plain = GetTopData().WithoutJournal();
@@ -166,12 +197,25 @@ int VekTopBlendCxOld::RunBlend() {
       blend->SetCurvatureTensionLaw(side, options.curvature_tension_laws[side].Get());
     }
   }
+  // The orientations by the smallest area, which the automatic ones were found by, should be the blend's own.
+  if (blend->GetMiniAreaOrientation() != GetOrientationMethod()) {
+    blend->SetMiniAreaOrientation(GetOrientationMethod());
+    std::array<int, 4> found{};
+    blend->GetOrientationsByTopology(&found[0], &found[1], &found[2], &found[3]);
+    if (found != GetAutomaticOrientations()) {
+      VekNoxOutput::GetOut() << " probleme de coherence dans les set topo/miniarea des orientations par defaut \n";
+    }
+  }
   blend->SetCreateMergedCurve(options.create_merged_curve == 1);
   if (options.surface_tolerance > 0) blend->SetSurfaceTolerance(options.surface_tolerance);
   // Matching the wires at their corners, jumps of curvature or vertices.
   auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
   // The topological blend knows the develop coupling as -1.
   inside.SetCouplingMode(coupling == BlendCoupling::kDevelop ? -1 : static_cast<int>(coupling));
+  if (coupling == BlendCoupling::kDevelop) {
+    const std::array<VekFrFDevelopRelimitation, 2> relimitations = options.DevelopRelimitations();
+    inside.SetDevelopRelimitations(relimitations[0], relimitations[1]);
+  }
   VekListPtrVekBody lines;
   for (const VekRef<VekBody>& line : options.coupling_lines) lines.Append(line.Get());
   inside.SetCouplingLines(&lines);
@@ -204,7 +248,13 @@ int VekTopBlendCxOld::RunBlend() {
   blend->SetContinuity(1, options.continuities[0]);
   blend->SetContinuity(2, options.continuities[1]);
   blend->SetTangentDirectionMode(options.tangent_direction_mode);
+  blend->SetWarningMode(GetWarningMode());
   if (blend->Run() != 0) return 1;
+  // The blend's warnings are this run's.
+  if (GetWarningMode() != VekNoxWarning::kOff) {
+    for (const VekRef<VekNoxDiagnosis>& warning : blend->GetWarnings()) AppendWarning(warning.Get());
+    blend->RemoveAllWarning();
+  }
   SetEffectiveEngineMode(options.engine_mode == static_cast<int>(BlendEngineMode::kAutomatic)
                              ? 1 - blend->IsZYDModeRequired()
                              : options.engine_mode);
@@ -278,6 +328,10 @@ int VekTopBlendCxOld::RunBlend() {
     rep->FillInJournalForEdges();
   }
   VekBody& shell = *VekBody::Create(factory);
+  bool kept = false;
+  const VekScopeExit remove_failed([&] {
+    if (!kept) factory.Remove(&shell);
+  });
   VekCreateTopCreateDomains(shell, faces);
   if (shell.GetShells().size() != 1) {
     VekThrow<VekTopOpIntError>("TopOpIntBadTopology", "the faces of the blend do not make one shell");
@@ -295,8 +349,23 @@ int VekTopBlendCxOld::RunBlend() {
   rectangular_surf_reps_ = std::move(reps);
   report.SetResult(&shell);
   report.BuildExternalReport();
+  // The report copies the wires into the result, as the initial guides; the supports that the blend continues are
+  // copied into it too.
+  std::vector<const VekGeometry*> supports;
+  for (const VekRef<const VekBody>& support : options.supports) {
+    if (support && std::ranges::find(supports, support.Get()) == supports.end()) supports.push_back(support.Get());
+  }
+  if (VekNoxJournalList* journal = GetTopData().GetJournal(); journal && !supports.empty()) {
+    journal->ReportCopy(supports, &shell, VekJournalItemType::kCopy);
+  }
   report.Check(false);
+  kept = true;
   SetResult(&shell);
+  if (const auto debug = VekCX_NNox::GetDebug("BlendResult")) {
+    std::vector<const VekBody*> bodies = ListInputs();
+    bodies.push_back(&shell);
+    debug->Save(bodies);
+  }
   return 0;
 }
 
