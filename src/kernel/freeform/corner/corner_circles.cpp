@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "freeform/corner/circle_pieces.h"
+
 VekCornerTrack::Sample VekCornerTrack::Eval(double param) const {
   const VekCrvEvalResult value = curve_->Eval(param, 2);
   const VekMathVector2D d1 = plane_.GetComponents(value.d1);
@@ -338,6 +340,197 @@ bool SameCircle(const VekCornerCircle& a, const VekCornerCircle& b, double resol
   return true;
 }
 
+void KeepNew(std::vector<VekCornerCircle>& circles, VekCornerCircle circle, double resolution) {
+  const bool known = std::any_of(circles.begin(), circles.end(),
+                                 [&](const VekCornerCircle& other) { return SameCircle(other, circle, resolution); });
+  if (!known) circles.push_back(std::move(circle));
+}
+
+/// The circles of a free radius tangent to curves and through points, three conditions in all.
+///
+/// Each curve is cut into pieces that keep close to a circle (or a line), and for every combination of one piece
+/// per curve the circles tangent to those circles, and through the points, are found in closed form: at most two for
+/// the given sides. Those whose contacts fall near their pieces seed Newton's method on the true curves.
+///
+/// Why no circle is lost. Let C be a circle tangent to the curves at contacts on pieces P1, P2, P3.
+/// - The combination is tried. A circle lies on its centre's side of its tangent at every point, so each contact lies
+///   on that side of the tangent at each other contact, or on it. A combination is dropped before the closed form
+///   only when some pair of its pieces fails that for every pair of points, with room left for what lies between
+///   the samples; the points a circle passes through are tested the same way.
+/// - Its closed-form circle is near C. On each piece the curve keeps within its stray of the piece's circle, and its
+///   normals within its tilt of that circle's, so C meets the three rows up to the stray times |1 - k s R| plus the
+///   tilt times R. To first order the closed-form circle then lies within the inverse of the rows' derivatives times
+///   those errors (the doubt) of C. Where they could have parted a double root into none, the line of the linear
+///   conditions passes within the same order of the quadric, and the point of its nearest approach is the seed.
+/// - The seed is kept. The seed's contact on a piece's circle moves by the doubt and by the tilt times R, both over
+///   |1 - k s R|; a contact is tried twice that far beyond the piece.
+/// - Newton's method from the seed reaches C: the seed lies within the doubt of it, which the pieces keep small.
+/// On curves made of circular arcs and lines every piece is exact: the doubt vanishes, each seed is a root, and the
+/// search gives every circle. Where two circles fall within the resolution of each other, one is given.
+std::vector<VekCornerCircle> SolveByPieces(const CircleSystem& system, double resolution) {
+  using vek::freeform::CirclePiece;
+  using vek::freeform::CircleRow;
+  struct Tangency {
+    std::size_t relation = 0;
+    std::vector<CirclePiece> pieces;
+    std::vector<CircleRow> rows;  ///< One per piece, in the scaled frame.
+    std::vector<char> usable;     ///< Per piece: not ruled out by the points the circle passes through.
+  };
+  std::vector<Tangency> tangencies;
+  // The conditions at points: through it, or tangent there to a direction (a line through the point, and the point).
+  struct PointCondition {
+    VekMathPoint2D point;
+    std::optional<VekMathVector2D> normal;  ///< Of the tangent, on the centre's side.
+  };
+  std::vector<PointCondition> points;
+  const std::span<const Relation> relations = system.Relations();
+  VekMathPoint2D low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  VekMathPoint2D high{-low.x, -low.y};
+  const auto extend = [&](const VekMathPoint2D& a, const VekMathPoint2D& b) {
+    low = {std::min(low.x, a.x), std::min(low.y, a.y)};
+    high = {std::max(high.x, b.x), std::max(high.y, b.y)};
+  };
+  for (std::size_t k = 0; k < relations.size(); ++k) {
+    const Relation& relation = relations[k];
+    if (relation.kind == Kind::kTangent) {
+      Tangency& tangency = tangencies.emplace_back();
+      tangency.relation = k;
+      tangency.pieces = vek::freeform::CutIntoCirclePieces(*relation.track);
+      for (const CirclePiece& piece : tangency.pieces) extend(piece.box_low, piece.box_high);
+    } else {
+      std::optional<VekMathVector2D> normal;
+      if (relation.kind == Kind::kTangentAt) {
+        const double length = relation.direction.Norm();
+        normal = length > 0 ? relation.side * (relation.direction / length).Orthogonal() : VekMathVector2D();
+      }
+      points.push_back({relation.point, normal});
+      extend(relation.point, relation.point);
+    }
+  }
+  if (points.size() + std::count_if(points.begin(), points.end(), [](const PointCondition& c) { return c.normal; }) +
+          tangencies.size() !=
+      3)
+    VekThrow<VekGeoOpInError>("GeoOpInCircleRelations", "a circle of free radius takes three conditions");
+  // The closed form works in a frame round the inputs, of their size.
+  const VekMathPoint2D origin{0.5 * (low.x + high.x), 0.5 * (low.y + high.y)};
+  const double size = std::max(0.5 * (high - low).Norm(), 1e-300);
+  const auto scaled = [&](const VekMathPoint2D& p) { return VekMathPoint2D() + (p - origin) / size; };
+  std::array<CircleRow, 3> rows{};
+  std::size_t fixed = 0;
+  for (const PointCondition& condition : points) {
+    if (condition.normal) rows[fixed++] = CircleRow::Tangent(scaled(condition.point), *condition.normal, 0, 1);
+    rows[fixed++] = CircleRow::Through(scaled(condition.point));
+  }
+  for (Tangency& tangency : tangencies) {
+    const int side = relations[tangency.relation].side;
+    for (const CirclePiece& piece : tangency.pieces) {
+      tangency.rows.push_back(CircleRow::Tangent(scaled(piece.middle), piece.normal, piece.curvature * size, side));
+      // The circle passes through each point: on the centre's side of its tangent at the contact, and the contact on
+      // the centre's side of the tangent at a point where it is given.
+      bool usable = true;
+      for (const PointCondition& condition : points) {
+        usable = usable && vek::freeform::ReachesCentreSide(piece, side, condition.point, condition.point);
+        if (usable && condition.normal) {
+          const VekMathVector2D n = *condition.normal;
+          const VekMathVector2D half = 0.5 * (piece.box_high - piece.box_low);
+          const VekMathPoint2D center = piece.box_low + half;
+          usable = n.Dot(center - condition.point) + std::abs(n.x) * half.x + std::abs(n.y) * half.y >= 0;
+        }
+      }
+      tangency.usable.push_back(usable);
+    }
+  }
+  // Which pieces of two curves may hold two contacts of one circle.
+  const std::size_t count = tangencies.size();
+  std::vector<std::vector<std::vector<char>>> pairs(count, std::vector<std::vector<char>>(count));
+  for (std::size_t a = 0; a < count; ++a) {
+    for (std::size_t b = a + 1; b < count; ++b) {
+      const Tangency& first = tangencies[a];
+      const Tangency& second = tangencies[b];
+      const int first_side = relations[first.relation].side;
+      const int second_side = relations[second.relation].side;
+      std::vector<char>& pair = pairs[a][b];
+      pair.assign(first.pieces.size() * second.pieces.size(), 0);
+      for (std::size_t i = 0; i < first.pieces.size(); ++i) {
+        const CirclePiece& p = first.pieces[i];
+        for (std::size_t j = 0; j < second.pieces.size(); ++j) {
+          const CirclePiece& q = second.pieces[j];
+          pair[i * second.pieces.size() + j] = vek::freeform::ReachesCentreSide(p, first_side, q.box_low, q.box_high) &&
+                                               vek::freeform::ReachesCentreSide(q, second_side, p.box_low, p.box_high);
+        }
+      }
+    }
+  }
+  std::vector<VekCornerCircle> circles;
+  std::array<std::size_t, 3> choice{};
+  const auto try_combination = [&] {
+    double stray = 0;
+    for (std::size_t k = 0; k < count; ++k) stray += tangencies[k].pieces[choice[k]].stray / size;
+    for (const vek::freeform::RowCircle& found : vek::freeform::CirclesOfRows(rows, 4 * stray)) {
+      const VekMathPoint2D center = origin + size * found.center.AsVector();
+      const double r = size * found.radius;
+      // How far the true circle may lie from this one: the rows of the pieces are off by their stray, and by the
+      // angle between the piece's normals and its circle's times the radius.
+      std::array<double, 3> errors{};
+      for (std::size_t k = 0; k < count; ++k) {
+        const CirclePiece& piece = tangencies[k].pieces[choice[k]];
+        const double across = 1 - piece.curvature * relations[tangencies[k].relation].side * r;
+        errors[fixed + k] = piece.stray / size * std::abs(across) + piece.tilt * found.radius;
+      }
+      const double doubt = size * vek::freeform::CircleOfRowsDoubt(rows, found, errors);
+      Vector x(system.Unknowns());
+      x[0] = center.x;
+      x[1] = center.y;
+      x[2] = r;
+      bool near = true;
+      for (std::size_t k = 0; k < count && near; ++k) {
+        const Tangency& tangency = tangencies[k];
+        const CirclePiece& piece = tangency.pieces[choice[k]];
+        const VekCornerTrack& track = *relations[tangency.relation].track;
+        const int side = relations[tangency.relation].side;
+        // The contact on the piece's circle: there its normal is (n - k (X - p)) / (1 - k s R). It moves by the
+        // circle's doubt over |1 - k s R|, much where the circle nearly osculates the piece, and by the angle
+        // between the piece's normals and its circle's times the radius over the same: it is tried twice that much
+        // farther, the doubt being a first-order one.
+        const double across = 1 - piece.curvature * side * r;
+        VekMathVector2D normal = piece.normal - piece.curvature * (center - piece.middle);
+        normal = std::abs(across) > 1e-12 ? normal / across : piece.normal;
+        const double length = normal.Norm();
+        normal = length > 0 ? normal / length : piece.normal;
+        const VekMathVector2D arm = (center - side * r * normal) - piece.middle;
+        const double moves = (3 * doubt + piece.tilt * r) / std::max(std::abs(across), 1e-3);
+        near = arm.Norm() <= piece.extent + 0.5 * piece.length + 2 * moves;
+        // Along the run from the middle, turned into the piece's parameter, and kept near the piece.
+        const VekMathVector2D along(piece.normal.y, -piece.normal.x);
+        const double middle = 0.5 * (piece.low + piece.high);
+        const double span = piece.high - piece.low;
+        const double rate = piece.length > 0 ? span / piece.length : 0;
+        const double t =
+            std::clamp(middle + track.GetSense() * along.Dot(arm) * rate, piece.low - span, piece.high + span);
+        x[system.FirstParam() + system.TangentSlot(tangency.relation)] =
+            std::clamp(t, track.GetLimits().low, track.GetLimits().high);
+      }
+      if (!near) continue;
+      if (const auto root = system.Solve(x, resolution)) KeepNew(circles, system.ToCircle(*root), resolution);
+    }
+  };
+  const auto visit = [&](const auto& self, std::size_t level) -> void {
+    if (level == count) return try_combination();
+    const Tangency& tangency = tangencies[level];
+    for (std::size_t i = 0; i < tangency.pieces.size(); ++i) {
+      if (!tangency.usable[i]) continue;
+      bool near = true;
+      for (std::size_t k = 0; k < level && near; ++k) near = pairs[k][level][choice[k] * tangency.pieces.size() + i];
+      if (!near) continue;
+      choice[level] = i;
+      rows[fixed + level] = tangency.rows[i];
+      self(self, level + 1);
+    }
+  };
+  visit(visit, 0);
+  return circles;
+}
+
 }  // namespace
 
 std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRelation> relations,
@@ -345,12 +538,16 @@ std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRela
   if (radius && !(*radius > 0))
     VekThrow<VekGeoOpInError>("GeoOpInCircleRelations", VekText("the radius ", *radius, " is not positive"));
   const CircleSystem system(relations, radius);
+  const bool tangencies_only = std::none_of(relations.begin(), relations.end(), [](const Relation& relation) {
+    return relation.kind == Kind::kCenterOn || relation.kind == Kind::kCenteredAt;
+  });
+  if (!radius && tangencies_only) return SolveByPieces(system, resolution);
   const std::size_t tangents = system.Tangents();
   const int spread = tangents <= 1 ? 24 : tangents == 2 ? 10 : 6;
   std::vector<VekCornerCircle> circles;
-  // The seeds of each track: a few on each of its arcs, as a curve of many arcs can touch a circle on every one. Each
-  // seed keeps the rough place of its arc, so that, for a fixed radius, seeds on arcs too far apart for one circle to
-  // touch both are not tried.
+  // A fixed radius, or a centre on a track or at a point. The seeds of each track: a few on each of its arcs, as a
+  // curve of many arcs can touch a circle on every one. Each seed keeps the rough place of its arc, so that, for a
+  // fixed radius, seeds on arcs too far apart for one circle to touch both are not tried.
   struct Seed {
     double param;
     std::size_t arc;
@@ -366,11 +563,8 @@ std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRela
     const VekCornerTrack& track = *relation.track;
     // On a line the contact moves linearly with the centre: a few seeds find every root.
     const bool line = track.GetCurve().AsLine().has_value();
-    // With a free radius and several curves no reach bounds which arcs may share a circle: every combination of
-    // arcs would be tried, so the seeds are spread over the whole piece there.
-    const bool by_arc = !line && (radius || tangents <= 1);
-    const std::vector<double> knots = by_arc ? track.GetCurve().GetKnots(track.GetLimits())
-                                             : std::vector<double>{track.GetLimits().low, track.GetLimits().high};
+    const std::vector<double> knots = line ? std::vector<double>{track.GetLimits().low, track.GetLimits().high}
+                                           : track.GetCurve().GetKnots(track.GetLimits());
     const int per_arc = line ? 3 : spread;
     std::vector<Seed>& own = seeds.emplace_back();
     std::vector<Reach>& boxes = reaches.emplace_back();
