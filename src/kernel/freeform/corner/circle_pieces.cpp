@@ -31,21 +31,23 @@ CirclePiece Measure(const VekCornerTrack& track, double low, double high) {
     tangents[j] = Unit(s.d1);
     piece.normals[j] = tangents[j].Orthogonal();
   }
-  double signed_turn = 0;
   for (int j = 1; j < kPieceSamples; ++j) {
     const double chord = (piece.points[j] - piece.points[j - 1]).Norm();
     piece.length += chord;
     piece.step = std::max(piece.step, chord);
     const double angle = std::atan2(tangents[j - 1].Cross(tangents[j]), tangents[j - 1].Dot(tangents[j]));
-    signed_turn += angle;
     piece.turn += std::abs(angle);
     piece.spread = std::max(piece.spread, std::abs(angle));
   }
   constexpr int kMiddle = kPieceSamples / 2;
   piece.middle = piece.points[kMiddle];
   piece.normal = piece.normals[kMiddle];
-  // The samples run by the parameter; along a run against it the curve turns the other way.
-  if (piece.length > 0) piece.curvature = track.GetSense() * signed_turn / piece.length;
+  // The circle through the ends and the middle, exact on a circular arc. The samples run by the parameter; along a
+  // run against it the curve turns the other way.
+  const VekMathVector2D first = piece.middle - piece.points.front();
+  const VekMathVector2D second = piece.points.back() - piece.middle;
+  const double chords = first.Norm() * second.Norm() * (piece.points.back() - piece.points.front()).Norm();
+  if (chords > 0) piece.curvature = track.GetSense() * 2 * first.Cross(second) / chords;
   piece.box_low = piece.box_high = piece.middle;
   for (const VekMathPoint2D& q : piece.points) {
     const VekMathVector2D arm = q - piece.middle;

@@ -346,6 +346,23 @@ void KeepNew(std::vector<VekCornerCircle>& circles, VekCornerCircle circle, doub
   if (!known) circles.push_back(std::move(circle));
 }
 
+/// The parameter near `t`, within `limits`, where the track's normal passes through `point`.
+double NormalThrough(const VekCornerTrack& track, const VekMathPoint2D& point, double t, const VekCrvLimits& limits) {
+  for (int iteration = 0; iteration < 8; ++iteration) {
+    const VekCornerTrack::Sample s = track.Eval(t);
+    // By the curve's parameter: the run's derivative goes against it where the sense is -1.
+    const VekMathVector2D d1 = track.GetSense() * s.d1;
+    const VekMathVector2D gap = s.point - point;
+    const double rate = d1.SquareNorm() + gap.Dot(s.d2);
+    if (!(std::abs(rate) > 1e-12 * d1.SquareNorm())) break;
+    const double next = std::clamp(t - gap.Dot(d1) / rate, limits.low, limits.high);
+    const bool done = std::abs(next - t) <= 1e-14 * (1 + std::abs(t));
+    t = next;
+    if (done) break;
+  }
+  return t;
+}
+
 /// The circles of a free radius tangent to curves and through points, three conditions in all.
 ///
 /// Each curve is cut into pieces that keep close to a circle (or a line), and for every combination of one piece
@@ -500,15 +517,17 @@ std::vector<VekCornerCircle> SolveByPieces(const CircleSystem& system, double re
         const VekMathVector2D arm = (center - side * r * normal) - piece.middle;
         const double moves = (3 * doubt + piece.tilt * r) / std::max(std::abs(across), 1e-3);
         near = arm.Norm() <= piece.extent + 0.5 * piece.length + 2 * moves;
-        // Along the run from the middle, turned into the piece's parameter, and kept near the piece.
+        // Along the run from the middle, turned into the piece's parameter, then where the curve's normal passes
+        // through the centre, near the piece: a large circle turns a small error of the contact into a large one of
+        // its conditions.
         const VekMathVector2D along(piece.normal.y, -piece.normal.x);
-        const double middle = 0.5 * (piece.low + piece.high);
         const double span = piece.high - piece.low;
         const double rate = piece.length > 0 ? span / piece.length : 0;
-        const double t =
-            std::clamp(middle + track.GetSense() * along.Dot(arm) * rate, piece.low - span, piece.high + span);
+        const VekCrvLimits near_piece{std::max(piece.low - span, track.GetLimits().low),
+                                      std::min(piece.high + span, track.GetLimits().high)};
+        const double guess = 0.5 * (piece.low + piece.high) + track.GetSense() * along.Dot(arm) * rate;
         x[system.FirstParam() + system.TangentSlot(tangency.relation)] =
-            std::clamp(t, track.GetLimits().low, track.GetLimits().high);
+            NormalThrough(track, center, std::clamp(guess, near_piece.low, near_piece.high), near_piece);
       }
       if (!near) continue;
       if (const auto root = system.Solve(x, resolution)) KeepNew(circles, system.ToCircle(*root), resolution);
