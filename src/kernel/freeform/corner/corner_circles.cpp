@@ -182,9 +182,9 @@ class CircleSystem {
       } else if (++stalled > 6) {
         return std::nullopt;
       }
-      Eigen::FullPivLU<Matrix> solver(jacobian);
-      if (solver.rank() < unknowns_) return std::nullopt;
-      Vector step = solver.solve(-f);
+      // A singular system gives no finite step.
+      Vector step = Eigen::PartialPivLU<Matrix>(jacobian).solve(-f);
+      if (!step.allFinite()) return std::nullopt;
       // Damped near a far seed, so that the parameters do not jump past the tracks' ends.
       const double scale = std::max(1.0, x.head(2).lpNorm<Eigen::Infinity>());
       const double longest = step.lpNorm<Eigen::Infinity>();
@@ -380,7 +380,9 @@ double NormalThrough(const VekCornerTrack& track, const VekMathPoint2D& point, d
 ///   those errors (the doubt) of C. Where they could have parted a double root into none, the line of the linear
 ///   conditions passes within the same order of the quadric, and the point of its nearest approach is the seed.
 /// - The seed is kept. The seed's contact on a piece's circle moves by the doubt and by the tilt times R, both over
-///   |1 - k s R|; a contact is tried twice that far beyond the piece.
+///   |1 - k s R|; a contact is tried twice that far beyond the piece. Its contacts are then put where the curves'
+///   normals pass through its centre, and a distance moves no more than the point it is taken from: the seed lies
+///   as far from each curve as its radius, within twice the doubt, and it is tried within three times that.
 /// - Newton's method from the seed reaches C: the seed lies within the doubt of it, which the pieces keep small.
 /// On curves made of circular arcs and lines every piece is exact: the doubt vanishes, each seed is a root, and the
 /// search gives every circle. Where two circles fall within the resolution of each other, one is given.
@@ -526,8 +528,14 @@ std::vector<VekCornerCircle> SolveByPieces(const CircleSystem& system, double re
         const VekCrvLimits near_piece{std::max(piece.low - span, track.GetLimits().low),
                                       std::min(piece.high + span, track.GetLimits().high)};
         const double guess = 0.5 * (piece.low + piece.high) + track.GetSense() * along.Dot(arm) * rate;
-        x[system.FirstParam() + system.TangentSlot(tangency.relation)] =
-            NormalThrough(track, center, std::clamp(guess, near_piece.low, near_piece.high), near_piece);
+        if (!near) break;
+        const double t = NormalThrough(track, center, std::clamp(guess, near_piece.low, near_piece.high), near_piece);
+        x[system.FirstParam() + system.TangentSlot(tangency.relation)] = t;
+        // The seed lies as far from the curve, on its side, as its radius, within twice its doubt (see above).
+        const VekCornerTrack::Sample at = track.Eval(t);
+        const double speed = at.d1.Norm();
+        const double offset = speed > 0 ? side * (at.d1 / speed).Orthogonal().Dot(center - at.point) : 0;
+        near = std::abs(offset - r) <= 6 * doubt + 1e-9 * std::max({1.0, r, std::abs(center.x), std::abs(center.y)});
       }
       if (!near) continue;
       if (const auto root = system.Solve(x, resolution)) KeepNew(circles, system.ToCircle(*root), resolution);
