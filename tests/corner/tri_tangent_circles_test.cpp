@@ -287,6 +287,8 @@ TEST_F(TriTangentCirclesTest, CornersOfChainsOfArcsAreEveryTangentCircle) {
   VekBody& a = Input(chains[0]);
   VekBody& b = Input(chains[1]);
   VekBody& c = Input(chains[2]);
+  // The second input run the other way: its left is the other side.
+  VekBody& b_reversed = Reversed(b);
   int exact = 0, over = 0;
   for (const int s0 : {-1, 1}) {
     for (const int s1 : {-1, 1}) {
@@ -337,6 +339,7 @@ TEST_F(TriTangentCirclesTest, CornersOfChainsOfArcsAreEveryTangentCircle) {
         } else {
           exact += groups.empty() ? 0 : 1;
           EXPECT_TRUE(SameCircles(Circles(a, b, c, support, side), groups));
+          EXPECT_TRUE(SameCircles(Circles(a, b_reversed, c, support, {s0, -s1, s2}), groups)) << "reversed";
         }
       }
     }
