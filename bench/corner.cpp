@@ -38,6 +38,34 @@ void CornerMany(benchmark::State& state) {
   state.counters["corners"] = static_cast<double>(corners);
 }
 
+/// Tri-tangent corners, at the default orientations, of three splines through 11 points that zigzag by 0.4: two
+/// along x, 2.5 apart, and one upright at their end.
+void CornerZigzag(benchmark::State& state) {
+  Modeler modeler;
+  Modeler::Points points[3];
+  for (int i = 0; i <= 10; ++i) {
+    const double side = i % 2 ? 0.4 : -0.4;
+    points[0].push_back({0.56 * i, side, 0});
+    points[1].push_back({0.56 * i, 2.5 + side, 0});
+    points[2].push_back({5.6 + side, -0.25 + 0.3 * i, 0});
+  }
+  VekBody& first = modeler.Spline(points[0]);
+  VekBody& second = modeler.Spline(points[1]);
+  VekBody& third = modeler.Spline(points[2]);
+  VekBody& plane = modeler.Face(modeler.Rectangle({-50, -50, 0}, 100, 100));
+  const VekRef<VekSoftwareConfiguration> own = GetNoxSoftwareConfiguration(kVekNewestLevel);
+  VekTopData data(own.Get());
+  long corners = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
+    const std::unique_ptr<VekTopCorner> corner(
+        CreateTopCornerTriTangent(&modeler.factory, &first, &second, &third, &plane, &data));
+    corner->Run();
+    corners = corner->GetNumberOfCorners();
+  }
+  state.counters["corners"] = static_cast<double>(corners);
+}
+
 }  // namespace
 
+BENCHMARK(CornerZigzag)->Name("corner/zigzag")->Unit(benchmark::kMillisecond);
 BENCHMARK(CornerMany)->Name("corner/many")->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);

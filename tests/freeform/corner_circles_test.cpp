@@ -93,4 +93,68 @@ TEST_F(CornerCirclesTest, TangentAtAPointAndThroughAnother) {
   EXPECT_THAT([&] { VekSolveCornerCircles(loose, std::nullopt, 1e-3); }, ThrowsKey("GeoOpInCircleRelations"));
 }
 
+/// Whether the circles found are exactly the expected ones (centre, radius), in any order, within 1e-9.
+testing::AssertionResult SameCircles(const std::vector<VekCornerCircle>& found,
+                                     const std::vector<std::pair<VekMathPoint2D, double>>& expected) {
+  if (found.size() != expected.size())
+    return testing::AssertionFailure() << found.size() << " circles for " << expected.size();
+  for (const auto& [center, radius] : expected) {
+    const bool matched = std::any_of(found.begin(), found.end(), [&](const VekCornerCircle& circle) {
+      return circle.center.DistanceTo(center) < 1e-9 && std::abs(circle.radius - radius) < 1e-9;
+    });
+    if (!matched) return testing::AssertionFailure() << "none at (" << center.x << ", " << center.y << ") r " << radius;
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST_F(CornerCirclesTest, CirclesTangentToTwoAxesAndACircleAreTheRootsOfAQuadratic) {
+  // The x axis and the y axis over [-10, 10], run along +x and +y, and the unit circle about (3, 3), counter-clockwise.
+  VekCurve& x_axis = *factory.CreateLine(VekMathPoint{-10, 0, 0}, VekMathPoint{10, 0, 0});
+  VekCurve& y_axis = *factory.CreateLine(VekMathPoint{0, -10, 0}, VekMathPoint{0, 10, 0});
+  VekCurve& circle = *factory.CreateCircle(VekMathPlane({3, 3, 0}, kX, kY), 1);
+  for (const int a : {-1, 1}) {
+    for (const int b : {-1, 1}) {
+      for (const int c : {-1, 1}) {
+        SCOPED_TRACE(testing::Message() << "sides " << a << " " << b << " " << c);
+        // The centre (-b r, a r) lies |1 - c r| from (3, 3): r^2 + (6 b - 6 a + 2 c) r + 17 = 0, the contacts on
+        // the axes at -b r and a r, which must lie within them.
+        std::vector<std::pair<VekMathPoint2D, double>> expected;
+        const double p = 6 * b - 6 * a + 2 * c;
+        const double disc = p * p - 4 * 17;
+        for (const double sign : {-1.0, 1.0}) {
+          const double r = (-p + sign * std::sqrt(std::max(disc, 0.0))) / 2;
+          if (disc >= 0 && r > 0 && r <= 10) expected.push_back({{-b * r, a * r}, r});
+        }
+        const VekCircleRelation relations[3] = {VekCircleRelation::Tangent(Track(x_axis), a),
+                                                VekCircleRelation::Tangent(Track(y_axis), b),
+                                                VekCircleRelation::Tangent(Track(circle), c)};
+        EXPECT_TRUE(SameCircles(VekSolveCornerCircles(relations, std::nullopt, 1e-3), expected));
+      }
+    }
+  }
+}
+
+TEST_F(CornerCirclesTest, CirclesTangentToThreeLinesAreTheInAndExcircles) {
+  // The sides of the triangle (0, 0), (4, 0), (0, 3), run counter-clockwise and drawn out far beyond it: each circle
+  // tangent to all three lies in one of the four regions that touch every side, on one side of each line.
+  VekCurve& bottom = *factory.CreateLine(VekMathPoint{-100, 0, 0}, VekMathPoint{100, 0, 0});
+  VekCurve& slope = *factory.CreateLine(VekMathPoint{4 + 80, -60, 0}, VekMathPoint{4 - 80, 60, 0});
+  VekCurve& upright = *factory.CreateLine(VekMathPoint{0, 100, 0}, VekMathPoint{0, -100, 0});
+  std::vector<VekCornerCircle> all;
+  for (const int a : {-1, 1}) {
+    for (const int b : {-1, 1}) {
+      for (const int c : {-1, 1}) {
+        const VekCircleRelation relations[3] = {VekCircleRelation::Tangent(Track(bottom), a),
+                                                VekCircleRelation::Tangent(Track(slope), b),
+                                                VekCircleRelation::Tangent(Track(upright), c)};
+        const std::vector<VekCornerCircle> found = VekSolveCornerCircles(relations, std::nullopt, 1e-3);
+        EXPECT_LE(found.size(), 1u);
+        all.insert(all.end(), found.begin(), found.end());
+      }
+    }
+  }
+  // The incircle, and the excircles of radius area / (s - side), s = 6 being half the perimeter.
+  EXPECT_TRUE(SameCircles(all, {{{1, 1}, 1}, {{6, 6}, 6}, {{3, -3}, 3}, {{-2, 2}, 2}}));
+}
+
 }  // namespace

@@ -272,12 +272,13 @@ int TriTangentCorner::ComputeCorners() {
     const int c = GetCurvatureOrientation(k + 1);
     ranges.push_back(c != 0 ? std::vector<int>{c} : inputs[k].IsPoint() ? std::vector<int>{1} : Range(0));
   }
-  int found = 0;
   for (const int o1 : ranges[0]) {
     for (const int o2 : ranges[1]) {
       for (const int o3 : ranges[2]) {
         const int sides[3] = {o1, o2, o3};
         const int mark = GetCornerCount();
+        // The corners kept so far and every circle of this pass count against the limit, before any is dropped.
+        int found = mark;
         // Every combination of one piece of each curve input.
         std::array<std::size_t, 3> counts{};
         for (int k = 0; k < 3; ++k) counts[k] = inputs[k].IsPoint() ? 1 : inputs[k].pieces.size();

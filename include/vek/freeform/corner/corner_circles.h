@@ -81,8 +81,11 @@ struct VekCornerCircle {
 
 /// Every circle that meets the relations, of the given radius or of a free one. The relations and the radius must
 /// fix the circle: as many conditions as unknowns (centre, radius if free, one contact parameter per track), else
-/// `VekGeoOpInError` "GeoOpInCircleRelations". Solved by Newton's method on the contact parameters from seeds spread
-/// over the tracks, so that lines, circles and free-form curves are treated alike. Contacts lie within the tracks'
-/// limits; circles that agree within `resolution` are given once, in the order found.
+/// `VekGeoOpInError` "GeoOpInCircleRelations". Solved by Newton's method on the contact parameters, so that lines,
+/// circles and free-form curves are treated alike. For a free radius under tangencies and points alone the seeds are
+/// the circles tangent, in closed form, to circles that each piece of the tracks keeps close to, tried for every
+/// combination of pieces that may share a circle: on curves made of lines and circular arcs that finds every circle.
+/// Otherwise they are spread over each arc of the tracks. Contacts lie within the tracks' limits; circles that agree
+/// within `resolution` are given once, in the order found.
 VEK_API std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRelation> relations,
                                                            std::optional<double> radius, double resolution);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "freeform/corner/circle_pieces.h"
+
 VekCornerTrack::Sample VekCornerTrack::Eval(double param) const {
   const VekCrvEvalResult value = curve_->Eval(param, 2);
   const VekMathVector2D d1 = plane_.GetComponents(value.d1);
@@ -180,9 +182,9 @@ class CircleSystem {
       } else if (++stalled > 6) {
         return std::nullopt;
       }
-      Eigen::FullPivLU<Matrix> solver(jacobian);
-      if (solver.rank() < unknowns_) return std::nullopt;
-      Vector step = solver.solve(-f);
+      // A singular system gives no finite step.
+      Vector step = Eigen::PartialPivLU<Matrix>(jacobian).solve(-f);
+      if (!step.allFinite()) return std::nullopt;
       // Damped near a far seed, so that the parameters do not jump past the tracks' ends.
       const double scale = std::max(1.0, x.head(2).lpNorm<Eigen::Infinity>());
       const double longest = step.lpNorm<Eigen::Infinity>();
@@ -338,6 +340,262 @@ bool SameCircle(const VekCornerCircle& a, const VekCornerCircle& b, double resol
   return true;
 }
 
+void KeepNew(std::vector<VekCornerCircle>& circles, VekCornerCircle circle, double resolution) {
+  const bool known = std::any_of(circles.begin(), circles.end(),
+                                 [&](const VekCornerCircle& other) { return SameCircle(other, circle, resolution); });
+  if (!known) circles.push_back(std::move(circle));
+}
+
+/// The parameter near `t`, within `limits`, where the track's normal passes through `point`.
+double NormalThrough(const VekCornerTrack& track, const VekMathPoint2D& point, double t, const VekCrvLimits& limits) {
+  for (int iteration = 0; iteration < 8; ++iteration) {
+    const VekCornerTrack::Sample s = track.Eval(t);
+    // By the curve's parameter: the run's derivative goes against it where the sense is -1.
+    const VekMathVector2D d1 = track.GetSense() * s.d1;
+    const VekMathVector2D gap = s.point - point;
+    const double rate = d1.SquareNorm() + gap.Dot(s.d2);
+    if (!(std::abs(rate) > 1e-12 * d1.SquareNorm())) break;
+    const double next = std::clamp(t - gap.Dot(d1) / rate, limits.low, limits.high);
+    const bool done = std::abs(next - t) <= 1e-14 * (1 + std::abs(t));
+    t = next;
+    if (done) break;
+  }
+  return t;
+}
+
+/// The search for the circles of a free radius tangent to curves and through points, three conditions in all.
+///
+/// Each curve is cut into pieces that keep close to a circle (or a line), and for every combination of one piece
+/// per curve the circles tangent to those circles, and through the points, are found in closed form: at most two for
+/// the given sides. Those whose contacts fall near their pieces seed Newton's method on the true curves.
+///
+/// Why no circle is lost. Let C be a circle tangent to the curves at contacts on pieces P1, P2, P3.
+/// - The combination is tried. A circle lies on its centre's side of its tangent at every point, so each contact lies
+///   on that side of the tangent at each other contact, or on it. A combination is dropped before the closed form
+///   only when some pair of its pieces fails that for every pair of points, with room left for what lies between
+///   the samples; the points a circle passes through are tested the same way.
+/// - Its closed-form circle is near C. On each piece the curve keeps within its stray of the piece's circle, and its
+///   normals within its tilt of that circle's, so C meets the three rows up to the stray times |1 - k s R| plus the
+///   tilt times R. To first order the closed-form circle then lies within the inverse of the rows' derivatives times
+///   those errors (the doubt) of C. Where they could have parted a double root into none, the line of the linear
+///   conditions passes within the same order of the quadric, and the point of its nearest approach is the seed.
+/// - The seed is kept. The seed's contact on a piece's circle moves by the doubt and by the tilt times R, both over
+///   |1 - k s R|; a contact is tried twice that far beyond the piece. Its contacts are then put where the curves'
+///   normals pass through its centre, and a distance moves no more than the point it is taken from: the seed lies
+///   as far from each curve as its radius, within twice the doubt, and it is tried within three times that.
+/// - Newton's method from the seed reaches C: the seed lies within the doubt of it, which the pieces keep small.
+/// On curves made of circular arcs and lines every piece is exact: the doubt vanishes, each seed is a root, and the
+/// search gives every circle. Where two circles fall within the resolution of each other, one is given.
+class PieceSearch {
+ public:
+  PieceSearch(const CircleSystem& system, double resolution);
+
+  std::vector<VekCornerCircle> Run() {
+    RuleOutPairs();
+    Visit(0);
+    return std::move(circles_);
+  }
+
+ private:
+  using CirclePiece = vek::freeform::CirclePiece;
+  using CircleRow = vek::freeform::CircleRow;
+
+  struct Tangency {
+    std::size_t relation = 0;
+    int side = 1;
+    std::vector<CirclePiece> pieces;
+    std::vector<CircleRow> rows;  ///< One per piece, in the scaled frame.
+    std::vector<char> usable;     ///< Per piece: not ruled out by the points the circle passes through.
+  };
+  /// A condition at a point: through it, or tangent there to a direction (a line through the point, and the point).
+  struct PointCondition {
+    VekMathPoint2D point;
+    std::optional<VekMathVector2D> normal;  ///< Of the tangent, on the centre's side.
+  };
+
+  VekMathPoint2D Scaled(const VekMathPoint2D& p) const { return VekMathPoint2D() + (p - origin_) / size_; }
+  /// Whether a piece can hold a contact of a circle through each point.
+  bool ReachesThePoints(const CirclePiece& piece, int side) const;
+  /// Which pieces of two curves may hold two contacts of one circle.
+  void RuleOutPairs();
+  /// Every combination of pieces from the curve at `level` on, with those chosen before it.
+  void Visit(std::size_t level);
+  void TryCombination();
+  /// The seed of a closed-form circle, or none where its contacts or its distances rule it out.
+  std::optional<Vector> Seed(const vek::freeform::RowCircle& found) const;
+
+  const CircleSystem& system_;
+  std::span<const Relation> relations_;
+  double resolution_;
+  std::vector<Tangency> tangencies_;
+  std::vector<PointCondition> points_;
+  /// The closed form works in a frame round the inputs, of their size.
+  VekMathPoint2D origin_;
+  double size_ = 1;
+  std::array<CircleRow, 3> rows_{};  ///< The points' rows first, then one per curve.
+  std::size_t fixed_ = 0;            ///< The number of the points' rows.
+  std::vector<std::vector<std::vector<char>>> pairs_;
+  std::array<std::size_t, 3> choice_{};
+  std::vector<VekCornerCircle> circles_;
+};
+
+PieceSearch::PieceSearch(const CircleSystem& system, double resolution)
+    : system_(system), relations_(system.Relations()), resolution_(resolution) {
+  VekMathPoint2D low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  VekMathPoint2D high{-low.x, -low.y};
+  const auto extend = [&](const VekMathPoint2D& a, const VekMathPoint2D& b) {
+    low = {std::min(low.x, a.x), std::min(low.y, a.y)};
+    high = {std::max(high.x, b.x), std::max(high.y, b.y)};
+  };
+  for (std::size_t k = 0; k < relations_.size(); ++k) {
+    const Relation& relation = relations_[k];
+    if (relation.kind == Kind::kTangent) {
+      Tangency& tangency = tangencies_.emplace_back();
+      tangency.relation = k;
+      tangency.side = relation.side;
+      tangency.pieces = vek::freeform::CutIntoCirclePieces(*relation.track);
+      for (const CirclePiece& piece : tangency.pieces) extend(piece.box_low, piece.box_high);
+    } else {
+      std::optional<VekMathVector2D> normal;
+      if (relation.kind == Kind::kTangentAt) {
+        const double length = relation.direction.Norm();
+        normal = length > 0 ? relation.side * (relation.direction / length).Orthogonal() : VekMathVector2D();
+      }
+      points_.push_back({relation.point, normal});
+      extend(relation.point, relation.point);
+    }
+  }
+  const auto tangent_points =
+      std::count_if(points_.begin(), points_.end(), [](const PointCondition& c) { return c.normal.has_value(); });
+  if (points_.size() + tangent_points + tangencies_.size() != 3)
+    VekThrow<VekGeoOpInError>("GeoOpInCircleRelations", "a circle of free radius takes three conditions");
+  origin_ = {0.5 * (low.x + high.x), 0.5 * (low.y + high.y)};
+  size_ = std::max(0.5 * (high - low).Norm(), 1e-300);
+  for (const PointCondition& condition : points_) {
+    if (condition.normal) rows_[fixed_++] = CircleRow::Tangent(Scaled(condition.point), *condition.normal, 0, 1);
+    rows_[fixed_++] = CircleRow::Through(Scaled(condition.point));
+  }
+  for (Tangency& tangency : tangencies_) {
+    for (const CirclePiece& piece : tangency.pieces) {
+      tangency.rows.push_back(
+          CircleRow::Tangent(Scaled(piece.middle), piece.normal, piece.curvature * size_, tangency.side));
+      tangency.usable.push_back(ReachesThePoints(piece, tangency.side));
+    }
+  }
+}
+
+bool PieceSearch::ReachesThePoints(const CirclePiece& piece, int side) const {
+  // A point of the circle lies on the centre's side of its tangent at the contact, and the contact on the centre's
+  // side of the tangent at a point where that is given.
+  for (const PointCondition& condition : points_) {
+    if (!vek::freeform::ReachesCentreSide(piece, side, condition.point, condition.point)) return false;
+    if (!condition.normal) continue;
+    const VekMathVector2D n = *condition.normal;
+    const VekMathVector2D half = 0.5 * (piece.box_high - piece.box_low);
+    const VekMathPoint2D center = piece.box_low + half;
+    if (n.Dot(center - condition.point) + std::abs(n.x) * half.x + std::abs(n.y) * half.y < 0) return false;
+  }
+  return true;
+}
+
+void PieceSearch::RuleOutPairs() {
+  const std::size_t count = tangencies_.size();
+  pairs_.assign(count, std::vector<std::vector<char>>(count));
+  for (std::size_t a = 0; a < count; ++a) {
+    for (std::size_t b = a + 1; b < count; ++b) {
+      const Tangency& first = tangencies_[a];
+      const Tangency& second = tangencies_[b];
+      std::vector<char>& pair = pairs_[a][b];
+      pair.assign(first.pieces.size() * second.pieces.size(), 0);
+      for (std::size_t i = 0; i < first.pieces.size(); ++i) {
+        const CirclePiece& p = first.pieces[i];
+        for (std::size_t j = 0; j < second.pieces.size(); ++j) {
+          const CirclePiece& q = second.pieces[j];
+          pair[i * second.pieces.size() + j] = vek::freeform::ReachesCentreSide(p, first.side, q.box_low, q.box_high) &&
+                                               vek::freeform::ReachesCentreSide(q, second.side, p.box_low, p.box_high);
+        }
+      }
+    }
+  }
+}
+
+void PieceSearch::Visit(std::size_t level) {
+  if (level == tangencies_.size()) return TryCombination();
+  const Tangency& tangency = tangencies_[level];
+  for (std::size_t i = 0; i < tangency.pieces.size(); ++i) {
+    if (!tangency.usable[i]) continue;
+    bool near = true;
+    for (std::size_t k = 0; k < level && near; ++k) near = pairs_[k][level][choice_[k] * tangency.pieces.size() + i];
+    if (!near) continue;
+    choice_[level] = i;
+    rows_[fixed_ + level] = tangency.rows[i];
+    Visit(level + 1);
+  }
+}
+
+void PieceSearch::TryCombination() {
+  double stray = 0;
+  for (std::size_t k = 0; k < tangencies_.size(); ++k) stray += tangencies_[k].pieces[choice_[k]].stray / size_;
+  for (const vek::freeform::RowCircle& found : vek::freeform::CirclesOfRows(rows_, 4 * stray)) {
+    if (const std::optional<Vector> seed = Seed(found)) {
+      if (const auto root = system_.Solve(*seed, resolution_)) KeepNew(circles_, system_.ToCircle(*root), resolution_);
+    }
+  }
+}
+
+std::optional<Vector> PieceSearch::Seed(const vek::freeform::RowCircle& found) const {
+  const VekMathPoint2D center = origin_ + size_ * found.center.AsVector();
+  const double r = size_ * found.radius;
+  // How far the true circle may lie from this one: the rows of the pieces are off by their stray, and by the angle
+  // between the piece's normals and its circle's times the radius.
+  std::array<double, 3> errors{};
+  for (std::size_t k = 0; k < tangencies_.size(); ++k) {
+    const CirclePiece& piece = tangencies_[k].pieces[choice_[k]];
+    const double across = 1 - piece.curvature * tangencies_[k].side * r;
+    errors[fixed_ + k] = piece.stray / size_ * std::abs(across) + piece.tilt * found.radius;
+  }
+  const double doubt = size_ * vek::freeform::CircleOfRowsDoubt(rows_, found, errors);
+  Vector x(system_.Unknowns());
+  x[0] = center.x;
+  x[1] = center.y;
+  x[2] = r;
+  for (std::size_t k = 0; k < tangencies_.size(); ++k) {
+    const Tangency& tangency = tangencies_[k];
+    const CirclePiece& piece = tangency.pieces[choice_[k]];
+    const VekCornerTrack& track = *relations_[tangency.relation].track;
+    // The contact on the piece's circle: there its normal is (n - k (X - p)) / (1 - k s R). It moves by the circle's
+    // doubt over |1 - k s R|, much where the circle nearly osculates the piece, and by the angle between the piece's
+    // normals and its circle's times the radius over the same: it is tried twice that much farther, the doubt being
+    // a first-order one.
+    const double across = 1 - piece.curvature * tangency.side * r;
+    VekMathVector2D normal = piece.normal - piece.curvature * (center - piece.middle);
+    normal = std::abs(across) > 1e-12 ? normal / across : piece.normal;
+    const double length = normal.Norm();
+    normal = length > 0 ? normal / length : piece.normal;
+    const VekMathVector2D arm = (center - tangency.side * r * normal) - piece.middle;
+    const double moves = (3 * doubt + piece.tilt * r) / std::max(std::abs(across), 1e-3);
+    if (arm.Norm() > piece.extent + 0.5 * piece.length + 2 * moves) return std::nullopt;
+    // Along the run from the middle, turned into the piece's parameter, then where the curve's normal passes through
+    // the centre, near the piece: a large circle turns a small error of the contact into a large one of its
+    // conditions.
+    const VekMathVector2D along(piece.normal.y, -piece.normal.x);
+    const double span = piece.high - piece.low;
+    const double rate = piece.length > 0 ? span / piece.length : 0;
+    const VekCrvLimits near_piece{std::max(piece.low - span, track.GetLimits().low),
+                                  std::min(piece.high + span, track.GetLimits().high)};
+    const double guess = 0.5 * (piece.low + piece.high) + track.GetSense() * along.Dot(arm) * rate;
+    const double t = NormalThrough(track, center, std::clamp(guess, near_piece.low, near_piece.high), near_piece);
+    x[system_.FirstParam() + system_.TangentSlot(tangency.relation)] = t;
+    // The seed lies as far from the curve, on its side, as its radius, within twice its doubt (see above).
+    const VekCornerTrack::Sample at = track.Eval(t);
+    const double speed = at.d1.Norm();
+    const double offset = speed > 0 ? tangency.side * (at.d1 / speed).Orthogonal().Dot(center - at.point) : 0;
+    const double noise = 1e-9 * std::max({1.0, r, std::abs(center.x), std::abs(center.y)});
+    if (std::abs(offset - r) > 6 * doubt + noise) return std::nullopt;
+  }
+  return x;
+}
+
 }  // namespace
 
 std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRelation> relations,
@@ -345,12 +603,16 @@ std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRela
   if (radius && !(*radius > 0))
     VekThrow<VekGeoOpInError>("GeoOpInCircleRelations", VekText("the radius ", *radius, " is not positive"));
   const CircleSystem system(relations, radius);
+  const bool tangencies_only = std::none_of(relations.begin(), relations.end(), [](const Relation& relation) {
+    return relation.kind == Kind::kCenterOn || relation.kind == Kind::kCenteredAt;
+  });
+  if (!radius && tangencies_only) return PieceSearch(system, resolution).Run();
   const std::size_t tangents = system.Tangents();
   const int spread = tangents <= 1 ? 24 : tangents == 2 ? 10 : 6;
   std::vector<VekCornerCircle> circles;
-  // The seeds of each track: a few on each of its arcs, as a curve of many arcs can touch a circle on every one. Each
-  // seed keeps the rough place of its arc, so that, for a fixed radius, seeds on arcs too far apart for one circle to
-  // touch both are not tried.
+  // A fixed radius, or a centre on a track or at a point. The seeds of each track: a few on each of its arcs, as a
+  // curve of many arcs can touch a circle on every one. Each seed keeps the rough place of its arc, so that, for a
+  // fixed radius, seeds on arcs too far apart for one circle to touch both are not tried.
   struct Seed {
     double param;
     std::size_t arc;
@@ -366,11 +628,8 @@ std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRela
     const VekCornerTrack& track = *relation.track;
     // On a line the contact moves linearly with the centre: a few seeds find every root.
     const bool line = track.GetCurve().AsLine().has_value();
-    // With a free radius and several curves no reach bounds which arcs may share a circle: every combination of
-    // arcs would be tried, so the seeds are spread over the whole piece there.
-    const bool by_arc = !line && (radius || tangents <= 1);
-    const std::vector<double> knots = by_arc ? track.GetCurve().GetKnots(track.GetLimits())
-                                             : std::vector<double>{track.GetLimits().low, track.GetLimits().high};
+    const std::vector<double> knots = line ? std::vector<double>{track.GetLimits().low, track.GetLimits().high}
+                                           : track.GetCurve().GetKnots(track.GetLimits());
     const int per_arc = line ? 3 : spread;
     std::vector<Seed>& own = seeds.emplace_back();
     std::vector<Reach>& boxes = reaches.emplace_back();
