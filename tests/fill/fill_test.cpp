@@ -276,6 +276,7 @@ TEST_F(FillTest, TangentFillOfHolesOfThreeToSixteenBorders) {
     std::vector<int> pieces;
   } holes[] = {{{{0.3, 0.3}, {0.7, 0.3}, {0.5, 0.7}}, {1, 1, 1}},
                {pentagon, {1, 1, 1, 1, 1}},
+
                {{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.63, 0.5}, {0.63, 0.7}, {0.3, 0.7}}, {1, 1, 1, 1, 1, 1}},
                {square, {3, 3, 3, 3}},
                {square, {4, 4, 4, 4}}};
@@ -298,26 +299,111 @@ TEST_F(FillTest, TangentFillOfHolesOfThreeToSixteenBorders) {
   }
 }
 
-TEST_F(FillTest, FillThatWouldFoldOverItselfIsRefused) {
-  // A deep notch, tangent, and a star of long points, of position only: the four-sided blend of either lies back over
-  // itself near the reflex corners, which no check of the borders sees.
-  std::vector<VekSurParam> star;
-  for (int k = 0; k < 10; ++k) {
-    const double a = kPi / 2 + 2 * kPi * k / 10, r = k % 2 ? 0.09 : 0.2;
-    star.push_back({0.5 + r * std::cos(a), 0.5 + r * std::sin(a)});
-  }
-  const struct {
-    std::vector<VekSurParam> corners;
-    int continuity;
-  } holes[] = {{{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.55, 0.5}, {0.55, 0.7}, {0.3, 0.7}}, 1}, {star, 0}};
-  for (const auto& hole : holes) {
+TEST_F(FillTest, TangentFillOfRegularPolygonalHoles) {
+  // Several corners of the loop inside each side, at places computed from the side's share of the loop: a rounding of
+  // such a place must not take the curve on the wrong side of its corner.
+  for (int corners : {9, 10, 11, 12}) {
+    std::vector<VekSurParam> polygon;
+    for (int k = 0; k < corners; ++k) {
+      const double a = 0.3 + 2 * kPi * k / corners;
+      polygon.push_back({0.5 + 0.2 * std::cos(a), 0.5 + 0.2 * std::sin(a)});
+    }
     borders.clear();
-    MakePolygonalHole(hole.corners, std::vector<int>(hole.corners.size(), 1));
+    MakePolygonalHole(polygon, std::vector<int>(corners, 1));
     const FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
-    for (int i = 1; i <= static_cast<int>(borders.size()); ++i) fill->SetTransitionContinuity(i, hole.continuity);
-    EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpIntFillOutOfTolerance")) << borders.size();
-    EXPECT_EQ(fill->GetResult(), nullptr);
+    for (int i = 1; i <= corners; ++i) fill->SetTransitionContinuity(i, 1);
+    const VekBody& patch = Run(*fill);
+    for (const VekBody* border : borders) EXPECT_LT(MaxDistance(*border, patch, 16), 1e-3) << corners;
+    const auto [angle, gap] = MeasureBorder(patch);
+    EXPECT_LT(gap, 1e-3) << corners;
+    EXPECT_LT(angle, 0.5) << corners;
+    EXPECT_EQ(FoldedShare(patch), 0) << corners;
+    const OcctVerdict verdict = CheckWithOcct(patch);
+    EXPECT_TRUE(verdict.valid) << corners << verdict.faults;
   }
+}
+
+TEST_F(FillTest, FillThatWouldFoldOverItselfIsRefused) {
+  // A deep notch, a narrow one (width 1/50 of its length), and stars of 5, 8, 10 and 12 long points, of position only
+  // and tangent: the four-sided blend of each lies back over itself near the reflex corners, which no check of the
+  // borders sees. It is refused for that, before it is fitted.
+  const auto star = [](int points) {
+    std::vector<VekSurParam> star;
+    for (int k = 0; k < 2 * points; ++k) {
+      const double a = kPi / 2 + kPi * k / points, r = k % 2 ? 0.09 : 0.2;
+      star.push_back({0.5 + r * std::cos(a), 0.5 + r * std::sin(a)});
+    }
+    return star;
+  };
+  const std::vector<std::vector<VekSurParam>> holes{
+      {{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.55, 0.5}, {0.55, 0.7}, {0.3, 0.7}},
+      {{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.7}, {0.5025, 0.7}, {0.5025, 0.45}, {0.4975, 0.45}, {0.4975, 0.7}, {0.3, 0.7}},
+      star(5),
+      star(8),
+      star(10),
+      star(12)};
+  for (const std::vector<VekSurParam>& hole : holes) {
+    borders.clear();
+    MakePolygonalHole(hole, std::vector<int>(hole.size(), 1));
+    for (int continuity : {0, 1}) {
+      const FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
+      for (int i = 1; i <= static_cast<int>(borders.size()); ++i) fill->SetTransitionContinuity(i, continuity);
+      const VekRef<VekError> error = VekCatch([&] { fill->Run(); });
+      ASSERT_TRUE(error) << hole.size() << " " << continuity;
+      EXPECT_EQ(error->GetKey(), "TopOpIntFillOutOfTolerance") << hole.size() << " " << continuity;
+      EXPECT_THAT(error->GetMessage(), testing::HasSubstr("folds over itself")) << hole.size() << " " << continuity;
+      EXPECT_EQ(fill->GetResult(), nullptr);
+    }
+  }
+}
+
+TEST_F(FillTest, CurvatureContinuousFillOfPolygonalHoles) {
+  // A pentagon's fifth corner, and an L's reflex corner, lie inside a side of the patch: the curvature across must be
+  // met on both sides of them, where the tangent and the tooth turn at once.
+  std::vector<VekSurParam> pentagon;
+  for (int k = 0; k < 5; ++k) {
+    const double a = kPi / 2 + 2 * kPi * k / 5;
+    pentagon.push_back({0.5 + 0.2 * std::cos(a), 0.5 + 0.2 * std::sin(a)});
+  }
+  const std::vector<std::vector<VekSurParam>> holes{
+      pentagon, {{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.63, 0.5}, {0.63, 0.7}, {0.3, 0.7}}};
+  for (const std::vector<VekSurParam>& hole : holes) {
+    borders.clear();
+    MakePolygonalHole(hole, std::vector<int>(hole.size(), 1));
+    const int count = static_cast<int>(borders.size());
+    const auto fill_with = [&](int continuity) {
+      FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
+      for (int i = 1; i <= count; ++i) fill->SetTransitionContinuity(i, continuity);
+      return fill;
+    };
+    const FillPtr tangent = fill_with(1);
+    const double tangent_curvature = MeasureCurvatureAcross(Run(*tangent));
+    const FillPtr fill = fill_with(2);
+    const VekBody& patch = Run(*fill);
+    for (const VekBody* border : borders) EXPECT_LT(MaxDistance(*border, patch, 16), 1e-3) << count;
+    const auto [angle, gap] = MeasureBorder(patch);
+    EXPECT_LT(gap, 1e-3) << count;
+    EXPECT_LT(angle, 0.5) << count;
+    const double curvature = MeasureCurvatureAcross(patch);
+    EXPECT_LT(curvature, 1e-3) << count;
+    EXPECT_GT(tangent_curvature, 10 * curvature) << count;
+    EXPECT_EQ(FoldedShare(patch), 0) << count;
+    const OcctVerdict verdict = CheckWithOcct(patch);
+    EXPECT_TRUE(verdict.valid) << count << verdict.faults;
+  }
+}
+
+TEST_F(FillTest, CurvatureContinuousFillNeedsACornerOfTheLoopAtEachCornerOfItsPatch) {
+  // A triangle's patch has a fourth corner where the loop runs on straight: there the patch has no tangent plane. The
+  // tangent fill is made; the curvature-continuous one is refused, with nothing left behind.
+  MakePolygonalHole({{0.3, 0.3}, {0.7, 0.3}, {0.5, 0.7}}, {1, 1, 1});
+  const FillPtr tangent = Fill(borders, {shell, shell, shell});
+  for (int i = 1; i <= 3; ++i) tangent->SetTransitionContinuity(i, 1);
+  EXPECT_LT(MeasureBorder(Run(*tangent)).first, 0.5);
+  const FillPtr fill = Fill(borders, {shell, shell, shell});
+  for (int i = 1; i <= 3; ++i) fill->SetTransitionContinuity(i, 2);
+  EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpIntFillCurvatureNotAvailable"));
+  EXPECT_EQ(fill->GetResult(), nullptr);
 }
 
 TEST_F(FillTest, TangentFillOfWiresOfSeveralCurves) {

@@ -71,7 +71,7 @@ class Loop {
 
   /// The piece at s, and the share w on it. At a junction, `from_left` takes the piece that ends there.
   const Piece& Find(double s, bool from_left, double& w) const {
-    s = Wrap(s);
+    s = Snapped(Wrap(s));
     std::size_t index = 0;
     for (std::size_t i = 0; i < pieces_.size(); ++i) {
       const Piece& piece = pieces_[i];
@@ -103,8 +103,9 @@ class Loop {
     double w = 0;
     const Piece& piece = Find(s, from_left, w);
     const double nudge = 1e-9;
-    if (std::ranges::find(piece.junctions, w) != piece.junctions.end()) {
-      w = from_left ? std::max(0.0, w - nudge) : std::min(1.0, w + nudge);
+    const auto junction = std::ranges::find_if(piece.junctions, [&](double at) { return std::abs(at - w) <= kSnap; });
+    if (junction != piece.junctions.end()) {
+      w = from_left ? std::max(0.0, *junction - nudge) : std::min(1.0, *junction + nudge);
     }
     return piece.map.EvalDerivative(w) / piece.length;
   }
@@ -143,6 +144,18 @@ class Loop {
   }
 
  private:
+  /// A place computed from a side's share of the loop misses the junction it stands for by a rounding: within this
+  /// share of the length it is the junction, so that its two sides are told apart.
+  static constexpr double kSnap = 1e-12;
+
+  double Snapped(double s) const {
+    if (std::abs(s - total_) <= kSnap * total_) return 0;
+    for (const Piece& piece : pieces_) {
+      if (std::abs(s - piece.start) <= kSnap * total_) return piece.start;
+    }
+    return s;
+  }
+
   std::vector<Piece> pieces_;
   double total_ = 0;
 };
@@ -221,9 +234,19 @@ struct Side {
     const double h = 1e-5, e = Towards(sigma, h);
     return e * (-3.0 * f(sigma) + 4.0 * f(sigma + e * h) - f(sigma + 2 * e * h)) / (2 * h);
   }
+  /// The same on one side of a junction: `from_left` differentiates the curve that ends there, f(at, from_left).
+  template <class F>
+  auto Differentiate(const F& f, double sigma, bool from_left) const {
+    const double h = 1e-5, e = from_left ? -1.0 : 1.0;
+    return e * (-3.0 * f(sigma, from_left) + 4.0 * f(sigma + e * h, from_left) - f(sigma + 2 * e * h, from_left)) /
+           (2 * h);
+  }
   /// The second derivative by sigma.
   VekMathVector Second(double sigma) const {
     return Differentiate([&](double at) { return Derivative(at); }, sigma);
+  }
+  VekMathVector Second(double sigma, bool from_left) const {
+    return Differentiate([&](double at, bool left) { return Derivative(at, left); }, sigma, from_left);
   }
 };
 
@@ -240,11 +263,11 @@ class CrossField {
     start_frame_ = Frame(0.0);
     end_frame_ = Frame(1.0);
     BuildNodes();
-    if (IsCurved(0.0)) wanted_start_ = WantedNormalSecond(0.0);
-    if (IsCurved(1.0)) wanted_end_ = WantedNormalSecond(1.0);
+    BuildSecondNodes();
   }
 
   VekMathVector Eval(double sigma) const {
+    sigma = AtNode(sigma);
     const std::optional<std::array<VekMathVector, 3>> frame = Frame(sigma);
     if (!frame || nodes_.empty()) return Swell(sigma, sigma >= 1.0) * ((1 - sigma) * start_ + sigma * end_);
     // The mix of tangent, tooth and normal runs from node to node in the frame of each place: with no normal part it
@@ -263,20 +286,26 @@ class CrossField {
   }
 
   /// The second cross derivative. Its parts along the tangent and the tooth run, in the frame of each place, from
-  /// those at one corner to those at the other. Where the boundary is curvature-continuous its part along the
-  /// normal is the one that gives the support's normal curvature in the direction of the first cross derivative,
-  /// corrected in proportion to sigma to what the corners ask; elsewhere it too runs from corner to corner.
+  /// node to node: from those at one corner to those at the other, through the junctions inside the side. Where the
+  /// boundary is curvature-continuous its part along the normal is the one that gives the support's normal curvature
+  /// in the direction of the first cross derivative, corrected in proportion to sigma to what the nodes ask;
+  /// elsewhere it too runs from node to node.
   VekMathVector EvalSecond(double sigma) const {
+    sigma = AtNode(sigma);
     const std::optional<std::array<VekMathVector, 3>> frame = Frame(sigma);
-    if (!frame || !start_frame_ || !end_frame_) return (1 - sigma) * second_start_ + sigma * second_end_;
-    const std::array<double, 3> a = Components(second_start_, *start_frame_), b = Components(second_end_, *end_frame_);
-    double normal = (1 - sigma) * a[2] + sigma * b[2];
-    if (IsCurved(sigma)) {
-      normal = WantedNormalSecond(sigma) + (1 - sigma) * (a[2] - wanted_start_.value_or(a[2])) +
-               sigma * (b[2] - wanted_end_.value_or(b[2]));
+    if (!frame || second_nodes_.empty()) return (1 - sigma) * second_start_ + sigma * second_end_;
+    const auto after = std::ranges::upper_bound(second_nodes_, sigma, {}, &SecondNode::sigma);
+    const std::size_t j = after == second_nodes_.end() ? second_nodes_.size() - 2
+                                                       : static_cast<std::size_t>(after - second_nodes_.begin()) - 1;
+    const SecondSide& low = second_nodes_[j].right;
+    const SecondSide& high = second_nodes_[j + 1].left;
+    const double t = (sigma - second_nodes_[j].sigma) / (second_nodes_[j + 1].sigma - second_nodes_[j].sigma);
+    double normal = (1 - t) * low.parts[2] + t * high.parts[2];
+    if (IsCurved(sigma, sigma >= 1.0)) {
+      normal = WantedNormalSecond(sigma, sigma >= 1.0) + (1 - t) * low.Correction() + t * high.Correction();
     }
-    return ((1 - sigma) * a[0] + sigma * b[0]) * (*frame)[0] + ((1 - sigma) * a[1] + sigma * b[1]) * (*frame)[1] +
-           normal * (*frame)[2];
+    return ((1 - t) * low.parts[0] + t * high.parts[0]) * (*frame)[0] +
+           ((1 - t) * low.parts[1] + t * high.parts[1]) * (*frame)[1] + normal * (*frame)[2];
   }
 
   /// The unit tangent, the unit tooth square to it, and the normal of their plane, where the comb rules.
@@ -291,17 +320,21 @@ class CrossField {
     return std::array<VekMathVector, 3>{tangent, tooth, tangent.Cross(tooth).Normalized()};
   }
 
-  /// Whether the boundary at sigma asks for curvature continuity.
-  bool IsCurved(double sigma) const {
-    const VekFillBoundary& boundary = *PieceAt(sigma).boundary;
+  /// Whether the boundary at sigma asks for curvature continuity; at a junction `from_left` takes the curve that ends
+  /// there.
+  bool IsCurved(double sigma) const { return IsCurved(sigma, sigma >= 1.0); }
+  bool IsCurved(double sigma, bool from_left) const {
+    double w = 0;
+    const VekFillBoundary& boundary = *side_.loop->Find(side_.ToS(sigma), from_left, w).boundary;
     return boundary.continuity >= 2 && boundary.comb.has_value();
   }
 
   /// The support's normal curvature across at sigma (along the frame's normal), as its comb gives it.
-  double CurvatureAcross(double sigma) const {
+  double CurvatureAcross(double sigma) const { return CurvatureAcross(sigma, sigma >= 1.0); }
+  double CurvatureAcross(double sigma, bool from_left) const {
     double w = 0;
-    const Loop::Piece& piece = side_.loop->Find(side_.ToS(sigma), sigma >= 1.0, w);
-    return piece.boundary->comb->Eval(w).curvature.Dot((*Frame(sigma))[2]);
+    const Loop::Piece& piece = side_.loop->Find(side_.ToS(sigma), from_left, w);
+    return piece.boundary->comb->Eval(w).curvature.Dot((*Frame(sigma, from_left))[2]);
   }
 
  private:
@@ -312,9 +345,25 @@ class CrossField {
     std::array<double, 3> left, right;
   };
 
-  const Loop::Piece& PieceAt(double sigma) const {
-    double w = 0;
-    return side_.loop->Find(side_.ToS(sigma), sigma >= 1.0, w);
+  /// The second cross derivative's components in the frame at a node, on one side of it, and, where that side is
+  /// curvature-continuous, the normal part that its support asks for there.
+  struct SecondSide {
+    std::array<double, 3> parts;
+    std::optional<double> wanted;
+    double Correction() const { return wanted ? parts[2] - *wanted : 0.0; }
+  };
+  struct SecondNode {
+    double sigma;
+    SecondSide left, right;
+  };
+
+  /// A sigma that misses a node by a rounding (as 1 - v does on the sides that run against the patch's parameter) is
+  /// the node's, so that the node and the loop agree on the side of it that they take.
+  double AtNode(double sigma) const {
+    for (const Node& node : nodes_) {
+      if (std::abs(sigma - node.sigma) <= 1e-12) return node.sigma;
+    }
+    return sigma;
   }
 
   /// The tension swells the cross derivative towards the middle of the side and leaves it at the corners.
@@ -351,19 +400,70 @@ class CrossField {
     nodes_ = std::move(nodes);
   }
 
+  /// The second field's nodes, at the same places as the first's. At a corner of the patch the second cross
+  /// derivative is the neighbouring side's own second derivative. At a junction the node is one vector: the mean of
+  /// what the two curves would give there (their parts along the tangent and the tooth from corner to corner in their
+  /// own frames), whose normal part is what the curvature-continuous ones ask for. Across a junction where the loop
+  /// has a corner the frame turns at once, and a field from corner to corner would jump there.
+  void BuildSecondNodes() {
+    if (!start_frame_ || !end_frame_) return;
+    const auto side_at = [&](double sigma, bool from_left, const std::array<double, 3>& parts) {
+      return SecondSide{
+          parts, IsCurved(sigma, from_left) ? std::optional(WantedNormalSecond(sigma, from_left)) : std::nullopt};
+    };
+    const SecondSide a = side_at(0.0, false, Components(second_start_, *start_frame_));
+    const SecondSide b = side_at(1.0, true, Components(second_end_, *end_frame_));
+    std::vector<SecondNode> nodes{{0.0, a, a}};
+    for (double sigma : side_.Junctions()) {
+      const std::optional<std::array<VekMathVector, 3>> left = Frame(sigma, true), right = Frame(sigma, false);
+      if (!left || !right) return;
+      std::array<VekMathVector, 3> frames[2] = {*left, *right};
+      std::optional<double> wanted[2];
+      double normal = 0, normals = 0, plain = 0;
+      VekMathVector mean;
+      for (int k = 0; k < 2; ++k) {
+        const bool from_left = k == 0;
+        if (IsCurved(sigma, from_left)) {
+          wanted[k] = WantedNormalSecond(sigma, from_left);
+          normal += *wanted[k] + (1 - sigma) * a.Correction() + sigma * b.Correction();
+          normals += 1;
+        }
+        plain += (1 - sigma) * a.parts[2] + sigma * b.parts[2];
+        for (int i = 0; i < 2; ++i) mean += 0.5 * ((1 - sigma) * a.parts[i] + sigma * b.parts[i]) * frames[k][i];
+      }
+      // The normal part: what the curvature-continuous curves ask for, else what runs from corner to corner. The
+      // frames' normals are one where the supports meet smoothly.
+      const double along_normal = normals > 0 ? normal / normals : plain / 2;
+      const VekMathVector normal_of = (frames[0][2] + frames[1][2]).Normalized();
+      mean += (along_normal - mean.Dot(normal_of)) * normal_of;
+      nodes.push_back({sigma, {Components(mean, frames[0]), wanted[0]}, {Components(mean, frames[1]), wanted[1]}});
+    }
+    nodes.push_back({1.0, b, b});
+    second_nodes_ = std::move(nodes);
+  }
+
   /// The support's second fundamental form on the first cross derivative X = a t + b tooth, along the frame's
   /// normal: a^2 II(t, t) + 2 a b II(t, tooth) + b^2 II(tooth, tooth). II(t, t) is the boundary's own normal curvature,
   /// II(t, tooth) the turn of the normal along it (its geodesic torsion) and II(tooth, tooth) the comb's curvature.
-  double WantedNormalSecond(double sigma) const {
-    const std::array<VekMathVector, 3> frame = *Frame(sigma);
+  /// At a junction `from_left` takes the curve that ends there.
+  double WantedNormalSecond(double sigma, bool from_left) const {
+    const bool at_junction = sigma > 0 && sigma < 1 && IsJunction(sigma);
+    const std::array<VekMathVector, 3> frame = *Frame(sigma, from_left);
     const VekMathVector cross = Eval(sigma);
     const double a = cross.Dot(frame[0]), b = cross.Dot(frame[1]);
-    const VekMathVector d1 = side_.Derivative(sigma);
-    const double speed = d1.Norm();
-    const double along = side_.Second(sigma).Dot(frame[2]) / (speed * speed);
-    const VekMathVector turn = side_.Differentiate([&](double at) { return (*Frame(at))[2]; }, sigma);
+    const double speed = side_.Derivative(sigma, from_left).Norm();
+    const VekMathVector second = at_junction ? side_.Second(sigma, from_left) : side_.Second(sigma);
+    const double along = second.Dot(frame[2]) / (speed * speed);
+    const VekMathVector turn =
+        at_junction ? side_.Differentiate([&](double at, bool left) { return (*Frame(at, left))[2]; }, sigma, from_left)
+                    : side_.Differentiate([&](double at) { return (*Frame(at))[2]; }, sigma);
     const double torsion = -turn.Dot(frame[1]) / speed;
-    return a * a * along + 2 * a * b * torsion + b * b * CurvatureAcross(sigma);
+    return a * a * along + 2 * a * b * torsion + b * b * CurvatureAcross(sigma, from_left);
+  }
+  double WantedNormalSecond(double sigma) const { return WantedNormalSecond(sigma, sigma >= 1.0); }
+
+  bool IsJunction(double sigma) const {
+    return std::ranges::any_of(nodes_, [&](const Node& node) { return node.sigma == sigma; });
   }
 
   static std::array<double, 3> Components(const VekMathVector& vector, const std::array<VekMathVector, 3>& frame) {
@@ -373,8 +473,8 @@ class CrossField {
   Side side_;
   VekMathVector start_, end_, second_start_, second_end_;
   std::optional<std::array<VekMathVector, 3>> start_frame_, end_frame_;
-  std::vector<Node> nodes_;  ///< empty where a frame is missing: the field then runs from corner to corner
-  std::optional<double> wanted_start_, wanted_end_;
+  std::vector<Node> nodes_;               ///< empty where a frame is missing: the field then runs from corner to corner
+  std::vector<SecondNode> second_nodes_;  ///< empty where a frame is missing: the field then runs from corner to corner
 };
 
 /// Hermite's basis on [0, 1] for the value (i = 0), the first (1) and the second (2) derivative at end 0 or 1:
@@ -622,6 +722,49 @@ bool Folds(const VekNurbsSurface& surface) {
   return false;
 }
 
+/// A corner of the patch where the loop runs on smoothly (a loop of fewer than four corners has one) is a point where
+/// the patch has no tangent plane: its two sides leave it along one line. Tangency holds there in the limit, but the
+/// normal curvature across the neighbouring borders turns on terms that the corner's data leave free, so no patch
+/// of this kind takes on a support's curvature there.
+void RequireCornersForCurvature(const Loop& chain, const std::array<Side, 4>& sides, const CoonsPatch& patch,
+                                double angular) {
+  for (int k = 0; k < 4; ++k) {
+    const double s = sides[k].start;
+    if (chain.Derivative(s, true).GetAngleTo(chain.Derivative(s, false)) > angular) continue;
+    if (patch.GetField(k).IsCurved(0.0) || patch.GetField((k + 3) % 4).IsCurved(1.0)) {
+      VekThrow<VekTopOpIntError>(
+          "TopOpIntFillCurvatureNotAvailable",
+          VekText("a curvature-continuous fill needs the loop to turn at each of the four corners of its patch, and "
+                  "this loop runs on smoothly at one of them (it has ",
+                  std::ranges::count_if(chain.Corners(), [&](const Loop::Corner& c) { return c.angle > angular; }),
+                  " corners): there the patch has no tangent plane, and the curvature across cannot be met"));
+    }
+  }
+}
+
+/// The same test on the blend before it is fitted, on a coarser grid of its points: each cell's normal is the cross
+/// product of its diagonals.
+template <class F>
+bool Folds(const F& eval) {
+  constexpr int kNodes = 17;
+  std::vector<VekMathPoint> points;
+  points.reserve(kNodes * kNodes);
+  for (int i = 0; i < kNodes; ++i) {
+    for (int j = 0; j < kNodes; ++j)
+      points.push_back(eval({static_cast<double>(i) / (kNodes - 1), static_cast<double>(j) / (kNodes - 1)}));
+  }
+  const auto at = [&](int i, int j) { return points[i * kNodes + j]; };
+  const auto normal = [&](int i, int j) { return (at(i + 1, j + 1) - at(i, j)).Cross(at(i, j + 1) - at(i + 1, j)); };
+  for (int i = 0; i + 1 < kNodes; ++i) {
+    for (int j = 0; j + 1 < kNodes; ++j) {
+      const VekMathVector here = normal(i, j);
+      if (i + 2 < kNodes && !(here.Dot(normal(i + 1, j)) > 0)) return true;
+      if (j + 2 < kNodes && !(here.Dot(normal(i, j + 1)) > 0)) return true;
+    }
+  }
+  return false;
+}
+
 VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<VekFillBoundary>& loop,
                         const std::optional<VekMathPoint>& centre) {
   const Loop chain(loop);
@@ -634,9 +777,10 @@ VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, cons
   }
   const bool curved = std::ranges::any_of(loop, [](const VekFillBoundary& b) { return b.continuity >= 2; });
   const CoonsPatch patch(sides, curved ? 2 : 1);
+  const double angular = factory.GetResolution(VekResolutionKind::kAngle);
+  if (curved) RequireCornersForCurvature(chain, sides, patch, angular);
 
   // Where curves meet inside a side the patch may have a corner, or a jump in its speed: its spline breaks there.
-  const double angular = factory.GetResolution(VekResolutionKind::kAngle);
   std::vector<double> u_breaks, v_breaks;
   for (const Loop::Corner& corner : chain.Corners()) {
     for (int k = 0; k < 4; ++k) {
@@ -655,6 +799,11 @@ VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, cons
     const double b = 16 * at.u * (1 - at.u) * at.v * (1 - at.v);
     return patch.Eval(at.u, at.v) + (b * b) * offset;
   };
+  // A blend that folds cannot be fitted closely where it turns back on itself, and would be refused once fitted.
+  if (Folds(eval)) {
+    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
+                               "the filling surface folds over itself: its sides bend too far into the loop");
+  }
   // Measured on the result: each boundary's samples against the patch at the same place, and the normals of the
   // tangent boundaries against the patch's; along the curvature-continuous ones, the patch's normal curvature in the
   // direction of the tooth (square to the boundary in the tangent plane) against the support's.
