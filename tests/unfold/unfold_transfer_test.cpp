@@ -33,6 +33,7 @@
 #include "kit/fixtures.h"
 #include "kit/meshes.h"
 #include "kit/replay.h"
+#include "unfold/torn_tube.h"
 #include "unfold/unfold_shapes.h"
 
 namespace {
@@ -503,6 +504,47 @@ TEST_F(UnfoldTransfer, CarriesAWireAlongTheEdgesOfATornShellFaceByFace) {
     std::ranges::sort(named);
     std::ranges::sort(expected);
     EXPECT_EQ(named, expected);
+  }
+}
+
+class AlongTear : public TornTube {};
+
+// A piece along the tear has an image on each copy of it. The wire keeps the one on the side of the face it goes
+// into or comes from, wherever the piece stands in it: first, last, or first of a closed wire.
+TEST_F(AlongTear, CarriesAPieceAlongTheTearOntoTheCopyOfTheFaceBesideIt) {
+  for (const bool into_lower : {false, true}) {
+    // The tear is at u = 0 on the upper half and at u = 20 pi on the lower one.
+    const double at = into_lower ? 20 * kPi : 0, inward = into_lower ? -5 : 5;
+    VekFace* face = into_lower ? lower : upper;
+    const VekCurveSpan along = VekSpanOf(*factory.CreatePLine(*cylinder, {at, 2}, {at, 10}));
+    const VekCurveSpan into = VekSpanOf(*factory.CreatePLine(*cylinder, {at, 10}, {at + inward, 15}));
+    const VekCurveSpan back = VekSpanOf(*factory.CreatePLine(*cylinder, {at + inward, 15}, {at, 2}));
+    VekBody& open = *VekCreateWire(factory, VekTopData(), {along, into});
+    VekBody& closed = *VekCreateWire(factory, VekTopData(), {along, into, back});
+    const double open_length = 8 + std::hypot(5.0, 5.0);
+    const struct {
+      VekBody* wire;
+      double length;
+    } cases[] = {{&open, open_length}, {&Reversed(open), open_length}, {&closed, open_length + std::hypot(5.0, 13.0)}};
+    for (const auto& [wire, length] : cases) {
+      SCOPED_TRACE(testing::Message() << (into_lower ? "lower " : "upper ") << length << " "
+                                      << (wire == &open ? "forwards" : "backwards or closed"));
+      VekNoxJournalList log;
+      VekBody* carried = nullptr;
+      ASSERT_EQ(ServiceAt(kVekNewestLevel, false)->RunTransfer(wire, carried, &log, 0), 0);
+      ASSERT_EQ(carried->GetWires().size(), 1u);
+      EXPECT_EQ(carried->GetSingleWire()->IsClosed(), wire == &closed);
+      EXPECT_NEAR(Length(*carried), length, 1e-9);
+      EXPECT_LE(MaxDistance(*carried, *flat, 32), 1e-9);
+      // Every piece, the one along the tear included, is carried from the face beside it onto that face's image.
+      std::vector<VekFace*> expected = {face, ImageOf(face)};
+      std::ranges::sort(expected);
+      for (const VekEdge* edge : carried->GetEdges()) {
+        std::vector<VekFace*> named = log.FindFirsts<VekFace>(*edge);
+        std::ranges::sort(named);
+        EXPECT_EQ(named, expected);
+      }
+    }
   }
 }
 
