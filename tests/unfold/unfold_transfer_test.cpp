@@ -10,6 +10,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/object_stream.h>
+#include <vek/geometry/operators/length.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_wire.h>
@@ -464,6 +465,53 @@ TEST_F(AlongShellEdges, GoesFaceByFaceWhereTheMirroredPlaceOfATurnedOverFaceIsNo
     const VekCurve* curve = carried->GetEdges().front()->GetRefSpan().curve;
     EXPECT_EQ(std::ranges::any_of(turned.GetEdges(), [&](const VekEdge* e) { return e->GetRefSpan().curve == curve; }),
               level != kVekNewestLevel);
+  }
+}
+
+// A free-form border laid straight keeps its lengths but not its parameter: a stretch of it lands on the flat edge's
+// own curve as far along it as it lies along the folded edge.
+TEST_F(UnfoldTransfer, CarriesAStretchOfAFreeFormBorderOntoTheSameLengthsOfItsFlatEdge) {
+  for (const bool rulings_in_u : {false, true}) {
+    SCOPED_TRACE(rulings_in_u);
+    VekBody& sheet = Skin(*ExtrudedBezier(factory, 15, rulings_in_u));
+    Unfold unfold(
+        VekCreateTopShellUnfold(&factory, &top_data, &sheet, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+    VekBody& flat = unfold->RunForResult();
+    const auto image_of = [&](VekCell& cell) {
+      VekListPtrVekCell images;
+      EXPECT_EQ(unfold->GetCellImage(&cell, images, 0), 0);
+      EXPECT_EQ(images.Size(), 1);
+      return images[1];
+    };
+    VekEdge& bottom = *EdgesAt(sheet, {VekMathPoint(15, 0, 0)})[1];
+    const VekCurveSpan span = bottom.GetRefSpan();
+    const VekCrvLimits limits = span.GetLimits();
+    const VekMathPoint low_end = span.curve->EvalPoint(limits.low);
+    VekVertex* corner = bottom.GetStartVertex();
+    if (corner->GetPosition().DistanceTo(low_end) > 1e-9) corner = bottom.GetEndVertex();
+    const VekMathPoint flat_corner = image_of(*corner)->As<VekVertex>()->GetPosition();
+    VekNoxJournalList log;
+    for (const auto& [from, to] : {std::pair(0.2, 0.7), std::pair(0.02, 0.95)}) {
+      SCOPED_TRACE(from);
+      const double a = limits.At(from), b = limits.At(to);
+      VekBody& stretch = *VekCreateWire(factory, VekTopData(), {VekCurveSpan{span.curve, a, b, 1}});
+      const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+          VekCreateTopShellUnfoldTransfer(&factory, &top_data, &sheet, &flat, {}, {}));
+      service->SetClean(0);
+      VekBody* carried = nullptr;
+      ASSERT_EQ(service->RunTransfer(&stretch, carried, &log, 0), 0);
+      ASSERT_EQ(carried->GetEdges().size(), 1u);
+      const VekEdge& edge = *carried->GetEdges().front();
+      EXPECT_EQ(edge.GetRefSpan().curve, image_of(bottom)->As<VekEdge>()->GetRefSpan().curve);
+      EXPECT_EQ(log.FindFirsts<VekEdge>(edge), stretch.GetEdges());
+      EXPECT_EQ(log.FindFirsts<VekFace>(edge), sheet.GetFaces());
+      // The border lies straight on the pattern, so each end is as far from the corner's image as along the border.
+      const double start_length = VekCrvLength(*span.curve, {limits.low, a});
+      const double end_length = VekCrvLength(*span.curve, {limits.low, b});
+      EXPECT_NEAR(carried->GetSingleWire()->GetStartPoint().DistanceTo(flat_corner), start_length, 1e-9);
+      EXPECT_NEAR(carried->GetSingleWire()->GetEndPoint().DistanceTo(flat_corner), end_length, 1e-9);
+      EXPECT_NEAR(Length(*carried), end_length - start_length, 1e-9);
+    }
   }
 }
 

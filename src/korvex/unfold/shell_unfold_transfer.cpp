@@ -504,7 +504,7 @@ std::optional<std::vector<TransferredPiece>> ShellUnfoldTransfer::TransfertOneDo
     }
     if (!image) return std::nullopt;
 
-    // The wire edge's stretch of the shell edge, mapped linearly onto the flat edge: [a, b] onto [a', b'].
+    // The wire edge's stretch of the shell edge, mapped onto the flat edge: from [a, b] onto [a', b'].
     const VekCurveSpan folded_span = edge->GetRefSpan(), flat_span = image->GetRefSpan();
     const VekCrvLimits from = folded_span.GetLimits(), to = flat_span.GetLimits();
     if (from.high - from.low <= 0 || to.high - to.low <= 0) return std::nullopt;
@@ -526,16 +526,23 @@ std::optional<std::vector<TransferredPiece>> ShellUnfoldTransfer::TransfertOneDo
     const std::optional<double> end_at = parameter_of(piece_edge.GetEndVertex(oriented.orientation));
     if (!start_at || !end_at) return std::nullopt;
     const double t0 = *start_at, t1 = *end_at;
-    const auto onto = [&](double t) { return to.high - (to.high - to.low) * (from.high - t) / (from.high - from.low); };
+    // The stretch is mapped by the length along the edge, which the development keeps: on a line or an arc, whose
+    // parameter runs along its length, this is the linear map of [a, b] onto [a', b']; on a free-form edge laid
+    // straight that map would move the stretch along the flat edge.
+    const VekArcLength folded_lengths(*folded_span.curve, from), flat_lengths(*flat_span.curve, to);
+    if (!(folded_lengths.GetLength() > 0)) return std::nullopt;
+    const double scale = flat_lengths.GetLength() / folded_lengths.GetLength();
+    const auto onto = [&](double t) { return flat_lengths.ParamAt(scale * folded_lengths.LengthAt(t)); };
     const double u0 = onto(t0), u1 = onto(t1);
     // The stretch must end where the development of the face takes the wire edge's ends, and keep its length.
     const std::optional<VekPCurveSpan> on_folded = piece_edge.GetPCurveOn(*folded_faces_[on], oriented.orientation);
     if (!on_folded || u0 == u1) return std::nullopt;
     const VekFaceFlatMap& map = MapOf(on, false);
     const VekCurveSpan stretch{flat_span.curve, u0, u1, static_cast<VekOrientation>(u1 > u0 ? 1 : -1)};
-    if (flat_span.curve->EvalPoint(u0).DistanceTo(map.ToFlat(on_folded->curve->EvalUV(on_folded->start))) > within ||
-        flat_span.curve->EvalPoint(u1).DistanceTo(map.ToFlat(on_folded->curve->EvalUV(on_folded->end))) > within ||
-        std::abs(VekCrvLength(*stretch.curve, stretch.GetLimits()) - piece_edge.GetLength()) > resolution) {
+    // Written so that a number that is not one fails them.
+    if (!(flat_span.curve->EvalPoint(u0).DistanceTo(map.ToFlat(on_folded->curve->EvalUV(on_folded->start))) <= within &&
+          flat_span.curve->EvalPoint(u1).DistanceTo(map.ToFlat(on_folded->curve->EvalUV(on_folded->end))) <= within &&
+          std::abs(VekCrvLength(*stretch.curve, stretch.GetLimits()) - piece_edge.GetLength()) <= resolution)) {
       return std::nullopt;
     }
 
