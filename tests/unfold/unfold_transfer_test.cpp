@@ -403,6 +403,20 @@ TEST_F(AlongShellEdges, CarriesAWireAlongTheShellsEdgesOntoThePatternsEdges) {
   }
 }
 
+// The unfold's own transfer hands a wire over as it was carried, uncleaned: along the strip's edges it lies on the
+// pattern's own edge curves.
+TEST_F(AlongShellEdges, CarriesAWireAlongTheShellsEdgesUncleanedThroughTheUnfold) {
+  VekBody& wire = Chain({Line({0, 10, 3}, {0, 10, 20}), Line({0, 10, 20}, {-12, 10, 20})});
+  VekBody* carried = nullptr;
+  ASSERT_EQ(unfold->RunTransfer(&wire, carried, nullptr, 0), 0);
+  ASSERT_NE(carried->GetSingleWire(), nullptr);
+  EXPECT_NEAR(Length(*carried), 17 + 12, 1e-9);
+  const std::vector<VekEdge*> edges = carried->GetSingleWire()->GetEdges();
+  ASSERT_EQ(edges.size(), 2u);
+  EXPECT_EQ(edges[0]->GetRefSpan().curve, ImageOf(EdgeAt({0, 10, 10}))->As<VekEdge>()->GetRefSpan().curve);
+  EXPECT_EQ(edges[1]->GetRefSpan().curve, ImageOf(EdgeAt({-10, 10, 20}))->As<VekEdge>()->GetRefSpan().curve);
+}
+
 // When only some of its edges run along the shell's edges, the whole wire goes face by face: on curves of its own,
 // each edge journalled from its input edge, the folded face and its flat image.
 TEST_F(AlongShellEdges, CarriesAWirePartlyInsideAFaceFaceByFace) {
