@@ -364,6 +364,10 @@ TEST_F(AlongShellEdges, CarriesAWireAlongTheShellsEdgesOntoThePatternsEdges) {
     EXPECT_EQ(edges[i]->GetRefSpan().curve, ImageOf(*along[i])->As<VekEdge>()->GetRefSpan().curve);
     EXPECT_EQ(log.FindFirsts<VekEdge>(*edges[i]), std::vector<VekEdge*>{inputs[i]});
     EXPECT_EQ(log.FindFirsts<VekFace>(*edges[i]), std::vector<VekFace*>{named[i]});
+    // Uncleaned, it lies on the flat face whose edge it runs along: of a border, the image of its face; of the edge
+    // between the faces, the image of its first face, which shares that edge with the other image.
+    VekFace* face = i == 1 ? between.GetFaces(*strip)[0] : named[i];
+    EXPECT_EQ(edges[i]->GetSupports(), std::vector<VekCell*>{ImageOf(*face)});
   }
   // The stretches start 2.5 along the bottom from the image of its corner at angle 0, and end 12 along the top from
   // the image of the corner between the faces.

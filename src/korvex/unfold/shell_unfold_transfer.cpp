@@ -471,7 +471,6 @@ std::optional<std::vector<TransferredPiece>> ShellUnfoldTransfer::TransfertOneDo
   };
   const double resolution = Factory().GetResolution();
   const double within = 10 * resolution;  // as far as the face maps are trusted
-  const bool links = levels.deconstrains_clean && clean_;
   std::vector<TransferredPiece> pieces;
   for (const auto& [oriented, edge] : along) {
     const std::vector<VekFace*> faces = edge->GetFaces(*folded_);
@@ -551,14 +550,12 @@ std::optional<std::vector<TransferredPiece>> ShellUnfoldTransfer::TransfertOneDo
     piece.origins = laying.FindFirsts<VekEdge>(piece_edge);
     piece.length = piece_edge.GetLength();
     piece.faces = {named};
-    if (clean_) {
-      VekPCurve& on_face = *PCurveOnFlatFace(Factory(), piece.span, *flat_faces_[on]);
-      if (Covers(on, true, on_face, on_face.GetLimits())) {
-        piece.target = flat_faces_[on].Get();
-        piece.on_face = &on_face;
-      }
-    }
-    piece.lies_on_target = links && piece.target;
+    // The new edge is made on the flat face whose edge it runs along, cleaned or not.
+    VekPCurve& on_face = *PCurveOnFlatFace(Factory(), piece.span, *flat_faces_[on]);
+    if (!Covers(on, true, on_face, on_face.GetLimits())) return std::nullopt;
+    piece.target = flat_faces_[on].Get();
+    piece.on_face = &on_face;
+    piece.lies_on_target = true;
     pieces.push_back(piece);
   }
   return pieces;
@@ -673,7 +670,10 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
                                                                : OpenedExtremities::kFromInputEdge;
     // A single wire carried onto the pattern goes along the shell's edges when all of it runs along them.
     if (along_edges && !reverse) {
-      if (std::optional<std::vector<TransferredPiece>> along = TransfertOneDomainModified(*domain, laying, levels)) {
+      // A kernel error on the way only means that the wire goes face by face, which tells why when it fails too.
+      std::optional<std::vector<TransferredPiece>> along;
+      const VekRef<VekError> dropped = VekCatch([&] { along = TransfertOneDomainModified(*domain, laying, levels); });
+      if (!dropped && along) {
         pieces = std::move(*along);
         continue;
       }
