@@ -407,6 +407,35 @@ TEST_F(AlongShellEdges, CarriesAWireAlongTheShellsEdgesOntoThePatternsEdges) {
   }
 }
 
+// A closed wire round the strip's border comes out closed round the pattern's border, each edge on the curve of the
+// image of its shell edge and journalled from its own input edge.
+TEST_F(AlongShellEdges, CarriesAClosedWireRoundTheBorderOntoThePatternsBorder) {
+  const VekMathPlane bottom(kOrigin, kX, kY), top({0, 0, 20}, kX, kY);
+  VekBody& loop =
+      Chain({Arc(bottom, 10, 0, kPi / 2), Line({0, 10, 0}, {-20, 10, 0}), Line({-20, 10, 0}, {-20, 10, 20}),
+             Line({-20, 10, 20}, {0, 10, 20}), Reversed(Arc(top, 10, 0, kPi / 2)), Line({10, 0, 20}, {10, 0, 0})});
+  ASSERT_TRUE(loop.GetSingleWire()->IsClosed());
+  const std::array<VekMathPoint, 6> middles = {VekMathPoint(10 * std::sqrt(0.5), 10 * std::sqrt(0.5), 0),
+                                               VekMathPoint(-10, 10, 0),
+                                               VekMathPoint(-20, 10, 10),
+                                               VekMathPoint(-10, 10, 20),
+                                               VekMathPoint(10 * std::sqrt(0.5), 10 * std::sqrt(0.5), 20),
+                                               VekMathPoint(10, 0, 10)};
+  VekNoxJournalList log;
+  VekBody* carried = nullptr;
+  ASSERT_EQ(ServiceAt()->RunTransfer(&loop, carried, &log, 0), 0);
+  ASSERT_NE(carried->GetSingleWire(), nullptr);
+  EXPECT_TRUE(carried->GetSingleWire()->IsClosed());
+  EXPECT_NEAR(Length(*carried), 2 * (5 * kPi + 20) + 40, 1e-9);
+  const std::vector<VekEdge*> edges = carried->GetSingleWire()->GetEdges(), inputs = loop.GetSingleWire()->GetEdges();
+  ASSERT_EQ(edges.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(edges[i]->GetRefSpan().curve, ImageOf(EdgeAt(middles[i]))->As<VekEdge>()->GetRefSpan().curve);
+    EXPECT_EQ(log.FindFirsts<VekEdge>(*edges[i]), std::vector<VekEdge*>{inputs[i]});
+  }
+}
+
 // The unfold's own transfer hands a wire over as it was carried, uncleaned: along the strip's edges it lies on the
 // pattern's own edge curves.
 TEST_F(AlongShellEdges, CarriesAWireAlongTheShellsEdgesUncleanedThroughTheUnfold) {
