@@ -719,7 +719,18 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
       }
       if (found.empty() && flattener_mode_ && reverse) continue;  // on a strip, which has no folded face
       if (found.empty()) ThrowNotOnSkin("a piece of the wire lies on no face to transfer");
-      for (CarriedSide& side : found) side.piece = carry(oriented, side.face);
+      if (found.size() == 1) {
+        found.front().piece = carry(oriented, found.front().face);
+      } else {
+        // A side that cannot be carried leaves the other; the piece fails only when neither can.
+        VekRef<VekError> failure;
+        std::erase_if(found, [&](CarriedSide& side) {
+          const VekRef<VekError> error = VekCatch([&] { side.piece = carry(oriented, side.face); });
+          if (error && !failure) failure = error;
+          return error != nullptr;
+        });
+        if (found.empty()) failure->Throw();
+      }
       sides.push_back(std::move(found));
     }
     std::vector<std::size_t> faces_of_pieces;
