@@ -10,6 +10,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/object_stream.h>
+#include <vek/geometry/operators/length.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_wire.h>
@@ -33,6 +34,7 @@
 #include "kit/fixtures.h"
 #include "kit/meshes.h"
 #include "kit/replay.h"
+#include "unfold/torn_tube.h"
 #include "unfold/unfold_shapes.h"
 
 namespace {
@@ -362,6 +364,10 @@ TEST_F(AlongShellEdges, CarriesAWireAlongTheShellsEdgesOntoThePatternsEdges) {
     EXPECT_EQ(edges[i]->GetRefSpan().curve, ImageOf(*along[i])->As<VekEdge>()->GetRefSpan().curve);
     EXPECT_EQ(log.FindFirsts<VekEdge>(*edges[i]), std::vector<VekEdge*>{inputs[i]});
     EXPECT_EQ(log.FindFirsts<VekFace>(*edges[i]), std::vector<VekFace*>{named[i]});
+    // Uncleaned, it lies on the flat face whose edge it runs along: of a border, the image of its face; of the edge
+    // between the faces, the image of its first face, which shares that edge with the other image.
+    VekFace* face = i == 1 ? between.GetFaces(*strip)[0] : named[i];
+    EXPECT_EQ(edges[i]->GetSupports(), std::vector<VekCell*>{ImageOf(*face)});
   }
   // The stretches start 2.5 along the bottom from the image of its corner at angle 0, and end 12 along the top from
   // the image of the corner between the faces.
@@ -399,6 +405,49 @@ TEST_F(AlongShellEdges, CarriesAWireAlongTheShellsEdgesOntoThePatternsEdges) {
                 in_window);
     }
   }
+}
+
+// A closed wire round the strip's border comes out closed round the pattern's border, each edge on the curve of the
+// image of its shell edge and journalled from its own input edge.
+TEST_F(AlongShellEdges, CarriesAClosedWireRoundTheBorderOntoThePatternsBorder) {
+  const VekMathPlane bottom(kOrigin, kX, kY), top({0, 0, 20}, kX, kY);
+  VekBody& loop =
+      Chain({Arc(bottom, 10, 0, kPi / 2), Line({0, 10, 0}, {-20, 10, 0}), Line({-20, 10, 0}, {-20, 10, 20}),
+             Line({-20, 10, 20}, {0, 10, 20}), Reversed(Arc(top, 10, 0, kPi / 2)), Line({10, 0, 20}, {10, 0, 0})});
+  ASSERT_TRUE(loop.GetSingleWire()->IsClosed());
+  const std::array<VekMathPoint, 6> middles = {VekMathPoint(10 * std::sqrt(0.5), 10 * std::sqrt(0.5), 0),
+                                               VekMathPoint(-10, 10, 0),
+                                               VekMathPoint(-20, 10, 10),
+                                               VekMathPoint(-10, 10, 20),
+                                               VekMathPoint(10 * std::sqrt(0.5), 10 * std::sqrt(0.5), 20),
+                                               VekMathPoint(10, 0, 10)};
+  VekNoxJournalList log;
+  VekBody* carried = nullptr;
+  ASSERT_EQ(ServiceAt()->RunTransfer(&loop, carried, &log, 0), 0);
+  ASSERT_NE(carried->GetSingleWire(), nullptr);
+  EXPECT_TRUE(carried->GetSingleWire()->IsClosed());
+  EXPECT_NEAR(Length(*carried), 2 * (5 * kPi + 20) + 40, 1e-9);
+  const std::vector<VekEdge*> edges = carried->GetSingleWire()->GetEdges(), inputs = loop.GetSingleWire()->GetEdges();
+  ASSERT_EQ(edges.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(edges[i]->GetRefSpan().curve, ImageOf(EdgeAt(middles[i]))->As<VekEdge>()->GetRefSpan().curve);
+    EXPECT_EQ(log.FindFirsts<VekEdge>(*edges[i]), std::vector<VekEdge*>{inputs[i]});
+  }
+}
+
+// The unfold's own transfer hands a wire over as it was carried, uncleaned: along the strip's edges it lies on the
+// pattern's own edge curves.
+TEST_F(AlongShellEdges, CarriesAWireAlongTheShellsEdgesUncleanedThroughTheUnfold) {
+  VekBody& wire = Chain({Line({0, 10, 3}, {0, 10, 20}), Line({0, 10, 20}, {-12, 10, 20})});
+  VekBody* carried = nullptr;
+  ASSERT_EQ(unfold->RunTransfer(&wire, carried, nullptr, 0), 0);
+  ASSERT_NE(carried->GetSingleWire(), nullptr);
+  EXPECT_NEAR(Length(*carried), 17 + 12, 1e-9);
+  const std::vector<VekEdge*> edges = carried->GetSingleWire()->GetEdges();
+  ASSERT_EQ(edges.size(), 2u);
+  EXPECT_EQ(edges[0]->GetRefSpan().curve, ImageOf(EdgeAt({0, 10, 10}))->As<VekEdge>()->GetRefSpan().curve);
+  EXPECT_EQ(edges[1]->GetRefSpan().curve, ImageOf(EdgeAt({-10, 10, 20}))->As<VekEdge>()->GetRefSpan().curve);
 }
 
 // When only some of its edges run along the shell's edges, the whole wire goes face by face: on curves of its own,
@@ -466,6 +515,53 @@ TEST_F(AlongShellEdges, GoesFaceByFaceWhereTheMirroredPlaceOfATurnedOverFaceIsNo
   }
 }
 
+// A free-form border laid straight keeps its lengths but not its parameter: a stretch of it lands on the flat edge's
+// own curve as far along it as it lies along the folded edge.
+TEST_F(UnfoldTransfer, CarriesAStretchOfAFreeFormBorderOntoTheSameLengthsOfItsFlatEdge) {
+  for (const bool rulings_in_u : {false, true}) {
+    SCOPED_TRACE(rulings_in_u);
+    VekBody& sheet = Skin(*ExtrudedBezier(factory, 15, rulings_in_u));
+    Unfold unfold(
+        VekCreateTopShellUnfold(&factory, &top_data, &sheet, static_cast<VekListPtrVekFace*>(nullptr), nullptr));
+    VekBody& flat = unfold->RunForResult();
+    const auto image_of = [&](VekCell& cell) {
+      VekListPtrVekCell images;
+      EXPECT_EQ(unfold->GetCellImage(&cell, images, 0), 0);
+      EXPECT_EQ(images.Size(), 1);
+      return images[1];
+    };
+    VekEdge& bottom = *EdgesAt(sheet, {VekMathPoint(15, 0, 0)})[1];
+    const VekCurveSpan span = bottom.GetRefSpan();
+    const VekCrvLimits limits = span.GetLimits();
+    const VekMathPoint low_end = span.curve->EvalPoint(limits.low);
+    VekVertex* corner = bottom.GetStartVertex();
+    if (corner->GetPosition().DistanceTo(low_end) > 1e-9) corner = bottom.GetEndVertex();
+    const VekMathPoint flat_corner = image_of(*corner)->As<VekVertex>()->GetPosition();
+    VekNoxJournalList log;
+    for (const auto& [from, to] : {std::pair(0.2, 0.7), std::pair(0.02, 0.95)}) {
+      SCOPED_TRACE(from);
+      const double a = limits.At(from), b = limits.At(to);
+      VekBody& stretch = *VekCreateWire(factory, VekTopData(), {VekCurveSpan{span.curve, a, b, 1}});
+      const std::unique_ptr<VekTopShellUnfoldTransfer> service(
+          VekCreateTopShellUnfoldTransfer(&factory, &top_data, &sheet, &flat, {}, {}));
+      service->SetClean(0);
+      VekBody* carried = nullptr;
+      ASSERT_EQ(service->RunTransfer(&stretch, carried, &log, 0), 0);
+      ASSERT_EQ(carried->GetEdges().size(), 1u);
+      const VekEdge& edge = *carried->GetEdges().front();
+      EXPECT_EQ(edge.GetRefSpan().curve, image_of(bottom)->As<VekEdge>()->GetRefSpan().curve);
+      EXPECT_EQ(log.FindFirsts<VekEdge>(edge), stretch.GetEdges());
+      EXPECT_EQ(log.FindFirsts<VekFace>(edge), sheet.GetFaces());
+      // The border lies straight on the pattern, so each end is as far from the corner's image as along the border.
+      const double start_length = VekCrvLength(*span.curve, {limits.low, a});
+      const double end_length = VekCrvLength(*span.curve, {limits.low, b});
+      EXPECT_NEAR(carried->GetSingleWire()->GetStartPoint().DistanceTo(flat_corner), start_length, 1e-9);
+      EXPECT_NEAR(carried->GetSingleWire()->GetEndPoint().DistanceTo(flat_corner), end_length, 1e-9);
+      EXPECT_NEAR(Length(*carried), end_length - start_length, 1e-9);
+    }
+  }
+}
+
 // On a torn shell a torn edge has two flat images, so a wire along the tube's edges goes face by face: the same
 // geometry within the resolution, on curves of its own, journalled from the folded face and its flat image.
 TEST_F(UnfoldTransfer, CarriesAWireAlongTheEdgesOfATornShellFaceByFace) {
@@ -503,6 +599,47 @@ TEST_F(UnfoldTransfer, CarriesAWireAlongTheEdgesOfATornShellFaceByFace) {
     std::ranges::sort(named);
     std::ranges::sort(expected);
     EXPECT_EQ(named, expected);
+  }
+}
+
+class AlongTear : public TornTube {};
+
+// A piece along the tear has an image on each copy of it. The wire keeps the one on the side of the face it goes
+// into or comes from, wherever the piece stands in it: first, last, or first of a closed wire.
+TEST_F(AlongTear, CarriesAPieceAlongTheTearOntoTheCopyOfTheFaceBesideIt) {
+  for (const bool into_lower : {false, true}) {
+    // The tear is at u = 0 on the upper half and at u = 20 pi on the lower one.
+    const double at = into_lower ? 20 * kPi : 0, inward = into_lower ? -5 : 5;
+    VekFace* face = into_lower ? lower : upper;
+    const VekCurveSpan along = VekSpanOf(*factory.CreatePLine(*cylinder, {at, 2}, {at, 10}));
+    const VekCurveSpan into = VekSpanOf(*factory.CreatePLine(*cylinder, {at, 10}, {at + inward, 15}));
+    const VekCurveSpan back = VekSpanOf(*factory.CreatePLine(*cylinder, {at + inward, 15}, {at, 2}));
+    VekBody& open = *VekCreateWire(factory, VekTopData(), {along, into});
+    VekBody& closed = *VekCreateWire(factory, VekTopData(), {along, into, back});
+    const double open_length = 8 + std::hypot(5.0, 5.0);
+    const struct {
+      VekBody* wire;
+      double length;
+    } cases[] = {{&open, open_length}, {&Reversed(open), open_length}, {&closed, open_length + std::hypot(5.0, 13.0)}};
+    for (const auto& [wire, length] : cases) {
+      SCOPED_TRACE(testing::Message() << (into_lower ? "lower " : "upper ") << length << " "
+                                      << (wire == &open ? "forwards" : "backwards or closed"));
+      VekNoxJournalList log;
+      VekBody* carried = nullptr;
+      ASSERT_EQ(ServiceAt(kVekNewestLevel, false)->RunTransfer(wire, carried, &log, 0), 0);
+      ASSERT_EQ(carried->GetWires().size(), 1u);
+      EXPECT_EQ(carried->GetSingleWire()->IsClosed(), wire == &closed);
+      EXPECT_NEAR(Length(*carried), length, 1e-9);
+      EXPECT_LE(MaxDistance(*carried, *flat, 32), 1e-9);
+      // Every piece, the one along the tear included, is carried from the face beside it onto that face's image.
+      std::vector<VekFace*> expected = {face, ImageOf(face)};
+      std::ranges::sort(expected);
+      for (const VekEdge* edge : carried->GetEdges()) {
+        std::vector<VekFace*> named = log.FindFirsts<VekFace>(*edge);
+        std::ranges::sort(named);
+        EXPECT_EQ(named, expected);
+      }
+    }
   }
 }
 

@@ -62,6 +62,8 @@ VekTopShellUnfoldTransfer& ShellUnfold::Service() {
                                                    VekListPtrVekFace(folded),
                                                    VekListPtrVekFace(layout_->GetFlatFaces())));
     service_->SetTransfertTolerance(transfer_tolerance_);
+    // The unfold hands its wires over as carried: a wire along the shell's edges stays on the pattern's edges.
+    service_->SetClean(0);
     // The frames are the placements that the table's entries would be matched back to, known exactly and for every
     // face; finding the table first would cost a development of every face, where a transfer needs only those it
     // crosses.

@@ -114,6 +114,50 @@ VekPCurve* PCurveOnFlatFace(VekGeoFactory& factory, const VekCurveSpan& span, co
   return VekCreateProjection(factory, *span.curve, span.GetLimits(), *plane, normal).curve;
 }
 
+/// A piece of a wire carried through the development of one of the faces it lies on.
+struct CarriedSide {
+  std::size_t face = 0;  // in the face lists of the service
+  TransferredPiece piece;
+};
+
+/// For each piece of a wire, which of its sides to take: the only one of a piece inside a face; of a piece along a
+/// border, the side that meets the piece before it within `tolerance`, or, for the pieces before the first that has
+/// one side only, the piece after it. Where several sides meet, or none, the side on the face of that neighbour
+/// comes first, then the first side. A closed wire is taken round from its first piece of one side.
+std::vector<std::size_t> ChooseSides(const std::vector<std::vector<CarriedSide>>& sides, bool closed,
+                                     double tolerance) {
+  const std::size_t n = sides.size();
+  std::vector<std::size_t> choice(n, 0);
+  if (n == 0) return choice;
+  const auto start = [](const TransferredPiece& piece) { return piece.span.curve->EvalPoint(piece.span.start); };
+  const auto end = [](const TransferredPiece& piece) { return piece.span.curve->EvalPoint(piece.span.end); };
+  // The side of piece i that meets its decided neighbour, before it or after it.
+  const auto pick = [&](std::size_t i, std::size_t neighbour, bool after) {
+    const CarriedSide& known = sides[neighbour][choice[neighbour]];
+    std::optional<std::size_t> meeting, same_face;
+    for (std::size_t k = 0; k < sides[i].size(); ++k) {
+      const TransferredPiece& piece = sides[i][k].piece;
+      const bool meets = after ? end(piece).DistanceTo(start(known.piece)) <= tolerance
+                               : end(known.piece).DistanceTo(start(piece)) <= tolerance;
+      const bool same = sides[i][k].face == known.face;
+      if (meets && (!meeting || same)) meeting = k;
+      if (same && !same_face) same_face = k;
+    }
+    choice[i] = meeting.value_or(same_face.value_or(0));
+  };
+  const auto first_fixed = std::ranges::find_if(sides, [](const auto& found) { return found.size() == 1; });
+  const std::size_t anchor = first_fixed == sides.end() ? 0 : static_cast<std::size_t>(first_fixed - sides.begin());
+  const std::size_t forward = closed ? n : n - anchor;
+  for (std::size_t k = 1; k < forward; ++k) {
+    const std::size_t i = (anchor + k) % n;
+    pick(i, (i + n - 1) % n, false);
+  }
+  if (!closed) {
+    for (std::size_t i = anchor; i-- > 0;) pick(i, i + 1, true);
+  }
+  return choice;
+}
+
 }  // namespace
 
 class ShellUnfoldTransfer final : public VekTopShellUnfoldTransfer {
@@ -427,7 +471,6 @@ std::optional<std::vector<TransferredPiece>> ShellUnfoldTransfer::TransfertOneDo
   };
   const double resolution = Factory().GetResolution();
   const double within = 10 * resolution;  // as far as the face maps are trusted
-  const bool links = levels.deconstrains_clean && clean_;
   std::vector<TransferredPiece> pieces;
   for (const auto& [oriented, edge] : along) {
     const std::vector<VekFace*> faces = edge->GetFaces(*folded_);
@@ -460,7 +503,7 @@ std::optional<std::vector<TransferredPiece>> ShellUnfoldTransfer::TransfertOneDo
     }
     if (!image) return std::nullopt;
 
-    // The wire edge's stretch of the shell edge, mapped linearly onto the flat edge: [a, b] onto [a', b'].
+    // The wire edge's stretch of the shell edge, mapped onto the flat edge: from [a, b] onto [a', b'].
     const VekCurveSpan folded_span = edge->GetRefSpan(), flat_span = image->GetRefSpan();
     const VekCrvLimits from = folded_span.GetLimits(), to = flat_span.GetLimits();
     if (from.high - from.low <= 0 || to.high - to.low <= 0) return std::nullopt;
@@ -482,16 +525,23 @@ std::optional<std::vector<TransferredPiece>> ShellUnfoldTransfer::TransfertOneDo
     const std::optional<double> end_at = parameter_of(piece_edge.GetEndVertex(oriented.orientation));
     if (!start_at || !end_at) return std::nullopt;
     const double t0 = *start_at, t1 = *end_at;
-    const auto onto = [&](double t) { return to.high - (to.high - to.low) * (from.high - t) / (from.high - from.low); };
+    // The stretch is mapped by the length along the edge, which the development keeps: on a line or an arc, whose
+    // parameter runs along its length, this is the linear map of [a, b] onto [a', b']; on a free-form edge laid
+    // straight that map would move the stretch along the flat edge.
+    const VekArcLength folded_lengths(*folded_span.curve, from), flat_lengths(*flat_span.curve, to);
+    if (!(folded_lengths.GetLength() > 0)) return std::nullopt;
+    const double scale = flat_lengths.GetLength() / folded_lengths.GetLength();
+    const auto onto = [&](double t) { return flat_lengths.ParamAt(scale * folded_lengths.LengthAt(t)); };
     const double u0 = onto(t0), u1 = onto(t1);
     // The stretch must end where the development of the face takes the wire edge's ends, and keep its length.
     const std::optional<VekPCurveSpan> on_folded = piece_edge.GetPCurveOn(*folded_faces_[on], oriented.orientation);
     if (!on_folded || u0 == u1) return std::nullopt;
     const VekFaceFlatMap& map = MapOf(on, false);
     const VekCurveSpan stretch{flat_span.curve, u0, u1, static_cast<VekOrientation>(u1 > u0 ? 1 : -1)};
-    if (flat_span.curve->EvalPoint(u0).DistanceTo(map.ToFlat(on_folded->curve->EvalUV(on_folded->start))) > within ||
-        flat_span.curve->EvalPoint(u1).DistanceTo(map.ToFlat(on_folded->curve->EvalUV(on_folded->end))) > within ||
-        std::abs(VekCrvLength(*stretch.curve, stretch.GetLimits()) - piece_edge.GetLength()) > resolution) {
+    // Written so that a number that is not one fails them.
+    if (!(flat_span.curve->EvalPoint(u0).DistanceTo(map.ToFlat(on_folded->curve->EvalUV(on_folded->start))) <= within &&
+          flat_span.curve->EvalPoint(u1).DistanceTo(map.ToFlat(on_folded->curve->EvalUV(on_folded->end))) <= within &&
+          std::abs(VekCrvLength(*stretch.curve, stretch.GetLimits()) - piece_edge.GetLength()) <= resolution)) {
       return std::nullopt;
     }
 
@@ -500,14 +550,12 @@ std::optional<std::vector<TransferredPiece>> ShellUnfoldTransfer::TransfertOneDo
     piece.origins = laying.FindFirsts<VekEdge>(piece_edge);
     piece.length = piece_edge.GetLength();
     piece.faces = {named};
-    if (clean_) {
-      VekPCurve& on_face = *PCurveOnFlatFace(Factory(), piece.span, *flat_faces_[on]);
-      if (Covers(on, true, on_face, on_face.GetLimits())) {
-        piece.target = flat_faces_[on].Get();
-        piece.on_face = &on_face;
-      }
-    }
-    piece.lies_on_target = links && piece.target;
+    // The new edge is made on the flat face whose edge it runs along, cleaned or not.
+    VekPCurve& on_face = *PCurveOnFlatFace(Factory(), piece.span, *flat_faces_[on]);
+    if (!Covers(on, true, on_face, on_face.GetLimits())) return std::nullopt;
+    piece.target = flat_faces_[on].Get();
+    piece.on_face = &on_face;
+    piece.lies_on_target = true;
     pieces.push_back(piece);
   }
   return pieces;
@@ -583,6 +631,11 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
       if (source_faces[i].Get() == face) return i;
     return std::nullopt;
   };
+  // Pieces are joined within the assembly tolerance, and never within less than ten resolutions: the two faces on
+  // either side of a border carry its points to images that differ by a few resolutions.
+  const double assembly = std::max(
+      10 * Factory().GetResolution(),
+      assembly_tolerance_ >= 0 ? assembly_tolerance_ : VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(&Factory()));
   const TransferLevelFlags levels = TransferLevelFlags::Of(GetSoftwareConfiguration());
   const bool several = wire.GetNbDomains() > 1;
   const bool along_edges = levels.carries_along_shell_edges && !several;
@@ -617,27 +670,20 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
                                                                : OpenedExtremities::kFromInputEdge;
     // A single wire carried onto the pattern goes along the shell's edges when all of it runs along them.
     if (along_edges && !reverse) {
-      if (std::optional<std::vector<TransferredPiece>> along = TransfertOneDomainModified(*domain, laying, levels)) {
+      // A kernel error on the way only means that the wire goes face by face, which tells why when it fails too.
+      std::optional<std::vector<TransferredPiece>> along;
+      const VekRef<VekError> dropped = VekCatch([&] { along = TransfertOneDomainModified(*domain, laying, levels); });
+      if (!dropped && along) {
         pieces = std::move(*along);
         continue;
       }
     }
-    std::vector<std::size_t> faces_of_pieces;
-    std::optional<std::size_t> last_face;
-    for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
+    // Faces that share a surface all have a p-curve of a piece: the one that holds its middle carries it. A piece
+    // along a border between two faces has an image on each; where the border is torn the two lie apart.
+    const auto carry = [&](const VekOrientedEdge& oriented, std::size_t face) {
       const VekEdge& edge = *oriented.cell;
-      // Faces that share a surface all have a p-curve of the piece: the one that holds its middle carries it. On a
-      // border between faces either image serves; the face of the piece before keeps the wire in one run.
-      std::optional<std::size_t> face;
-      for (const VekFace* candidate : edge.GetSupportFaces(source)) {
-        const std::optional<std::size_t> index = index_of(candidate);
-        if (!index || !HoldsMiddle(*candidate, edge, *index, reverse)) continue;
-        if (!face || index == last_face) face = index;
-      }
-      if (!face && flattener_mode_ && reverse) continue;  // on a strip, which has no folded face
-      if (!face) ThrowNotOnSkin("a piece of the wire lies on no face to transfer");
-      const VekFaceFlatMap& map = MapOf(*face, reverse);
-      const VekFace& on = reverse ? *flat_faces_[*face] : *folded_faces_[*face];
+      const VekFaceFlatMap& map = MapOf(face, reverse);
+      const VekFace& on = reverse ? *flat_faces_[face] : *folded_faces_[face];
       TransferredPiece piece;
       if (!reverse) {
         const std::optional<VekPCurveSpan> span = edge.GetPCurveOn(on, oriented.orientation);
@@ -646,9 +692,9 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
         piece.span = AlongImage(image, *span);
         if (clean_) {
           // A table may carry a piece off its flat face, on which it then has no p-curve.
-          VekPCurve& on_face = *PCurveOnFlatFace(Factory(), piece.span, *flat_faces_[*face]);
-          if (Covers(*face, true, on_face, on_face.GetLimits())) {
-            piece.target = flat_faces_[*face].Get();
+          VekPCurve& on_face = *PCurveOnFlatFace(Factory(), piece.span, *flat_faces_[face]);
+          if (Covers(face, true, on_face, on_face.GetLimits())) {
+            piece.target = flat_faces_[face].Get();
             piece.on_face = &on_face;
           }
         }
@@ -657,14 +703,41 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
         VekPCurve& image = *map.CurveToFolded(Factory(), *span.curve, span.GetLimits());
         piece.span = {&image, span.start, span.end, span.orientation};
         // The carried curve is its p-curve on the folded face.
-        if (clean_ && Covers(*face, false, image, span.GetLimits())) piece.target = folded_faces_[*face].Get();
+        if (clean_ && Covers(face, false, image, span.GetLimits())) piece.target = folded_faces_[face].Get();
       }
       piece.origins = laying.FindFirsts<VekEdge>(edge);
       piece.length = edge.GetLength();
       piece.lies_on_target = links && piece.target;
-      pieces.push_back(piece);
-      faces_of_pieces.push_back(*face);
-      last_face = face;
+      return piece;
+    };
+    std::vector<std::vector<CarriedSide>> sides;
+    for (const VekOrientedEdge& oriented : domain->GetOrientedEdges()) {
+      std::vector<CarriedSide> found;
+      for (const VekFace* candidate : oriented.cell->GetSupportFaces(source)) {
+        const std::optional<std::size_t> index = index_of(candidate);
+        if (index && HoldsMiddle(*candidate, *oriented.cell, *index, reverse)) found.push_back({*index, {}});
+      }
+      if (found.empty() && flattener_mode_ && reverse) continue;  // on a strip, which has no folded face
+      if (found.empty()) ThrowNotOnSkin("a piece of the wire lies on no face to transfer");
+      if (found.size() == 1) {
+        found.front().piece = carry(oriented, found.front().face);
+      } else {
+        // A side that cannot be carried leaves the other; the piece fails only when neither can.
+        VekRef<VekError> failure;
+        std::erase_if(found, [&](CarriedSide& side) {
+          const VekRef<VekError> error = VekCatch([&] { side.piece = carry(oriented, side.face); });
+          if (error && !failure) failure = error;
+          return error != nullptr;
+        });
+        if (found.empty()) failure->Throw();
+      }
+      sides.push_back(std::move(found));
+    }
+    std::vector<std::size_t> faces_of_pieces;
+    const std::vector<std::size_t> choice = ChooseSides(sides, carried.closed, assembly);
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      pieces.push_back(sides[i][choice[i]].piece);
+      faces_of_pieces.push_back(sides[i][choice[i]].face);
     }
     // The faces the journal names beside each input edge. The target face is referenced only while every piece
     // comes from one input edge.
@@ -683,11 +756,6 @@ VekBody& ShellUnfoldTransfer::Transfer(VekBody& wire, VekNoxJournalList* journal
       }
     }
   }
-  // Pieces are joined within the assembly tolerance, and never within less than ten resolutions: the two faces on
-  // either side of a border carry its points to images that differ by a few resolutions.
-  const double assembly = std::max(
-      10 * Factory().GetResolution(),
-      assembly_tolerance_ >= 0 ? assembly_tolerance_ : VekTopShellUnfoldUtilities::GetMaxAsslyTolerance(&Factory()));
   const bool cleans = !several || levels.cleans_several_wires;
   JoinDetails details;
   details.clean_support = reverse ? folded_.Get() : flat_.Get();
