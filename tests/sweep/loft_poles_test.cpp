@@ -1,6 +1,7 @@
 // Lofts through B-spline profiles in parallel planes, whose skin goes through the profiles' own poles.
 
 #include <vek/geometry/curves/nurbs_curve.h>
+#include <vek/geometry/curves/pline.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/topology/journal/journal.h>
 
@@ -37,6 +38,10 @@ VekNurbsCurveData Scaled(VekNurbsCurveData data, double scale) {
 /// The Bezier of the benchmark: B.
 VekNurbsCurveData BezierB() { return {VekKnotVector::Bezier(3), {{0, 0, 0}, {30, 0, 0}, {50, 30, 0}, {80, 30, 0}}}; }
 
+/// A closed outline from (0, 0) to (20, 0) and back.
+VekNurbsCurveData LensTop() { return {VekKnotVector::Bezier(3), {{0, 0, 0}, {4, 9, 0}, {16, 9, 0}, {20, 0, 0}}}; }
+VekNurbsCurveData LensBottom() { return {VekKnotVector::Bezier(3), {{20, 0, 0}, {14, -6, 0}, {6, -6, 0}, {0, 0, 0}}}; }
+
 std::vector<PoleLoftCase> Cases() {
   const double h = std::numbers::sqrt2 / 2;
   // A quarter of the circle of radius 10 about the z axis, exactly.
@@ -45,9 +50,7 @@ std::vector<PoleLoftCase> Cases() {
   const VekNurbsCurveData cubic{VekKnotVector::Bezier(3), {{0, 0, 0}, {5, 8, 0}, {12, 12, 0}, {20, 10, 0}}};
   const VekNurbsCurveData quadratic{VekKnotVector::FromSequence(2, std::vector{0.0, 0.0, 0.0, 0.4, 1.0, 1.0, 1.0}),
                                     {{20, 10, 0}, {28, 7, 0}, {36, 4, 0}, {40, 0, 0}}};
-  // A closed outline from (0, 0) to (20, 0) and back.
-  const VekNurbsCurveData lens_top{VekKnotVector::Bezier(3), {{0, 0, 0}, {4, 9, 0}, {16, 9, 0}, {20, 0, 0}}};
-  const VekNurbsCurveData lens_bottom{VekKnotVector::Bezier(3), {{20, 0, 0}, {14, -6, 0}, {6, -6, 0}, {0, 0, 0}}};
+  const VekNurbsCurveData lens_top = LensTop(), lens_bottom = LensBottom();
   // From (0, 0) to (40, 0) too: a quadratic with two inner knots, run backwards.
   const VekNurbsCurveData backwards{VekKnotVector::FromSequence(2, std::vector{0.0, 0.0, 0.0, 0.3, 0.7, 1.0, 1.0, 1.0}),
                                     {{40, 0, 0}, {36, 9, 0}, {24, 14, 0}, {12, 12, 0}, {0, 0, 0}}};
@@ -142,6 +145,16 @@ TEST_F(LoftPolesTest, TheSkinInterpolatesTheProfilesPoles) {
         EXPECT_LE(surface->GetKnotVector(VekSurDirection::kU).knots.size(), loft_case.spans + 1);
       }
     }
+    // The profiles, on their own parameters, are iso-parameter lines of the spline faces, and so are the side edges.
+    for (const VekFace* face : result.GetFaces()) {
+      if (!face->GetSurface()->As<VekNurbsSurface>()) continue;
+      for (const VekEdge* edge : face->GetEdges()) {
+        const std::optional<VekPCurveSpan> trace = edge->GetPCurveOn(*face);
+        ASSERT_TRUE(trace.has_value());
+        const auto* line = trace->curve->As<VekPLine>();
+        EXPECT_TRUE(line && line->GetConstantDirection()) << trace->curve->GetClassName();
+      }
+    }
     std::array<double, 5> deviations = {-1, -1, -1, -1, -1};
     std::array<VekGeometry*, 10> points = {};
     loft->GetDeviation(kVekSweepDeviationFromProfiles, 0, kVekSweepDistanceDeviation, deviations.data(), points.data());
@@ -230,6 +243,32 @@ TEST_F(LoftPolesTest, EachFaceAndBorderNamesTheProfileCellsItRunsBeside) {
       }
     }
   }
+}
+
+TEST_F(LoftPolesTest, ReportsTheAreaOfItsSections) {
+  // The outline and its copy scaled by 1.5 about the origin, 10 above: half way the section is the outline scaled by
+  // 1.25, whose area grows as (1 + r / 2)^2 along the share r of the way.
+  const ProfileShape low{{{LensTop()}, {LensBottom()}}, 0};
+  const ProfileShape high{{{Scaled(LensTop(), 1.5)}, {Scaled(LensBottom(), 1.5)}}, 10};
+  double outline = 0;  // By the shoelace formula over a dense polygon.
+  constexpr int kSteps = 20000;
+  for (std::size_t arc = 0; arc < 2; ++arc) {
+    for (int step = 0; step < kSteps; ++step) {
+      const VekMathPoint a = OnArc(low, arc, double(step) / kSteps), b = OnArc(low, arc, double(step + 1) / kSteps);
+      outline += (a.x * b.y - b.x * a.y) / 2;
+    }
+  }
+  outline = std::abs(outline);
+  VekListPtrVekGeometry profiles;
+  profiles.Append(&Profile(low));
+  profiles.Append(&Profile(high));
+  const VekListPtrVekGeometry no_guides;
+  const SweepPtr loft(VekCreateFrFTopologicalSweep(&factory, &top_data, &no_guides, &profiles));
+  Run(loft);
+  double area = 0, derivative = 0;
+  loft->GetProfileArea(0.5, area, derivative);
+  EXPECT_NEAR(area, 1.25 * 1.25 * outline, 1e-6 * outline);
+  EXPECT_NEAR(derivative, 1.25 * outline, 1e-5 * outline);
 }
 
 }  // namespace
