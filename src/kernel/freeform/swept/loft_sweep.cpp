@@ -153,6 +153,7 @@ class LoftSections final : public SectionFunction {
     PlaceProfiles(input);
     if (TakesPoles(input)) {
       std::vector<const VekFrFCompositeCurve*> along;
+      along.reserve(order_.size());
       for (const std::size_t i : order_) along.push_back(profiles_[i].Get());
       poles_ = PoleSkin::Make(along, ws_, *master_);
       if (poles_) return;
