@@ -271,4 +271,27 @@ TEST_F(LoftPolesTest, ReportsTheAreaOfItsSections) {
   EXPECT_NEAR(derivative, 1.25 * outline, 1e-5 * outline);
 }
 
+TEST_F(LoftPolesTest, ProfilesWhoseKnotsAllButMeetAreSampledInstead) {
+  // Merged, the knots at 0.4 and 0.4 + 1e-11 would leave a sliver of a span: the loft fits its sections as it does
+  // for other curves, and holds the profiles within the resolution.
+  const auto quadratic = [](double knot, double scale, double z) {
+    return VekNurbsCurveData{VekKnotVector::FromSequence(2, std::vector{0.0, 0.0, 0.0, knot, 1.0, 1.0, 1.0}),
+                             {{0, 0, z}, {10 * scale, 12, z}, {25 * scale, 6, z}, {40 * scale, 0, z}}};
+  };
+  VekBody& low = Wire(*factory.CreateNurbsCurve(quadratic(0.4, 1, 0)));
+  VekBody& high = Wire(*factory.CreateNurbsCurve(quadratic(0.4 + 1e-11, 1.2, 15)));
+  VekListPtrVekGeometry profiles;
+  profiles.Append(&low);
+  profiles.Append(&high);
+  const VekListPtrVekGeometry no_guides;
+  const VekBody& result = Run(SweepPtr(VekCreateFrFTopologicalSweep(&factory, &top_data, &no_guides, &profiles)));
+  EXPECT_THAT(result, IsValidShell());
+  for (const VekBody* profile : {&low, &high}) EXPECT_LT(MaxDistance(*profile, result, 50), kResolution);
+  for (const VekFace* face : result.GetFaces()) {
+    const auto* surface = face->GetSurface()->As<VekNurbsSurface>();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_GT(surface->GetKnotVector(VekSurDirection::kU).knots.size(), 4u);
+  }
+}
+
 }  // namespace

@@ -108,6 +108,14 @@ std::optional<PoleSkin> PoleSkin::Make(std::span<const VekFrFCompositeCurve* con
       spline = VekSpline(degree, spline.GetDimension(), std::move(knots), spline.GetCoefficients());
     }
     const std::vector<double> merged = MergeKnots(splines);
+    // Knots of two profiles that all but meet, or that all but meet an end, would leave slivers of spans that no
+    // later step can use.
+    std::vector<double> places = {0};
+    places.insert(places.end(), merged.begin(), merged.end());
+    places.push_back(span);
+    const auto sliver =
+        std::ranges::adjacent_find(places, [&](double a, double b) { return a != b && b - a <= 1e-9 * span; });
+    if (sliver != places.end()) return std::nullopt;
     for (VekSpline& spline : splines) {
       std::vector<double> missing;
       std::ranges::set_difference(merged, InnerKnots(spline), std::back_inserter(missing));
