@@ -309,8 +309,9 @@ class LoftSections final : public SectionFunction {
     relimited_ = input.relimited;
   }
 
-  /// Whether the skin can go through the profiles' poles: with nothing else to hold, on a straight spine, along which
-  /// the interpolation of the poles stays polynomial in the spine's parameter and lies in the section planes.
+  /// Whether the skin can go through the profiles' poles: with nothing else to hold, and on a straight spine, along
+  /// which the interpolation of the poles is polynomial in the spine's parameter, so that the fit of the sections
+  /// holds it exactly.
   bool TakesPoles(const VekCrvCrvSweepInput& input) const {
     const auto is_free = [](const VekLoftContinuity& continuity) { return continuity.order == 0; };
     return input.guides.empty() && !origin_ && !area_ && input.profiles.size() >= 2 &&
