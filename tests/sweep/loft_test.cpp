@@ -350,14 +350,19 @@ TEST_F(LoftTest, FollowsItsProfilesAsCloselyAsTheApproximationToleranceAsks) {
 }
 
 TEST_F(LoftTest, ReportsTheGapToItsProfilesThatSamplingFinds) {
-  // Three Beziers B, 1.2 B and B, the middle one scaled about its start. A tolerance of 2e-3 leaves a gap below the
-  // resolution to measure; at 0.2 the gap passes the resolution, and the loft is refused.
-  const auto bezier = [&](double scale, double z) -> VekBody& {
-    return Bezier({{0, 0, z}, {30 * scale, 0, z}, {50 * scale, 30 * scale, z}, {80 * scale, 30 * scale, z}});
+  // Three Beziers B, 1.2 B and B, the middle one scaled about its start and tilted about the x axis, so that the
+  // sections are fitted along a bent spine. A tolerance of 2e-3 leaves a gap below the resolution to measure; at 0.2
+  // the gap passes the resolution, and the loft is refused.
+  const auto bezier = [&](double scale, double z, double tilt) -> VekBody& {
+    Points poles;
+    for (const VekMathPoint& pole : Points{{0, 0, 0}, {30, 0, 0}, {50, 30, 0}, {80, 30, 0}}) {
+      poles.push_back({scale * pole.x, scale * pole.y * std::cos(tilt), z + scale * pole.y * std::sin(tilt)});
+    }
+    return Bezier(poles);
   };
-  VekBody& first = bezier(1, 0);
-  VekBody& middle = bezier(1.2, 20);
-  VekBody& last = bezier(1, 40);
+  VekBody& first = bezier(1, 0, 0);
+  VekBody& middle = bezier(1.2, 20, 0.05);
+  VekBody& last = bezier(1, 40, 0);
   const SweepPtr loft = Loft({&first, &middle, &last});
   loft->SetApproximationTolerance(2e-3);
   const VekBody& result = Run(loft);

@@ -3,9 +3,11 @@
 #include <vek/freeform/composite/proximity.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
 #include <vek/freeform/swept/implicit_spine.h>
+#include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/operators/spline_fitting.h>
 #include <vek/geometry/surfaces/surface.h>
+#include <vek/math/quadrature.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +18,7 @@
 #include "freeform/composite/arc_path.h"
 #include "freeform/swept/engine/sweep_base.h"
 #include "freeform/swept/length_table.h"
+#include "freeform/swept/pole_skin.h"
 #include "freeform/swept/profile_placement.h"
 #include "freeform/swept/sections/section_guide.h"
 #include "freeform/swept/sections/solved_sections.h"
@@ -42,6 +45,75 @@ void Append(std::vector<double>& values, const VekMathVector& vector) {
 
 VekMathVector At(std::span<const double> values, std::size_t index) {
   return {values[index], values[index + 1], values[index + 2]};
+}
+
+/// The direction of an arc that runs along a straight line at a constant speed: a line, or a polynomial B-spline whose
+/// poles stand on a line at their knot averages, as the implicit spine across parallel planes is made.
+std::optional<VekMathVector> UniformDirection(const VekFrFArc& arc) {
+  if (const std::optional<VekLineForm> line = arc.curve->AsLine()) return double(arc.orientation) * line->velocity;
+  const auto* nurbs = arc.curve->As<VekNurbsCurve>();
+  if (!nurbs || nurbs->IsRational()) return std::nullopt;
+  const VekNurbsCurveData data = nurbs->GetData();
+  const std::vector<double> knots = data.knots.GetSequence();
+  const int degree = data.knots.degree;
+  const auto average = [&](std::size_t i) {
+    return std::accumulate(knots.begin() + long(i) + 1, knots.begin() + long(i) + degree + 1, 0.0) / degree;
+  };
+  const std::size_t last = data.points.size() - 1;
+  const double span = average(last) - average(0);
+  if (degree < 1 || !(span > 0)) return std::nullopt;
+  const VekMathVector velocity = (data.points[last] - data.points[0]) / span;
+  const double close = 1e-12 * std::max(1.0, data.points[0].DistanceTo(data.points[last]));
+  for (std::size_t i = 1; i < last; ++i) {
+    if (!(data.points[i].DistanceTo(data.points[0] + (average(i) - average(0)) * velocity) <= close))
+      return std::nullopt;
+  }
+  return double(arc.orientation) * velocity;
+}
+
+/// Whether the spine runs along one straight line at a constant speed: every section plane is then parallel to the
+/// others and w goes with the parameter of the spine.
+bool IsStraight(const VekFrFCompositeCurve& spine) {
+  if (spine.IsClosed()) return false;
+  std::optional<VekMathVector> direction;
+  for (const VekFrFArc& arc : spine.GetArcs()) {
+    const std::optional<VekMathVector> along = UniformDirection(arc);
+    if (!along || along->SquareNorm() == 0) return false;
+    if (direction && !(direction->Dot(along->Normalized()) > 1 - 1e-12)) return false;
+    direction = along->Normalized();
+  }
+  return direction.has_value();
+}
+
+/// The area that a section encloses in the plane of an axis, by Gauss quadrature over the spans of its arcs: exact
+/// for polynomial arcs.
+double EnclosedArea(const Section& section, const VekMathAxis& axis) {
+  double area = 0;
+  for (const VekNurbsCurveData& arc : section) {
+    const bool rational = !arc.weights.empty();
+    const int dimension = rational ? 4 : 3;
+    std::vector<double> coefficients;
+    for (std::size_t i = 0; i < arc.points.size(); ++i) {
+      const double weight = rational ? arc.weights[i] : 1;
+      const VekMathVector local = axis.ToLocal(arc.points[i]).AsVector() * weight;
+      coefficients.insert(coefficients.end(), {local.x, local.y, local.z});
+      if (rational) coefficients.push_back(weight);
+    }
+    const VekSpline spline(arc.knots.degree, dimension, arc.knots.GetSequence(), std::move(coefficients));
+    const int degree = arc.knots.degree;
+    const int count = std::min(rational ? 2 * degree + 2 : std::max(degree, 1), kVekMaxGaussPoints);
+    for (std::size_t k = 0; k + 1 < arc.knots.knots.size(); ++k) {
+      const double low = arc.knots.knots[k], high = arc.knots.knots[k + 1];
+      for (const VekMathGaussPoint& node : VekGaussLegendre(count)) {
+        const std::vector<double> jet = spline.Eval(std::lerp(low, high, node.x), 1);
+        const double weight = rational ? jet[3] : 1, speed = rational ? jet[7] : 0;
+        const double x = jet[0] / weight, y = jet[1] / weight;
+        const double dx = (jet[dimension] - speed * x) / weight, dy = (jet[dimension + 1] - speed * y) / weight;
+        area += node.weight * (high - low) * (x * dy - y * dx) / 2;
+      }
+    }
+  }
+  return std::abs(area);
 }
 
 /// A sample of a section, in frame coordinates: its point and its derivative along the section's parameter.
@@ -79,6 +151,13 @@ class LoftSections final : public SectionFunction {
     if (input.origin_guide) origin_.emplace(path, *input.origin_guide);
     if (area_) area_track_.emplace(path, area_.Get());
     PlaceProfiles(input);
+    if (TakesPoles(input)) {
+      std::vector<const VekFrFCompositeCurve*> along;
+      along.reserve(order_.size());
+      for (const std::size_t i : order_) along.push_back(profiles_[i].Get());
+      poles_ = PoleSkin::Make(along, ws_, *master_);
+      if (poles_) return;
+    }
     MakeShares(input);
     const std::size_t count = order_.size();
     profile_points_.resize(count);
@@ -126,6 +205,7 @@ class LoftSections final : public SectionFunction {
 
   Section Eval(const SweepPlace& place) const override {
     const double w = path_.ToW(place);
+    if (poles_) return poles_->Eval(w);
     std::vector<SampleJet> jets = ToJets(across_->Eval(w));
     if (!guides_.empty()) HoldGuides(place, jets);
     if (area_) ApplyArea(place, jets);
@@ -136,6 +216,13 @@ class LoftSections final : public SectionFunction {
   }
 
   void AddBreaks(int arc, std::vector<VekKnot>& breaks) const override {
+    if (poles_) {
+      for (const VekKnot& knot : poles_->GetBreaks()) {
+        if (const std::optional<VekCrvParam> param = path_.FindParam(arc, knot.param))
+          breaks.push_back({*param, knot.continuity});
+      }
+      return;
+    }
     for (const LoftGuide& guide : guides_) guide.track.AddBreaks(arc, breaks);
     // The interpolation across the profiles is a cubic spline in w, C2 at each inner profile.
     for (std::size_t k = 1; k + 1 < ws_.size(); ++k) {
@@ -146,6 +233,7 @@ class LoftSections final : public SectionFunction {
 
   const VekFrFCompositeCurve* GetProfile() const override { return master_.Get(); }
   std::optional<double> ToSectionParam(const VekFrFCCvParam& on_profile) const override {
+    if (poles_) return poles_->ToSectionParam(on_profile);
     const LengthTable& table = tables_[0][on_profile.index];
     return table.ToShare(on_profile.param) * master_lengths_[on_profile.index];
   }
@@ -173,6 +261,7 @@ class LoftSections final : public SectionFunction {
   VekCrvCrvSweep::Area GetArea(double w) const {
     const auto area_at = [&](double at) {
       const SweepPlace place = path_.AtW(std::clamp(at, 0.0, 1.0));
+      if (poles_) return EnclosedArea(poles_->Eval(path_.ToW(place)), GetAxis(path_, place));
       std::vector<SampleJet> jets = ToJets(across_->Eval(path_.ToW(place)));
       if (!guides_.empty()) HoldGuides(place, jets);
       if (area_) ApplyArea(place, jets);
@@ -218,6 +307,15 @@ class LoftSections final : public SectionFunction {
       ThrowUndefinedSection("an area law needs closed profiles");
     mesh_tolerance_ = std::max(input.mesh_tolerance, resolution_);
     relimited_ = input.relimited;
+  }
+
+  /// Whether the skin can go through the profiles' poles: with nothing else to hold, and on a straight spine, along
+  /// which the interpolation of the poles is polynomial in the spine's parameter, so that the fit of the sections
+  /// holds it exactly.
+  bool TakesPoles(const VekCrvCrvSweepInput& input) const {
+    const auto is_free = [](const VekLoftContinuity& continuity) { return continuity.order == 0; };
+    return input.guides.empty() && !origin_ && !area_ && input.profiles.size() >= 2 &&
+           std::ranges::all_of(input.profile_continuities, is_free) && IsStraight(path_.GetSpine());
   }
 
   /// The profiles in their order along the spine, each at the w whose section plane holds it.
@@ -942,6 +1040,8 @@ class LoftSections final : public SectionFunction {
   std::vector<std::vector<double>> profile_points_;
   int dimension_ = 0;
   std::optional<VekSpline> across_;
+  /// Where the skin interpolates the profiles' own poles; the rest of the sections' data is then unused.
+  std::optional<PoleSkin> poles_;
   std::vector<LoftGuide> guides_;
   std::vector<EndCorrection> end_corrections_;
 };
