@@ -22,6 +22,16 @@ namespace {
 
 constexpr double kPi = VekPI;
 
+/// The angle moved by whole turns into [low, low + 2 pi).
+double Reduce(double angle, double low) {
+  const double turns = std::floor((angle - low) / (2 * kPi));
+  return angle - turns * 2 * kPi;
+}
+
+double DistanceTo(double x, const VekMathInterval& interval) {
+  return x < interval.low ? interval.low - x : x > interval.high ? x - interval.high : 0;
+}
+
 }  // namespace
 
 VekVswpBifurcationTracker::VekVswpBifurcationTracker(VekGeoFactory& factory, const VekTopData& top_data,
@@ -71,9 +81,23 @@ VekStatus VekVswpBifurcationTracker::Track() {
     VekNoxnull();
     return kVekFail;
   }
+  // Each active branch's bifurcation point, on its first turn and one turn on: the tube angle of the grazing
+  // meridian's exchange point at the bifurcation time.
+  point_on_face_ = false;
+  for (int branch = 0; branch < 2; ++branch) {
+    if ((mask_ & (branch == 0 ? 1U : 2U)) == 0) continue;
+    const double theta = function_->GetTorusAxisAngle(bifurcation_time_, branch);
+    for (const double turn : {0.0, 2 * kPi}) {
+      const double v =
+          Reduce(function_->GetTorusTubeAngle(bifurcation_time_, theta + turn, theta, 0).Radians(), tube_range_.low);
+      if (DistanceTo(v, tube_range_) < factory_->GetResolution()) point_on_face_ = true;
+    }
+  }
+  // No branch exchanges on the face: there is nothing to build, and no end body.
+  if (!point_on_face_) return kVekFail;
   VekThrow<VekInternalError>("VswpBifurcationTrackingNotBuilt",
-                             "the tracking of a torus bifurcation zone (a torus face under a motion whose degeneracy "
-                             "measure vanishes at isolated times) is not built");
+                             "the tracking of a torus bifurcation zone whose branches exchange on the face (a torus "
+                             "face under a motion whose degeneracy measure vanishes at isolated times) is not built");
 }
 
 VekBody* VekVswpBifurcationTracker::Trim(VekBody* body, double parameter, bool along_u) {

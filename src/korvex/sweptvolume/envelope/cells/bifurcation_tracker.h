@@ -32,7 +32,8 @@ class VekVswpBifurcationTracker {
   VekVswpBifurcationTracker& operator=(const VekVswpBifurcationTracker&) = delete;
 
   /// Builds the zone's faces along the double-point curve of each active branch and assembles the two end bodies.
-  /// Not built: throws "VswpBifurcationTrackingNotBuilt".
+  /// Fails, building nothing, when no active branch's bifurcation point lies on the face. Where one does, the
+  /// tracking is not built: throws "VswpBifurcationTrackingNotBuilt".
   VekStatus Track();
   /// The piece of the body, split by the trim wire, whose first face holds the parameter; the body itself without a
   /// trim wire or when the wire does not cut it; null when no piece holds it.
@@ -47,6 +48,8 @@ class VekVswpBifurcationTracker {
   short GetEndSign(int i) const { return signs_[i != 0 ? 1 : 0]; }
   void SetSkin(VekVswpSurface* skin, bool first) { skins_[first ? 0 : 1] = skin; }
   VekVswpSurface* GetSkin(bool first) const { return skins_[first ? 0 : 1]; }
+  /// Whether the last `Track` found the bifurcation point of an active branch on the face.
+  bool HasPointOnFace() const { return point_on_face_; }
 
  private:
   // The current point: angle about the axis, tube angle, time.
@@ -58,6 +61,7 @@ class VekVswpBifurcationTracker {
   VekMathInterval window_;
   VekMathInterval tube_range_;
   short signs_[2] = {0, 0};
+  bool point_on_face_ = false;
   short choices_[2] = {0, 0};
   unsigned mask_;
   VekVswpEnvelopeFunction* function_;

@@ -5,9 +5,12 @@
 #include <vek/base/text.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/math/solvers.h>
 #include <vek/topology/topology.h>
 
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "sweptvolume/envelope/cells/bifurcation_tracker.h"
 #include "sweptvolume/envelope/cells/envelope_def.h"
@@ -18,6 +21,7 @@
 #include "sweptvolume/envelope/cells/surface.h"
 #include "sweptvolume/envelope/cells/torus_bifurcation.h"
 #include "sweptvolume/envelope/functions/envelope_function.h"
+#include "sweptvolume/envelope/functions/pqr_functions.h"
 
 namespace korvex::sweptvolume {
 
@@ -122,9 +126,48 @@ bool BuildSheets(VekVswpEnvelopePass& pass, const VekMathInterval& profile, cons
   return !failed;
 }
 
+/// The sheets over a zone's interval on a face where neither branch exchanges. The interval is cut where the least
+/// discriminant over the whole profile range changes sign, the face's ends included (the classification by folds
+/// alone does not see a parallel at an end of the face that stops grazing); a piece where every parallel grazes
+/// twice gets the two branch sheets, one where some parallel does not graze the torus sheet. False when a piece could
+/// not be covered; the bodies made stay in the list.
+bool CoverZone(VekVswpEnvelopePass& pass, const VekMathInterval& profile, const VekMathInterval& interval,
+               VekListPtrVekBody& output) {
+  const double e = pass.E();
+  const VekMathSearch search{e * e * e * e};
+  const VekVswpDeltaFunctionXY delta(pass.function, pass.Tolerance(), interval, profile, true);
+  const auto least = [&](double t) {
+    const VekMathExtrema minima =
+        VekMinimize(VekFunctionXRef([&](double v) { return delta.Eval(t, v); }), profile, search);
+    if (minima.extrema.empty()) {
+      VekThrow<VekInternalError>("VswpZoneCoverNoMinimum", "the discriminant has no least value over the profile");
+    }
+    return minima.extrema.front().value;
+  };
+  const VekMathRoots roots = SolveFunctionX(VekFunctionXRef(least), interval, search);
+  std::vector<double> cuts = {interval.low};
+  for (const double root : roots.roots) {
+    if (root > cuts.back() && root < interval.high) cuts.push_back(root);
+  }
+  cuts.push_back(interval.high);
+  bool covered = true;
+  const VekVswpGenericSheets sheets(pass);
+  const VekVswpPartialEnvelopes others(pass);
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+    const VekMathInterval piece{cuts[k], cuts[k + 1]};
+    const double measure = least(piece.Middle());
+    if (!(std::fabs(measure) > search.tolerance)) return false;
+    bool own_volume = false;
+    const VekStatus status = measure > 0 ? sheets.ComputeGenericEnvelope(profile, piece, output, own_volume)
+                                         : others.ComputeTorusZoneSheet(profile, piece, output);
+    if (VekFailed(status)) covered = false;
+  }
+  return covered;
+}
+
 /// The zones' tracking, their end bodies, and the neighbouring sheets trimmed at the zones' ends. A sheet that runs
 /// from one zone to the next is carried and trimmed again at the next zone's start.
-bool CollectZones(VekVswpEnvelopePass& pass, VekListPtrVekBody& output) {
+bool CollectZones(VekVswpEnvelopePass& pass, const VekMathInterval& profile, VekListPtrVekBody& output) {
   const auto& zones = pass.definition.GetBifurcationZones();
   bool failed = false;
   VekBody* carried = nullptr;
@@ -142,6 +185,17 @@ bool CollectZones(VekVswpEnvelopePass& pass, VekListPtrVekBody& output) {
   for (std::size_t index = 0; index < zones.size(); ++index) {
     VekVswpBifurcationTracker& zone = *zones[index];
     if (VekFailed(zone.Track())) {
+      if (!zone.HasPointOnFace()) {
+        // Neither branch exchanges on this face: the sheet runs on through the zone and joins the two skins.
+        VekListPtrVekBody through;
+        if (CoverZone(pass, profile, zone.GetInterval(), through)) {
+          AppendFace(face_of(zone.GetSkin(false)), output);
+          AppendFace(face_of(zone.GetSkin(true)), output);
+          output.Append(through);
+          continue;
+        }
+        if (pass.Levels().keeps_partial_results) output.Append(through);
+      }
       failed = true;
       if (pass.Levels().keeps_partial_results) {
         AppendFace(face_of(zone.GetSkin(false)), output);
@@ -189,7 +243,7 @@ VekStatus VekVswpEnvelopeDef::ComputeFaceEnvelope(const VekBodyMotion& motion, c
   bool failed = false;
   if (VekCatch([&] {
         if (!BuildSheets(pass, profile, generic, partial, degenerate, output, volume_flag)) failed = true;
-        if (!zones_.empty() && !CollectZones(pass, output)) failed = true;
+        if (!zones_.empty() && !CollectZones(pass, profile, output)) failed = true;
       })) {
     failed = true;
   }

@@ -74,14 +74,8 @@ VekStatus VekVswpPartialEnvelopes::ComputePartialEnvelope(const VekMathInterval&
 VekStatus VekVswpPartialEnvelopes::ComputeTorusPartialEnvelope(const VekMathInterval& profile,
                                                                const VekMathInterval& interval,
                                                                VekListPtrVekBody& output, int derivative_mode) const {
-  const std::optional<VekVswpJoinedEnd> joined = pass_.function.GetJoinedEnd();
-  if (!joined) return kVekFail;
-  VekVswpGenericEnvelopeXY evaluator(pass_.function, pass_.Tolerance(), 0, true, derivative_mode);
-  VekVswpSurface* skin = pass_.definition.RegisterSkin(
-      std::make_unique<VekVswpSurface>(&pass_.factory, &pass_.function, &evaluator, interval, profile,
-                                       joined->first_is_low, pass_.definition.GetHalfResolution()),
-      pass_.top_data);
-  if (!skin || !skin->GetFace()) return kVekFail;
+  VekVswpSurface* skin = MakeTorusSkin(profile, interval, derivative_mode);
+  if (!skin) return kVekFail;
   bool taken = false;
   if (pass_.Levels().bifurcation_step_1) {
     for (const auto& zone : pass_.definition.GetBifurcationZones()) {
@@ -96,6 +90,27 @@ VekStatus VekVswpPartialEnvelopes::ComputeTorusPartialEnvelope(const VekMathInte
     }
   }
   if (taken) return kVekFail;  // the face reaches the output through the zones' trimming
+  output.Append(skin->GetFace());
+  return kVekOk;
+}
+
+VekVswpSurface* VekVswpPartialEnvelopes::MakeTorusSkin(const VekMathInterval& profile, const VekMathInterval& interval,
+                                                       int derivative_mode) const {
+  const std::optional<VekVswpJoinedEnd> joined = pass_.function.GetJoinedEnd();
+  if (!joined) return nullptr;
+  VekVswpGenericEnvelopeXY evaluator(pass_.function, pass_.Tolerance(), 0, true, derivative_mode);
+  VekVswpSurface* skin = pass_.definition.RegisterSkin(
+      std::make_unique<VekVswpSurface>(&pass_.factory, &pass_.function, &evaluator, interval, profile,
+                                       joined->first_is_low, pass_.definition.GetHalfResolution()),
+      pass_.top_data);
+  return skin && skin->GetFace() ? skin : nullptr;
+}
+
+VekStatus VekVswpPartialEnvelopes::ComputeTorusZoneSheet(const VekMathInterval& profile,
+                                                         const VekMathInterval& interval,
+                                                         VekListPtrVekBody& output) const {
+  VekVswpSurface* skin = MakeTorusSkin(profile, interval, 0);
+  if (!skin) return kVekFail;
   output.Append(skin->GetFace());
   return kVekOk;
 }

@@ -96,10 +96,15 @@ VekStatus VekVswpPlanarCell::ComputePlaneCellEnvelope(const VekMathInterval& int
   const double resolution = factory_.GetResolution();
   VekVswpSurface* first = nullptr;
   VekVswpSurface* second = nullptr;
+  // A torus's two skins are its rim skins. A torus with more skins (its sheets run on through a bifurcation zone)
+  // has no pair of rim skins to test the interval's cover by, but the disc still sweeps where it crosses itself.
+  bool rim_skins = true;
   if (neighbour_.GetSurface()->IsATypeOf(VekGeometricType::kTorus)) {
-    if (neighbour_.GetSkinCount() != 2) return kVekOk;
-    first = neighbour_.GetSkin(1);
-    second = neighbour_.GetSkin(2);
+    rim_skins = neighbour_.GetSkinCount() == 2;
+    if (rim_skins) {
+      first = neighbour_.GetSkin(1);
+      second = neighbour_.GetSkin(2);
+    }
   } else {
     if (levels.detects_planes) radius_ = RimRadius();
     VekBody* plane_body = nullptr;
@@ -129,9 +134,9 @@ VekStatus VekVswpPlanarCell::ComputePlaneCellEnvelope(const VekMathInterval& int
     }
     if (VekFailed(status)) return kVekFail;
   }
-  if (!first || !second) return kVekFail;
+  if (rim_skins && (!first || !second)) return kVekFail;
 
-  if (first->HasConnection() && second->HasConnection()) {
+  if (rim_skins && first->HasConnection() && second->HasConnection()) {
     const VekMathInterval i1 = first->GetConnectionInterval();
     const VekMathInterval i2 = second->GetConnectionInterval();
     const auto near = [&](double a, double b) { return std::fabs(a - b) <= resolution; };

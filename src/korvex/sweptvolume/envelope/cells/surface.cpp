@@ -277,7 +277,15 @@ VekBody* VekVswpSurface::ComputeRootBounded(const VekTopData& top_data,
   const double theta_s = start_of(*roots[0], *roots[1]);
   const double theta_e = start_of(*roots[2], *roots[3]);
   const VekSoftwareConfiguration* configuration = envelope_function_->GetSoftwareConfiguration();
-  VekVswpMarchingSurfaceEvaluator m1(configuration, *envelope_function_, *factory_, 2, angle_range_, y_range_,
+  // The contact curve of a time runs from the joined end into the face and back. At a time where it just touches the
+  // face's other end it must go on through the touching point: the march at fixed time may pass that end by what
+  // lies within the resolution of it on the tool.
+  VekMathInterval profile_march = y_range_;
+  if (envelope_function_->GetSurfaceKind() == VekVswpSurfaceKind::kTorus && envelope_function_->GetMinorRadius() > 0) {
+    const double reach = factory_->GetTolerance().Resolution() / envelope_function_->GetMinorRadius();
+    (end_flag_ ? profile_march.high : profile_march.low) += end_flag_ ? reach : -reach;
+  }
+  VekVswpMarchingSurfaceEvaluator m1(configuration, *envelope_function_, *factory_, 2, angle_range_, profile_march,
                                      branch_index_, true);
   m1.SetDomain(0, kEverywhere);
   const VekMathPoint2D s1{reversed_ ? theta_e : theta_s, v_end};

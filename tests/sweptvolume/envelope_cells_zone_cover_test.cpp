@@ -1,0 +1,137 @@
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/laws/point_laws.h>
+#include <vek/math/constants.h>
+#include <vek/topology/topology.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "envelope_cells_fixture.h"
+#include "kit/measures.h"
+#include "kit/swept_set.h"
+
+namespace envelope_cells {
+namespace {
+
+// The bull nose N moved 40 along (-1, 1, 0) while it turns a quarter about z. At t = 0.5 a whole meridian of each
+// torus grazes; on the torus at the x = 0 end the branches exchange off the face, so its bifurcation zone has
+// nothing to track, and its sheets must run on through the zone. There the parallel at the face's rim stops grazing
+// for t outside [0.3996, 0.6004], where the end disc's chord of contact leaves the disc.
+class ZoneCoverTest : public EnvelopeCellsTest {
+ protected:
+  static RigidPlacement Placement(double t) {
+    const double step = 40 * t / std::sqrt(2.0);
+    return TurnAboutZ(VekPI / 2 * t, {-step, step, 0});
+  }
+  static std::array<double, 3> ToTool(const VekMathPoint& point, double t) {
+    const RigidPlacement placement = Placement(t);
+    const double d[3] = {point.x - placement.origin[0], point.y - placement.origin[1], point.z - placement.origin[2]};
+    std::array<double, 3> local{};
+    for (int i = 0; i < 3; ++i) {
+      for (int k = 0; k < 3; ++k) local[i] += placement.rotation[k][i] * d[k];
+    }
+    return local;
+  }
+  // The signed distance of a point to the tool placed at t.
+  static double ToolDistance(const VekMathPoint& point, double t) {
+    return RoundedCylinderDistance(ToTool(point, t), 10, 5, 1);
+  }
+  // The time at which the point comes nearest the tool, and that signed distance: a fine scan and a golden-section
+  // refinement. On the swept set's boundary the least distance over time is zero.
+  static std::pair<double, double> Nearest(const VekMathPoint& point) {
+    constexpr int kSteps = 2000;
+    int best = 0;
+    for (int i = 1; i <= kSteps; ++i) {
+      if (ToolDistance(point, static_cast<double>(i) / kSteps) <
+          ToolDistance(point, static_cast<double>(best) / kSteps)) {
+        best = i;
+      }
+    }
+    double low = std::max(0.0, (best - 1.0) / kSteps);
+    double high = std::min(1.0, (best + 1.0) / kSteps);
+    const double ratio = (std::sqrt(5.0) - 1) / 2;
+    for (int i = 0; i < 60; ++i) {
+      const double a = high - ratio * (high - low);
+      const double b = low + ratio * (high - low);
+      if (ToolDistance(point, a) < ToolDistance(point, b)) {
+        high = b;
+      } else {
+        low = a;
+      }
+    }
+    const double t = (low + high) / 2;
+    return {t, ToolDistance(point, t)};
+  }
+
+  VekBodyMotion Motion() {
+    VekCurve& path = CurveOf(Line(VekMathPoint(0, 0, 0), VekMathPoint(-20 * std::sqrt(2.0), 20 * std::sqrt(2.0), 0)));
+    VekLaw* law = factory.CreateLinearLaw(0, 0, 1, VekPI / 2);
+    const VekRef<VekBodyMotionImpl> impl = VekMakeRef<VekBodyMotionImpl>();
+    impl->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
+    return VekBodyMotion(impl);
+  }
+};
+
+TEST_F(ZoneCoverTest, SheetsOfATorusWhoseBranchesExchangeOffTheFaceRunThroughTheZone) {
+  Tool(RoundedWire({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1));
+  const VekBodyMotion motion = Motion();
+  // The torus at the x = 0 end (both its boundary circles lie below x = 5) and the end disc beside it.
+  VekVswpEnvelopeDef* torus = nullptr;
+  for (VekVswpEnvelopeDef* definition : manager_->GetEnvelopeDefs()) {
+    if (definition->GetSurface()->IsATypeOf(VekGeometricType::kTorus) && definition->GetBoundaryPoint(0).x < 5 &&
+        definition->GetBoundaryPoint(1).x < 5) {
+      torus = definition;
+    }
+  }
+  ASSERT_NE(torus, nullptr);
+  VekListPtrVekBody bodies;
+  bool volume = false;
+  // The pass reports a failure whenever a zone takes the sheets beside it, which reach the output through the zone.
+  torus->ComputeFaceEnvelope(motion, {0, 1}, local_, bodies, volume);
+  ASSERT_FALSE(torus->GetBifurcationZones().empty());
+  const std::size_t torus_bodies = bodies.Size();
+  for (int side = 0; side < 2; ++side) {
+    VekVswpEnvelopeDef* plane = torus->GetNeighbour(side);
+    if (!plane || !plane->IsPlane()) continue;
+    // The disc's envelope is made from its side-0 neighbour when it has one, as the envelope manager does.
+    const int flag = plane->GetNeighbour(0) == torus ? 1 : 0;
+    bool plane_volume = false;
+    EXPECT_EQ(torus->ComputePlaneCellEnvelope(*plane, flag, motion, {0, 1}, local_, bodies, plane_volume), kVekOk);
+  }
+  ASSERT_GT(bodies.Size(), torus_bodies) << "the end disc has no envelope";
+  const std::vector<VekBody*> pieces(bodies.begin(), bodies.end());
+  const double resolution = factory.GetResolution();
+
+  // Every face lies on the swept set's boundary: on the tool at some time, and never inside it.
+  for (const VekBody* piece : pieces) {
+    for (const VekMathPoint& point : SamplePoints(*piece, 5)) {
+      EXPECT_NEAR(Nearest(point).second, 0, 2 * resolution) << point.x << " " << point.y << " " << point.z;
+    }
+  }
+  // No gap: an edge of one piece lies on another piece, unless it is the sheets' own border, where the torus meets
+  // the cylinder (the circle x = 1, r = 5 of the tool) or the motion starts or ends.
+  int inner = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    for (const VekMathPoint& point : SampleEdges(*pieces[i], 12)) {
+      const auto [t, distance] = Nearest(point);
+      const std::array<double, 3> local = ToTool(point, t);
+      const bool on_cylinder_rim = std::hypot(local[0] - 1, std::hypot(local[1], local[2]) - 5) < 2 * resolution;
+      const bool at_an_end =
+          std::fabs(ToolDistance(point, 0)) < 2 * resolution || std::fabs(ToolDistance(point, 1)) < 2 * resolution;
+      if (on_cylinder_rim || at_an_end) continue;
+      ++inner;
+      double gap = VekMathInfinite;
+      for (std::size_t j = 0; j < pieces.size(); ++j) {
+        if (j != i) gap = std::min(gap, Distance(point, *pieces[j]));
+      }
+      EXPECT_LT(gap, 2 * resolution) << "t " << t << " at " << point.x << " " << point.y << " " << point.z;
+    }
+  }
+  EXPECT_GT(inner, 0);
+}
+
+}  // namespace
+}  // namespace envelope_cells
