@@ -133,11 +133,12 @@ struct TransferLevelFlags : VekKernelLevelRecord {
   /// the assembly tolerance, and a torn wire refused, at every level.
   bool refuses_torn_wires = level >= VekNoxVersionLevel_UnfoldTransfer_IncorrectMerge;
 
-  // Levels of steps that the carrying through face developments does otherwise, so that the older behaviour cannot be
-  // told apart from the newest: they are named here so that every level the transfer knows is resolved in one place.
+  // The levels from here on change how the plane transformation between a face and its image is computed, and one
+  // of them names the loop in which a hole's edge is matched; every level the transfer knows is resolved here.
 
   /// An edge of a hole was matched with its image by its place in the first loop of the face; from it, in the loop
-  /// of the same number. Pieces are carried by their face's development here, and never matched by loop position.
+  /// of the same number. The carrying along shell edges matches in the edge's own loop at every level: in the first
+  /// loop the place would name an edge of the outer boundary, and the wire would land on the wrong edge.
   bool matches_edges_in_their_own_loop = level >= VekNoxVersionLevel_UnfoldTransfer_MultiDomainFace;
   // The older computation of the plane transformation between a face and its image, from the two surfaces and their
   // parameter boxes, which the debug switch "UnfoldTransfer_TransfoRefactoring" at 0 selects for a service that was
