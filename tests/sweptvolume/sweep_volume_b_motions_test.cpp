@@ -48,10 +48,10 @@ Vec3 BezierPoint(std::array<Vec3, 4> points, double t) {
   return points[0];
 }
 
-// The ball of radius 5 centred at (5, 0, 0) in the tool, its axis along x.
+// Tools of radius 5 along x from the origin: the ball (length 10) and the capsule K (length 30).
 class SweepVolumeBMotionsTest : public KernelTest {};
 
-TEST_F(SweepVolumeBMotionsTest, ABallsPiecesDividedAtDifferentPointsCloseIntoItsSweptSet) {
+TEST_F(SweepVolumeBMotionsTest, TurnsAndFreeFormPathsCloseIntoTheirSweptSets) {
   const std::array<Vec3, 4> path{{{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}}};
   VekCurve& curve = CurveOf(Bezier({{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}}));
   const double root2 = std::sqrt(2.0);
@@ -64,11 +64,15 @@ TEST_F(SweepVolumeBMotionsTest, ABallsPiecesDividedAtDifferentPointsCloseIntoIts
   const struct {
     const char* name;
     TurnMotion turn;  // no turn (angle 0): along the path
+    double length;
   } cases[] = {
-      {"ball, a quarter turn about y", {{5, 0, 20}, {0, 1, 0}, kPi / 2}},
-      {"ball, half a turn about z", {{5, 20, 0}, {0, 0, 1}, kPi}},
-      {"ball, a quarter turn about a tilted axis", {{5, 20, 0}, {0, 1 / root2, 1 / root2}, kPi / 2}},
-      {"ball along a 3-D B-spline", {{0, 0, 0}, {0, 0, 1}, 0}},
+      {"ball, a quarter turn about y", {{5, 0, 20}, {0, 1, 0}, kPi / 2}, 10},
+      {"ball, half a turn about z", {{5, 20, 0}, {0, 0, 1}, kPi}, 10},
+      {"ball, a quarter turn about a tilted axis", {{5, 20, 0}, {0, 1 / root2, 1 / root2}, kPi / 2}, 10},
+      {"ball along a 3-D B-spline", {{0, 0, 0}, {0, 0, 1}, 0}, 10},
+      // Its spheres' characteristic curves start on their borders with the cylinder and leave them as the path
+      // turns out of its first plane, so that their envelopes are integrated again from curves seeded beyond them.
+      {"capsule along a 3-D B-spline", {{0, 0, 0}, {0, 0, 1}, 0}, 30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,7 +99,7 @@ TEST_F(SweepVolumeBMotionsTest, ABallsPiecesDividedAtDifferentPointsCloseIntoIts
     for (int i = 0; i <= 400; ++i) {
       const RigidPlacement placement = placement_at(i / 400.0);
       for (int corner = 0; corner < 8; ++corner) {
-        const Vec3 local{corner & 1 ? 10.0 : 0.0, corner & 2 ? 5.0 : -5.0, corner & 4 ? 5.0 : -5.0};
+        const Vec3 local{corner & 1 ? c.length : 0.0, corner & 2 ? 5.0 : -5.0, corner & 4 ? 5.0 : -5.0};
         for (int k = 0; k < 3; ++k) {
           double x = placement.origin[k];
           for (int j = 0; j < 3; ++j) x += placement.rotation[k][j] * local[j];
@@ -119,14 +123,14 @@ TEST_F(SweepVolumeBMotionsTest, ABallsPiecesDividedAtDifferentPointsCloseIntoIts
         query.speed_bound = std::max(query.speed_bound, 3 * leg);
       }
     }
-    query.distance = [&](const Vec3& p) { return RoundedCylinderDistance(p, 10, 5, 5); };
+    query.distance = [&](const Vec3& p) { return RoundedCylinderDistance(p, c.length, 5, 5); };
     query.motion = placement_at;
     query.coarse_cell = 2;
     query.levels = 4;
     const SweptSetMeasure measure = MeasureSweptSet(query);
 
     const std::unique_ptr<VekTopSweepVolume> op(VekCreateTopSweepVolume(
-        &factory, &top_data, {{0, 0}, {0, 5}, {10, 5}, {10, 0}}, {5}, VekMathOIJ, VekBodyMotion(motion)));
+        &factory, &top_data, {{0, 0}, {0, 5}, {c.length, 5}, {c.length, 0}}, {5}, VekMathOIJ, VekBodyMotion(motion)));
     VekBody* solid = nullptr;
     const VekRef<VekError> error = VekCatch([&] { solid = &op->RunForResult(); });
     if (error) {
@@ -141,6 +145,7 @@ TEST_F(SweepVolumeBMotionsTest, ABallsPiecesDividedAtDifferentPointsCloseIntoIts
     EXPECT_GE(volume, measure.lower);
     EXPECT_LE(volume, measure.upper);
     EXPECT_NEAR(volume, measure.estimate, 1e-3 * measure.estimate);
+    if (c.length != 10) continue;
     // The tube: pi r^2 times the length of its centre's path, (5, 0, 0) in the tool, plus the ball.
     double length = 0;
     Vec3 last{};

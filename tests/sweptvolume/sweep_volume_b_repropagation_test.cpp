@@ -50,10 +50,11 @@ class SeededCharCurveTest : public KernelTest {
 
 TEST_F(SeededCharCurveTest, TheRulingThroughBothEndsRunsFromTheFirstToTheSecond) {
   VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin, kX, kY, kZ), 5, {0, 10});
-  // The ruling at y = 5 runs down: the side that the motion leaves behind (x < 0) lies on its left seen from outside.
+  // A chain runs as the free boundary of the ingress zone is walked, with the zone, the side that the motion leaves
+  // behind (x < 0), on its right seen from outside: on the ruling at y = 5 that is upwards.
   const VekSurParam high{5 * kHalfTurn / 2, 8}, low{5 * kHalfTurn / 2, 2};
-  NoxVswpCharSegPoint* p1 = PointAt(cylinder, high);
-  NoxVswpCharSegPoint* p2 = PointAt(cylinder, low);
+  NoxVswpCharSegPoint* p1 = PointAt(cylinder, low);
+  NoxVswpCharSegPoint* p2 = PointAt(cylinder, high);
   NoxVswpCharSeg* first =
       NoxVswpCreateSeededCharCurve(cylinder, 1, {1, 0, 0}, {0, 0, 0}, p1, p2, factory, 1e-3, temporary);
   const auto segments = Segments(first);
@@ -61,13 +62,14 @@ TEST_F(SeededCharCurveTest, TheRulingThroughBothEndsRunsFromTheFirstToTheSecond)
   EXPECT_EQ(first->start, p1);
   EXPECT_EQ(first->end, p2);
   // The ends' parameters put the points on the segment's curve, first before second along its sense.
-  EXPECT_LT(first->curve->EvalPoint(p1->t).DistanceTo({0, 5, 8}), 1e-9);
-  EXPECT_LT(first->curve->EvalPoint(p2->t).DistanceTo({0, 5, 2}), 1e-9);
+  EXPECT_LT(first->curve->EvalPoint(p1->t).DistanceTo({0, 5, 2}), 1e-9);
+  EXPECT_LT(first->curve->EvalPoint(p2->t).DistanceTo({0, 5, 8}), 1e-9);
   EXPECT_GT((p2->t - p1->t) * first->orientation, 0);
-  // Under the opposite chain orientation the segment runs the other way.
-  NoxVswpCharSeg* other = NoxVswpCreateSeededCharCurve(cylinder, -1, {1, 0, 0}, {0, 0, 0}, PointAt(cylinder, low),
-                                                       PointAt(cylinder, high), factory, 1e-3, temporary);
+  // With the surface's normal turned inwards the same zone is walked the other way round.
+  NoxVswpCharSeg* other = NoxVswpCreateSeededCharCurve(cylinder, -1, {1, 0, 0}, {0, 0, 0}, PointAt(cylinder, high),
+                                                       PointAt(cylinder, low), factory, 1e-3, temporary);
   EXPECT_EQ(other->orientation, -first->orientation);
+  EXPECT_GT((other->end->t - other->start->t) * other->orientation, 0);
   Free(first);
   Free(other);
 }
