@@ -1,6 +1,7 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/projection.h>
 #include <vek/geometry/surfaces.h>
 
 #include <cmath>
@@ -83,6 +84,43 @@ TEST_F(SeededCharCurveTest, EndsOnTwoSeparateCurvesAreRefused) {
         NoxVswpCreateSeededCharCurve(cylinder, 1, {1, 0, 0}, {0, 0, 0}, p1, p2, factory, 1e-3, temporary);
       },
       ThrowsKey("TopOpIntVswpEnvelopeRegionFailed"));
+}
+
+TEST_F(SeededCharCurveTest, ACurveInPiecesThatCloseRunsFromTheFirstEndToTheSecondRoundItsSeam) {
+  // Moved along x, a sphere about z has the great circle x = 0 as its characteristic curve: two meridians, cut at the
+  // poles. Its points on y = 5 and y = -5 are joined by half of it, whichever comes first, and over whichever pole the
+  // sense takes; the pieces' own order must not matter.
+  VekSphere& sphere = *factory.CreateSphere(VekMathAxis(kOrigin), 5);
+  const auto param_of = [&](const VekMathPoint& p) {
+    const std::vector<VekSurfaceFoot> feet = VekCreateProjection(p, sphere, sphere.GetLimits());
+    return feet.front().param;
+  };
+  for (const double side : {1.0, -1.0}) {
+    SCOPED_TRACE(testing::Message() << "first end at y = " << 5 * side);
+    const VekMathPoint x1{0, 5 * side, 0}, x2{0, -5 * side, 0};
+    NoxVswpCharSeg* first = NoxVswpCreateSeededCharCurve(sphere, 1, {1, 0, 0}, {0, 0, 0}, PointAt(sphere, param_of(x1)),
+                                                         PointAt(sphere, param_of(x2)), factory, 1e-3, temporary);
+    const auto parts = Segments(first);
+    ASSERT_FALSE(parts.empty());
+    EXPECT_LT(parts.front()->curve->EvalPoint(parts.front()->start->t).DistanceTo(x1), 1e-6);
+    EXPECT_LT(parts.back()->curve->EvalPoint(parts.back()->end->t).DistanceTo(x2), 1e-6);
+    // The parts follow one another from the first end to the second over half the circle, on the plane x = 0.
+    double length = 0;
+    VekMathPoint last = x1;
+    for (const NoxVswpCharSeg* part : parts) {
+      const double from = part == parts.front() ? part->start->t : part->orientation == 1 ? part->low : part->high;
+      const double to = part == parts.back() ? part->end->t : part->orientation == 1 ? part->high : part->low;
+      EXPECT_LT(part->curve->EvalPoint(from).DistanceTo(last), 1e-6);
+      for (int k = 1; k <= 200; ++k) {
+        const VekMathPoint p = part->curve->EvalPoint(from + (to - from) * k / 200);
+        EXPECT_NEAR(p.x, 0, 1e-9);
+        length += p.DistanceTo(last);
+        last = p;
+      }
+    }
+    EXPECT_NEAR(length, 5 * kHalfTurn, 1e-3);
+    Free(first);
+  }
 }
 
 TEST_F(SeededCharCurveTest, AClosedCurveIsNarrowedOrSplitAtTheMiddleOfTheArcOutsideItsEnds) {

@@ -455,7 +455,13 @@ NoxVswpCharSeg* NoxVswpCreateSeededCharCurve(VekSurface& surface, short orientat
   for (NoxVswpCharSeg* segment = head; segment; segment = segment->next == head ? nullptr : segment->next) {
     order.push_back(segment);
   }
-  const bool closed = order.back()->next == head;
+  const auto start_of = [](const NoxVswpCharSeg& s) { return s.curve->EvalPoint(s.orientation == 1 ? s.low : s.high); };
+  const auto end_of = [](const NoxVswpCharSeg& s) { return s.curve->EvalPoint(s.orientation == 1 ? s.high : s.low); };
+  const size_t n = order.size();
+  // Linking puts each piece after or before the others and never closes the ring: pieces that come back to the
+  // first make a closed chain, whose kept part may run round its seam.
+  const bool closed =
+      order.back()->next == head || (n > 1 && end_of(*order.back()).DistanceTo(start_of(*head)) < tolerance);
   const auto index_of = [&](const NoxVswpCharSeg* s) {
     return static_cast<size_t>(std::find(order.begin(), order.end(), s) - order.begin());
   };
@@ -463,9 +469,6 @@ NoxVswpCharSeg* NoxVswpCreateSeededCharCurve(VekSurface& surface, short orientat
   size_t i2 = index_of(s2);
   // An end on the joint of two segments projects onto both: the start belongs to the segment that leaves the joint,
   // the end to the one that arrives there, so that neither keeps a segment of no length.
-  const auto start_of = [](const NoxVswpCharSeg& s) { return s.curve->EvalPoint(s.orientation == 1 ? s.low : s.high); };
-  const auto end_of = [](const NoxVswpCharSeg& s) { return s.curve->EvalPoint(s.orientation == 1 ? s.high : s.low); };
-  const size_t n = order.size();
   if ((closed || i1 + 1 < n) && n > 1 && end_of(*s1).DistanceTo(p1->position) < tolerance) {
     i1 = (i1 + 1) % n;
     s1 = order[i1];
