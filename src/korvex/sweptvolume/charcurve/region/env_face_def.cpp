@@ -725,6 +725,8 @@ NoxVswpEnvFaceDef* NoxVswpPropagateEnvFace(const NoxVswpCharSegChain& chain, con
   while (*link) {
     NoxVswpEnvFaceDef* head = *link;
     NoxVswpEnvFaceDef* next_propagation = head->next_propagation;
+    // The head may go before the definition that takes over its chain.
+    const NoxVswpCharSegChain* head_chain = head->chain;
     NoxVswpEnvFaceDef* kept = nullptr;
     NoxVswpEnvFaceDef* kept_tail = nullptr;
     for (NoxVswpEnvFaceDef* def = head; def;) {
@@ -736,7 +738,7 @@ NoxVswpEnvFaceDef* NoxVswpPropagateEnvFace(const NoxVswpCharSegChain& chain, con
           kept_tail->next = def;
         } else {
           kept = def;
-          def->chain = head->chain;
+          def->chain = head_chain;
         }
         kept_tail = def;
       } else {
