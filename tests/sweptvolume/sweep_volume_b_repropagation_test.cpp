@@ -123,6 +123,31 @@ TEST_F(SeededCharCurveTest, ACurveInPiecesThatCloseRunsFromTheFirstEndToTheSecon
   }
 }
 
+TEST_F(SeededCharCurveTest, TheSeededCurveReachesPastItsEndsToThePoles) {
+  // A sphere with its poles on x, moved along y: the characteristic curve is the great circle y = 0, two meridians
+  // from pole to pole. Between its points on z = 5 and z = -5 the chain runs over one pole, and its first and last
+  // segments go on along their meridians up to the other pole, a quarter of the circle past each end, however the
+  // curve is cut into pieces.
+  VekSphere& sphere = *factory.CreateSphere(VekMathAxis(kOrigin, kY, kZ, kX), 5);
+  const auto param_of = [&](const VekMathPoint& p) {
+    return VekCreateProjection(p, sphere, sphere.GetLimits()).front().param;
+  };
+  const VekMathPoint x1{0, 0, 5}, x2{0, 0, -5};
+  NoxVswpCharSeg* first = NoxVswpCreateSeededCharCurve(sphere, 1, {0, 1, 0}, {0, 0, 0}, PointAt(sphere, param_of(x1)),
+                                                       PointAt(sphere, param_of(x2)), factory, 1e-3, temporary);
+  const auto parts = Segments(first);
+  ASSERT_FALSE(parts.empty());
+  const NoxVswpCharSeg& head = *parts.front();
+  const NoxVswpCharSeg& tail = *parts.back();
+  const double before = head.orientation == 1 ? head.start->t - head.low : head.high - head.start->t;
+  const double after = tail.orientation == 1 ? tail.high - tail.end->t : tail.end->t - tail.low;
+  EXPECT_NEAR(before, 5 * kHalfTurn / 2, 1e-3);
+  EXPECT_NEAR(after, 5 * kHalfTurn / 2, 1e-3);
+  EXPECT_NEAR(std::abs(head.curve->EvalPoint(head.orientation == 1 ? head.low : head.high).x), 5, 1e-6);
+  EXPECT_NEAR(std::abs(tail.curve->EvalPoint(tail.orientation == 1 ? tail.high : tail.low).x), 5, 1e-6);
+  Free(first);
+}
+
 TEST_F(SeededCharCurveTest, AClosedCurveIsNarrowedOrSplitAtTheMiddleOfTheArcOutsideItsEnds) {
   VekSphere& sphere = *factory.CreateSphere(VekMathAxis(kOrigin), 5);
   const double r = factory.GetResolution();

@@ -507,7 +507,11 @@ NoxVswpCharSeg* NoxVswpCreateSeededCharCurve(VekSurface& surface, short orientat
   if ((closed || i2 + 1 < n) && !is_kept(after) && !(joined_before && after == before) &&
       end_of(*s2).DistanceTo(p2->position) < tolerance) {
     if (NoxVswpCharSeg* one = join(s2, order[after])) {
-      if (s1 == s2) s1 = one;
+      if (s1 == s2) {
+        // A segment joined at its start too is not among the others, which go below, and goes here.
+        if (joined_before) delete s2;
+        s1 = one;
+      }
       kept.back() = s2 = one;
     }
   }
