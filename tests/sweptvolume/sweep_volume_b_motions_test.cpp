@@ -48,12 +48,14 @@ Vec3 BezierPoint(std::array<Vec3, 4> points, double t) {
   return points[0];
 }
 
-// The ball of radius 5 centred at (5, 0, 0) in the tool, its axis along x.
+// Tools of radius 5 along x from the origin: the ball (length 10) and the capsule K (length 30).
 class SweepVolumeBMotionsTest : public KernelTest {};
 
-TEST_F(SweepVolumeBMotionsTest, ABallsPiecesDividedAtDifferentPointsCloseIntoItsSweptSet) {
-  const std::array<Vec3, 4> path{{{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}}};
-  VekCurve& curve = CurveOf(Bezier({{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}}));
+TEST_F(SweepVolumeBMotionsTest, TurnsAndFreeFormPathsCloseIntoTheirSweptSets) {
+  using Path = std::array<Vec3, 4>;
+  const Path bezier{{{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}}};
+  // Along z first, then bending towards the tool's axis.
+  const Path climbing{{{0, 0, 0}, {0, 0, 30}, {30, 20, 30}, {30, 40, 0}}};
   const double root2 = std::sqrt(2.0);
   // A turn's speed bound is its angle times the farthest corner of the box from its axis; the path's is three times
   // its longest control leg.
@@ -64,11 +66,18 @@ TEST_F(SweepVolumeBMotionsTest, ABallsPiecesDividedAtDifferentPointsCloseIntoIts
   const struct {
     const char* name;
     TurnMotion turn;  // no turn (angle 0): along the path
+    double length;
+    const Path* path = nullptr;
   } cases[] = {
-      {"ball, a quarter turn about y", {{5, 0, 20}, {0, 1, 0}, kPi / 2}},
-      {"ball, half a turn about z", {{5, 20, 0}, {0, 0, 1}, kPi}},
-      {"ball, a quarter turn about a tilted axis", {{5, 20, 0}, {0, 1 / root2, 1 / root2}, kPi / 2}},
-      {"ball along a 3-D B-spline", {{0, 0, 0}, {0, 0, 1}, 0}},
+      {"ball, a quarter turn about y", {{5, 0, 20}, {0, 1, 0}, kPi / 2}, 10},
+      {"ball, half a turn about z", {{5, 20, 0}, {0, 0, 1}, kPi}, 10},
+      {"ball, a quarter turn about a tilted axis", {{5, 20, 0}, {0, 1 / root2, 1 / root2}, kPi / 2}, 10},
+      {"ball along a 3-D B-spline", {{0, 0, 0}, {0, 0, 1}, 0}, 10, &bezier},
+      // The spheres' characteristic curves start on their borders with the cylinder and leave them as the path
+      // turns out of its first plane, so that their envelopes are integrated again from curves seeded beyond them,
+      // which run round the poles of the spheres.
+      {"capsule along a 3-D B-spline", {{0, 0, 0}, {0, 0, 1}, 0}, 30, &bezier},
+      {"capsule along a path that climbs first", {{0, 0, 0}, {0, 0, 1}, 0}, 30, &climbing},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,10 +90,15 @@ TEST_F(SweepVolumeBMotionsTest, ABallsPiecesDividedAtDifferentPointsCloseIntoIts
                           turn.angle);
       placement_at = [&](double t) { return Turn(turn.point, turn.axis, t * turn.angle); };
     } else {
+      const Path& path = *c.path;
+      VekCurve& curve = CurveOf(Bezier({{path[0][0], path[0][1], path[0][2]},
+                                        {path[1][0], path[1][1], path[1][2]},
+                                        {path[2][0], path[2][1], path[2][2]},
+                                        {path[3][0], path[3][1], path[3][2]}}));
       motion->AddCurveTranslation(curve, curve.GetLimits());
       placement_at = [&](double t) {
         RigidPlacement placement = Turn({0, 0, 0}, {0, 0, 1}, 0);
-        placement.origin = BezierPoint(path, t);
+        placement.origin = BezierPoint(*c.path, t);
         return placement;
       };
     }
@@ -95,7 +109,7 @@ TEST_F(SweepVolumeBMotionsTest, ABallsPiecesDividedAtDifferentPointsCloseIntoIts
     for (int i = 0; i <= 400; ++i) {
       const RigidPlacement placement = placement_at(i / 400.0);
       for (int corner = 0; corner < 8; ++corner) {
-        const Vec3 local{corner & 1 ? 10.0 : 0.0, corner & 2 ? 5.0 : -5.0, corner & 4 ? 5.0 : -5.0};
+        const Vec3 local{corner & 1 ? c.length : 0.0, corner & 2 ? 5.0 : -5.0, corner & 4 ? 5.0 : -5.0};
         for (int k = 0; k < 3; ++k) {
           double x = placement.origin[k];
           for (int j = 0; j < 3; ++j) x += placement.rotation[k][j] * local[j];
@@ -113,20 +127,20 @@ TEST_F(SweepVolumeBMotionsTest, ABallsPiecesDividedAtDifferentPointsCloseIntoIts
         query.speed_bound = std::max(query.speed_bound, turn.angle * off);
       }
     } else {
+      const Path& p = *c.path;
       for (int i = 0; i < 3; ++i) {
-        const double leg =
-            std::hypot(path[i + 1][0] - path[i][0], path[i + 1][1] - path[i][1], path[i + 1][2] - path[i][2]);
+        const double leg = std::hypot(p[i + 1][0] - p[i][0], p[i + 1][1] - p[i][1], p[i + 1][2] - p[i][2]);
         query.speed_bound = std::max(query.speed_bound, 3 * leg);
       }
     }
-    query.distance = [&](const Vec3& p) { return RoundedCylinderDistance(p, 10, 5, 5); };
+    query.distance = [&](const Vec3& p) { return RoundedCylinderDistance(p, c.length, 5, 5); };
     query.motion = placement_at;
     query.coarse_cell = 2;
     query.levels = 4;
     const SweptSetMeasure measure = MeasureSweptSet(query);
 
     const std::unique_ptr<VekTopSweepVolume> op(VekCreateTopSweepVolume(
-        &factory, &top_data, {{0, 0}, {0, 5}, {10, 5}, {10, 0}}, {5}, VekMathOIJ, VekBodyMotion(motion)));
+        &factory, &top_data, {{0, 0}, {0, 5}, {c.length, 5}, {c.length, 0}}, {5}, VekMathOIJ, VekBodyMotion(motion)));
     VekBody* solid = nullptr;
     const VekRef<VekError> error = VekCatch([&] { solid = &op->RunForResult(); });
     if (error) {
@@ -141,6 +155,7 @@ TEST_F(SweepVolumeBMotionsTest, ABallsPiecesDividedAtDifferentPointsCloseIntoIts
     EXPECT_GE(volume, measure.lower);
     EXPECT_LE(volume, measure.upper);
     EXPECT_NEAR(volume, measure.estimate, 1e-3 * measure.estimate);
+    if (c.length != 10) continue;
     // The tube: pi r^2 times the length of its centre's path, (5, 0, 0) in the tool, plus the ball.
     double length = 0;
     Vec3 last{};

@@ -1,6 +1,7 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/projection.h>
 #include <vek/geometry/surfaces.h>
 
 #include <cmath>
@@ -50,10 +51,11 @@ class SeededCharCurveTest : public KernelTest {
 
 TEST_F(SeededCharCurveTest, TheRulingThroughBothEndsRunsFromTheFirstToTheSecond) {
   VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin, kX, kY, kZ), 5, {0, 10});
-  // The ruling at y = 5 runs down: the side that the motion leaves behind (x < 0) lies on its left seen from outside.
+  // A chain runs as the free boundary of the ingress zone is walked, with the zone, the side that the motion leaves
+  // behind (x < 0), on its right seen from outside: on the ruling at y = 5 that is upwards.
   const VekSurParam high{5 * kHalfTurn / 2, 8}, low{5 * kHalfTurn / 2, 2};
-  NoxVswpCharSegPoint* p1 = PointAt(cylinder, high);
-  NoxVswpCharSegPoint* p2 = PointAt(cylinder, low);
+  NoxVswpCharSegPoint* p1 = PointAt(cylinder, low);
+  NoxVswpCharSegPoint* p2 = PointAt(cylinder, high);
   NoxVswpCharSeg* first =
       NoxVswpCreateSeededCharCurve(cylinder, 1, {1, 0, 0}, {0, 0, 0}, p1, p2, factory, 1e-3, temporary);
   const auto segments = Segments(first);
@@ -61,13 +63,14 @@ TEST_F(SeededCharCurveTest, TheRulingThroughBothEndsRunsFromTheFirstToTheSecond)
   EXPECT_EQ(first->start, p1);
   EXPECT_EQ(first->end, p2);
   // The ends' parameters put the points on the segment's curve, first before second along its sense.
-  EXPECT_LT(first->curve->EvalPoint(p1->t).DistanceTo({0, 5, 8}), 1e-9);
-  EXPECT_LT(first->curve->EvalPoint(p2->t).DistanceTo({0, 5, 2}), 1e-9);
+  EXPECT_LT(first->curve->EvalPoint(p1->t).DistanceTo({0, 5, 2}), 1e-9);
+  EXPECT_LT(first->curve->EvalPoint(p2->t).DistanceTo({0, 5, 8}), 1e-9);
   EXPECT_GT((p2->t - p1->t) * first->orientation, 0);
-  // Under the opposite chain orientation the segment runs the other way.
-  NoxVswpCharSeg* other = NoxVswpCreateSeededCharCurve(cylinder, -1, {1, 0, 0}, {0, 0, 0}, PointAt(cylinder, low),
-                                                       PointAt(cylinder, high), factory, 1e-3, temporary);
+  // With the surface's normal turned inwards the same zone is walked the other way round.
+  NoxVswpCharSeg* other = NoxVswpCreateSeededCharCurve(cylinder, -1, {1, 0, 0}, {0, 0, 0}, PointAt(cylinder, high),
+                                                       PointAt(cylinder, low), factory, 1e-3, temporary);
   EXPECT_EQ(other->orientation, -first->orientation);
+  EXPECT_GT((other->end->t - other->start->t) * other->orientation, 0);
   Free(first);
   Free(other);
 }
@@ -81,6 +84,68 @@ TEST_F(SeededCharCurveTest, EndsOnTwoSeparateCurvesAreRefused) {
         NoxVswpCreateSeededCharCurve(cylinder, 1, {1, 0, 0}, {0, 0, 0}, p1, p2, factory, 1e-3, temporary);
       },
       ThrowsKey("TopOpIntVswpEnvelopeRegionFailed"));
+}
+
+TEST_F(SeededCharCurveTest, ACurveInPiecesThatCloseRunsFromTheFirstEndToTheSecondRoundItsSeam) {
+  // Moved along x, a sphere about z has the great circle x = 0 as its characteristic curve: two meridians, cut at the
+  // poles. Its points on y = 5 and y = -5 are joined by half of it, whichever comes first, and over whichever pole the
+  // sense takes; the pieces' own order must not matter.
+  VekSphere& sphere = *factory.CreateSphere(VekMathAxis(kOrigin), 5);
+  const auto param_of = [&](const VekMathPoint& p) {
+    const std::vector<VekSurfaceFoot> feet = VekCreateProjection(p, sphere, sphere.GetLimits());
+    return feet.front().param;
+  };
+  for (const double side : {1.0, -1.0}) {
+    SCOPED_TRACE(testing::Message() << "first end at y = " << 5 * side);
+    const VekMathPoint x1{0, 5 * side, 0}, x2{0, -5 * side, 0};
+    NoxVswpCharSeg* first = NoxVswpCreateSeededCharCurve(sphere, 1, {1, 0, 0}, {0, 0, 0}, PointAt(sphere, param_of(x1)),
+                                                         PointAt(sphere, param_of(x2)), factory, 1e-3, temporary);
+    const auto parts = Segments(first);
+    ASSERT_FALSE(parts.empty());
+    EXPECT_LT(parts.front()->curve->EvalPoint(parts.front()->start->t).DistanceTo(x1), 1e-6);
+    EXPECT_LT(parts.back()->curve->EvalPoint(parts.back()->end->t).DistanceTo(x2), 1e-6);
+    // The parts follow one another from the first end to the second over half the circle, on the plane x = 0.
+    double length = 0;
+    VekMathPoint last = x1;
+    for (const NoxVswpCharSeg* part : parts) {
+      const double from = part == parts.front() ? part->start->t : part->orientation == 1 ? part->low : part->high;
+      const double to = part == parts.back() ? part->end->t : part->orientation == 1 ? part->high : part->low;
+      EXPECT_LT(part->curve->EvalPoint(from).DistanceTo(last), 1e-6);
+      for (int k = 1; k <= 200; ++k) {
+        const VekMathPoint p = part->curve->EvalPoint(from + (to - from) * k / 200);
+        EXPECT_NEAR(p.x, 0, 1e-9);
+        length += p.DistanceTo(last);
+        last = p;
+      }
+    }
+    EXPECT_NEAR(length, 5 * kHalfTurn, 1e-3);
+    Free(first);
+  }
+}
+
+TEST_F(SeededCharCurveTest, TheSeededCurveReachesPastItsEndsToThePoles) {
+  // A sphere with its poles on x, moved along y: the characteristic curve is the great circle y = 0, two meridians
+  // from pole to pole. Between its points on z = 5 and z = -5 the chain runs over one pole, and its first and last
+  // segments go on along their meridians up to the other pole, a quarter of the circle past each end, however the
+  // curve is cut into pieces.
+  VekSphere& sphere = *factory.CreateSphere(VekMathAxis(kOrigin, kY, kZ, kX), 5);
+  const auto param_of = [&](const VekMathPoint& p) {
+    return VekCreateProjection(p, sphere, sphere.GetLimits()).front().param;
+  };
+  const VekMathPoint x1{0, 0, 5}, x2{0, 0, -5};
+  NoxVswpCharSeg* first = NoxVswpCreateSeededCharCurve(sphere, 1, {0, 1, 0}, {0, 0, 0}, PointAt(sphere, param_of(x1)),
+                                                       PointAt(sphere, param_of(x2)), factory, 1e-3, temporary);
+  const auto parts = Segments(first);
+  ASSERT_FALSE(parts.empty());
+  const NoxVswpCharSeg& head = *parts.front();
+  const NoxVswpCharSeg& tail = *parts.back();
+  const double before = head.orientation == 1 ? head.start->t - head.low : head.high - head.start->t;
+  const double after = tail.orientation == 1 ? tail.high - tail.end->t : tail.end->t - tail.low;
+  EXPECT_NEAR(before, 5 * kHalfTurn / 2, 1e-3);
+  EXPECT_NEAR(after, 5 * kHalfTurn / 2, 1e-3);
+  EXPECT_NEAR(std::abs(head.curve->EvalPoint(head.orientation == 1 ? head.low : head.high).x), 5, 1e-6);
+  EXPECT_NEAR(std::abs(tail.curve->EvalPoint(tail.orientation == 1 ? tail.high : tail.low).x), 5, 1e-6);
+  Free(first);
 }
 
 TEST_F(SeededCharCurveTest, AClosedCurveIsNarrowedOrSplitAtTheMiddleOfTheArcOutsideItsEnds) {

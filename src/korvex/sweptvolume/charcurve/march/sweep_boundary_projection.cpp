@@ -453,7 +453,16 @@ NoxVswpSweepBndryResult ProjectSweepBndry(const NoxVswpBndryEnd& end, VekSurface
       stopped = true;
       break;
     }
-    const std::optional<Rates> rates = ProjectionRates(envelope, uv, sample, relative, absolute);
+    // A boundary that runs along an end of the fronts comes out on either side of it by far less than the
+    // resolution; it is held on the surface, so that no trim leaves the surface's parameters, and it does not head
+    // further out there.
+    const double outside = closed_u ? 0 : uv.u < limits.u.low ? -1 : uv.u > limits.u.high ? 1 : 0;
+    if (outside != 0) uv.u = outside < 0 ? limits.u.low : limits.u.high;
+    std::optional<Rates> rates = ProjectionRates(envelope, uv, sample, relative, absolute);
+    if (rates && outside != 0) {
+      if (rates->first.u * outside > 0) rates->first.u = 0;
+      if (rates->second.u * outside > 0) rates->second.u = 0;
+    }
     if (!rates) {
       result.status = Status::kSingularProjection;
       stopped = true;

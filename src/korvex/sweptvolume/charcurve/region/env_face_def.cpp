@@ -7,6 +7,7 @@
 #include <vek/geometry/surfaces.h>
 
 #include <vek/geometry/curves/pcurve.h>
+#include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/operators/projection.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/modeling/hidden_line/reflect_lines.h>
@@ -313,6 +314,59 @@ void DeleteSegments(NoxVswpCharSeg* head) {
 /// A copy of a point record.
 NoxVswpCharSegPoint* CopyPoint(const NoxVswpCharSegPoint& point) { return new NoxVswpCharSegPoint(point); }
 
+/// The surface parameters of a segment's curve at `t` with their first and second derivatives along the segment's
+/// direction.
+VekPCrvEvalResult AlongSegment(const NoxVswpCharSeg& segment, double t) {
+  VekPCrvEvalResult at = segment.curve->EvalUV(t, 2);
+  if (segment.orientation != 1) at.d1 = {-at.d1.u, -at.d1.v};
+  return at;
+}
+
+/// One segment for two consecutive ones that continue each other in the surface's parameters, on a quintic Hermite
+/// p-curve through samples of both, on the chained parameter; it runs with its curve from the first's start to the
+/// second's end. Null when they do not continue each other there (a pole or a seam between them, or a kink).
+NoxVswpCharSeg* JoinSegments(const NoxVswpCharSeg& first, const NoxVswpCharSeg& second, VekGeoFactory& factory,
+                             double tolerance, std::vector<const VekGeometry*>& temporary) {
+  const auto start_of = [](const NoxVswpCharSeg& s) { return s.orientation == 1 ? s.low : s.high; };
+  const auto end_of = [](const NoxVswpCharSeg& s) { return s.orientation == 1 ? s.high : s.low; };
+  const VekPCrvEvalResult joint_in = AlongSegment(first, end_of(first));
+  const VekPCrvEvalResult joint_out = AlongSegment(second, start_of(second));
+  const double gap = std::hypot(joint_in.point.u - joint_out.point.u, joint_in.point.v - joint_out.point.v);
+  const double speed_in = std::hypot(joint_in.d1.u, joint_in.d1.v);
+  const double speed_out = std::hypot(joint_out.d1.u, joint_out.d1.v);
+  const double jump = std::hypot(joint_in.d1.u - joint_out.d1.u, joint_in.d1.v - joint_out.d1.v);
+  if (&first.curve->GetSurface() != &second.curve->GetSurface() || gap > tolerance || !(speed_in > 0) ||
+      jump > 1e-3 * std::max(speed_in, speed_out)) {
+    return nullptr;
+  }
+  // Each part is sampled at its ends and at sixteenths between, so that the interpolant stays within far less than
+  // the resolution of a part that is not itself a polynomial in the parameters.
+  constexpr int kSteps = 16;
+  std::vector<VekPHermiteNode> nodes;
+  double chained = 0;
+  for (const NoxVswpCharSeg* part : {&first, &second}) {
+    const double from = start_of(*part);
+    const double to = end_of(*part);
+    for (int k = part == &first ? 0 : 1; k <= kSteps; ++k) {
+      const double t = from + (to - from) * k / kSteps;
+      const VekPCrvEvalResult at = AlongSegment(*part, t);
+      nodes.push_back({chained + std::abs(t - from), at.point, at.d1, at.d2});
+    }
+    chained += std::abs(to - from);
+  }
+  VekPNurbs* curve = nullptr;
+  const VekRef<VekError> error =
+      VekCatch([&] { curve = VekCreateHermitePCurve(factory, first.curve->GetSurface(), nodes); });
+  if (error || !curve) return nullptr;
+  temporary.push_back(curve);
+  const VekCrvLimits limits = curve->GetLimits();
+  NoxVswpCharSegPoint* start = CopyPoint(*first.start);
+  NoxVswpCharSegPoint* end = CopyPoint(*second.end);
+  start->t = limits.low;
+  end->t = limits.high;
+  return new NoxVswpCharSeg(curve, limits, 1, start, end);
+}
+
 }  // namespace
 
 NoxVswpCharSeg* NoxVswpCreateSeededCharCurve(VekSurface& surface, short orientation, const VekMathVector& linear,
@@ -332,7 +386,10 @@ NoxVswpCharSeg* NoxVswpCreateSeededCharCurve(VekSurface& surface, short orientat
         VekCreateSweepCharacteristicCurve(factory, surface, linear, angular, {{p1->u, p1->v}, {p2->u, p2->v}});
     for (const VekSweepCharacteristicPiece& piece : pieces) temporary.push_back(piece.curve);
     for (const VekSweepCharacteristicPiece& piece : pieces) {
-      const short sense = (orientation == 1) == (piece.orientation == 1) ? 1 : -1;
+      // A chain runs as the ingress zone's free boundary is walked: with the zone, the side that the motion leaves
+      // behind, on its right seen from outside the tool. A piece of orientation 1 has that side on its left seen
+      // from where its surface's normal points, which is outside when the chain's orientation is 1.
+      const short sense = (orientation == 1) == (piece.orientation == 1) ? -1 : 1;
       auto* segment = new NoxVswpCharSeg(piece.curve, piece.curve->GetLimits(), sense, nullptr, nullptr);
       bool linked = false;
       for (NoxVswpCharSeg*& head : heads) {
@@ -398,17 +455,65 @@ NoxVswpCharSeg* NoxVswpCreateSeededCharCurve(VekSurface& surface, short orientat
   for (NoxVswpCharSeg* segment = head; segment; segment = segment->next == head ? nullptr : segment->next) {
     order.push_back(segment);
   }
-  const bool closed = order.back()->next == head;
+  const auto start_of = [](const NoxVswpCharSeg& s) { return s.curve->EvalPoint(s.orientation == 1 ? s.low : s.high); };
+  const auto end_of = [](const NoxVswpCharSeg& s) { return s.curve->EvalPoint(s.orientation == 1 ? s.high : s.low); };
+  const size_t n = order.size();
+  // Linking puts each piece after or before the others and never closes the ring: pieces that come back to the
+  // first make a closed chain, whose kept part may run round its seam.
+  const bool closed =
+      order.back()->next == head || (n > 1 && end_of(*order.back()).DistanceTo(start_of(*head)) < tolerance);
   const auto index_of = [&](const NoxVswpCharSeg* s) {
     return static_cast<size_t>(std::find(order.begin(), order.end(), s) - order.begin());
   };
-  const size_t i1 = index_of(s1);
-  const size_t i2 = index_of(s2);
+  size_t i1 = index_of(s1);
+  size_t i2 = index_of(s2);
+  // An end on the joint of two segments projects onto both: the start belongs to the segment that leaves the joint,
+  // the end to the one that arrives there, so that neither keeps a segment of no length.
+  if ((closed || i1 + 1 < n) && n > 1 && end_of(*s1).DistanceTo(p1->position) < tolerance) {
+    i1 = (i1 + 1) % n;
+    s1 = order[i1];
+    NoxVswpProjectPointOnCharSeg(*s1->curve, p1->position, p1->t, factory);
+  }
+  if ((closed || i2 > 0) && n > 1 && start_of(*s2).DistanceTo(p2->position) < tolerance) {
+    i2 = (i2 + n - 1) % n;
+    s2 = order[i2];
+    NoxVswpProjectPointOnCharSeg(*s2->curve, p2->position, p2->t, factory);
+  }
   if (i1 > i2 && !closed) fail("the boundary ends come in the wrong order along the seeded characteristic curve");
   std::vector<NoxVswpCharSeg*> kept;
   for (size_t k = i1;; k = (k + 1) % order.size()) {
     kept.push_back(order[k]);
     if (k == i2) break;
+  }
+  // The integration may run past the boundary ends along the curve's own parts beyond them; where the curve is
+  // cut exactly at an end, the part beyond is joined to the kept one, so that the envelope can reach past that end.
+  std::vector<NoxVswpCharSeg*> joined;
+  const auto join = [&](NoxVswpCharSeg* a, NoxVswpCharSeg* b) {
+    NoxVswpCharSeg* one = JoinSegments(*a, *b, factory, tolerance, temporary);
+    if (one) joined.push_back(one);
+    return one;
+  };
+  const size_t before = (i1 + n - 1) % n;
+  const size_t after = (i2 + 1) % n;
+  const auto is_kept = [&](size_t k) { return std::find(kept.begin(), kept.end(), order[k]) != kept.end(); };
+  bool joined_before = false;
+  if ((closed || i1 > 0) && !is_kept(before) && start_of(*s1).DistanceTo(p1->position) < tolerance) {
+    if (NoxVswpCharSeg* one = join(order[before], s1)) {
+      if (s1 == s2) s2 = one;
+      kept.front() = s1 = one;
+      joined_before = true;
+    }
+  }
+  if ((closed || i2 + 1 < n) && !is_kept(after) && !(joined_before && after == before) &&
+      end_of(*s2).DistanceTo(p2->position) < tolerance) {
+    if (NoxVswpCharSeg* one = join(s2, order[after])) {
+      if (s1 == s2) {
+        // A segment joined at its start too is not among the others, which go below, and goes here.
+        if (joined_before) delete s2;
+        s1 = one;
+      }
+      kept.back() = s2 = one;
+    }
   }
   for (NoxVswpCharSeg* segment : order) {
     segment->next = nullptr;
@@ -416,6 +521,10 @@ NoxVswpCharSeg* NoxVswpCreateSeededCharCurve(VekSurface& surface, short orientat
   }
   for (size_t k = 0; k + 1 < kept.size(); ++k) kept[k]->next = kept[k + 1];
   heads.clear();
+  if (!joined.empty()) {
+    NoxVswpProjectPointOnCharSeg(*s1->curve, p1->position, p1->t, factory);
+    NoxVswpProjectPointOnCharSeg(*s2->curve, p2->position, p2->t, factory);
+  }
   s1->SetStartPoint(p1);
   s2->SetEndPoint(p2);
   if (s1 != s2) return s1;
@@ -620,6 +729,8 @@ NoxVswpEnvFaceDef* NoxVswpPropagateEnvFace(const NoxVswpCharSegChain& chain, con
   while (*link) {
     NoxVswpEnvFaceDef* head = *link;
     NoxVswpEnvFaceDef* next_propagation = head->next_propagation;
+    // The head may go before the definition that takes over its chain.
+    const NoxVswpCharSegChain* head_chain = head->chain;
     NoxVswpEnvFaceDef* kept = nullptr;
     NoxVswpEnvFaceDef* kept_tail = nullptr;
     for (NoxVswpEnvFaceDef* def = head; def;) {
@@ -631,7 +742,7 @@ NoxVswpEnvFaceDef* NoxVswpPropagateEnvFace(const NoxVswpCharSegChain& chain, con
           kept_tail->next = def;
         } else {
           kept = def;
-          def->chain = head->chain;
+          def->chain = head_chain;
         }
         kept_tail = def;
       } else {
