@@ -593,4 +593,37 @@ TEST_F(WireBlendTest, ItsStreamGivesBackItsOptions) {
   }
 }
 
+/// A border mode is 1 or 2: a stream that holds another value is damaged and loads nothing, also in develop coupling,
+/// where the loader does not replay the border modes.
+TEST_F(WireBlendTest, AStreamWithABorderModeOtherThanOneOrTwoLoadsNothing) {
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  VekBody& high = Line({0, 5, 0}, {10, 5, 0});
+  const auto write = [&](int mode) {
+    const BlendPtr blend = Blend(low, high);
+    blend->SetBorderMode(1, 1, mode);
+    blend->SetCouplingMode(5);
+    VekNoxStream stream;
+    blend->WriteInput(stream);
+    return stream.GetBytes();
+  };
+  const std::string ones = write(1);
+  const std::string twos = write(2);
+  ASSERT_EQ(ones.size(), twos.size());
+  // The field is where the two streams differ.
+  const auto at = static_cast<std::size_t>(std::ranges::mismatch(ones, twos).in1 - ones.begin());
+  ASSERT_LT(at, ones.size());
+  for (const std::int32_t mode : {0, 3, -2147483647}) {
+    SCOPED_TRACE(mode);
+    std::string bytes = ones;
+    std::memcpy(bytes.data() + at, &mode, sizeof mode);
+    VekNoxStream patched(bytes);
+    VekNoxOperator* loaded = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { loaded = VekLoadTopBlend(patched, 1, 1); });
+    EXPECT_EQ(loaded, nullptr);
+    delete loaded;
+  }
+  VekNoxStream whole(ones);
+  EXPECT_NE(std::unique_ptr<VekNoxOperator>(VekLoadTopBlend(whole, 1, 1)), nullptr);
+}
+
 }  // namespace
