@@ -126,6 +126,49 @@ TEST_F(TopologicalBlendTest, ContinuesTwoBicubicFacesAlongTheirBorders) {
   }
 }
 
+/// From continuity 2 the blend of composite wires meets each bicubic face with the face's own curvature across its
+/// border.
+TEST_F(TopologicalBlendTest, MeetsTwoBicubicFacesWithTheirCurvatureAcrossTheBorders) {
+  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
+  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
+  VekBody& first = HeightField(40, near);
+  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
+  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
+  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  const auto curvature_across = [](const VekSurEvalResult& at, const VekMathVector& across, const VekMathVector& up) {
+    // across = a du + b dv, by least squares in the tangent plane; the second form over the first.
+    const double e = at.du.Dot(at.du), f = at.du.Dot(at.dv), g = at.dv.Dot(at.dv);
+    const double p = across.Dot(at.du), q = across.Dot(at.dv);
+    const double a = (p * g - q * f) / (e * g - f * f), b = (q * e - p * f) / (e * g - f * f);
+    VekMathVector normal = at.du.Cross(at.dv).Normalized();
+    if (normal.Dot(up) < 0) normal = -1.0 * normal;
+    return (a * a * at.duu + 2 * a * b * at.duv + b * b * at.dvv).Dot(normal) / (a * at.du + b * at.dv).SquareNorm();
+  };
+  for (const int zyd : {1, 2}) {
+    SCOPED_TRACE(VekText("ZYD mode ", zyd));
+    const TopologicalBlendPtr blend = Blend(border1, border2, &first, &second);
+    blend->SetWholeWireMode(0);
+    blend->SetZYDMode(zyd);
+    blend->SetContinuity(1, 2);
+    blend->SetContinuity(2, 2);
+    const VekBody& shell = blend->RunForResult();
+    ExpectSoundShell(shell);
+    const std::array<const VekBody*, 2> borders = {&border1, &border2}, faces = {&first, &second};
+    for (int side = 0; side < 2; ++side) {
+      ExpectMeets(shell, *borders[side], *faces[side], 1);
+      const VekCurve& curve = CurveOf(*borders[side]);
+      for (int i = 0; i < 20; ++i) {
+        const VekCrvEvalResult on = curve.Eval(curve.GetLimits().At((i + 0.5) / 20), 1);
+        const VekSurEvalResult face_at = EvalAt(*faces[side], on.point);
+        const VekMathVector up = face_at.du.Cross(face_at.dv).Normalized();
+        const VekMathVector across = up.Cross(on.d1).Normalized();
+        EXPECT_NEAR(curvature_across(EvalAt(shell, on.point), across, up), curvature_across(face_at, across, up),
+                    0.003);
+      }
+    }
+  }
+}
+
 TEST_F(TopologicalBlendTest, EndsAlongTheSupportEdgesThatLeaveItsWires) {
   using Height = std::function<double(double, double)>;
   const Height near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };

@@ -243,14 +243,29 @@ TEST_F(WireBlendTest, AnOlderLevelTakesItsOrientationsFromTheTopologicalBlend) {
       FailsCleanly([&] { extended.SetLayDownTolerance(nullptr); }, "TopOpInHybOpTooLowNoxLevelForOption_ERR_7564"));
 }
 
-// A lay-down tolerance that is not a length is refused where it is given, and the blend still runs as before.
+// A lay-down tolerance that is not a length, and any other value that is no finite number, is refused where it is
+// given: a run would succeed on it and its recording could not be replayed. The blend still runs and replays as
+// before.
 TEST_F(WireBlendTest, RefusesALayDownToleranceThatIsNoLength) {
   const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
   VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*blend);
   for (const double bad : {std::nan(""), HUGE_VAL, -0.1}) {
     EXPECT_THAT([&] { extended.SetLayDownTolerance(&bad); }, ThrowsKey("TopOpInInvalidValue")) << bad;
   }
-  EXPECT_NEAR(Area(Run(*blend)), 50, 0.05);
+  const double finite = 0.01;
+  for (const double bad : {std::nan(""), -HUGE_VAL}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THAT([&] { extended.SetSmoothAngleThreshold(bad); }, ThrowsKey("TopOpInInvalidValue"));
+    EXPECT_THAT([&] { extended.SetSurfaceTolerance(bad); }, ThrowsKey("TopOpInInvalidValue"));
+    EXPECT_THAT([&] { extended.SetDevelopOption(bad, 0); }, ThrowsKey("TopOpInInvalidValue"));
+    EXPECT_THAT([&] { extended.SetCleanOption(1, &finite, &bad, nullptr); }, ThrowsKey("TopOpInInvalidValue"));
+    EXPECT_THAT([&] { extended.SetCleanOption(1, &bad, nullptr, nullptr); }, ThrowsKey("TopOpInInvalidValue"));
+  }
+  const korvex::blend::WireBlendOptions& options = static_cast<VekTopBlendCx2&>(*blend).GetOptions();
+  EXPECT_EQ(options.clean_option, 0);
+  EXPECT_EQ(options.max_deformation_given, 0);
+  EXPECT_TRUE(RunsAndReplays(*blend));
+  EXPECT_NEAR(Area(*blend->GetResult()), 50, 0.05);
 }
 
 TEST_F(WireBlendTest, ARunAfterNewOptionsRebuildsTheSweep) {
@@ -576,6 +591,39 @@ TEST_F(WireBlendTest, ItsStreamGivesBackItsOptions) {
     EXPECT_THAT(capture.GetText(), testing::HasSubstr("Non Fully Supported Version of DEZodide for BlendOperator"));
     EXPECT_EQ(reloaded != nullptr, version == 9);
   }
+}
+
+/// A border mode is 1 or 2: a stream that holds another value is damaged and loads nothing, also in develop coupling,
+/// where the loader does not replay the border modes.
+TEST_F(WireBlendTest, AStreamWithABorderModeOtherThanOneOrTwoLoadsNothing) {
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  VekBody& high = Line({0, 5, 0}, {10, 5, 0});
+  const auto write = [&](int mode) {
+    const BlendPtr blend = Blend(low, high);
+    blend->SetBorderMode(1, 1, mode);
+    blend->SetCouplingMode(5);
+    VekNoxStream stream;
+    blend->WriteInput(stream);
+    return stream.GetBytes();
+  };
+  const std::string ones = write(1);
+  const std::string twos = write(2);
+  ASSERT_EQ(ones.size(), twos.size());
+  // The field is where the two streams differ.
+  const auto at = static_cast<std::size_t>(std::ranges::mismatch(ones, twos).in1 - ones.begin());
+  ASSERT_LT(at, ones.size());
+  for (const std::int32_t mode : {0, 3, -2147483647}) {
+    SCOPED_TRACE(mode);
+    std::string bytes = ones;
+    std::memcpy(bytes.data() + at, &mode, sizeof mode);
+    VekNoxStream patched(bytes);
+    VekNoxOperator* loaded = nullptr;
+    const VekRef<VekError> error = VekCatch([&] { loaded = VekLoadTopBlend(patched, 1, 1); });
+    EXPECT_EQ(loaded, nullptr);
+    delete loaded;
+  }
+  VekNoxStream whole(ones);
+  EXPECT_NE(std::unique_ptr<VekNoxOperator>(VekLoadTopBlend(whole, 1, 1)), nullptr);
 }
 
 }  // namespace

@@ -57,7 +57,11 @@ class FieldReader {
     if (version_ >= since) value = stream_.ReadLong(label);
   }
   void Border(const char* label, int& stored, int since) {
-    if (version_ >= since) stored = 2 - stream_.ReadLong(label);
+    if (version_ < since) return;
+    // The caller's modes are 1 and 2; any other value is damage.
+    const int mode = stream_.ReadLong(label);
+    if (mode != 1 && mode != 2) stream_.Reject(VekText("field \"", label, "\" is ", mode, ", not a border mode"));
+    stored = 2 - mode;
   }
   void Double(const char* label, double& value, int since) {
     if (version_ >= since) value = stream_.ReadFinite(label);

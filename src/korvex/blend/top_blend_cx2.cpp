@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 using namespace korvex::blend;
 
@@ -30,6 +31,13 @@ int DebugValue(const char* name) {
 void SetScaleOption(VekLaw& law) { VekLawUtilities::SetScaleOption(law, 0, 0); }
 
 VekNoxDiagnosis* Warning(const char* key) { return new VekNoxDiagnosis(key); }
+
+/// Refuses a value that is not a finite number: the run could not use it, and the stream could not hold it.
+void RequireFinite(const char* what, double value) {
+  if (!std::isfinite(value)) {
+    VekThrow<VekTopOpInError>("TopOpInInvalidValue", VekText("the ", what, " is ", value, ": it must be finite"));
+  }
+}
 
 }  // namespace
 
@@ -180,6 +188,7 @@ void VekTopBlendCx2::GetModeGeoAnaAuto(int& requested, int& effective) {
 }
 
 void VekTopBlendCx2::SetSurfaceTolerance(double tolerance) {
+  RequireFinite("surface tolerance", tolerance);
   // Read by the run through the topological blend only; a tolerance that is not positive leaves its default.
   options_.surface_tolerance = tolerance;
 }
@@ -224,12 +233,18 @@ void VekTopBlendCx2::CheckLevelForTolerantOption() const {
 
 void VekTopBlendCx2::SetSmoothAngleThreshold(double angle) {
   CheckLevelForTolerantOption();
+  RequireFinite("smooth angle threshold", angle);
   options_.smooth_angle_threshold = angle;
 }
 
 void VekTopBlendCx2::SetCleanOption(int mode, const double* max_deformation, const double* small_curves_max_length,
                                     const double* curvature_threshold) {
   CheckLevelForTolerantOption();
+  for (const auto& [what, value] :
+       {std::pair{"maximum deformation", max_deformation}, std::pair{"small-curve length", small_curves_max_length},
+        std::pair{"curvature threshold", curvature_threshold}}) {
+    if (value) RequireFinite(what, *value);
+  }
   // A deformation below the resolution cannot be kept to.
   const double refusal = Factory().GetResolution();
   const bool refused = levels_.clean_refused_by_deformation ? max_deformation && refusal > *max_deformation
@@ -277,6 +292,7 @@ bool VekTopBlendCx2::ActivateTolerantBlend(bool on) {
 }
 
 void VekTopBlendCx2::SetDevelopOption(double clearance, int cut_cone) {
+  RequireFinite("develop clearance", clearance);
   options_.develop_clearance = clearance;
   options_.develop_cut_cone = cut_cone;
 }

@@ -1,5 +1,7 @@
 #include "blend/topological/topological_blend_cx2.h"
 
+#include "blend/curvature_across.h"
+
 #include <korvex/services/operator_ids.h>
 #include <korvex/wire/composite_curve_creator.h>
 #include <korvex/wire/korvex_tools.h>
@@ -1004,8 +1006,22 @@ void VekTopologicalBlendCx2::CheckMeetsWires() const {
           ThrowBadGeometry(VekText("the blend leaves support ", s + 1, " at ", tilt, " rad in place of ", asked,
                                    " at (", point.x, ", ", point.y, ", ", point.z, ")"));
         }
+        if (sides_[s].continuity >= 2 && asked == 0)
+          CheckCurvatureAcross(s, arc, param, *nearest_surface, nearest_param);
       }
     }
+  }
+}
+
+void VekTopologicalBlendCx2::CheckCurvatureAcross(std::size_t s, const VekFrFArc& arc, VekCrvParam param,
+                                                  const VekSurface& surface, const VekSurParam& on) const {
+  const VekPCurve* trace = arc.GetSupportCurve();
+  if (!trace) return;
+  const VekSurParam on_support = trace->EvalUV(arc.ToSupportCurve(param));
+  if (const std::optional<std::string> why =
+          FindCurvatureBreak(Factory(), surface, on, trace->GetSurface(), on_support, arc.EvalTangent(param))) {
+    const VekMathPoint point = arc.EvalPoint(param);
+    ThrowBadGeometry(VekText(*why, " on wire ", s + 1, " at (", point.x, ", ", point.y, ", ", point.z, ")"));
   }
 }
 

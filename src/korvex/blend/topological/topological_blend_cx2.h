@@ -232,8 +232,12 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void WarnOfSmallEdges(const std::vector<korvex::blend::SmallEdgePair>& pairs);
   void CreateResultTopology();
   /// Throws "TopOpIntBadGeometry" unless the surfaces pass through the wires, tangent to the supports from continuity
-  /// 1 on.
+  /// 1 on and with their curvature across the wires from continuity 2 on.
   void CheckMeetsWires() const;
+  /// Throws "TopOpIntBadGeometry" unless, at `param` of `arc` on wire `s`, the curvature of `surface` across the wire
+  /// is the support's.
+  void CheckCurvatureAcross(std::size_t s, const VekFrFArc& arc, VekCrvParam param, const VekSurface& surface,
+                            const VekSurParam& on) const;
   /// The angle between the blend and the support of side `s` that the side's angle laws ask for at `on`, a point of
   /// the surface `surface`; 0 without angle laws.
   double ExpectedTilt(std::size_t s, const VekSurface& surface, const VekSurParam& on) const;
