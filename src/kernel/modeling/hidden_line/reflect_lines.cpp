@@ -38,6 +38,7 @@
 #include <cmath>
 #include <gp_Pln.hxx>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
 
 #include "geometry/occt/from_occt.h"
@@ -159,15 +160,17 @@ bool RunsAlongAnEdge(const CurvePiece& piece, const TopoDS_Face& face, double ga
 }
 
 // Whether the side of the face toward the observer lies left of the piece at its middle, seen from outside the face.
-bool FacesOnTheLeft(const CurvePiece& piece, const TopoDS_Face& face, const View& view, double step) {
+// `feet` projects points on the face's surface, prepared over the surface's whole domain.
+bool FacesOnTheLeft(const CurvePiece& piece, const TopoDS_Face& face, const View& view, double step,
+                    GeomAPI_ProjectPointOnSurf& feet) {
   const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
   const double sign = face.Orientation() == TopAbs_REVERSED ? -1 : 1;
   // The cosine between the outward normal and the view vector at the foot of a point on the surface.
   const auto facing = [&](const gp_Pnt& point, gp_Vec* normal_out) {
-    GeomAPI_ProjectPointOnSurf foot(point, surface);
-    if (foot.NbPoints() == 0) return 0.0;
+    feet.Perform(point);
+    if (!feet.IsDone() || feet.NbPoints() == 0) return 0.0;
     double u = 0, v = 0;
-    foot.LowerDistanceParameters(u, v);
+    feet.LowerDistanceParameters(u, v);
     gp_Pnt on;
     gp_Vec du, dv;
     surface->D1(u, v, on, du, dv);
@@ -302,13 +305,21 @@ VekBody* VekTopReflectLineCx::Run() {
         if (surface_solutions_) TopExp::MapShapes(face, TopAbs_EDGE, bounding);
         continue;
       }
+      // The projection of points on the surface, its search grid built once for the face.
+      std::optional<GeomAPI_ProjectPointOnSurf> feet;
       for (const CurvePiece& traced : ReflectPieces(face, seen, factory_.GetResolution())) {
         const CurvePiece piece = OnItsSurface(traced, face, kOnSurface * size);
         const gp_Pnt start = piece.curve->Value(piece.first), end = piece.curve->Value(piece.last);
         if (start.Distance(end) <= gap && piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= gap)
           continue;  // a point
         if (skip_curves_on_edges_ && RunsAlongAnEdge(piece, face, gap)) continue;
-        if (orient_by_facing_ && !FacesOnTheLeft(piece, face, seen, 1e-3 * size)) {
+        if (orient_by_facing_ && !feet) {
+          const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+          double u0, u1, v0, v1;
+          surface->Bounds(u0, u1, v0, v1);
+          feet.emplace().Init(surface, u0, u1, v0, v1);
+        }
+        if (orient_by_facing_ && !FacesOnTheLeft(piece, face, seen, 1e-3 * size, *feet)) {
           const Handle(Geom_Curve) reversed = piece.curve->Reversed();
           add(reversed, piece.curve->ReversedParameter(piece.last), piece.curve->ReversedParameter(piece.first),
               static_cast<int>(index));

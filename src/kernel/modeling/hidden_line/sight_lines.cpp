@@ -36,6 +36,8 @@ SightLines::SightLines(const TopoDS_Shape& scene, const ScreenView& screen, doub
   }
   intersectors_.resize(faces_.size());
   border_intersectors_.resize(faces_.size());
+  splines_.resize(faces_.size());
+  spline_tried_.assign(faces_.size(), 0);
   tolerance_ = LargestTolerance(scene);
   if (!screen_.IsConical() && screen_.GetView().kind == VekReflectView::Kind::kDirection) BuildGrid();
 }
@@ -124,17 +126,38 @@ const std::vector<int>& SightLines::Candidates(const gp_Pnt2d& p) const {
   return cells_[static_cast<std::size_t>(v) * columns_ + static_cast<int>(u)];
 }
 
-bool SightLines::Try(int k, const gp_Lin& line, double low, double high, bool first_only, std::vector<Hit>& hits) {
-  if (boxes_[k].IsOut(line)) return false;
+IntCurvesFace_Intersector& SightLines::IntersectorOf(int k) {
   std::unique_ptr<IntCurvesFace_Intersector>& intersector = intersectors_[k];
   // A line that passes within an edge's tolerance of a face's border does not meet the face: a line of sight from a
   // point where faces meet would otherwise graze every face round it and be hidden by them.
   if (!intersector) intersector = std::make_unique<IntCurvesFace_Intersector>(faces_[k], 1e-9 * size_, true, false);
-  intersector->Perform(line, low, high);
-  if (!intersector->IsDone()) return false;
+  return *intersector;
+}
+
+bool SightLines::Try(int k, const gp_Lin& line, double low, double high, bool first_only, std::vector<Hit>& hits,
+                     const std::function<bool(const Hit&)>& decides) {
+  if (boxes_[k].IsOut(line)) return false;
+  if (!spline_tried_[k]) {
+    spline_tried_[k] = 1;
+    splines_[k] = SplineRays::Of(faces_[k], 1e-9 * size_);
+  }
+  IntCurvesFace_Intersector& intersector = IntersectorOf(k);
+  if (const SplineRays* spline = splines_[k].get()) {
+    const std::size_t before = hits.size();
+    const std::optional<bool> met = spline->Meet(line, low, high, [&](const SplineRays::Meeting& meeting) {
+      const TopAbs_State state = intersector.ClassifyUVPoint(gp_Pnt2d(meeting.u, meeting.v));
+      if (state != TopAbs_IN && state != TopAbs_ON) return false;
+      hits.push_back({meeting.w, k});
+      return first_only || (decides && decides(hits.back()));
+    });
+    if (met) return hits.size() > before;
+    hits.resize(before);  // the intersector answers for the lines that run along the surface
+  }
+  intersector.Perform(line, low, high);
+  if (!intersector.IsDone()) return false;
   bool met = false;
-  for (int i = 1; i <= intersector->NbPnt(); ++i) {
-    hits.push_back({intersector->WParameter(i), k});
+  for (int i = 1; i <= intersector.NbPnt(); ++i) {
+    hits.push_back({intersector.WParameter(i), k});
     met = true;
     if (first_only) return true;
   }
@@ -197,7 +220,7 @@ Occlusion SightLines::Sees(const gp_Pnt& point, const std::vector<TopoDS_Face>* 
   };
   for (const int k : screen_.IsConical() ? all_ : Candidates(screen_.Project(point))) {
     const std::size_t before = hits.size();
-    Try(k, line, gap, high, first_only, hits);
+    Try(k, line, gap, high, first_only, hits, hides);
     if (std::any_of(hits.begin() + static_cast<std::ptrdiff_t>(before), hits.end(), hides)) return Occlusion::kHidden;
   }
   return Occlusion::kVisible;

@@ -5,18 +5,21 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "modeling/hidden_line/hidden_line.h"
 #include "modeling/hidden_line/screen_arrangement.h"
+#include "modeling/hidden_line/spline_rays.h"
 
 namespace vek::hidden_line {
 
 /// The lines of sight of a hidden-line computation: what the matter of a scene, or of one part of it, covers on the
-/// screen, and what stands between a point and the observer. Each face is tested by Open CASCADE's line-face
-/// intersector, built once for the face; a face is tried only where the line passes through its box, and for a view
-/// along a direction the boxes are found on the screen through a grid of their images.
+/// screen, and what stands between a point and the observer. A B-spline or Bezier face is met through its pieces
+/// (`SplineRays`), each point found classified in the face by Open CASCADE's line-face intersector; other faces are
+/// met by that intersector itself. Both are built once for the face; a face is tried only where the line passes
+/// through its box, and for a view along a direction the boxes are found on the screen through a grid of their images.
 class SightLines {
  public:
   SightLines(const TopoDS_Shape& scene, const ScreenView& screen, double size);
@@ -45,8 +48,11 @@ class SightLines {
     double w;  ///< the parameter along the line
     int face;
   };
-  /// Tries one face; the hits are appended.
-  bool Try(int face, const gp_Lin& line, double low, double high, bool first_only, std::vector<Hit>& hits);
+  /// Tries one face; the hits are appended. Without `first_only`, the hits are all looked for until one that `decides`
+  /// takes, when it is given.
+  bool Try(int face, const gp_Lin& line, double low, double high, bool first_only, std::vector<Hit>& hits,
+           const std::function<bool(const Hit&)>& decides = {});
+  IntCurvesFace_Intersector& IntersectorOf(int face);
   /// The faces that a line of sight through this screen point may meet, in rising numbers.
   const std::vector<int>& Candidates(const gp_Pnt2d& screen_point) const;
   void BuildGrid();
@@ -61,6 +67,8 @@ class SightLines {
   // Built when a line first passes through the face's box: most lines of sight cross few.
   std::vector<std::unique_ptr<IntCurvesFace_Intersector>> intersectors_;
   std::vector<std::unique_ptr<IntCurvesFace_Intersector>> border_intersectors_;
+  std::vector<std::unique_ptr<SplineRays>> splines_;
+  std::vector<char> spline_tried_;
   // The grid of the boxes' images on the screen; without one every face is a candidate.
   bool gridded_ = false;
   double x0_ = 0, y0_ = 0, cell_ = 1;
