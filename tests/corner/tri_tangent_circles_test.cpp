@@ -427,8 +427,7 @@ TEST_F(TriTangentCirclesTest, LongChainsWithTooManyCirclesPassTheLimitAtOnce) {
   const std::unique_ptr<VekTopCorner> corner(
       CreateTopCornerTriTangent(&factory, &Input(chains[0]), &Input(chains[1]), &Input(chains[2]), &support, &data_));
   corner->SetCurvatureOrientations(1, -1, -1);
-  EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpIntInvalidInput"));
-  EXPECT_EQ(corner->GetNumberOfCorners(), 0);
+  EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpIntInvalidInput"));
 }
 
 }  // namespace

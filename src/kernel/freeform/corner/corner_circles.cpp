@@ -377,7 +377,7 @@ struct Cone {
     const double apart = std::remainder(b.middle - a.middle, 2 * std::numbers::pi);
     const double low = std::min(-a.half, apart - b.half);
     const double high = std::max(a.half, apart + b.half);
-    return {a.middle + 0.5 * (low + high), 0.5 * (high - low)};
+    return {std::remainder(a.middle + 0.5 * (low + high), 2 * std::numbers::pi), 0.5 * (high - low)};
   }
   /// The range of the angles between a direction of each: within [0, pi].
   static std::pair<double, double> Between(const Cone& a, const Cone& b) {
