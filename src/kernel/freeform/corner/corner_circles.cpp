@@ -625,8 +625,8 @@ PieceSearch::PieceSearch(const CircleSystem& system, double resolution, std::opt
   // The bounds below are exact; what rounding may cost is given back by a margin far below any circle's accuracy.
   const double margin = 1e-9 * size_;
   for (const PointCondition& condition : points_) {
-    const Cone directions =
-        condition.normal ? Cone{std::atan2(condition.normal->y, condition.normal->x), 1e-9} : Cone{};
+    const bool directed = condition.normal && condition.normal->SquareNorm() > 0.5;
+    const Cone directions = directed ? Cone{std::atan2(condition.normal->y, condition.normal->x), 1e-9} : Cone{};
     point_reaches_.emplace_back(VekMathPoint2D{condition.point.x - margin, condition.point.y - margin},
                                 VekMathPoint2D{condition.point.x + margin, condition.point.y + margin}, directions);
   }
@@ -655,9 +655,12 @@ std::vector<PieceSearch::Node> PieceSearch::Tree(const std::vector<CirclePiece>&
     // pieces' own tests allow twice over.
     const double widen = piece.step + margin;
     const VekMathVector2D toward = side * piece.normal;
-    double half = 0;
-    for (const VekMathVector2D& normal : piece.normals)
-      half = std::max(half, std::acos(std::clamp(toward.Dot(side * normal), -1.0, 1.0)));
+    // A sample where the curve stops has no normal, and leaves every direction open.
+    double half = toward.SquareNorm() > 0.5 ? 0 : std::numbers::pi;
+    for (const VekMathVector2D& normal : piece.normals) {
+      half = normal.SquareNorm() > 0.5 ? std::max(half, std::acos(std::clamp(toward.Dot(side * normal), -1.0, 1.0)))
+                                       : std::numbers::pi;
+    }
     const Reach reach({piece.box_low.x - widen, piece.box_low.y - widen},
                       {piece.box_high.x + widen, piece.box_high.y + widen},
                       {std::atan2(toward.y, toward.x), half + 2 * piece.spread + 1e-9});
