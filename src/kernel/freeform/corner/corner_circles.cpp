@@ -496,7 +496,9 @@ bool MayShareACircle(std::span<const Reach* const> reaches) {
 /// - The combination is tried. A circle lies on its centre's side of its tangent at every point, so each contact lies
 ///   on that side of the tangent at each other contact, or on it. A combination is dropped before the closed form
 ///   only when some pair of its pieces fails that for every pair of points, with room left for what lies between
-///   the samples; the points a circle passes through are tested the same way.
+///   the samples; the points a circle passes through are tested the same way. Runs of pieces, and single pieces,
+///   are also dropped where no circle meets the bounds of `MayShareACircle`: their boxes hold every contact and their
+///   cones every direction from a contact to the centre, with the same room, so C's pieces always meet them.
 /// - Its closed-form circle is near C. On each piece the curve keeps within its stray of the piece's circle, and its
 ///   normals within its tilt of that circle's, so C meets the three rows up to the stray times |1 - k s R| plus the
 ///   tilt times R. To first order the closed-form circle then lies within the inverse of the rows' derivatives times
