@@ -25,13 +25,21 @@ VekMathVector2D VekCornerTrack::LeftNormal(double param) const {
 }
 
 double VekCornerTrack::Foot(const VekMathPoint2D& point) const {
+  // Samples on every arc of the curve, as a curve of many arcs comes near a point on many of them: Newton's method
+  // from a sample on another arc would stop at the foot there.
   constexpr int kSamples = 32;
+  constexpr int kPerArc = 8;
+  const std::vector<double> knots =
+      curve_->AsLine() ? std::vector<double>{limits_.low, limits_.high} : curve_->GetKnots(limits_);
+  const int per_arc = std::max(kPerArc, kSamples / std::max(1, static_cast<int>(knots.size()) - 1));
   double best = limits_.low;
   double best_distance = std::numeric_limits<double>::infinity();
-  for (int i = 0; i <= kSamples; ++i) {
-    const double t = limits_.low + (limits_.high - limits_.low) * i / kSamples;
-    const double distance = (Eval(t).point - point).SquareNorm();
-    if (distance < best_distance) best_distance = distance, best = t;
+  for (std::size_t arc = 0; arc + 1 < knots.size(); ++arc) {
+    for (int i = arc == 0 ? 0 : 1; i <= per_arc; ++i) {
+      const double t = knots[arc] + (knots[arc + 1] - knots[arc]) * i / per_arc;
+      const double distance = (Eval(t).point - point).SquareNorm();
+      if (distance < best_distance) best_distance = distance, best = t;
+    }
   }
   double t = best;
   for (int iteration = 0; iteration < 30; ++iteration) {
