@@ -390,7 +390,9 @@ struct Cone {
   /// The range of the angles between a direction of each: within [0, pi].
   static std::pair<double, double> Between(const Cone& a, const Cone& b) {
     if (a.Whole() || b.Whole()) return {0, std::numbers::pi};
-    const double apart = std::abs(std::remainder(b.middle - a.middle, 2 * std::numbers::pi));
+    // Both middles lie within half a turn of 0, so one wrap brings their difference there.
+    double apart = std::abs(b.middle - a.middle);
+    if (apart > std::numbers::pi) apart = 2 * std::numbers::pi - apart;
     return {std::max(0.0, apart - a.half - b.half), std::min(std::numbers::pi, apart + a.half + b.half)};
   }
   /// The least and the most of the cosine and of the sine over the cone.
@@ -438,7 +440,8 @@ struct Box {
     const double gy = std::max({0.0, reach.low.y - y1, y0 - reach.high.y});
     const double sx = std::max(x1 - reach.low.x, reach.high.x - x0);
     const double sy = std::max(y1 - reach.low.y, reach.high.y - y0);
-    return {std::hypot(gx, gy), std::hypot(sx, sy)};
+    // Model coordinates lie far below 1e150: their squares do not overflow.
+    return {std::sqrt(gx * gx + gy * gy), std::sqrt(sx * sx + sy * sy)};
   }
 };
 
