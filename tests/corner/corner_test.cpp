@@ -1262,3 +1262,33 @@ TEST_F(CornerTest, CentredCornerFactoriesCheckInOrderAndTheKernelRefusesTheRest)
   corner->SetSupportTrim(1, 1);
   EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpIntCornerTrimNotBuilt"));
 }
+namespace {
+
+TEST_F(CornerTest, PointsOnACurveOfManyArcsAreFoundOnIt) {
+  // A spline that zigzags through 81 points: a point of it lies near many of its other arcs.
+  VekTopData data = AtLevel(kVekNewestLevel);
+  Points zigzag;
+  for (int i = 0; i <= 80; ++i) zigzag.push_back({0.5 * i - 20, i % 2 ? 0.4 : -0.4, 0});
+  VekBody& spline = Spline(zigzag);
+  const VekCurve& curve = CurveOf(spline);
+  VekBody& line = Line({-20, 5, 0}, {20, 5, 0});
+  std::size_t corners = 0;
+  for (int k = 1; k < 40; ++k) {
+    const VekMathPoint on = curve.EvalPoint(curve.GetLimits().At(k / 40.0 + 0.0013));
+    SCOPED_TRACE(testing::Message() << "at (" << on.x << ", " << on.y << ")");
+    VekBody& point = Point(on);
+    // A point on a curve input of the tri-tangent corner is refused.
+    const auto tri = Own(CreateTopCornerTriTangent(&factory, &spline, &point, &line, &plane, &data));
+    tri->SetCurvatureOrientations(0, 0, 0);
+    EXPECT_TRUE(FailsCleanly([&] { tri->Run(); }, "TopOpInTritangentCorner_ERR_6323"));
+    // The point's foot on the curve is the point itself: every corner through it starts or ends there.
+    const auto through = Own(CreateTopCornerTgtByPoint(&factory, &line, &spline, &point, &plane, &data));
+    for (const SampledArc& arc : Corners(*through)) {
+      EXPECT_NEAR(std::min(arc.start.DistanceTo(on), arc.end.DistanceTo(on)), 0, 1e-3);
+      ++corners;
+    }
+  }
+  EXPECT_GE(corners, 39u);
+}
+
+}  // namespace

@@ -350,3 +350,84 @@ TEST_F(TriTangentCirclesTest, CornersOfChainsOfArcsAreEveryTangentCircle) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A chain of `count` equal arcs from `from` towards `to` that turn by `turn` left and right in turn: a gently
+/// waving line.
+ArcChain Waving(VekMathPoint from, VekMathPoint to, int count, double turn) {
+  const double radius = from.DistanceTo(to) / count / turn;
+  std::vector<double> radii(count, radius), turns;
+  for (int i = 0; i < count; ++i) turns.push_back(i % 2 ? -turn : turn);
+  turns.front() /= 2;
+  return Chain(from, std::atan2(to.y - from.y, to.x - from.x), radii, turns);
+}
+
+/// Zigzags of `count` sharp arcs laid as those of `Zigzags`, with radii and turns that repeat.
+std::array<ArcChain, 3> SharpZigzags(int count) {
+  std::array<ArcChain, 3> chains;
+  const std::array<VekMathPoint, 3> starts = {VekMathPoint{0, 0, 0}, VekMathPoint{0, 2.6, 0}, VekMathPoint{2.7, -1, 0}};
+  const std::array<double, 3> headings = {-0.3, 0.3, kPi / 2 - 0.25};
+  for (int k = 0; k < 3; ++k) {
+    std::vector<double> radii, turns;
+    for (int i = 0; i < count; ++i) {
+      radii.push_back(0.5 + 0.01 * (i % 7) + 0.02 * k);
+      turns.push_back((i % 2 ? -1 : 1) * (2.3 - 0.05 * (i % 5)) * (i == 0 ? 0.5 : 1));
+    }
+    chains[k] = Chain(starts[k], headings[k], radii, turns);
+  }
+  return chains;
+}
+
+TEST_F(TriTangentCirclesTest, LongChainsWithFewCirclesAreAnsweredCompletely) {
+  // The sides of the triangle (0,0), (40,0), (20,30), run 60 beyond its corners, each 80 arcs that wave too gently
+  // for a circle to touch a side twice: half a million arc triples per side triple for the incircle and the three
+  // excircles alone.
+  const VekMathPoint A(0, 0, 0), B(40, 0, 0), C(20, 30, 0);
+  const auto beyond = [](const VekMathPoint& p, const VekMathPoint& q) { return p + 60 / p.DistanceTo(q) * (p - q); };
+  const std::array<ArcChain, 3> chains = {Waving(beyond(A, B), beyond(B, A), 80, 0.005),
+                                          Waving(beyond(B, C), beyond(C, B), 80, 0.005),
+                                          Waving(beyond(C, A), beyond(A, C), 80, 0.005)};
+  VekBody& a = Input(chains[0]);
+  VekBody& b = Input(chains[1]);
+  VekBody& c = Input(chains[2]);
+  VekBody& support = Face(Rectangle({-1000, -1000, 0}, 2000, 2000));
+  std::size_t total = 0;
+  for (const int s0 : {-1, 1}) {
+    for (const int s1 : {-1, 1}) {
+      for (const int s2 : {-1, 1}) {
+        const std::array<int, 3> side = {s0, s1, s2};
+        SCOPED_TRACE(testing::Message() << "orientations " << s0 << " " << s1 << " " << s2);
+        const std::vector<Tangent> expected = Oracle({&chains[0], &chains[1], &chains[2]}, side);
+        // Every circle is its own corner: none touches beyond an end, and all lie far apart.
+        ASSERT_EQ(Oracle({&chains[0], &chains[1], &chains[2]}, side, 2e-3).size(), expected.size());
+        std::vector<std::vector<Tangent>> groups;
+        for (const Tangent& t : expected) {
+          for (const std::vector<Tangent>& g : groups) ASSERT_GT(g[0].center.DistanceTo(t.center), 1e-2);
+          groups.push_back({t});
+        }
+        ASSERT_LE(groups.size(), 100u);
+        const std::vector<std::pair<VekMathPoint, double>> found = Circles(a, b, c, support, side);
+        EXPECT_EQ(found.size(), groups.size());
+        EXPECT_TRUE(SameCircles(found, groups));
+        total += groups.size();
+      }
+    }
+  }
+  // The incircle and the three excircles at least.
+  EXPECT_GE(total, 4u);
+  EXPECT_LE(total, 12u);
+}
+
+TEST_F(TriTangentCirclesTest, LongChainsWithTooManyCirclesPassTheLimitAtOnce) {
+  // Three zigzags of 400 sharp arcs each, some billions of piece triples; ten such arcs already give over 300 circles
+  // for these sides. The 101st circle ends the run, and it leaves no corner.
+  const std::array<ArcChain, 3> chains = SharpZigzags(400);
+  VekBody& support = Face(Rectangle({-5000, -5000, 0}, 10000, 10000));
+  const std::unique_ptr<VekTopCorner> corner(
+      CreateTopCornerTriTangent(&factory, &Input(chains[0]), &Input(chains[1]), &Input(chains[2]), &support, &data_));
+  corner->SetCurvatureOrientations(1, -1, -1);
+  EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpIntInvalidInput"));
+}
+
+}  // namespace

@@ -44,6 +44,9 @@ TEST_F(CornerCirclesTest, CirclesTangentToThreeCirclesAreApolloniusCircles) {
       return std::hypot(circle.center.x, circle.center.y) < 1e-6 && std::abs(circle.radius - expected) < 1e-6;
     });
     EXPECT_NE(match, found.end()) << "side " << side;
+    // A limit ends the search as soon as it is passed.
+    EXPECT_EQ(VekSolveCornerCircles(relations, std::nullopt, 1e-3, 0).size(), 1u);
+    EXPECT_EQ(VekSolveCornerCircles(relations, std::nullopt, 1e-3, found.size()).size(), found.size());
     // Every circle found touches each unit circle: its centre lies at r + 1 or |r - 1| from theirs.
     for (const VekCornerCircle& circle : found) {
       for (const VekCurve* unit : circles) {
@@ -72,6 +75,10 @@ TEST_F(CornerCirclesTest, CircleOfARadiusTangentToASplineAndALine) {
     EXPECT_NEAR(SampledDistance(parabola, circle.center), 0.5, 1e-6);
     EXPECT_NEAR(circle.contacts[1].y, 1.2, 1e-9);
   }
+  // A limit of one ends the search at the second circle; a limit of two lets it finish.
+  EXPECT_EQ(VekSolveCornerCircles(relations, 0.5, 1e-3, 1).size(), 2u);
+  EXPECT_EQ(VekSolveCornerCircles(relations, 0.5, 1e-3, 2).size(), 2u);
+  EXPECT_EQ(VekSolveCornerCircles(relations, 0.5, 1e-3, 0).size(), 1u);
 }
 
 TEST_F(CornerCirclesTest, TangentAtAPointAndThroughAnother) {

@@ -293,7 +293,9 @@ int TriTangentCorner::ComputeCorners() {
                                         ? VekCircleRelation::Through(*inputs[k].point)
                                         : VekCircleRelation::Tangent(inputs[k].pieces[index[k]].track, sides[k]));
               }
-              for (const VekCornerCircle& circle : VekSolveCornerCircles(relations, std::nullopt, resolution)) {
+              // The search stops once it passes what the limit leaves.
+              const std::size_t room = static_cast<std::size_t>(kMaxSolutions - std::min(found, kMaxSolutions));
+              for (const VekCornerCircle& circle : VekSolveCornerCircles(relations, std::nullopt, resolution, room)) {
                 if (++found > kMaxSolutions)
                   VekThrow<VekTopOpInError>("TopOpIntInvalidInput",
                                             VekText("more than ", kMaxSolutions, " tri-tangent circles"));

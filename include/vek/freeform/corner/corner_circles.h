@@ -86,6 +86,8 @@ struct VekCornerCircle {
 /// the circles tangent, in closed form, to circles that each piece of the tracks keeps close to, tried for every
 /// combination of pieces that may share a circle: on curves made of lines and circular arcs that finds every circle.
 /// Otherwise they are spread over each arc of the tracks. Contacts lie within the tracks' limits; circles that agree
-/// within `resolution` are given once, in the order found.
+/// within `resolution` are given once, in the order found. With a `limit` the search ends as soon as it holds more
+/// circles than that: the caller learns that the limit is passed without waiting for every circle.
 VEK_API std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRelation> relations,
-                                                           std::optional<double> radius, double resolution);
+                                                           std::optional<double> radius, double resolution,
+                                                           std::optional<std::size_t> limit = std::nullopt);

@@ -6,6 +6,8 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 
 #include "freeform/corner/circle_pieces.h"
 
@@ -23,13 +25,21 @@ VekMathVector2D VekCornerTrack::LeftNormal(double param) const {
 }
 
 double VekCornerTrack::Foot(const VekMathPoint2D& point) const {
+  // Samples on every arc of the curve, as a curve of many arcs comes near a point on many of them: Newton's method
+  // from a sample on another arc would stop at the foot there.
   constexpr int kSamples = 32;
+  constexpr int kPerArc = 8;
+  const std::vector<double> knots =
+      curve_->AsLine() ? std::vector<double>{limits_.low, limits_.high} : curve_->GetKnots(limits_);
+  const int per_arc = std::max(kPerArc, kSamples / std::max(1, static_cast<int>(knots.size()) - 1));
   double best = limits_.low;
   double best_distance = std::numeric_limits<double>::infinity();
-  for (int i = 0; i <= kSamples; ++i) {
-    const double t = limits_.low + (limits_.high - limits_.low) * i / kSamples;
-    const double distance = (Eval(t).point - point).SquareNorm();
-    if (distance < best_distance) best_distance = distance, best = t;
+  for (std::size_t arc = 0; arc + 1 < knots.size(); ++arc) {
+    for (int i = arc == 0 ? 0 : 1; i <= per_arc; ++i) {
+      const double t = knots[arc] + (knots[arc + 1] - knots[arc]) * i / per_arc;
+      const double distance = (Eval(t).point - point).SquareNorm();
+      if (distance < best_distance) best_distance = distance, best = t;
+    }
   }
   double t = best;
   for (int iteration = 0; iteration < 30; ++iteration) {
@@ -363,6 +373,130 @@ double NormalThrough(const VekCornerTrack& track, const VekMathPoint2D& point, d
   return t;
 }
 
+/// Directions within an angle of a middle one.
+struct Cone {
+  double middle = 0;
+  double half = std::numbers::pi;  ///< Every direction from pi on.
+
+  bool Whole() const { return half >= std::numbers::pi; }
+  /// The smallest cone that holds both.
+  static Cone Union(const Cone& a, const Cone& b) {
+    if (a.Whole() || b.Whole()) return {};
+    const double apart = std::remainder(b.middle - a.middle, 2 * std::numbers::pi);
+    const double low = std::min(-a.half, apart - b.half);
+    const double high = std::max(a.half, apart + b.half);
+    return {std::remainder(a.middle + 0.5 * (low + high), 2 * std::numbers::pi), 0.5 * (high - low)};
+  }
+  /// The range of the angles between a direction of each: within [0, pi].
+  static std::pair<double, double> Between(const Cone& a, const Cone& b) {
+    if (a.Whole() || b.Whole()) return {0, std::numbers::pi};
+    // Both middles lie within half a turn of 0, so one wrap brings their difference there.
+    double apart = std::abs(b.middle - a.middle);
+    if (apart > std::numbers::pi) apart = 2 * std::numbers::pi - apart;
+    return {std::max(0.0, apart - a.half - b.half), std::min(std::numbers::pi, apart + a.half + b.half)};
+  }
+  /// The least and the most of the cosine and of the sine over the cone.
+  std::array<double, 4> Extremes() const {
+    if (Whole()) return {-1, 1, -1, 1};
+    std::array<double, 4> range = {std::cos(middle - half), std::cos(middle - half), std::sin(middle - half),
+                                   std::sin(middle - half)};
+    const auto take = [&](double angle) {
+      range[0] = std::min(range[0], std::cos(angle)), range[1] = std::max(range[1], std::cos(angle));
+      range[2] = std::min(range[2], std::sin(angle)), range[3] = std::max(range[3], std::sin(angle));
+    };
+    take(middle + half);
+    // The axes the cone crosses.
+    for (int quarter = -8; quarter <= 8; ++quarter) {
+      const double axis = quarter * std::numbers::pi / 2;
+      if (axis > middle - half && axis < middle + half) take(axis);
+    }
+    return range;
+  }
+};
+
+/// Where the contacts of a circle with some part of an input lie, and the directions from them to its centre.
+struct Reach {
+  VekMathPoint2D low, high;
+  Cone directions;
+  std::array<double, 4> extremes = {-1, 1, -1, 1};  ///< Of the directions.
+
+  Reach() = default;
+  Reach(const VekMathPoint2D& low_, const VekMathPoint2D& high_, const Cone& directions_)
+      : low(low_), high(high_), directions(directions_), extremes(directions_.Extremes()) {}
+  static Reach Union(const Reach& a, const Reach& b) {
+    return {{std::min(a.low.x, b.low.x), std::min(a.low.y, b.low.y)},
+            {std::max(a.high.x, b.high.x), std::max(a.high.y, b.high.y)},
+            Cone::Union(a.directions, b.directions)};
+  }
+};
+
+/// A box of the plane, empty where low exceeds high; its sides may be infinite.
+struct Box {
+  double x0, x1, y0, y1;
+  bool Empty() const { return !(x0 <= x1 && y0 <= y1); }
+  /// The least and the most distance from a point of the box to a point of the reach's box.
+  std::pair<double, double> Distances(const Reach& reach) const {
+    const double gx = std::max({0.0, reach.low.x - x1, x0 - reach.high.x});
+    const double gy = std::max({0.0, reach.low.y - y1, y0 - reach.high.y});
+    const double sx = std::max(x1 - reach.low.x, reach.high.x - x0);
+    const double sy = std::max(y1 - reach.low.y, reach.high.y - y0);
+    // Model coordinates lie far below 1e150: their squares do not overflow.
+    return {std::sqrt(gx * gx + gy * gy), std::sqrt(sx * sx + sy * sy)};
+  }
+};
+
+/// R c for R in [low, high] and c in [least, most]: its least and most, with no 0 times infinity.
+std::pair<double, double> Stretched(double least, double most, double low, double high) {
+  return {least < 0 ? high * least : low * least, most > 0 ? high * most : low * most};
+}
+
+/// Whether one circle may touch every reach: its centre X = p + R d for a contact p and a direction d of each, R
+/// the radius. Necessary conditions only, each exact for the bounds:
+/// - two contacts p, q part by R |d_q - d_p|, so the gap and the span of their boxes bound R by the angles between
+///   their directions;
+/// - X lies in each box widened by R times the directions, and R lies between the least and the most distance
+///   from that region to each box. Each bound narrows the others; two rounds take most of what they give.
+bool MayShareACircle(std::span<const Reach* const> reaches) {
+  double low = 0, high = std::numeric_limits<double>::infinity();
+  for (std::size_t a = 0; a < reaches.size(); ++a) {
+    for (std::size_t b = a + 1; b < reaches.size(); ++b) {
+      const Reach& p = *reaches[a];
+      const Reach& q = *reaches[b];
+      const Box box{p.low.x, p.high.x, p.low.y, p.high.y};
+      const auto [gap, span] = box.Distances(q);
+      const auto [least, most] = Cone::Between(p.directions, q.directions);
+      const double nearest = 2 * std::sin(0.5 * least), farthest = 2 * std::sin(0.5 * most);
+      if (farthest > 0) {
+        low = std::max(low, gap / farthest);
+      } else if (gap > 0) {
+        return false;
+      }
+      if (nearest > 0) high = std::min(high, span / nearest);
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    if (!(low <= high)) return false;
+    const double inf = std::numeric_limits<double>::infinity();
+    Box center{-inf, inf, -inf, inf};
+    for (const Reach* reach : reaches) {
+      const std::array<double, 4>& e = reach->extremes;
+      const auto [dx0, dx1] = Stretched(e[0], e[1], low, high);
+      const auto [dy0, dy1] = Stretched(e[2], e[3], low, high);
+      center.x0 = std::max(center.x0, reach->low.x + dx0);
+      center.x1 = std::min(center.x1, reach->high.x + dx1);
+      center.y0 = std::max(center.y0, reach->low.y + dy0);
+      center.y1 = std::min(center.y1, reach->high.y + dy1);
+    }
+    if (center.Empty()) return false;
+    for (const Reach* reach : reaches) {
+      const auto [nearest, farthest] = center.Distances(*reach);
+      low = std::max(low, nearest);
+      high = std::min(high, farthest);
+    }
+  }
+  return low <= high;
+}
+
 /// The search for the circles of a free radius tangent to curves and through points, three conditions in all.
 ///
 /// Each curve is cut into pieces that keep close to a circle (or a line), and for every combination of one piece
@@ -373,7 +507,9 @@ double NormalThrough(const VekCornerTrack& track, const VekMathPoint2D& point, d
 /// - The combination is tried. A circle lies on its centre's side of its tangent at every point, so each contact lies
 ///   on that side of the tangent at each other contact, or on it. A combination is dropped before the closed form
 ///   only when some pair of its pieces fails that for every pair of points, with room left for what lies between
-///   the samples; the points a circle passes through are tested the same way.
+///   the samples; the points a circle passes through are tested the same way. Runs of pieces, and single pieces,
+///   are also dropped where no circle meets the bounds of `MayShareACircle`: their boxes hold every contact and their
+///   cones every direction from a contact to the centre, with the same room, so C's pieces always meet them.
 /// - Its closed-form circle is near C. On each piece the curve keeps within its stray of the piece's circle, and its
 ///   normals within its tilt of that circle's, so C meets the three rows up to the stray times |1 - k s R| plus the
 ///   tilt times R. To first order the closed-form circle then lies within the inverse of the rows' derivatives times
@@ -388,11 +524,15 @@ double NormalThrough(const VekCornerTrack& track, const VekMathPoint2D& point, d
 /// search gives every circle. Where two circles fall within the resolution of each other, one is given.
 class PieceSearch {
  public:
-  PieceSearch(const CircleSystem& system, double resolution);
+  PieceSearch(const CircleSystem& system, double resolution, std::optional<std::size_t> limit);
 
   std::vector<VekCornerCircle> Run() {
-    RuleOutPairs();
-    Visit(0);
+    std::array<std::size_t, 3> nodes{};
+    for (std::size_t k = 0; k < tangencies_.size(); ++k) {
+      if (tangencies_[k].tree.empty()) return {};
+      nodes[k] = tangencies_[k].tree.size() - 1;
+    }
+    Descend(nodes);
     return std::move(circles_);
   }
 
@@ -400,12 +540,19 @@ class PieceSearch {
   using CirclePiece = vek::freeform::CirclePiece;
   using CircleRow = vek::freeform::CircleRow;
 
+  /// Where the contacts of a run of pieces lie, and the directions from them to the centre.
+  struct Node {
+    Reach reach;
+    std::size_t first = 0, last = 0;  ///< The pieces, first to last.
+    std::size_t low = 0, high = 0;    ///< The halves, for a node of more than one piece.
+  };
   struct Tangency {
     std::size_t relation = 0;
     int side = 1;
     std::vector<CirclePiece> pieces;
     std::vector<CircleRow> rows;  ///< One per piece, in the scaled frame.
     std::vector<char> usable;     ///< Per piece: not ruled out by the points the circle passes through.
+    std::vector<Node> tree;       ///< Leaves first, one per piece; the root last.
   };
   /// A condition at a point: through it, or tangent there to a direction (a line through the point, and the point).
   struct PointCondition {
@@ -416,10 +563,13 @@ class PieceSearch {
   VekMathPoint2D Scaled(const VekMathPoint2D& p) const { return VekMathPoint2D() + (p - origin_) / size_; }
   /// Whether a piece can hold a contact of a circle through each point.
   bool ReachesThePoints(const CirclePiece& piece, int side) const;
-  /// Which pieces of two curves may hold two contacts of one circle.
-  void RuleOutPairs();
-  /// Every combination of pieces from the curve at `level` on, with those chosen before it.
-  void Visit(std::size_t level);
+  /// The nodes over the pieces of a curve, its leaves first and its root last.
+  static std::vector<Node> Tree(const std::vector<CirclePiece>& pieces, int side, double margin);
+  /// Every combination of pieces under the nodes, one of each curve, that may share a circle.
+  void Descend(std::array<std::size_t, 3> nodes);
+  /// Whether the pieces chosen so far, those of the nodes of one piece, may hold contacts of one circle, by the
+  /// centre's side of each one's tangents.
+  bool SharesASide(const std::array<std::size_t, 3>& nodes) const;
   void TryCombination();
   /// The seed of a closed-form circle, or none where its contacts or its distances rule it out.
   std::optional<Vector> Seed(const vek::freeform::RowCircle& found) const;
@@ -432,15 +582,18 @@ class PieceSearch {
   /// The closed form works in a frame round the inputs, of their size.
   VekMathPoint2D origin_;
   double size_ = 1;
-  std::array<CircleRow, 3> rows_{};  ///< The points' rows first, then one per curve.
-  std::size_t fixed_ = 0;            ///< The number of the points' rows.
-  std::vector<std::vector<std::vector<char>>> pairs_;
+  std::array<CircleRow, 3> rows_{};   ///< The points' rows first, then one per curve.
+  std::size_t fixed_ = 0;             ///< The number of the points' rows.
+  std::vector<Reach> point_reaches_;  ///< Of the points' conditions.
+  /// Per pair of curves and pair of their pieces, once known: 1 where they share a side, 0 where not.
+  mutable std::array<std::vector<signed char>, 3> sides_shared_;
   std::array<std::size_t, 3> choice_{};
+  std::optional<std::size_t> limit_;
   std::vector<VekCornerCircle> circles_;
 };
 
-PieceSearch::PieceSearch(const CircleSystem& system, double resolution)
-    : system_(system), relations_(system.Relations()), resolution_(resolution) {
+PieceSearch::PieceSearch(const CircleSystem& system, double resolution, std::optional<std::size_t> limit)
+    : system_(system), relations_(system.Relations()), resolution_(resolution), limit_(limit) {
   VekMathPoint2D low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
   VekMathPoint2D high{-low.x, -low.y};
   const auto extend = [&](const VekMathPoint2D& a, const VekMathPoint2D& b) {
@@ -482,6 +635,15 @@ PieceSearch::PieceSearch(const CircleSystem& system, double resolution)
       tangency.usable.push_back(ReachesThePoints(piece, tangency.side));
     }
   }
+  // The bounds below are exact; what rounding may cost is given back by a margin far below any circle's accuracy.
+  const double margin = 1e-9 * size_;
+  for (const PointCondition& condition : points_) {
+    const bool directed = condition.normal && condition.normal->SquareNorm() > 0.5;
+    const Cone directions = directed ? Cone{std::atan2(condition.normal->y, condition.normal->x), 1e-9} : Cone{};
+    point_reaches_.emplace_back(VekMathPoint2D{condition.point.x - margin, condition.point.y - margin},
+                                VekMathPoint2D{condition.point.x + margin, condition.point.y + margin}, directions);
+  }
+  for (Tangency& tangency : tangencies_) tangency.tree = Tree(tangency.pieces, tangency.side, margin);
 }
 
 bool PieceSearch::ReachesThePoints(const CirclePiece& piece, int side) const {
@@ -498,39 +660,116 @@ bool PieceSearch::ReachesThePoints(const CirclePiece& piece, int side) const {
   return true;
 }
 
-void PieceSearch::RuleOutPairs() {
-  const std::size_t count = tangencies_.size();
-  pairs_.assign(count, std::vector<std::vector<char>>(count));
-  for (std::size_t a = 0; a < count; ++a) {
-    for (std::size_t b = a + 1; b < count; ++b) {
-      const Tangency& first = tangencies_[a];
-      const Tangency& second = tangencies_[b];
-      std::vector<char>& pair = pairs_[a][b];
-      pair.assign(first.pieces.size() * second.pieces.size(), 0);
-      for (std::size_t i = 0; i < first.pieces.size(); ++i) {
-        const CirclePiece& p = first.pieces[i];
-        for (std::size_t j = 0; j < second.pieces.size(); ++j) {
-          const CirclePiece& q = second.pieces[j];
-          pair[i * second.pieces.size() + j] = vek::freeform::ReachesCentreSide(p, first.side, q.box_low, q.box_high) &&
-                                               vek::freeform::ReachesCentreSide(q, second.side, p.box_low, p.box_high);
-        }
-      }
+std::vector<PieceSearch::Node> PieceSearch::Tree(const std::vector<CirclePiece>& pieces, int side, double margin) {
+  std::vector<Node> tree;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const CirclePiece& piece = pieces[i];
+    // Between two samples the contact moves by at most a step and its normal turns by at most the spread, as the
+    // pieces' own tests allow twice over.
+    const double widen = piece.step + margin;
+    const VekMathVector2D toward = side * piece.normal;
+    // A sample where the curve stops has no normal, and leaves every direction open.
+    double half = toward.SquareNorm() > 0.5 ? 0 : std::numbers::pi;
+    for (const VekMathVector2D& normal : piece.normals) {
+      half = normal.SquareNorm() > 0.5 ? std::max(half, std::acos(std::clamp(toward.Dot(side * normal), -1.0, 1.0)))
+                                       : std::numbers::pi;
     }
+    const Reach reach({piece.box_low.x - widen, piece.box_low.y - widen},
+                      {piece.box_high.x + widen, piece.box_high.y + widen},
+                      {std::atan2(toward.y, toward.x), half + 2 * piece.spread + 1e-9});
+    tree.push_back({reach, i, i, 0, 0});
+  }
+  // Neighbouring nodes paired level by level; an odd one goes up alone.
+  std::vector<std::size_t> level(tree.size());
+  for (std::size_t i = 0; i < level.size(); ++i) level[i] = i;
+  while (level.size() > 1) {
+    std::vector<std::size_t> up;
+    for (std::size_t i = 0; i + 1 < level.size(); i += 2) {
+      const Node& low = tree[level[i]];
+      const Node& high = tree[level[i + 1]];
+      tree.push_back({Reach::Union(low.reach, high.reach), low.first, high.last, level[i], level[i + 1]});
+      up.push_back(tree.size() - 1);
+    }
+    if (level.size() % 2) up.push_back(level.back());
+    level = std::move(up);
+  }
+  if (level.front() + 1 != tree.size()) tree.push_back(tree[level.front()]);
+  return tree;
+}
+
+void PieceSearch::Descend(std::array<std::size_t, 3> nodes) {
+  if (limit_ && circles_.size() > *limit_) return;
+  std::array<const Reach*, 3> reaches{};
+  std::size_t count = 0;
+  for (const Reach& reach : point_reaches_) reaches[count++] = &reach;
+  // The node to halve: the widest of those that hold more than one piece.
+  std::size_t split = tangencies_.size();
+  double widest = -1;
+  for (std::size_t k = 0; k < tangencies_.size(); ++k) {
+    const Node& node = tangencies_[k].tree[nodes[k]];
+    reaches[count++] = &node.reach;
+    if (node.first == node.last) continue;
+    const double width = (node.reach.high - node.reach.low).Norm();
+    if (width > widest) widest = width, split = k;
+  }
+  // Pieces already chosen must share a side, pair by pair.
+  for (std::size_t k = 0; k < tangencies_.size(); ++k) {
+    const Node& node = tangencies_[k].tree[nodes[k]];
+    if (node.first == node.last && !tangencies_[k].usable[node.first]) return;
+  }
+  if (!SharesASide(nodes)) return;
+  if (split == tangencies_.size()) {
+    for (std::size_t k = 0; k < tangencies_.size(); ++k) {
+      choice_[k] = tangencies_[k].tree[nodes[k]].first;
+      rows_[fixed_ + k] = tangencies_[k].rows[choice_[k]];
+    }
+    if (MayShareACircle(std::span(reaches).first(count))) TryCombination();
+    return;
+  }
+  // Below two bounded cones the bounds cannot rule anything out.
+  const auto bounded = std::count_if(reaches.begin(), reaches.begin() + static_cast<std::ptrdiff_t>(count),
+                                     [](const Reach* reach) { return !reach->directions.Whole(); });
+  if (bounded >= 2 && !MayShareACircle(std::span(reaches).first(count))) return;
+  const Node& node = tangencies_[split].tree[nodes[split]];
+  for (const std::size_t half : {node.low, node.high}) {
+    nodes[split] = half;
+    Descend(nodes);
   }
 }
 
-void PieceSearch::Visit(std::size_t level) {
-  if (level == tangencies_.size()) return TryCombination();
-  const Tangency& tangency = tangencies_[level];
-  for (std::size_t i = 0; i < tangency.pieces.size(); ++i) {
-    if (!tangency.usable[i]) continue;
-    bool near = true;
-    for (std::size_t k = 0; k < level && near; ++k) near = pairs_[k][level][choice_[k] * tangency.pieces.size() + i];
-    if (!near) continue;
-    choice_[level] = i;
-    rows_[fixed_ + level] = tangency.rows[i];
-    Visit(level + 1);
+bool PieceSearch::SharesASide(const std::array<std::size_t, 3>& nodes) const {
+  // Remembered where the pairs are few enough to keep.
+  constexpr std::size_t kKeptPairs = std::size_t{1} << 22;
+  std::array<std::size_t, 3> choice{};
+  std::array<bool, 3> chosen{};
+  for (std::size_t k = 0; k < tangencies_.size(); ++k) {
+    const Node& node = tangencies_[k].tree[nodes[k]];
+    chosen[k] = node.first == node.last;
+    choice[k] = node.first;
   }
+  for (std::size_t a = 0, slot = 0; a < tangencies_.size(); ++a) {
+    for (std::size_t b = a + 1; b < tangencies_.size(); ++b, ++slot) {
+      if (!chosen[a] || !chosen[b]) continue;
+      const std::size_t columns = tangencies_[b].pieces.size();
+      const std::size_t pairs = tangencies_[a].pieces.size() * columns;
+      std::vector<signed char>& known = sides_shared_[slot];
+      if (pairs <= kKeptPairs && known.empty()) known.assign(pairs, -1);
+      signed char* shared = known.empty() ? nullptr : &known[choice[a] * columns + choice[b]];
+      if (!shared || *shared < 0) {
+        const CirclePiece& p = tangencies_[a].pieces[choice[a]];
+        const CirclePiece& q = tangencies_[b].pieces[choice[b]];
+        const bool both = vek::freeform::ReachesCentreSide(p, tangencies_[a].side, q.box_low, q.box_high) &&
+                          vek::freeform::ReachesCentreSide(q, tangencies_[b].side, p.box_low, p.box_high);
+        if (!shared) {
+          if (!both) return false;
+          continue;
+        }
+        *shared = both ? 1 : 0;
+      }
+      if (*shared == 0) return false;
+    }
+  }
+  return true;
 }
 
 void PieceSearch::TryCombination() {
@@ -539,6 +778,7 @@ void PieceSearch::TryCombination() {
   for (const vek::freeform::RowCircle& found : vek::freeform::CirclesOfRows(rows_, 4 * stray)) {
     if (const std::optional<Vector> seed = Seed(found)) {
       if (const auto root = system_.Solve(*seed, resolution_)) KeepNew(circles_, system_.ToCircle(*root), resolution_);
+      if (limit_ && circles_.size() > *limit_) return;
     }
   }
 }
@@ -599,14 +839,15 @@ std::optional<Vector> PieceSearch::Seed(const vek::freeform::RowCircle& found) c
 }  // namespace
 
 std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRelation> relations,
-                                                   std::optional<double> radius, double resolution) {
+                                                   std::optional<double> radius, double resolution,
+                                                   std::optional<std::size_t> limit) {
   if (radius && !(*radius > 0))
     VekThrow<VekGeoOpInError>("GeoOpInCircleRelations", VekText("the radius ", *radius, " is not positive"));
   const CircleSystem system(relations, radius);
   const bool tangencies_only = std::none_of(relations.begin(), relations.end(), [](const Relation& relation) {
     return relation.kind == Kind::kCenterOn || relation.kind == Kind::kCenteredAt;
   });
-  if (!radius && tangencies_only) return PieceSearch(system, resolution).Run();
+  if (!radius && tangencies_only) return PieceSearch(system, resolution, limit).Run();
   const std::size_t tangents = system.Tangents();
   const int spread = tangents <= 1 ? 24 : tangents == 2 ? 10 : 6;
   std::vector<VekCornerCircle> circles;
@@ -685,6 +926,7 @@ std::vector<VekCornerCircle> VekSolveCornerCircles(std::span<const VekCircleRela
             return SameCircle(other, circle, resolution);
           });
           if (!known) circles.push_back(std::move(circle));
+          if (limit && circles.size() > *limit) return circles;
         }
       }
     }
