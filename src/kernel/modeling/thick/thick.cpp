@@ -4,6 +4,7 @@
 #include <vek/modeling/thick/thick.h>
 #include <vek/topology/topology.h>
 
+#include "modeling/thick/fold_bound.h"
 #include "modeling/thick/side_faces.h"
 
 #include <BRepAdaptor_Curve.hxx>
@@ -174,11 +175,16 @@ std::optional<gp_Pnt> FoldOf(const TopoDS_Face& face, double distance, double re
   double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
   BRepTools::UVBounds(face, u0, u1, v0, v1);
   const double sense = face.Orientation() == TopAbs_REVERSED ? -1.0 : 1.0;
+  // Where the control net bounds the curvature below 1 / |distance|, no sample there could fold: only the rest is
+  // sampled.
+  const vek::thick::FoldProof proof =
+      vek::thick::ProveClearOfFold(BRep_Tool::Surface(face), {u0, u1, v0, v1}, distance);
   std::optional<BRepTopAdaptor_FClass2d> inside;
   GeomLProp_SLProps props(BRep_Tool::Surface(face), 2, resolution);
   for (int i = 0; i <= nu; ++i) {
     for (int j = 0; j <= nv; ++j) {
       const double u = u0 + (u1 - u0) * i / nu, v = v0 + (v1 - v0) * j / nv;
+      if (proof.Proves(u, v)) continue;
       props.SetParameters(u, v);
       if (!props.IsCurvatureDefined()) continue;
       const double toward = distance > 0 ? std::max(sense * props.MaxCurvature(), sense * props.MinCurvature())
