@@ -716,13 +716,11 @@ class ThickRun {
     });
   }
 
-  TopTools_ListOfShape Modified(const TopoDS_Shape& shape, const Skin& first, const Skin& second) const {
+  TopTools_ListOfShape Modified(const TopoDS_Shape& shape, const Skin& first, const Skin& second) {
     TopTools_ListOfShape result;
     if (shape.ShapeType() != TopAbs_FACE) return result;
     if (!walls_.empty() || !images_.empty()) {
-      for (const auto& [face, image] : images_) {
-        if (face.IsSame(shape)) result.Append(image);
-      }
+      if (const TopTools_ListOfShape* images = Indexed(images_of_, images_).Seek(shape)) result = *images;
       return result;
     }
     for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
@@ -734,12 +732,26 @@ class ThickRun {
     return result;
   }
 
-  TopTools_ListOfShape Generated(const TopoDS_Shape& shape) const {
+  TopTools_ListOfShape Generated(const TopoDS_Shape& shape) {
     TopTools_ListOfShape result;
-    for (const auto& [edge, wall] : walls_) {
-      if (edge.IsSame(shape)) result.Append(wall);
-    }
+    if (const TopTools_ListOfShape* walls = Indexed(walls_of_, walls_).Seek(shape)) result = *walls;
     return result;
+  }
+
+  using ShapeIndex = NCollection_DataMap<TopoDS_Shape, TopTools_ListOfShape, TopTools_ShapeMapHasher>;
+
+  /// The values of `pairs` under each key, in their order, indexed on the first call: the journal asks for every
+  /// cell of the shell, once the solid is built.
+  template <class Pairs>
+  static const ShapeIndex& Indexed(std::optional<ShapeIndex>& index, const Pairs& pairs) {
+    if (index) return *index;
+    index.emplace();
+    for (const auto& [key, value] : pairs) {
+      if (key.IsNull()) continue;
+      if (!index->IsBound(key)) index->Bind(key, TopTools_ListOfShape());
+      index->ChangeFind(key).Append(value);
+    }
+    return *index;
   }
 
   bool merges_walls_;
@@ -757,6 +769,7 @@ class ThickRun {
   TopTools_IndexedDataMapOfShapeListOfShape faces_along_;    ///< the faces of the copy along each of its edges
   std::vector<std::pair<TopoDS_Shape, TopoDS_Face>> walls_;  ///< from the input edge (null: from no edge)
   std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> images_;
+  std::optional<ShapeIndex> images_of_, walls_of_;  ///< `images_` and `walls_` by their input cell
 };
 
 }  // namespace
