@@ -24,6 +24,13 @@ TEST_F(EdgeCurveTest, TransfersParametersThroughNestedMembers) {
     EXPECT_NEAR(merged.ToMember(*on_floor, t), t, 1e-10);
     EXPECT_NEAR(merged.FromMember(*on_floor, t), t, 1e-10);
   }
+  // Many parameters at once pass through the same members as each alone.
+  for (const VekCurve* member : std::vector<const VekCurve*>{circle, quarter, on_floor}) {
+    const std::vector<VekCrvParam> given = {0.0, 0.2, 0.9, VekPIBY2};
+    std::vector<VekCrvParam> params = given;
+    merged.ToMember(*member, params);
+    for (size_t i = 0; i < given.size(); ++i) EXPECT_EQ(params[i], merged.ToMember(*member, given[i]));
+  }
   const VekEdgeCurveIterator leaves(merged);
   EXPECT_THAT(std::vector(leaves.begin(), leaves.end()), testing::ElementsAre(circle, quarter, on_floor));
   EXPECT_EQ(VekEdgeCurveIterator(merged, VekEdgeCurve::kType, VekEdgeCurveIterator::Scan::kEverything).Next(), other);

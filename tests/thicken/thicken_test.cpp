@@ -646,6 +646,32 @@ TEST_F(ThickenTest, FreeFormOffsetPastItsCentreOfCurvatureThrows) {
   }
 }
 
+// A flat sheet over [0, 10]^2, of 10 x 10 biquadratic spans, with one pole raised by 2: the bump 2 B(x) B(y) of the
+// quadratic basis function B on [4, 7]. Where it rises at x = 4, y = 5.5, the sheet bends upward with curvature
+// 2 x 0.75 = 1.5, and the bump's top bends down with curvature 2 x 2 x 0.75 = 3: an offset of 1 either way folds
+// there, in a patch of a few hundredths of the sheet, and must still be refused. An offset of 0.2 folds nowhere.
+TEST_F(ThickenTest, FoldInASmallPatchIsCaught) {
+  std::vector<double> knots;
+  for (int k = 0; k <= 10; ++k) knots.push_back(k);
+  VekNurbsSurfaceData data{VekKnotVector::Clamped(2, knots), VekKnotVector::Clamped(2, knots), {}};
+  // At the Greville abscissae the poles give x = u and y = v.
+  const auto greville = [](int i) { return i == 0 ? 0.0 : i == 11 ? 10.0 : i - 0.5; };
+  for (int i = 0; i < 12; ++i) {
+    for (int j = 0; j < 12; ++j) data.points.push_back({greville(i), greville(j), i == 6 && j == 6 ? 2.0 : 0.0});
+  }
+  for (const double offset : {1.0, -1.0}) {
+    SCOPED_TRACE(offset);
+    VekBody& sheet = Skin(*factory.CreateNurbsSurface(data));
+    EXPECT_TRUE(FailsCleanly([&] { Run(Thicken(sheet, 0, offset)); }, "TopOpInThickFaceVanishes"));
+  }
+  VekBody& sheet = Skin(*factory.CreateNurbsSurface(data));
+  const VekBody& solid = Run(Thicken(sheet, 0, 0.2));
+  const OcctVerdict verdict = CheckWithOcct(solid);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+  EXPECT_GT(Volume(solid), 0);
+}
+
 // A sample model: either a sound solid or a kernel error, and nothing left behind either way.
 TEST_F(ThickenTest, SampleShellGivesASolidOrAKernelError) {
   VekBody& model = Model("shell1.brep");

@@ -1,13 +1,21 @@
-// The gap that the bridge records between an edge's curve and its p-curve, against dense sampling.
+// The gap that the bridge records between an edge's curve and its p-curve, against dense sampling, and the
+// p-curves it projects onto planes.
 
 #include "occt/trim_curve.h"
 
 #include <gtest/gtest.h>
 #include <Geom2d_Line.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_BezierCurve.hxx>
+#include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <algorithm>
+#include <gp_Ax2.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Pln.hxx>
 
@@ -59,3 +67,50 @@ TEST(GapMeasureTest, ALineOnAPlaneIsMeasuredExactly) {
 }
 
 }  // namespace
+
+// The curve a plane is given for an edge is the orthogonal projection, point for point at the same parameter, for
+// lines in the plane and leaning out of it, polynomial and rational curves, and curves of any other kind.
+TEST(GapMeasureTest, ACurveIsProjectedOnAPlaneAtItsOwnParameter) {
+  const gp_Pln frame(gp_Ax3(gp_Pnt(1, 2, 3), gp_Dir(1, 1, 1), gp_Dir(1, -1, 0)));
+  const Handle(Geom_Plane) plane = new Geom_Plane(frame);
+  const gp_Dir x = frame.XAxis().Direction(), y = frame.YAxis().Direction(), normal = frame.Axis().Direction();
+  const gp_Pnt origin = frame.Location();
+  const auto on_plane = [&](double a, double b, double lift) {
+    return origin.Translated(a * gp_Vec(x) + b * gp_Vec(y) + lift * gp_Vec(normal));
+  };
+  TColgp_Array1OfPnt poles(1, 4);
+  poles(1) = on_plane(0, 0, 0.01), poles(2) = on_plane(1, 2, -0.02), poles(3) = on_plane(3, 1, 0.03);
+  poles(4) = on_plane(4, 3, 0);
+  TColStd_Array1OfReal weights(1, 4);
+  weights(1) = 1, weights(2) = 2, weights(3) = 0.5, weights(4) = 1;
+  TColStd_Array1OfReal knots(1, 2);
+  knots(1) = -1, knots(2) = 2;
+  TColStd_Array1OfInteger multiplicities(1, 2);
+  multiplicities.Init(4);
+  struct Case {
+    const char* name;
+    Handle(Geom_Curve) curve;
+    double first, last;
+  };
+  const Case cases[] = {
+      {"line in the plane", new Geom_Line(on_plane(1, 1, 0), gp_Vec(on_plane(2, 3, 0), origin)), -4, 7},
+      {"line leaning out", new Geom_Line(on_plane(1, 1, 0.1), gp_Vec(origin, on_plane(2, 3, 0.3))), -4, 7},
+      {"trimmed line", new Geom_TrimmedCurve(new Geom_Line(on_plane(0, 1, 0), gp_Dir(x)), 2, 5), 2, 5},
+      {"Bezier", new Geom_BezierCurve(poles), 0, 1},
+      {"rational Bezier", new Geom_BezierCurve(poles, weights), 0, 1},
+      {"rational B-spline", new Geom_BSplineCurve(poles, weights, knots, multiplicities, 3), -1, 2},
+      {"tilted circle", new Geom_Circle(gp_Ax2(on_plane(1, 1, 0.2), gp_Dir(1, 1, 0.9)), 2), 0.3, 2.5},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const Handle(Geom2d_Curve) pcurve = vek::occt::ProjectedOnPlane(test.curve, test.first, test.last, *plane);
+    ASSERT_FALSE(pcurve.IsNull());
+    for (int i = 0; i <= 50; ++i) {
+      const double t = test.first + (test.last - test.first) * i / 50;
+      const gp_Vec offset(origin, test.curve->Value(t));
+      const gp_Pnt2d uv = pcurve->Value(t);
+      EXPECT_NEAR(uv.X(), offset.Dot(gp_Vec(x)), 1e-9);
+      EXPECT_NEAR(uv.Y(), offset.Dot(gp_Vec(y)), 1e-9);
+    }
+  }
+}

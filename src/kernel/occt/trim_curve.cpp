@@ -9,10 +9,15 @@
 #include <BRep_Tool.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
 #include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_BezierCurve.hxx>
 #include <Geom2d_Line.hxx>
 #include <GeomAdaptor_Curve.hxx>
 #include <GeomAdaptor_Surface.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_BezierCurve.hxx>
+#include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <Precision.hxx>
 #include <TopoDS_Edge.hxx>
 #include <algorithm>
@@ -21,16 +26,6 @@ namespace vek::occt {
 namespace {
 
 using geometry::CurveParamMap;
-
-Handle(Geom2d_Curve)
-    ProjectOnPlane(const geometry::OcctCurve& curve, const VekCrvLimits& range, const Handle(Geom_Surface) & plane) {
-  const BRep_Builder builder;
-  TopoDS_Edge edge;
-  builder.MakeEdge(edge, curve.handle, Precision::Confusion());
-  builder.Range(edge, range.low, range.high);
-  double first, last;
-  return BRep_Tool::CurveOnPlane(edge, plane, TopLoc_Location(), first, last);
-}
 
 // A copy of `curve` that runs from its parameter `from` to `to` while the new one runs over `range`; null where no
 // curve of the same kind does.
@@ -90,12 +85,63 @@ Handle(Geom2d_Curve) Converted(const VekPCurve& pcurve, const VekParamMap& from_
 
 }  // namespace
 
+Handle(Geom2d_Curve) ProjectedOnPlane(Handle(Geom_Curve) curve, double first, double last, const Geom_Plane& plane) {
+  const Handle(Geom_Curve) given = curve;
+  while (curve->IsKind(STANDARD_TYPE(Geom_TrimmedCurve)))
+    curve = Handle(Geom_TrimmedCurve)::DownCast(curve)->BasisCurve();
+  const gp_Ax3& frame = plane.Position();
+  const auto to_plane = [&](const gp_Pnt& point) {
+    const gp_Vec offset(frame.Location(), point);
+    return gp_Pnt2d(offset.Dot(frame.XDirection()), offset.Dot(frame.YDirection()));
+  };
+  // The plane's parameters are coordinates in its orthonormal frame, so the orthogonal projection is affine: a line
+  // goes to the line of its projected points, and a polynomial curve to the curve of its projected poles, each on
+  // the curve's own parameter.
+  if (const Handle(Geom_Line) line = Handle(Geom_Line)::DownCast(curve); !line.IsNull()) {
+    const gp_Pnt2d origin = to_plane(line->Position().Location());
+    const gp_Vec2d direction(line->Position().Direction().Dot(frame.XDirection()),
+                             line->Position().Direction().Dot(frame.YDirection()));
+    // A line in the plane keeps its unit speed there; one that leans out of it, however little, is given its
+    // projection as a segment on the same parameter.
+    if (std::abs(direction.Magnitude() - 1.0) <= 1e-12) return new Geom2d_Line(origin, gp_Dir2d(direction));
+    const gp_Pnt2d poles[] = {origin.Translated(first * direction), origin.Translated(last * direction)};
+    if (poles[0].Distance(poles[1]) <= gp::Resolution()) return {};
+    const double knots[] = {first, last};
+    const int multiplicities[] = {2, 2};
+    return new Geom2d_BSplineCurve(TColgp_Array1OfPnt2d(poles[0], 1, 2), TColStd_Array1OfReal(knots[0], 1, 2),
+                                   TColStd_Array1OfInteger(multiplicities[0], 1, 2), 1);
+  }
+  if (const Handle(Geom_BezierCurve) bezier = Handle(Geom_BezierCurve)::DownCast(curve); !bezier.IsNull()) {
+    TColgp_Array1OfPnt2d poles(1, bezier->NbPoles());
+    for (int i = 1; i <= bezier->NbPoles(); ++i) poles(i) = to_plane(bezier->Pole(i));
+    if (bezier->IsRational()) return new Geom2d_BezierCurve(poles, *bezier->Weights());
+    return new Geom2d_BezierCurve(poles);
+  }
+  if (const Handle(Geom_BSplineCurve) spline = Handle(Geom_BSplineCurve)::DownCast(curve); !spline.IsNull()) {
+    TColgp_Array1OfPnt2d poles(1, spline->NbPoles());
+    for (int i = 1; i <= spline->NbPoles(); ++i) poles(i) = to_plane(spline->Pole(i));
+    if (spline->IsRational()) {
+      return new Geom2d_BSplineCurve(poles, *spline->Weights(), spline->Knots(), spline->Multiplicities(),
+                                     spline->Degree(), spline->IsPeriodic());
+    }
+    return new Geom2d_BSplineCurve(poles, spline->Knots(), spline->Multiplicities(), spline->Degree(),
+                                   spline->IsPeriodic());
+  }
+  // Any other curve: Open CASCADE's projection of the edge.
+  const BRep_Builder builder;
+  TopoDS_Edge edge;
+  builder.MakeEdge(edge, given, Precision::Confusion());
+  builder.Range(edge, first, last);
+  return BRep_Tool::CurveOnPlane(edge, new Geom_Plane(plane), TopLoc_Location(), first, last);
+}
+
 Handle(Geom2d_Curve)
     SameParameterPCurve(const VekTrim& trim, const geometry::OcctCurve& curve, const geometry::OcctSurface& surface) {
   const VekCrvLimits limits = trim.edge->GetLimits();
   Handle(Geom2d_Curve) pcurve;
   if (surface.handle->IsKind(STANDARD_TYPE(Geom_Plane))) {
-    pcurve = ProjectOnPlane(curve, curve.map.ToOcct(limits), surface.handle);
+    const VekCrvLimits range = curve.map.ToOcct(limits);
+    pcurve = ProjectedOnPlane(curve.handle, range.low, range.high, *Handle(Geom_Plane)::DownCast(surface.handle));
   } else if (const auto map = trim.edge->GetCurve()->GetAffineMap(*trim.span.curve)) {
     pcurve = Converted(*trim.span.curve, *map, limits, curve.map, surface.map);
   }

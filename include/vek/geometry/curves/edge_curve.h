@@ -52,6 +52,8 @@ class VEK_API VekEdgeCurve : public VekCurve {
   /// Parameters of facing points. A curve that is no member is an error.
   VekCrvParam ToMember(const VekCurve& member, VekCrvParam param) const;
   VekCrvParam FromMember(const VekCurve& member, VekCrvParam member_param) const;
+  /// Each of `params` in place, as the one-parameter form gives it, finding the member once.
+  void ToMember(const VekCurve& member, std::span<VekCrvParam> params) const;
   VekCrvLimits ToMember(const VekCurve& member, const VekCrvLimits& limits) const {
     return VekCrvLimits::Between(ToMember(member, limits.low), ToMember(member, limits.high));
   }

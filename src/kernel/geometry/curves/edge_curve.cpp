@@ -219,6 +219,14 @@ VekCrvParam VekEdgeCurve::ToMember(const VekCurve& member, VekCrvParam param) co
   return holder.curve == &member ? held_param : holder.curve->As<VekEdgeCurve>()->ToMember(member, held_param);
 }
 
+void VekEdgeCurve::ToMember(const VekCurve& member, std::span<VekCrvParam> params) const {
+  if (&member == this) return;
+  const Representation& holder = GetHolder(member);
+  const FacingCurves facing{*this, *holder.curve, holder.map};
+  for (VekCrvParam& param : params) param = facing.Forward(param);
+  if (holder.curve != &member) holder.curve->As<VekEdgeCurve>()->ToMember(member, params);
+}
+
 VekCrvParam VekEdgeCurve::FromMember(const VekCurve& member, VekCrvParam member_param) const {
   if (&member == this) return member_param;
   const Representation& holder = GetHolder(member);

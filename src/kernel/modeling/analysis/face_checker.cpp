@@ -32,8 +32,11 @@ bool CheckPCurve(const VekEdge& edge, const VekFace& face, double max_gap, Fault
     return false;
   }
   const VekEdgeCurve& curve = *edge.GetCurve();
-  for (const double t : SampleParams(curve, edge.GetLimits())) {
-    const double gap = span->curve->EvalPoint(curve.ToMember(*span->curve, t)).DistanceTo(curve.EvalPoint(t));
+  const std::vector<double> params = SampleParams(curve, edge.GetLimits());
+  std::vector<double> facing = params;
+  curve.ToMember(*span->curve, facing);
+  for (size_t i = 0; i < params.size(); ++i) {
+    const double gap = span->curve->EvalPoint(facing[i]).DistanceTo(curve.EvalPoint(params[i]));
     if (gap <= max_gap) continue;
     faults.Add(Kind::kPCurve, edge, "is ", gap, " or more away from its p-curve on ", NameOf(face));
     return false;

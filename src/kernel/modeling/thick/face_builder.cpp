@@ -1,26 +1,35 @@
 #include "modeling/thick/face_builder.h"
 
+#include "occt/trim_curve.h"
+
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepCheck_Result.hxx>
 #include <BRepLib.hxx>
+#include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_BezierCurve.hxx>
+#include <Geom2d_Line.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <Geom_BezierCurve.hxx>
+#include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <Precision.hxx>
 #include <ShapeAnalysis_Surface.hxx>
-#include <ShapeFix_Edge.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt2d.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <algorithm>
 
 namespace vek::thick {
@@ -74,18 +83,35 @@ bool FaceBuilder::CarriesSides(const VekSideSurfRep& rep) const {
 }
 
 TopoDS_Face FaceBuilder::PlanarFace(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const {
-  BRepBuilderAPI_MakeFace make(rep.surface, loop, Standard_True);
-  if (!make.IsDone()) FailSideFace(50133, "the loop of a side face does not bound a face on its wall");
-  const TopoDS_Face& face = make.Face();
-  ShapeFix_Edge fix;
-  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+  const Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(rep.surface);
+  BRep_Builder builder;
+  TopoDS_Face face;
+  builder.MakeFace(face, plane, Precision::Confusion());
+  // Each edge is given its curve on the wall once, so that no later reader projects it again.
+  for (TopExp_Explorer edges(loop, TopAbs_EDGE); edges.More(); edges.Next()) {
     const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
-    if (!fix.FixAddPCurve(edge, face, Standard_False, resolution_) && fix.Status(ShapeExtend_FAIL)) {
-      FailSideFace(50120, "an edge of a side face has no curve on its wall");
-    }
+    const Handle(Geom2d_Curve) pcurve = CurveOnWall(edge, *plane);
+    if (pcurve.IsNull()) FailSideFace(50120, "an edge of a side face has no curve on its wall");
+    builder.UpdateEdge(edge, pcurve, face, BRep_Tool::Tolerance(edge));
+  }
+  builder.Add(face, loop);
+  // A loop that leaves the point at infinity inside runs the wrong way round: the face takes it reversed.
+  if (BRepTopAdaptor_FClass2d(face, 0.0).PerformInfinitePoint() == TopAbs_IN) {
+    TopoDS_Face turned = TopoDS::Face(face.EmptyCopied());
+    for (TopoDS_Iterator wires(face); wires.More(); wires.Next()) builder.Add(turned, wires.Value().Reversed());
+    face = turned;
   }
   BRepLib::SameParameter(face, resolution_, Standard_True);
   return Checked(rep, face, loop);
+}
+
+Handle(Geom2d_Curve) FaceBuilder::CurveOnWall(const TopoDS_Edge& edge, const Geom_Plane& plane) {
+  double first = 0, last = 0;
+  TopLoc_Location location;
+  Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, location, first, last);
+  if (curve.IsNull()) return {};
+  if (!location.IsIdentity()) curve = Handle(Geom_Curve)::DownCast(curve->Transformed(location.Transformation()));
+  return occt::ProjectedOnPlane(curve, first, last, plane);
 }
 
 TopoDS_Face FaceBuilder::CurvedFace(const VekSideSurfRep& rep) const {

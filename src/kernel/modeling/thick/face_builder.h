@@ -2,6 +2,8 @@
 
 // The face of each side wall, bounded by its loop on the wall surface.
 
+#include <Geom2d_Curve.hxx>
+#include <Geom_Plane.hxx>
 #include <Geom_Surface.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
@@ -36,6 +38,10 @@ class FaceBuilder {
 
   /// On a plane the edges' curves are projected onto it.
   TopoDS_Face PlanarFace(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const;
+
+  /// The orthogonal projection of an edge's curve onto the plane, at the edge's own parameter; null where the edge
+  /// has no curve or projects to a point.
+  static Handle(Geom2d_Curve) CurveOnWall(const TopoDS_Edge& edge, const Geom_Plane& plane);
 
   /// On a ruled wall every side edge runs along the wall's iso-line of its side and every vertical edge along an
   /// iso-line across: each is given that line as its curve on the wall, then brought to the edge's own parameter.

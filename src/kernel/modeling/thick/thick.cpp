@@ -4,6 +4,7 @@
 #include <vek/modeling/thick/thick.h>
 #include <vek/topology/topology.h>
 
+#include "modeling/thick/fold_bound.h"
 #include "modeling/thick/side_faces.h"
 
 #include <BRepAdaptor_Curve.hxx>
@@ -174,11 +175,16 @@ std::optional<gp_Pnt> FoldOf(const TopoDS_Face& face, double distance, double re
   double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
   BRepTools::UVBounds(face, u0, u1, v0, v1);
   const double sense = face.Orientation() == TopAbs_REVERSED ? -1.0 : 1.0;
+  // Where the control net bounds the curvature below 1 / |distance|, no sample there could fold: only the rest is
+  // sampled.
+  const vek::thick::FoldProof proof =
+      vek::thick::ProveClearOfFold(BRep_Tool::Surface(face), {u0, u1, v0, v1}, distance);
   std::optional<BRepTopAdaptor_FClass2d> inside;
   GeomLProp_SLProps props(BRep_Tool::Surface(face), 2, resolution);
   for (int i = 0; i <= nu; ++i) {
     for (int j = 0; j <= nv; ++j) {
       const double u = u0 + (u1 - u0) * i / nu, v = v0 + (v1 - v0) * j / nv;
+      if (proof.Proves(u, v)) continue;
       props.SetParameters(u, v);
       if (!props.IsCurvatureDefined()) continue;
       const double toward = distance > 0 ? std::max(sense * props.MaxCurvature(), sense * props.MinCurvature())
@@ -710,13 +716,11 @@ class ThickRun {
     });
   }
 
-  TopTools_ListOfShape Modified(const TopoDS_Shape& shape, const Skin& first, const Skin& second) const {
+  TopTools_ListOfShape Modified(const TopoDS_Shape& shape, const Skin& first, const Skin& second) {
     TopTools_ListOfShape result;
     if (shape.ShapeType() != TopAbs_FACE) return result;
     if (!walls_.empty() || !images_.empty()) {
-      for (const auto& [face, image] : images_) {
-        if (face.IsSame(shape)) result.Append(image);
-      }
+      if (const TopTools_ListOfShape* images = Indexed(images_of_, images_).Seek(shape)) result = *images;
       return result;
     }
     for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
@@ -728,12 +732,26 @@ class ThickRun {
     return result;
   }
 
-  TopTools_ListOfShape Generated(const TopoDS_Shape& shape) const {
+  TopTools_ListOfShape Generated(const TopoDS_Shape& shape) {
     TopTools_ListOfShape result;
-    for (const auto& [edge, wall] : walls_) {
-      if (edge.IsSame(shape)) result.Append(wall);
-    }
+    if (const TopTools_ListOfShape* walls = Indexed(walls_of_, walls_).Seek(shape)) result = *walls;
     return result;
+  }
+
+  using ShapeIndex = NCollection_DataMap<TopoDS_Shape, TopTools_ListOfShape, TopTools_ShapeMapHasher>;
+
+  /// The values of `pairs` under each key, in their order, indexed on the first call: the journal asks for every
+  /// cell of the shell, once the solid is built.
+  template <class Pairs>
+  static const ShapeIndex& Indexed(std::optional<ShapeIndex>& index, const Pairs& pairs) {
+    if (index) return *index;
+    index.emplace();
+    for (const auto& [key, value] : pairs) {
+      if (key.IsNull()) continue;
+      if (!index->IsBound(key)) index->Bind(key, TopTools_ListOfShape());
+      index->ChangeFind(key).Append(value);
+    }
+    return *index;
   }
 
   bool merges_walls_;
@@ -751,6 +769,7 @@ class ThickRun {
   TopTools_IndexedDataMapOfShapeListOfShape faces_along_;    ///< the faces of the copy along each of its edges
   std::vector<std::pair<TopoDS_Shape, TopoDS_Face>> walls_;  ///< from the input edge (null: from no edge)
   std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> images_;
+  std::optional<ShapeIndex> images_of_, walls_of_;  ///< `images_` and `walls_` by their input cell
 };
 
 }  // namespace
