@@ -109,6 +109,88 @@ class LoftPolesTest : public ComputedSectionsFixture {
   static double FaceDistance(const VekFace& face, const VekMathPoint& point) {
     return VekCreateDistanceMin(point, *face.GetSurface()).distance;
   }
+
+  /// Checks the journal of a loft without guides from `first` to `last`, which lie in planes of constant z:
+  /// - each face names exactly the first and last profile's edge that lies on it;
+  /// - each end edge names exactly the profile edge between the same points that it runs through;
+  /// - each side edge from the ends of the profiles names exactly the two end vertices;
+  /// - a side edge from the vertices between the arcs is inner, and the report names only faces and border edges.
+  /// The profiles lie on the result within `fit`: exactly on the skin through the poles, within the resolution where
+  /// the sections are fitted.
+  void ExpectNamesOfTheProfileCellsBeside(const VekBody& result, const VekBody& first, const VekBody& last,
+                                          double fit = 1e-9) {
+    const double low = first.GetVertices().front()->GetPosition().z;
+    const double high = last.GetVertices().front()->GetPosition().z;
+    const auto edges_beside = [&](const VekBody& profile, const VekFace& face) {
+      std::vector<VekEdge*> found;
+      for (VekEdge* edge : profile.GetEdges()) {
+        if (FaceDistance(face, edge->GetMidPoint()) < fit) found.push_back(edge);
+      }
+      return found;
+    };
+    ASSERT_EQ(result.GetFaces().size(), first.GetEdges().size());
+    for (VekFace* face : result.GetFaces()) {
+      std::vector<VekEdge*> expected = edges_beside(first, *face);
+      const std::vector<VekEdge*> at_last = edges_beside(last, *face);
+      ASSERT_EQ(expected.size(), 1u);
+      ASSERT_EQ(at_last.size(), 1u);
+      expected.push_back(at_last.front());
+      EXPECT_THAT(journal.FindFirsts<VekEdge>(*face), testing::UnorderedElementsAreArray(expected));
+    }
+    const auto vertex_at = [](const VekBody& profile, const VekMathPoint& point) -> VekVertex* {
+      for (VekVertex* vertex : profile.GetVertices()) {
+        if (vertex->GetPosition().DistanceTo(point) < 1e-9) return vertex;
+      }
+      return nullptr;
+    };
+    // Whether a vertex ends its profile.
+    const auto is_end = [](const VekBody& profile, const VekVertex& vertex) {
+      return std::ranges::count_if(profile.GetEdges(), [&](const VekEdge* e) {
+               return e->GetStartVertex() == &vertex || e->GetEndVertex() == &vertex;
+             }) == 1;
+    };
+    int inner_side_edges = 0;
+    for (VekEdge* edge : result.GetEdges()) {
+      const VekMathPoint middle = edge->GetMidPoint();
+      const bool at_first = std::abs(middle.z - low) < 1e-9;
+      const bool at_last = std::abs(middle.z - high) < 1e-9;
+      if (at_first || at_last) {
+        const VekBody& profile = at_first ? first : last;
+        // The profile's edge between the same two points, through which the edge runs.
+        const auto runs_along = [&](const VekEdge& candidate) {
+          const VekMathPoint a = candidate.GetStartPoint(), b = candidate.GetEndPoint();
+          const VekMathPoint c = edge->GetStartPoint(), d = edge->GetEndPoint();
+          const bool same_ends =
+              (a.DistanceTo(c) < 1e-9 && b.DistanceTo(d) < 1e-9) || (a.DistanceTo(d) < 1e-9 && b.DistanceTo(c) < 1e-9);
+          return same_ends && VekCreateDistanceMin(candidate.GetMidPoint(), *edge->GetCurve()).distance < fit;
+        };
+        std::vector<VekEdge*> expected;
+        for (VekEdge* candidate : profile.GetEdges()) {
+          if (runs_along(*candidate)) expected.push_back(candidate);
+        }
+        EXPECT_EQ(expected.size(), 1u);
+        EXPECT_THAT(journal.FindFirsts<VekCell>(*edge), testing::UnorderedElementsAreArray(expected));
+        continue;
+      }
+      // A side edge joins a vertex of the first profile to one of the last.
+      const VekMathPoint start = edge->GetStartPoint(), end = edge->GetEndPoint();
+      const bool rises = start.z < end.z;
+      VekVertex* bottom = vertex_at(first, rises ? start : end);
+      VekVertex* top = vertex_at(last, rises ? end : start);
+      ASSERT_NE(bottom, nullptr);
+      ASSERT_NE(top, nullptr);
+      ASSERT_EQ(is_end(first, *bottom), is_end(last, *top));
+      if (is_end(first, *bottom)) {
+        EXPECT_THAT(journal.FindFirsts<VekCell>(*edge), testing::UnorderedElementsAre(bottom, top));
+      } else {
+        ++inner_side_edges;
+        EXPECT_FALSE(journal.IsReported(*edge));
+      }
+    }
+    const std::size_t ends =
+        std::ranges::count_if(first.GetVertices(), [&](VekVertex* v) { return is_end(first, *v); });
+    EXPECT_EQ(inner_side_edges, first.GetVertices().size() - ends);
+  }
 };
 
 TEST_F(LoftPolesTest, TheSkinInterpolatesTheProfilesPoles) {
@@ -175,73 +257,7 @@ TEST_F(LoftPolesTest, EachFaceAndBorderNamesTheProfileCellsItRunsBeside) {
     const VekListPtrVekGeometry no_guides;
     journal.Clear();
     const VekBody& result = Run(SweepPtr(VekCreateFrFTopologicalSweep(&factory, &top_data, &no_guides, &profiles)));
-    const auto on_face = [](const VekFace& face, const VekEdge& edge) {
-      return FaceDistance(face, edge.GetMidPoint()) < 1e-9;
-    };
-    const auto edges_beside = [&](const VekBody& profile, const VekFace& face) {
-      std::vector<VekEdge*> found;
-      for (VekEdge* edge : profile.GetEdges()) {
-        if (on_face(face, *edge)) found.push_back(edge);
-      }
-      return found;
-    };
-    ASSERT_EQ(result.GetFaces().size(), first.GetEdges().size());
-    for (VekFace* face : result.GetFaces()) {
-      std::vector<VekEdge*> expected = edges_beside(first, *face);
-      const std::vector<VekEdge*> at_last = edges_beside(last, *face);
-      ASSERT_EQ(expected.size(), 1u);
-      ASSERT_EQ(at_last.size(), 1u);
-      expected.push_back(at_last.front());
-      EXPECT_THAT(journal.FindFirsts<VekEdge>(*face), testing::UnorderedElementsAreArray(expected));
-    }
-    const auto vertex_at = [](const VekBody& profile, const VekMathPoint& point) -> VekVertex* {
-      for (VekVertex* vertex : profile.GetVertices()) {
-        if (vertex->GetPosition().DistanceTo(point) < 1e-9) return vertex;
-      }
-      return nullptr;
-    };
-    // Whether an edge of the result runs from an end of an open profile.
-    const auto is_outer = [&](const VekBody& profile, const VekEdge& edge) {
-      for (const VekMathPoint& end : {edge.GetStartPoint(), edge.GetEndPoint()}) {
-        const VekVertex* vertex = vertex_at(profile, end);
-        if (vertex && std::ranges::count_if(profile.GetEdges(), [&](const VekEdge* e) {
-                        return e->GetStartVertex() == vertex || e->GetEndVertex() == vertex;
-                      }) == 1)
-          return true;
-      }
-      return false;
-    };
-    for (VekEdge* edge : result.GetEdges()) {
-      const VekMathPoint middle = edge->GetMidPoint();
-      const bool at_first = std::abs(middle.z - loft_case.profiles.front().z) < 1e-9;
-      const bool at_last = std::abs(middle.z - loft_case.profiles.back().z) < 1e-9;
-      if (at_first || at_last) {
-        const VekBody& profile = at_first ? first : last;
-        // The profile's edge between the same two points, through which the edge runs.
-        const auto runs_along = [&](const VekEdge& candidate) {
-          const VekMathPoint a = candidate.GetStartPoint(), b = candidate.GetEndPoint();
-          const VekMathPoint c = edge->GetStartPoint(), d = edge->GetEndPoint();
-          const bool same_ends =
-              (a.DistanceTo(c) < 1e-9 && b.DistanceTo(d) < 1e-9) || (a.DistanceTo(d) < 1e-9 && b.DistanceTo(c) < 1e-9);
-          return same_ends && VekCreateDistanceMin(candidate.GetMidPoint(), *edge->GetCurve()).distance < 1e-9;
-        };
-        std::vector<VekEdge*> expected;
-        for (VekEdge* candidate : profile.GetEdges()) {
-          if (runs_along(*candidate)) expected.push_back(candidate);
-        }
-        EXPECT_EQ(expected.size(), 1u);
-        EXPECT_THAT(journal.FindFirsts<VekCell>(*edge), testing::UnorderedElementsAreArray(expected));
-      } else if (is_outer(first, *edge)) {
-        // A free side edge joins the ends of the profiles.
-        const VekMathPoint start = edge->GetStartPoint(), end = edge->GetEndPoint();
-        const bool rises = start.z < end.z;
-        VekVertex* bottom = vertex_at(first, rises ? start : end);
-        VekVertex* top = vertex_at(last, rises ? end : start);
-        ASSERT_NE(bottom, nullptr);
-        ASSERT_NE(top, nullptr);
-        EXPECT_THAT(journal.FindFirsts<VekCell>(*edge), testing::UnorderedElementsAre(bottom, top));
-      }
-    }
+    ExpectNamesOfTheProfileCellsBeside(result, first, last);
   }
 }
 
