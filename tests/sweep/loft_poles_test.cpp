@@ -4,6 +4,8 @@
 #include <vek/geometry/curves/pline.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/topology/journal/journal.h>
+#include <vek/topology/vertex.h>
+#include <vek/topology/wire.h>
 
 #include <numbers>
 
@@ -34,6 +36,27 @@ VekNurbsCurveData Scaled(VekNurbsCurveData data, double scale) {
   for (VekMathPoint& pole : data.points) pole = VekMathPoint(scale * pole.AsVector());
   return data;
 }
+
+/// The same points, run the other way: the knots mirrored within the limits.
+VekNurbsCurveData RunBackwards(VekNurbsCurveData data) {
+  const double sum = data.knots.knots.front() + data.knots.knots.back();
+  for (double& knot : data.knots.knots) knot = sum - knot;
+  std::ranges::reverse(data.knots.knots);
+  std::ranges::reverse(data.knots.multiplicities);
+  std::ranges::reverse(data.points);
+  std::ranges::reverse(data.weights);
+  return data;
+}
+
+/// Turned about the x axis and raised.
+VekNurbsCurveData Tilted(VekNurbsCurveData data, double angle, double z) {
+  for (VekMathPoint& pole : data.points)
+    pole = {pole.x, pole.y * std::cos(angle), z + pole.z + pole.y * std::sin(angle)};
+  return data;
+}
+
+/// How a wire runs along an arc whose curve runs the other way.
+enum class Backwards { kNo, kEdgeAgainstItsCurve, kEdgeAgainstTheWire };
 
 /// The Bezier of the benchmark: B.
 VekNurbsCurveData BezierB() { return {VekKnotVector::Bezier(3), {{0, 0, 0}, {30, 0, 0}, {50, 30, 0}, {80, 30, 0}}}; }
@@ -80,6 +103,33 @@ class LoftPolesTest : public ComputedSectionsFixture {
       arcs.push_back(Wire(*factory.CreateNurbsCurve(data)));
     }
     return arcs.size() == 1 ? const_cast<VekBody&>(arcs.front().get()) : Chain(arcs);
+  }
+
+  /// A wire along arcs, each from where the one before ends; the curve of arc `backwards_arc` runs the other way, and
+  /// the wire goes along it as `how` says.
+  VekBody& ChainOf(const std::vector<VekNurbsCurveData>& arcs, std::size_t backwards_arc, Backwards how) {
+    std::vector<VekVertex*> vertices = {VekVertex::Create(factory, arcs.front().points.front())};
+    for (const VekNurbsCurveData& arc : arcs) vertices.push_back(VekVertex::Create(factory, arc.points.back()));
+    std::vector<VekOrientedEdge> edges;
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+      const Backwards runs = i == backwards_arc ? how : Backwards::kNo;
+      VekCurve& curve = *factory.CreateNurbsCurve(runs == Backwards::kNo ? arcs[i] : RunBackwards(arcs[i]));
+      const VekCrvLimits limits = curve.GetLimits();
+      switch (runs) {
+        case Backwards::kNo:
+          edges.push_back({VekEdge::Create(curve, limits.low, limits.high, vertices[i], vertices[i + 1]), 1});
+          break;
+        case Backwards::kEdgeAgainstItsCurve:
+          edges.push_back({VekEdge::Create(curve, limits.high, limits.low, vertices[i], vertices[i + 1]), 1});
+          break;
+        case Backwards::kEdgeAgainstTheWire:
+          edges.push_back({VekEdge::Create(curve, limits.low, limits.high, vertices[i + 1], vertices[i]), -1});
+          break;
+      }
+    }
+    VekBody& wire = *VekBody::Create(*VekWire::Create(factory, edges));
+    wire.Freeze();
+    return wire;
   }
 
   /// A point of the arc at a share of its travel, from the caller's data.
@@ -258,6 +308,59 @@ TEST_F(LoftPolesTest, EachFaceAndBorderNamesTheProfileCellsItRunsBeside) {
     journal.Clear();
     const VekBody& result = Run(SweepPtr(VekCreateFrFTopologicalSweep(&factory, &top_data, &no_guides, &profiles)));
     ExpectNamesOfTheProfileCellsBeside(result, first, last);
+  }
+}
+
+TEST_F(LoftPolesTest, AChainWithAnArcThatRunsBackwardsLoftsAsTheForwardChain) {
+  // From (0, 0) through (20, 10) to (40, 0): a cubic, then a quadratic with an inner knot; 10 above, the same scaled by
+  // 0.8, its quadratic's curve run the other way. Through the poles in parallel planes; or fitted, through a middle
+  // profile tilted about the x axis, along a bent spine.
+  const VekNurbsCurveData cubic{VekKnotVector::Bezier(3), {{0, 0, 0}, {5, 8, 0}, {12, 12, 0}, {20, 10, 0}}};
+  const VekNurbsCurveData quadratic{VekKnotVector::FromSequence(2, std::vector{0.0, 0.0, 0.0, 0.4, 1.0, 1.0, 1.0}),
+                                    {{20, 10, 0}, {28, 7, 0}, {36, 4, 0}, {40, 0, 0}}};
+  for (const bool fitted : {false, true}) {
+    SCOPED_TRACE(fitted ? "fitted" : "through the poles");
+    const auto loft = [&](Backwards how, VekBody*& first, VekBody*& last) -> const VekBody& {
+      first = &ChainOf({cubic, quadratic}, 0, Backwards::kNo);
+      last = &ChainOf({Tilted(Scaled(cubic, 0.8), 0, 10), Tilted(Scaled(quadratic, 0.8), 0, 10)}, 1, how);
+      EXPECT_THAT(*last, IsValidWire());
+      VekListPtrVekGeometry profiles;
+      profiles.Append(first);
+      if (fitted) {
+        profiles.Append(&ChainOf({Tilted(Scaled(cubic, 1.1), 0.05, 5), Tilted(Scaled(quadratic, 1.1), 0.05, 5)}, 0,
+                                 Backwards::kNo));
+      }
+      profiles.Append(last);
+      const VekListPtrVekGeometry no_guides;
+      journal.Clear();
+      return Run(SweepPtr(VekCreateFrFTopologicalSweep(&factory, &top_data, &no_guides, &profiles)));
+    };
+    VekBody* first = nullptr;
+    VekBody* last = nullptr;
+    const VekBody& forward = loft(Backwards::kNo, first, last);
+    // The path taken: the profiles' own spans across the faces, or more of a fit.
+    std::size_t most_knots = 0;
+    for (const VekFace* face : forward.GetFaces()) {
+      const auto* surface = face->GetSurface()->As<VekNurbsSurface>();
+      ASSERT_NE(surface, nullptr);
+      most_knots = std::max(most_knots, surface->GetKnotVector(VekSurDirection::kU).knots.size());
+    }
+    if (fitted) {
+      EXPECT_GT(most_knots, 4u);
+    } else {
+      EXPECT_EQ(most_knots, 3u);
+    }
+    for (const Backwards how : {Backwards::kEdgeAgainstItsCurve, Backwards::kEdgeAgainstTheWire}) {
+      SCOPED_TRACE(how == Backwards::kEdgeAgainstItsCurve ? "edge against its curve" : "edge against the wire");
+      const VekBody& result = loft(how, first, last);
+      EXPECT_THAT(result, IsValidShell());
+      const OcctVerdict verdict = CheckWithOcct(result);
+      EXPECT_TRUE(verdict.valid) << verdict.faults;
+      EXPECT_FALSE(verdict.self_crossing);
+      EXPECT_LT(MaxDistance(result, forward, 8), 1e-9);
+      EXPECT_LT(MaxDistance(forward, result, 8), 1e-9);
+      ExpectNamesOfTheProfileCellsBeside(result, *first, *last, fitted ? kResolution : 1e-9);
+    }
   }
 }
 
