@@ -4,6 +4,8 @@
 #include <vek/geometry/curves/pline.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/topology/journal/journal.h>
+#include <vek/topology/vertex.h>
+#include <vek/topology/wire.h>
 
 #include <numbers>
 
@@ -34,6 +36,27 @@ VekNurbsCurveData Scaled(VekNurbsCurveData data, double scale) {
   for (VekMathPoint& pole : data.points) pole = VekMathPoint(scale * pole.AsVector());
   return data;
 }
+
+/// The same points, run the other way: the knots mirrored within the limits.
+VekNurbsCurveData RunBackwards(VekNurbsCurveData data) {
+  const double sum = data.knots.knots.front() + data.knots.knots.back();
+  for (double& knot : data.knots.knots) knot = sum - knot;
+  std::ranges::reverse(data.knots.knots);
+  std::ranges::reverse(data.knots.multiplicities);
+  std::ranges::reverse(data.points);
+  std::ranges::reverse(data.weights);
+  return data;
+}
+
+/// Turned about the x axis and raised.
+VekNurbsCurveData Tilted(VekNurbsCurveData data, double angle, double z) {
+  for (VekMathPoint& pole : data.points)
+    pole = {pole.x, pole.y * std::cos(angle), z + pole.z + pole.y * std::sin(angle)};
+  return data;
+}
+
+/// How a wire runs along an arc whose curve runs the other way.
+enum class Backwards { kNo, kEdgeAgainstItsCurve, kEdgeAgainstTheWire };
 
 /// The Bezier of the benchmark: B.
 VekNurbsCurveData BezierB() { return {VekKnotVector::Bezier(3), {{0, 0, 0}, {30, 0, 0}, {50, 30, 0}, {80, 30, 0}}}; }
@@ -82,6 +105,33 @@ class LoftPolesTest : public ComputedSectionsFixture {
     return arcs.size() == 1 ? const_cast<VekBody&>(arcs.front().get()) : Chain(arcs);
   }
 
+  /// A wire along arcs, each from where the one before ends; the curve of arc `backwards_arc` runs the other way, and
+  /// the wire goes along it as `how` says.
+  VekBody& ChainOf(const std::vector<VekNurbsCurveData>& arcs, std::size_t backwards_arc, Backwards how) {
+    std::vector<VekVertex*> vertices = {VekVertex::Create(factory, arcs.front().points.front())};
+    for (const VekNurbsCurveData& arc : arcs) vertices.push_back(VekVertex::Create(factory, arc.points.back()));
+    std::vector<VekOrientedEdge> edges;
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+      const Backwards runs = i == backwards_arc ? how : Backwards::kNo;
+      VekCurve& curve = *factory.CreateNurbsCurve(runs == Backwards::kNo ? arcs[i] : RunBackwards(arcs[i]));
+      const VekCrvLimits limits = curve.GetLimits();
+      switch (runs) {
+        case Backwards::kNo:
+          edges.push_back({VekEdge::Create(curve, limits.low, limits.high, vertices[i], vertices[i + 1]), 1});
+          break;
+        case Backwards::kEdgeAgainstItsCurve:
+          edges.push_back({VekEdge::Create(curve, limits.high, limits.low, vertices[i], vertices[i + 1]), 1});
+          break;
+        case Backwards::kEdgeAgainstTheWire:
+          edges.push_back({VekEdge::Create(curve, limits.low, limits.high, vertices[i + 1], vertices[i]), -1});
+          break;
+      }
+    }
+    VekBody& wire = *VekBody::Create(*VekWire::Create(factory, edges));
+    wire.Freeze();
+    return wire;
+  }
+
   /// A point of the arc at a share of its travel, from the caller's data.
   VekMathPoint OnArc(const ProfileShape& shape, std::size_t arc, double share) {
     const ArcShape& given = shape.arcs[arc];
@@ -108,6 +158,88 @@ class LoftPolesTest : public ComputedSectionsFixture {
 
   static double FaceDistance(const VekFace& face, const VekMathPoint& point) {
     return VekCreateDistanceMin(point, *face.GetSurface()).distance;
+  }
+
+  /// Checks the journal of a loft without guides from `first` to `last`, which lie in planes of constant z:
+  /// - each face names exactly the first and last profile's edge that lies on it;
+  /// - each end edge names exactly the profile edge between the same points that it runs through;
+  /// - each side edge from the ends of the profiles names exactly the two end vertices;
+  /// - a side edge from the vertices between the arcs is inner, and the report names only faces and border edges.
+  /// The profiles lie on the result within `fit`: exactly on the skin through the poles, within the resolution where
+  /// the sections are fitted.
+  void ExpectNamesOfTheProfileCellsBeside(const VekBody& result, const VekBody& first, const VekBody& last,
+                                          double fit = 1e-9) {
+    const double low = first.GetVertices().front()->GetPosition().z;
+    const double high = last.GetVertices().front()->GetPosition().z;
+    const auto edges_beside = [&](const VekBody& profile, const VekFace& face) {
+      std::vector<VekEdge*> found;
+      for (VekEdge* edge : profile.GetEdges()) {
+        if (FaceDistance(face, edge->GetMidPoint()) < fit) found.push_back(edge);
+      }
+      return found;
+    };
+    ASSERT_EQ(result.GetFaces().size(), first.GetEdges().size());
+    for (VekFace* face : result.GetFaces()) {
+      std::vector<VekEdge*> expected = edges_beside(first, *face);
+      const std::vector<VekEdge*> at_last = edges_beside(last, *face);
+      ASSERT_EQ(expected.size(), 1u);
+      ASSERT_EQ(at_last.size(), 1u);
+      expected.push_back(at_last.front());
+      EXPECT_THAT(journal.FindFirsts<VekEdge>(*face), testing::UnorderedElementsAreArray(expected));
+    }
+    const auto vertex_at = [](const VekBody& profile, const VekMathPoint& point) -> VekVertex* {
+      for (VekVertex* vertex : profile.GetVertices()) {
+        if (vertex->GetPosition().DistanceTo(point) < 1e-9) return vertex;
+      }
+      return nullptr;
+    };
+    // Whether a vertex ends its profile.
+    const auto is_end = [](const VekBody& profile, const VekVertex& vertex) {
+      return std::ranges::count_if(profile.GetEdges(), [&](const VekEdge* e) {
+               return e->GetStartVertex() == &vertex || e->GetEndVertex() == &vertex;
+             }) == 1;
+    };
+    int inner_side_edges = 0;
+    for (VekEdge* edge : result.GetEdges()) {
+      const VekMathPoint middle = edge->GetMidPoint();
+      const bool at_first = std::abs(middle.z - low) < 1e-9;
+      const bool at_last = std::abs(middle.z - high) < 1e-9;
+      if (at_first || at_last) {
+        const VekBody& profile = at_first ? first : last;
+        // The profile's edge between the same two points, through which the edge runs.
+        const auto runs_along = [&](const VekEdge& candidate) {
+          const VekMathPoint a = candidate.GetStartPoint(), b = candidate.GetEndPoint();
+          const VekMathPoint c = edge->GetStartPoint(), d = edge->GetEndPoint();
+          const bool same_ends =
+              (a.DistanceTo(c) < 1e-9 && b.DistanceTo(d) < 1e-9) || (a.DistanceTo(d) < 1e-9 && b.DistanceTo(c) < 1e-9);
+          return same_ends && VekCreateDistanceMin(candidate.GetMidPoint(), *edge->GetCurve()).distance < fit;
+        };
+        std::vector<VekEdge*> expected;
+        for (VekEdge* candidate : profile.GetEdges()) {
+          if (runs_along(*candidate)) expected.push_back(candidate);
+        }
+        EXPECT_EQ(expected.size(), 1u);
+        EXPECT_THAT(journal.FindFirsts<VekCell>(*edge), testing::UnorderedElementsAreArray(expected));
+        continue;
+      }
+      // A side edge joins a vertex of the first profile to one of the last.
+      const VekMathPoint start = edge->GetStartPoint(), end = edge->GetEndPoint();
+      const bool rises = start.z < end.z;
+      VekVertex* bottom = vertex_at(first, rises ? start : end);
+      VekVertex* top = vertex_at(last, rises ? end : start);
+      ASSERT_NE(bottom, nullptr);
+      ASSERT_NE(top, nullptr);
+      ASSERT_EQ(is_end(first, *bottom), is_end(last, *top));
+      if (is_end(first, *bottom)) {
+        EXPECT_THAT(journal.FindFirsts<VekCell>(*edge), testing::UnorderedElementsAre(bottom, top));
+      } else {
+        ++inner_side_edges;
+        EXPECT_FALSE(journal.IsReported(*edge));
+      }
+    }
+    const std::size_t ends =
+        std::ranges::count_if(first.GetVertices(), [&](VekVertex* v) { return is_end(first, *v); });
+    EXPECT_EQ(inner_side_edges, first.GetVertices().size() - ends);
   }
 };
 
@@ -175,72 +307,59 @@ TEST_F(LoftPolesTest, EachFaceAndBorderNamesTheProfileCellsItRunsBeside) {
     const VekListPtrVekGeometry no_guides;
     journal.Clear();
     const VekBody& result = Run(SweepPtr(VekCreateFrFTopologicalSweep(&factory, &top_data, &no_guides, &profiles)));
-    const auto on_face = [](const VekFace& face, const VekEdge& edge) {
-      return FaceDistance(face, edge.GetMidPoint()) < 1e-9;
-    };
-    const auto edges_beside = [&](const VekBody& profile, const VekFace& face) {
-      std::vector<VekEdge*> found;
-      for (VekEdge* edge : profile.GetEdges()) {
-        if (on_face(face, *edge)) found.push_back(edge);
+    ExpectNamesOfTheProfileCellsBeside(result, first, last);
+  }
+}
+
+TEST_F(LoftPolesTest, AChainWithAnArcThatRunsBackwardsLoftsAsTheForwardChain) {
+  // From (0, 0) through (20, 10) to (40, 0): a cubic, then a quadratic with an inner knot; 10 above, the same scaled by
+  // 0.8, its quadratic's curve run the other way. Through the poles in parallel planes; or fitted, through a middle
+  // profile tilted about the x axis, along a bent spine.
+  const VekNurbsCurveData cubic{VekKnotVector::Bezier(3), {{0, 0, 0}, {5, 8, 0}, {12, 12, 0}, {20, 10, 0}}};
+  const VekNurbsCurveData quadratic{VekKnotVector::FromSequence(2, std::vector{0.0, 0.0, 0.0, 0.4, 1.0, 1.0, 1.0}),
+                                    {{20, 10, 0}, {28, 7, 0}, {36, 4, 0}, {40, 0, 0}}};
+  for (const bool fitted : {false, true}) {
+    SCOPED_TRACE(fitted ? "fitted" : "through the poles");
+    const auto loft = [&](Backwards how, VekBody*& first, VekBody*& last) -> const VekBody& {
+      first = &ChainOf({cubic, quadratic}, 0, Backwards::kNo);
+      last = &ChainOf({Tilted(Scaled(cubic, 0.8), 0, 10), Tilted(Scaled(quadratic, 0.8), 0, 10)}, 1, how);
+      EXPECT_THAT(*last, IsValidWire());
+      VekListPtrVekGeometry profiles;
+      profiles.Append(first);
+      if (fitted) {
+        profiles.Append(&ChainOf({Tilted(Scaled(cubic, 1.1), 0.05, 5), Tilted(Scaled(quadratic, 1.1), 0.05, 5)}, 0,
+                                 Backwards::kNo));
       }
-      return found;
+      profiles.Append(last);
+      const VekListPtrVekGeometry no_guides;
+      journal.Clear();
+      return Run(SweepPtr(VekCreateFrFTopologicalSweep(&factory, &top_data, &no_guides, &profiles)));
     };
-    ASSERT_EQ(result.GetFaces().size(), first.GetEdges().size());
-    for (VekFace* face : result.GetFaces()) {
-      std::vector<VekEdge*> expected = edges_beside(first, *face);
-      const std::vector<VekEdge*> at_last = edges_beside(last, *face);
-      ASSERT_EQ(expected.size(), 1u);
-      ASSERT_EQ(at_last.size(), 1u);
-      expected.push_back(at_last.front());
-      EXPECT_THAT(journal.FindFirsts<VekEdge>(*face), testing::UnorderedElementsAreArray(expected));
+    VekBody* first = nullptr;
+    VekBody* last = nullptr;
+    const VekBody& forward = loft(Backwards::kNo, first, last);
+    // The path taken: the profiles' own spans across the faces, or more of a fit.
+    std::size_t most_knots = 0;
+    for (const VekFace* face : forward.GetFaces()) {
+      const auto* surface = face->GetSurface()->As<VekNurbsSurface>();
+      ASSERT_NE(surface, nullptr);
+      most_knots = std::max(most_knots, surface->GetKnotVector(VekSurDirection::kU).knots.size());
     }
-    const auto vertex_at = [](const VekBody& profile, const VekMathPoint& point) -> VekVertex* {
-      for (VekVertex* vertex : profile.GetVertices()) {
-        if (vertex->GetPosition().DistanceTo(point) < 1e-9) return vertex;
-      }
-      return nullptr;
-    };
-    // Whether an edge of the result runs from an end of an open profile.
-    const auto is_outer = [&](const VekBody& profile, const VekEdge& edge) {
-      for (const VekMathPoint& end : {edge.GetStartPoint(), edge.GetEndPoint()}) {
-        const VekVertex* vertex = vertex_at(profile, end);
-        if (vertex && std::ranges::count_if(profile.GetEdges(), [&](const VekEdge* e) {
-                        return e->GetStartVertex() == vertex || e->GetEndVertex() == vertex;
-                      }) == 1)
-          return true;
-      }
-      return false;
-    };
-    for (VekEdge* edge : result.GetEdges()) {
-      const VekMathPoint middle = edge->GetMidPoint();
-      const bool at_first = std::abs(middle.z - loft_case.profiles.front().z) < 1e-9;
-      const bool at_last = std::abs(middle.z - loft_case.profiles.back().z) < 1e-9;
-      if (at_first || at_last) {
-        const VekBody& profile = at_first ? first : last;
-        // The profile's edge between the same two points, through which the edge runs.
-        const auto runs_along = [&](const VekEdge& candidate) {
-          const VekMathPoint a = candidate.GetStartPoint(), b = candidate.GetEndPoint();
-          const VekMathPoint c = edge->GetStartPoint(), d = edge->GetEndPoint();
-          const bool same_ends =
-              (a.DistanceTo(c) < 1e-9 && b.DistanceTo(d) < 1e-9) || (a.DistanceTo(d) < 1e-9 && b.DistanceTo(c) < 1e-9);
-          return same_ends && VekCreateDistanceMin(candidate.GetMidPoint(), *edge->GetCurve()).distance < 1e-9;
-        };
-        std::vector<VekEdge*> expected;
-        for (VekEdge* candidate : profile.GetEdges()) {
-          if (runs_along(*candidate)) expected.push_back(candidate);
-        }
-        EXPECT_EQ(expected.size(), 1u);
-        EXPECT_THAT(journal.FindFirsts<VekCell>(*edge), testing::UnorderedElementsAreArray(expected));
-      } else if (is_outer(first, *edge)) {
-        // A free side edge joins the ends of the profiles.
-        const VekMathPoint start = edge->GetStartPoint(), end = edge->GetEndPoint();
-        const bool rises = start.z < end.z;
-        VekVertex* bottom = vertex_at(first, rises ? start : end);
-        VekVertex* top = vertex_at(last, rises ? end : start);
-        ASSERT_NE(bottom, nullptr);
-        ASSERT_NE(top, nullptr);
-        EXPECT_THAT(journal.FindFirsts<VekCell>(*edge), testing::UnorderedElementsAre(bottom, top));
-      }
+    if (fitted) {
+      EXPECT_GT(most_knots, 4u);
+    } else {
+      EXPECT_EQ(most_knots, 3u);
+    }
+    for (const Backwards how : {Backwards::kEdgeAgainstItsCurve, Backwards::kEdgeAgainstTheWire}) {
+      SCOPED_TRACE(how == Backwards::kEdgeAgainstItsCurve ? "edge against its curve" : "edge against the wire");
+      const VekBody& result = loft(how, first, last);
+      EXPECT_THAT(result, IsValidShell());
+      const OcctVerdict verdict = CheckWithOcct(result);
+      EXPECT_TRUE(verdict.valid) << verdict.faults;
+      EXPECT_FALSE(verdict.self_crossing);
+      EXPECT_LT(MaxDistance(result, forward, 8), 1e-9);
+      EXPECT_LT(MaxDistance(forward, result, 8), 1e-9);
+      ExpectNamesOfTheProfileCellsBeside(result, *first, *last, fitted ? kResolution : 1e-9);
     }
   }
 }

@@ -29,6 +29,9 @@ class VEK_API VekSweepOrdering {
   int GetGuidePosition(int guide) const { return guides_.at(guide).position; }
   VekOrientation GetSectionOrientation(int section) const { return sections_.at(section).orientation; }
   VekOrientation GetGuideOrientation(int guide) const { return guides_.at(guide).orientation; }
+  /// Along a spine, where each section lies on the spine's orthogonal frame, as `VekFrFProfile::FindParam` finds it
+  /// (none where it finds nothing). Empty when ordered along guides.
+  std::span<const std::optional<double>> GetSectionWs() const { return section_ws_; }
 
  private:
   /// A guide or a section.
@@ -46,4 +49,5 @@ class VEK_API VekSweepOrdering {
 
   std::vector<Member> guides_;
   std::vector<Member> sections_;
+  std::vector<std::optional<double>> section_ws_;
 };

@@ -83,6 +83,7 @@ VekSweepOrdering::VekSweepOrdering(const VekFrFCompositeCurve& spine, std::span<
   for (Member& section : sections_) {
     const VekFrFProfile profile(*section.curve);
     const auto w = profile.FindParam(*frame);
+    section_ws_.push_back(w);
     const VekFrFCCvParam place = w ? frame->ToParam(*w) : ComputeDistanceMinPtCcv(profile.GetCenter(), spine).param;
     guides_[0].crossings.push_back(place);
     section.crossings.push_back(ComputeDistanceMinPtCcv(spine.EvalPoint(place), *section.curve).param);

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kSamplesPerArc = 64;
 
-/// Points spread along a curve, each with the length of curve that it stands for.
+/// Points spread along a curve in its direction of travel, each with the length of curve that it stands for.
 struct Samples {
   std::vector<VekMathPoint> points;
   std::vector<double> weights;
@@ -29,7 +29,7 @@ Samples Sample(const VekFrFCompositeCurve& curve) {
   for (const VekFrFArc& arc : curve.GetArcs()) {
     VekMathPoint previous = arc.EvalPoint(arc.GetStart());
     for (int step = 1; step <= kSamplesPerArc; ++step) {
-      const VekMathPoint point = arc.EvalPoint(arc.limits.At(double(step) / kSamplesPerArc));
+      const VekMathPoint point = arc.EvalPoint(std::lerp(arc.GetStart(), arc.GetEnd(), double(step) / kSamplesPerArc));
       const double length = point.DistanceTo(previous);
       samples.points.push_back(previous.Lerp(point, 0.5));
       samples.weights.push_back(length);

@@ -74,7 +74,8 @@ class GuideIntersector {
     if (!guides_.empty()) {
       ordering_.emplace(guides_, space_.GetCurves(), options_.tolerance);
     } else if (options_.spine) {
-      ordering_.emplace(*CurveOf(options_.spine), space_.GetCurves());
+      spine_ = CurveOf(options_.spine);
+      ordering_.emplace(*spine_, space_.GetCurves());
       arrangement_.spine_orientation = GetGuideOrientation(0);
     } else {
       return;
@@ -99,6 +100,10 @@ class GuideIntersector {
     std::vector<int> signs = options_.base_orientations.value_or(std::vector(space_.sections.size(), 1));
     if (!options_.computes_orientations && std::ranges::count(signs, 0) == 0) return signs;
     VekFrFCompositeCurveRef reference = options_.guides.empty() ? nullptr : guides_[0];
+    if (spine_) {
+      // The sections were placed along this spine's frame just now.
+      return ComputeDefaultOrientations(space_, spine_, section_order_, ordering_->GetSectionWs());
+    }
     if (options_.spine) reference = CurveOf(options_.spine);
     return ComputeDefaultOrientations(space_, reference, section_order_);
   }
@@ -217,6 +222,7 @@ class GuideIntersector {
   const bool all_closed_ = space_.AreAllClosed();
   std::vector<VekFrFCompositeCurveRef> guides_;  ///< then the coupling wires
   std::optional<VekSweepOrdering> ordering_;
+  VekFrFCompositeCurveRef spine_;  ///< when the sections are ordered along the spine
   std::vector<int> section_order_;
   std::vector<int> guide_order_;
   VekFrFCouplingLine previous_line_;

@@ -65,9 +65,10 @@ int FindTurning(const VekFrFCompositeCurve& curve, const VekMathVector& directio
   return Sign(TellingCosine(area.Normalized(), direction));
 }
 
-View See(const VekFrFCompositeCurve& curve, const VekFrFMovingFrame* frame) {
+/// `known_w`, when given, is where the curve lies on the frame.
+View See(const VekFrFCompositeCurve& curve, const VekFrFMovingFrame* frame, const std::optional<double>* known_w) {
   if (!frame) return {{curve.GetStartPoint()}, {curve.GetEndPoint()}, 0, curve.IsClosed() ? &curve : nullptr};
-  const std::optional<double> w = CreateProfile(curve).FindParam(*frame);
+  const std::optional<double> w = known_w ? *known_w : CreateProfile(curve).FindParam(*frame);
   View view{SeeEnd(curve, curve.GetStart(), *frame, w), SeeEnd(curve, curve.GetEnd(), *frame, w)};
   if (curve.IsClosed() && view.IsFramed()) view.turning = FindTurning(curve, view.start.axis->GetThirdDirection());
   return view;
@@ -121,13 +122,15 @@ int Compare(const View& a, const View& b, const VekTolerance& tolerance) {
 }  // namespace
 
 std::vector<int> ComputeDefaultOrientations(const Workspace& space, const VekFrFCompositeCurve* reference,
-                                            std::span<const int> order) {
+                                            std::span<const int> order,
+                                            std::span<const std::optional<double>> known_ws) {
+  const bool knows_ws = reference && known_ws.size() == space.sections.size();
   const VekFrFMovingFrameRef frame = reference ? CreateOrthoMovingFrame(*reference) : nullptr;
   std::vector<int> signs(order.size());
   std::optional<View> previous;
   int sign = 1;
   for (const int section : order) {
-    const View view = See(*space.sections[section].curve, frame);
+    const View view = See(*space.sections[section].curve, frame, knows_ws ? &known_ws[section] : nullptr);
     const int relative = previous ? Compare(*previous, view, space.GetTolerance()) : 1;
     if (relative == 0) veknoxerror();
     if (relative < 0) sign = -sign;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "wire/homogenization/workspace.h"
@@ -7,9 +8,11 @@
 namespace korvex::homogenization {
 
 /// The sign of each section against the first, decided from one to the next in `order`, as a frame that travels along
-/// `reference` sees them. Without a reference only their chords decide.
+/// `reference` sees them. Without a reference only their chords decide. `known_ws`, when it has one entry a section,
+/// holds where each lies on the reference's orthogonal frame, as `VekFrFProfile::FindParam` found it.
 std::vector<int> ComputeDefaultOrientations(const Workspace& space, const VekFrFCompositeCurve* reference,
-                                            std::span<const int> order);
+                                            std::span<const int> order,
+                                            std::span<const std::optional<double>> known_ws = {});
 
 /// The sign of each input against the first, in the middle of the range.
 std::vector<int> ComputeWiresOrientations(const Workspace& space);
