@@ -210,17 +210,9 @@ struct SplineRays::Query {
     if (!Through(piece.box, tolerance)) return false;
     double first = low - tolerance, last = high + tolerance;
     for (int c = 0; c < 3; ++c) {
-      const double o = origin.Dot(piece.frame[c]), d = direction.Dot(piece.frame[c]);
-      const double a = piece.low[c] - tolerance, b = piece.high[c] + tolerance;
-      if (std::abs(d) < 1e-300) {
-        if (o < a || o > b) return false;
-        continue;
-      }
-      double t0 = (a - o) / d, t1 = (b - o) / d;
-      if (t0 > t1) std::swap(t0, t1);
-      first = std::max(first, t0);
-      last = std::min(last, t1);
-      if (first > last) return false;
+      if (!Slab(origin.Dot(piece.frame[c]), direction.Dot(piece.frame[c]), piece.low[c] - tolerance,
+                piece.high[c] + tolerance, first, last))
+        return false;
     }
     return true;
   }
@@ -229,19 +221,20 @@ struct SplineRays::Query {
   bool Through(const Box& box, double tolerance) const {
     double first = low - tolerance, last = high + tolerance;
     for (int c = 0; c < 3; ++c) {
-      const double o = origin.Coord(c + 1), d = direction.Coord(c + 1);
-      const double a = box[c] - tolerance, b = box[c + 3] + tolerance;
-      if (std::abs(d) < 1e-300) {
-        if (o < a || o > b) return false;
-        continue;
-      }
-      double t0 = (a - o) / d, t1 = (b - o) / d;
-      if (t0 > t1) std::swap(t0, t1);
-      first = std::max(first, t0);
-      last = std::min(last, t1);
-      if (first > last) return false;
+      if (!Slab(origin.Coord(c + 1), direction.Coord(c + 1), box[c] - tolerance, box[c + 3] + tolerance, first, last))
+        return false;
     }
     return true;
+  }
+
+  /// Narrows [first, last] to where the line's coordinate o + t d lies in [a, b]; false when nothing is left.
+  static bool Slab(double o, double d, double a, double b, double& first, double& last) {
+    if (std::abs(d) < 1e-300) return !(o < a || o > b);
+    double t0 = (a - o) / d, t1 = (b - o) / d;
+    if (t0 > t1) std::swap(t0, t1);
+    first = std::max(first, t0);
+    last = std::min(last, t1);
+    return first <= last;
   }
 };
 
