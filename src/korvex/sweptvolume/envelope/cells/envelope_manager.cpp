@@ -148,6 +148,10 @@ VekBody* VekVswpEnvelopeManager::Assemble(const VekListPtrVekBody& bodies, doubl
     const std::vector<const VekBody*> inputs(bodies.begin(), bodies.end());
     const auto assembler = VekCreateNewTopAssemble(*factory_, *top_data_, inputs);
     assembler->SetTolerance(tolerance);
+    // The sheets of neighbouring cells and time intervals meet along borders that each divides in its own way (a
+    // sheet cut at a zone's end beside one that runs through it): those borders are cut where the other's vertices
+    // lie, or they would stay free and part the envelope into several shells.
+    assembler->SetEdgeSplitting(true);
     assembled = &assembler->RunForResult();
   });
   return assembled;
