@@ -209,6 +209,18 @@ class FillTest : public KernelTest {
     return folded / 40000.0;
   }
 
+  /// The patch meets every border within 1e-3, tangent to the shell within half a degree, folds nowhere and is valid
+  /// to Open CASCADE; `label` names the case.
+  void ExpectTangentPatch(const VekBody& patch, int label) const {
+    for (const VekBody* border : borders) EXPECT_LT(MaxDistance(*border, patch, 16), 1e-3) << label;
+    const auto [angle, gap] = MeasureBorder(patch);
+    EXPECT_LT(gap, 1e-3) << label;
+    EXPECT_LT(angle, 0.5) << label;
+    EXPECT_EQ(FoldedShare(patch), 0) << label;
+    const OcctVerdict verdict = CheckWithOcct(patch);
+    EXPECT_TRUE(verdict.valid) << label << verdict.faults;
+  }
+
   VekNurbsSurface* surface = nullptr;
   VekBody* shell = nullptr;
   std::vector<VekBody*> borders;
@@ -287,15 +299,9 @@ TEST_F(FillTest, TangentFillOfHolesOfThreeToSixteenBorders) {
     const FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
     for (int i = 1; i <= count; ++i) fill->SetTransitionContinuity(i, 1);
     const VekBody& patch = Run(*fill);
-    for (const VekBody* border : borders) EXPECT_LT(MaxDistance(*border, patch, 16), 1e-3) << count;
-    const auto [angle, gap] = MeasureBorder(patch);
-    EXPECT_LT(gap, 1e-3) << count;
-    EXPECT_LT(angle, 0.5) << count;
-    EXPECT_EQ(FoldedShare(patch), 0) << count;
+    ExpectTangentPatch(patch, count);
     EXPECT_NEAR(Area(patch) + Area(*shell), VekDynCreateMassProperties3D(Skin(*surface)).area, 0.001 * Area(patch))
         << count;
-    const OcctVerdict verdict = CheckWithOcct(patch);
-    EXPECT_TRUE(verdict.valid) << count << verdict.faults;
   }
 }
 
@@ -312,14 +318,7 @@ TEST_F(FillTest, TangentFillOfRegularPolygonalHoles) {
     MakePolygonalHole(polygon, std::vector<int>(corners, 1));
     const FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
     for (int i = 1; i <= corners; ++i) fill->SetTransitionContinuity(i, 1);
-    const VekBody& patch = Run(*fill);
-    for (const VekBody* border : borders) EXPECT_LT(MaxDistance(*border, patch, 16), 1e-3) << corners;
-    const auto [angle, gap] = MeasureBorder(patch);
-    EXPECT_LT(gap, 1e-3) << corners;
-    EXPECT_LT(angle, 0.5) << corners;
-    EXPECT_EQ(FoldedShare(patch), 0) << corners;
-    const OcctVerdict verdict = CheckWithOcct(patch);
-    EXPECT_TRUE(verdict.valid) << corners << verdict.faults;
+    ExpectTangentPatch(Run(*fill), corners);
   }
 }
 
@@ -380,16 +379,10 @@ TEST_F(FillTest, CurvatureContinuousFillOfPolygonalHoles) {
     const double tangent_curvature = MeasureCurvatureAcross(Run(*tangent));
     const FillPtr fill = fill_with(2);
     const VekBody& patch = Run(*fill);
-    for (const VekBody* border : borders) EXPECT_LT(MaxDistance(*border, patch, 16), 1e-3) << count;
-    const auto [angle, gap] = MeasureBorder(patch);
-    EXPECT_LT(gap, 1e-3) << count;
-    EXPECT_LT(angle, 0.5) << count;
+    ExpectTangentPatch(patch, count);
     const double curvature = MeasureCurvatureAcross(patch);
     EXPECT_LT(curvature, 1e-3) << count;
     EXPECT_GT(tangent_curvature, 10 * curvature) << count;
-    EXPECT_EQ(FoldedShare(patch), 0) << count;
-    const OcctVerdict verdict = CheckWithOcct(patch);
-    EXPECT_TRUE(verdict.valid) << count << verdict.faults;
   }
 }
 
