@@ -282,6 +282,17 @@ std::array<ArcChain, 3> Zigzags() {
   return {Chain({0, 0, 0}, -0.3, r0, t0), Chain({0, 2.6, 0}, 0.3, r1, t1), Chain({2.7, -1, 0}, kPi / 2 - 0.25, r2, t2)};
 }
 
+/// The eight triples of orientations, each -1 or 1.
+std::vector<std::array<int, 3>> EverySide() {
+  std::vector<std::array<int, 3>> sides;
+  for (const int s0 : {-1, 1}) {
+    for (const int s1 : {-1, 1}) {
+      for (const int s2 : {-1, 1}) sides.push_back({s0, s1, s2});
+    }
+  }
+  return sides;
+}
+
 TEST_F(TriTangentCirclesTest, CornersOfChainsOfArcsAreEveryTangentCircle) {
   const std::array<ArcChain, 3> chains = Zigzags();
   VekBody& a = Input(chains[0]);
@@ -290,58 +301,54 @@ TEST_F(TriTangentCirclesTest, CornersOfChainsOfArcsAreEveryTangentCircle) {
   // The second input run the other way: its left is the other side.
   VekBody& b_reversed = Reversed(b);
   int exact = 0, over = 0;
-  for (const int s0 : {-1, 1}) {
-    for (const int s1 : {-1, 1}) {
-      for (const int s2 : {-1, 1}) {
-        const std::array<int, 3> side = {s0, s1, s2};
-        SCOPED_TRACE(testing::Message() << "orientations " << s0 << " " << s1 << " " << s2);
-        const std::vector<Tangent> expected = Oracle({&chains[0], &chains[1], &chains[2]}, side);
-        // Circles within the resolution of each other, centre, radius and contacts, are one corner. The comparison
-        // is exact only if the circles of a group are all that near, those of two groups farther apart, and no
-        // circle touches an input within the resolution beyond its ends.
-        ASSERT_EQ(Oracle({&chains[0], &chains[1], &chains[2]}, side, 2e-3).size(), expected.size());
-        std::vector<std::vector<Tangent>> groups;
-        const auto gap = [](const Tangent& p, const Tangent& q) {
-          double most = std::max(p.center.DistanceTo(q.center), std::abs(p.radius - q.radius));
-          for (int k = 0; k < 3; ++k) most = std::max(most, p.contacts[k].DistanceTo(q.contacts[k]));
-          return most;
-        };
-        for (const Tangent& t : expected) {
-          const auto group = std::find_if(groups.begin(), groups.end(), [&](const std::vector<Tangent>& g) {
-            return std::any_of(g.begin(), g.end(), [&](const Tangent& u) { return gap(t, u) <= 1e-3; });
-          });
-          if (group == groups.end()) {
-            groups.push_back({t});
-          } else {
-            group->push_back(t);
+  for (const std::array<int, 3>& side : EverySide()) {
+    SCOPED_TRACE(testing::Message() << "orientations " << side[0] << " " << side[1] << " " << side[2]);
+    const auto [s0, s1, s2] = side;
+    const std::vector<Tangent> expected = Oracle({&chains[0], &chains[1], &chains[2]}, side);
+    // Circles within the resolution of each other, centre, radius and contacts, are one corner. The comparison
+    // is exact only if the circles of a group are all that near, those of two groups farther apart, and no
+    // circle touches an input within the resolution beyond its ends.
+    ASSERT_EQ(Oracle({&chains[0], &chains[1], &chains[2]}, side, 2e-3).size(), expected.size());
+    std::vector<std::vector<Tangent>> groups;
+    const auto gap = [](const Tangent& p, const Tangent& q) {
+      double most = std::max(p.center.DistanceTo(q.center), std::abs(p.radius - q.radius));
+      for (int k = 0; k < 3; ++k) most = std::max(most, p.contacts[k].DistanceTo(q.contacts[k]));
+      return most;
+    };
+    for (const Tangent& t : expected) {
+      const auto group = std::find_if(groups.begin(), groups.end(), [&](const std::vector<Tangent>& g) {
+        return std::any_of(g.begin(), g.end(), [&](const Tangent& u) { return gap(t, u) <= 1e-3; });
+      });
+      if (group == groups.end()) {
+        groups.push_back({t});
+      } else {
+        group->push_back(t);
+      }
+    }
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      for (std::size_t j = 0; j <= i; ++j) {
+        for (const Tangent& p : groups[i]) {
+          for (const Tangent& q : groups[j]) {
+            ASSERT_TRUE(i == j ? gap(p, q) <= 1e-3 : gap(p, q) > 1.1e-3) << gap(p, q);
           }
-        }
-        for (std::size_t i = 0; i < groups.size(); ++i) {
-          for (std::size_t j = 0; j <= i; ++j) {
-            for (const Tangent& p : groups[i]) {
-              for (const Tangent& q : groups[j]) {
-                ASSERT_TRUE(i == j ? gap(p, q) <= 1e-3 : gap(p, q) > 1.1e-3) << gap(p, q);
-              }
-            }
-          }
-        }
-        // A support that holds every circle whole.
-        double reach = 10;
-        for (const Tangent& t : expected)
-          reach = std::max(reach, std::max(std::abs(t.center.x), std::abs(t.center.y)) + t.radius + 1);
-        VekBody& support = Face(Rectangle({-reach, -reach, 0}, 2 * reach, 2 * reach));
-        if (groups.size() > 100) {
-          // One run gives at most 100 corners.
-          ++over;
-          const std::unique_ptr<VekTopCorner> corner(CreateTopCornerTriTangent(&factory, &a, &b, &c, &support, &data_));
-          corner->SetCurvatureOrientations(short(s0), short(s1), short(s2));
-          EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpIntInvalidInput"));
-        } else {
-          exact += groups.empty() ? 0 : 1;
-          EXPECT_TRUE(SameCircles(Circles(a, b, c, support, side), groups));
-          EXPECT_TRUE(SameCircles(Circles(a, b_reversed, c, support, {s0, -s1, s2}), groups)) << "reversed";
         }
       }
+    }
+    // A support that holds every circle whole.
+    double reach = 10;
+    for (const Tangent& t : expected)
+      reach = std::max(reach, std::max(std::abs(t.center.x), std::abs(t.center.y)) + t.radius + 1);
+    VekBody& support = Face(Rectangle({-reach, -reach, 0}, 2 * reach, 2 * reach));
+    if (groups.size() > 100) {
+      // One run gives at most 100 corners.
+      ++over;
+      const std::unique_ptr<VekTopCorner> corner(CreateTopCornerTriTangent(&factory, &a, &b, &c, &support, &data_));
+      corner->SetCurvatureOrientations(short(s0), short(s1), short(s2));
+      EXPECT_THAT([&] { corner->Run(); }, ThrowsKey("TopOpIntInvalidInput"));
+    } else {
+      exact += groups.empty() ? 0 : 1;
+      EXPECT_TRUE(SameCircles(Circles(a, b, c, support, side), groups));
+      EXPECT_TRUE(SameCircles(Circles(a, b_reversed, c, support, {s0, -s1, s2}), groups)) << "reversed";
     }
   }
   // Both sides of the limit are met.
@@ -393,26 +400,21 @@ TEST_F(TriTangentCirclesTest, LongChainsWithFewCirclesAreAnsweredCompletely) {
   VekBody& c = Input(chains[2]);
   VekBody& support = Face(Rectangle({-1000, -1000, 0}, 2000, 2000));
   std::size_t total = 0;
-  for (const int s0 : {-1, 1}) {
-    for (const int s1 : {-1, 1}) {
-      for (const int s2 : {-1, 1}) {
-        const std::array<int, 3> side = {s0, s1, s2};
-        SCOPED_TRACE(testing::Message() << "orientations " << s0 << " " << s1 << " " << s2);
-        const std::vector<Tangent> expected = Oracle({&chains[0], &chains[1], &chains[2]}, side);
-        // Every circle is its own corner: none touches beyond an end, and all lie far apart.
-        ASSERT_EQ(Oracle({&chains[0], &chains[1], &chains[2]}, side, 2e-3).size(), expected.size());
-        std::vector<std::vector<Tangent>> groups;
-        for (const Tangent& t : expected) {
-          for (const std::vector<Tangent>& g : groups) ASSERT_GT(g[0].center.DistanceTo(t.center), 1e-2);
-          groups.push_back({t});
-        }
-        ASSERT_LE(groups.size(), 100u);
-        const std::vector<std::pair<VekMathPoint, double>> found = Circles(a, b, c, support, side);
-        EXPECT_EQ(found.size(), groups.size());
-        EXPECT_TRUE(SameCircles(found, groups));
-        total += groups.size();
-      }
+  for (const std::array<int, 3>& side : EverySide()) {
+    SCOPED_TRACE(testing::Message() << "orientations " << side[0] << " " << side[1] << " " << side[2]);
+    const std::vector<Tangent> expected = Oracle({&chains[0], &chains[1], &chains[2]}, side);
+    // Every circle is its own corner: none touches beyond an end, and all lie far apart.
+    ASSERT_EQ(Oracle({&chains[0], &chains[1], &chains[2]}, side, 2e-3).size(), expected.size());
+    std::vector<std::vector<Tangent>> groups;
+    for (const Tangent& t : expected) {
+      for (const std::vector<Tangent>& g : groups) ASSERT_GT(g[0].center.DistanceTo(t.center), 1e-2);
+      groups.push_back({t});
     }
+    ASSERT_LE(groups.size(), 100u);
+    const std::vector<std::pair<VekMathPoint, double>> found = Circles(a, b, c, support, side);
+    EXPECT_EQ(found.size(), groups.size());
+    EXPECT_TRUE(SameCircles(found, groups));
+    total += groups.size();
   }
   // The incircle and the three excircles at least.
   EXPECT_GE(total, 4u);
