@@ -74,7 +74,10 @@ TEST_F(FourBodyDirectionsTest, CouplingLinesMustAgreeWithTheWiresOrientations) {
     return std::pair{error ? error->GetKey() : std::string(), error ? nullptr : blend->GetResult()};
   };
   const short checking = VekNoxVersionLevel_Blend_CouplingLine_CheckHomoOrient;
-  for (const short level : {checking, kVekNewestLevel}) {
+  // The highest level at which the automatic mode still blends composite wires rather than falling back on the
+  // blend sweep.
+  const short composing = VekNoxVersionLevel_Blend_TopoSweepInfraActivation - 10;
+  for (const short level : {checking, composing}) {
     SCOPED_TRACE(level);
     EXPECT_EQ(run(level, 1, -1).first, "TopOpIntLoftGuideHomogenization");
     EXPECT_EQ(run(level, -1, 1).first, "TopOpIntLoftGuideHomogenization");

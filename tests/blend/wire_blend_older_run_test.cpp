@@ -30,8 +30,8 @@ using BlendPtr = std::unique_ptr<VekTopBlend>;
 constexpr double kResolution = 1e-3;
 
 /// The wire blend's older run, which builds the shell face by face on the topological blend's surfaces: below the
-/// level of the tolerant blend, and in the analytic or automatic mode at the newest level. Its shells are those of the
-/// blend sweep.
+/// level of the tolerant blend; from it on, in the analytic mode, and in the automatic mode where the analytic surfaces
+/// can be had. Its shells are those of the blend sweep.
 class WireBlendOlderRunTest : public KernelTest {
  protected:
   struct Case {
@@ -46,14 +46,16 @@ class WireBlendOlderRunTest : public KernelTest {
     int orientation = 1;  ///< given to both wires
   };
 
-  /// The two ways to reach the older run: an older level, or the automatic mode at the newest level.
+  /// Two ways to reach the older run below the level of the tolerant blend: the geometric mode, which blends
+  /// composite wires, and the automatic mode, which does so where the analytic surfaces cannot be had.
   struct Way {
     const char* name;
     short level;
     int mode;
   };
-  static constexpr Way kWays[] = {{"older level", VekNoxVersionLevel_Blend_TopoSweepInfraActivation - 10, 0},
-                                  {"automatic mode", kVekNewestLevel, 2}};
+  static constexpr short kBelowTolerantBlend = VekNoxVersionLevel_Blend_TopoSweepInfraActivation - 10;
+  static constexpr Way kWays[] = {{"geometric mode", kBelowTolerantBlend, 0},
+                                  {"automatic mode", kBelowTolerantBlend, 2}};
 
   BlendPtr Blend(const Case& c, short level, int mode) {
     configuration_ = VekCreateSoftwareConfiguration();
@@ -398,12 +400,13 @@ TEST_F(WireBlendOlderRunTest, TracesAutomaticOrientationsThatTheSmallestAreaDoes
   VekBody& second = Bezier({{0, 5, 3}, {5, 5, 3}, {10, 5, 3}});
   const Case c{"one support", first, second, &ground, nullptr};
   const std::string incoherence = " probleme de coherence dans les set topo/miniarea des orientations par defaut ";
-  for (const Way& way : kWays) {
+  for (const Way& way : {kWays[0], kWays[1], Way{"analytic mode", kVekNewestLevel, 1}}) {
     SCOPED_TRACE(way.name);
     const BlendPtr blend = Blend(c, way.level, way.mode);
     blend->SetAutomaticOrientationMode(2);
     const VekTraceCapture capture;
     ASSERT_EQ(blend->Run(), 0);
+    EXPECT_EQ(static_cast<VekTopBlendInt&>(*blend).GetSweep(), nullptr);
     const bool by_itself = way.level >= VekNoxVersionLevel_Blend_TopoSweepInfra6;
     EXPECT_EQ(blend->GetAutomaticMatterOrientation(2) == 0, by_itself);
     EXPECT_EQ(capture.GetText().find(incoherence) != std::string::npos, by_itself);

@@ -190,6 +190,50 @@ TEST_F(WireBlendTest, ContinuesFacesOfOtherSizes) {
   }
 }
 
+/// A tension so small that the sections turn within the resolution of the wire would meet the support with its
+/// curvature on the wire only. Both engines refuse it, the blend sweep and, below the tolerant blend, the topological
+/// blend of composite wires, naming the side and the tension and leaving nothing behind; a tension a hundred times
+/// larger than the bound is taken.
+TEST_F(WireBlendTest, RefusesATensionThatKeepsTheCurvatureOnTheWireOnly) {
+  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
+  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
+  VekBody& first = HeightField(40, near);
+  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
+  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-9; });
+  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-9; });
+  const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
+  ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TopoSweepInfraActivation - 10);
+  const VekTopData old_data = VekTopData(older.Get()).WithJournal(&journal);
+  struct Engine {
+    const char* name;
+    const VekTopData* data;
+  };
+  for (const Engine engine : {Engine{"blend sweep", &top_data}, Engine{"topological blend", &old_data}}) {
+    SCOPED_TRACE(engine.name);
+    for (const int side : {1, 2}) {
+      SCOPED_TRACE(VekText("side ", side));
+      const auto blend_with = [&](double tension) {
+        BlendPtr blend(VekCreateTopBlend(&factory, engine.data, &border1, &border2, &first, &second));
+        blend->SetContinuity(1, 2);
+        blend->SetContinuity(2, 2);
+        blend->SetTensionLaw(side, factory.CreateConstantLaw(0, 1, tension));
+        return blend;
+      };
+      const BlendPtr refused = blend_with(1e-6);
+      EXPECT_TRUE(FailsCleanly([&] { refused->Run(); }, "GeoOpInBlendTensionWithinResolution"));
+      const VekRef<VekError> error = VekCatch([&] { refused->Run(); });
+      ASSERT_TRUE(error);
+      EXPECT_THAT(error->GetMessage(), testing::HasSubstr(VekText("side ", side, ": the tension 1e-06 ")));
+      EXPECT_FALSE(refused->GetResult());
+      // The chords are some 39 long and the sections quintic: a tension of 1e-2 puts their second pole 0.08 from the
+      // wire.
+      const BlendPtr taken = blend_with(1e-2);
+      EXPECT_TRUE(RunsAndReplays(*taken));
+      EXPECT_EQ(static_cast<VekTopBlendInt&>(*taken).GetSweep() != nullptr, engine.data == &top_data);
+    }
+  }
+}
+
 TEST_F(WireBlendTest, RefusesWiresThatCrossOrFallApart) {
   const BlendPtr crossing = Blend(Line(kOrigin, {10, 0, 0}), Line({5, -5, 0}, {5, 5, 0}));
   EXPECT_TRUE(FailsCleanly([&] { crossing->Run(); }, "TopOpInBlendWireAreIntersecting_ERR_7082"));

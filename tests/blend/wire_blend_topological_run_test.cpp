@@ -22,6 +22,12 @@ using BlendPtr = std::unique_ptr<VekTopBlend>;
 
 constexpr double kResolution = 1e-3;
 
+VekRef<VekSoftwareConfiguration> BelowTolerantBlend() {
+  VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
+  ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TopoSweepInfraActivation - 10);
+  return older;
+}
+
 /// The wire blend in the analytic and automatic modes, and at the levels below its own orientations: the run through
 /// the topological blend, which makes no blend sweep.
 class WireBlendTopologicalRunTest : public KernelTest {
@@ -29,6 +35,14 @@ class WireBlendTopologicalRunTest : public KernelTest {
   BlendPtr Blend(const VekBody& first, const VekBody& second, const VekBody* support1 = nullptr,
                  const VekBody* support2 = nullptr, const VekTopData* data = nullptr) {
     return BlendPtr(VekCreateTopBlend(&factory, data ? data : &top_data, &first, &second, support1, support2));
+  }
+
+  /// Below the tolerant blend, the automatic mode lets the topological blend fall back on blends of composite wires,
+  /// where the tolerant blend's falls back on the blend sweep.
+  BlendPtr ComposingBlend(const VekBody& first, const VekBody& second, const VekBody* support1 = nullptr) {
+    BlendPtr blend = Blend(first, second, support1, nullptr, &older_data_);
+    blend->SetModeGeoAnaAuto(2);
+    return blend;
   }
 
   /// Runs, and makes sure that the topological blend made the shell in the mode asked.
@@ -62,6 +76,10 @@ class WireBlendTopologicalRunTest : public KernelTest {
   VekBody& BorderOf(const VekBody& face, const std::function<bool(const VekMathPoint&)>& on_border) {
     return ::BorderOf(factory, face, on_border);
   }
+
+ private:
+  const VekRef<VekSoftwareConfiguration> older_ = BelowTolerantBlend();
+  const VekTopData older_data_ = VekTopData(older_.Get()).WithJournal(&journal);
 };
 
 TEST_F(WireBlendTopologicalRunTest, AnalyticModeJoinsNurbsSegments) {
@@ -133,8 +151,7 @@ TEST_F(WireBlendTopologicalRunTest, VertexCouplingJoinsTheWiresVertices) {
   // In the plane z = 0.6 y: two planar faces, 10 sqrt(34) in all, the inner vertices joined by their common edge.
   VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
   VekBody& second = Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}});
-  const BlendPtr blend = Blend(first, second);
-  blend->SetModeGeoAnaAuto(2);
+  const BlendPtr blend = ComposingBlend(first, second);
   blend->SetCouplingMode(3);
   journal.Clear();
   const VekBody& shell = RunTopological(*blend, 0);
@@ -146,8 +163,7 @@ TEST_F(WireBlendTopologicalRunTest, CouplingLineJoinsThePointsItCrosses) {
   VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
   VekBody& second = Bezier({{0, 5, 3}, {5, 5, 3}, {10, 5, 3}});
   VekBody& line = Line({3, 0, 0}, {7, 5, 3});
-  const BlendPtr blend = Blend(first, second);
-  blend->SetModeGeoAnaAuto(2);
+  const BlendPtr blend = ComposingBlend(first, second);
   VekListPtrVekGeometry lines;
   lines.Append(&line);
   blend->SetCouplingLines(&lines);
@@ -163,8 +179,7 @@ TEST_F(WireBlendTopologicalRunTest, LeavesAnInnerVertexAlongTheEdgeBetweenTwoFac
   VekBody& shell = crease.shell;
   VekBody& border = *crease.border;
   VekBody& other = crease.other;
-  const BlendPtr blend = Blend(border, other, &shell, nullptr);
-  blend->SetModeGeoAnaAuto(2);
+  const BlendPtr blend = ComposingBlend(border, other, &shell);
   blend->SetContinuity(1, 1);
   blend->SetContinuity(2, 0);
   journal.Clear();
@@ -181,8 +196,7 @@ TEST_F(WireBlendTopologicalRunTest, DevelopCouplingMakesEachRulingFlat) {
   VekBody& high = Bezier({{0, 0, 10}, {2, 4, 10}, {30, 6, 10}, {40, 1, 10}});
   // How far the normal turns along the ruling through a point of the low wire, in degrees.
   const auto warp = [&](int coupling) {
-    const BlendPtr blend = Blend(low, high);
-    blend->SetModeGeoAnaAuto(2);
+    const BlendPtr blend = ComposingBlend(low, high);
     blend->SetCouplingMode(coupling);
     const VekBody& sheet = RunTopological(*blend, coupling == 5 ? 0 : 1);
     EXPECT_LT(MaxDistance(low, sheet) + MaxDistance(high, sheet), 2 * kResolution);
@@ -196,6 +210,49 @@ TEST_F(WireBlendTopologicalRunTest, DevelopCouplingMakesEachRulingFlat) {
   // By length the sheet twists; by developable rulings it is flat along each.
   EXPECT_GT(warp(0), 3);
   EXPECT_LT(warp(5), 0.5);
+}
+
+TEST_F(WireBlendTopologicalRunTest, AutomaticModeFallsBackOnTheBlendSweep) {
+  // Wires of two segments each need the blend of composite wires, which the analytic topological blend refuses; the
+  // automatic mode then builds the strip on the blend sweep, and nothing of the failed attempt stays behind.
+  VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
+  VekBody& second = Polyline({{0, 5, 3}, {4, 5, 3}, {10, 5, 3}});
+  const BlendPtr analytic = Blend(first, second);
+  analytic->SetModeGeoAnaAuto(1);
+  EXPECT_TRUE(FailsCleanly([&] { analytic->Run(); }, "TopOpInLoftTangencyOnInternalSection_ERR_7028"));
+
+  const auto left_by = [&](int mode) {
+    const std::size_t before = factory.GetObjectCount();
+    const BlendPtr blend = Blend(first, second);
+    blend->SetModeGeoAnaAuto(mode);
+    EXPECT_EQ(blend->Run(), 0);
+    return factory.GetObjectCount() - before;
+  };
+  EXPECT_EQ(left_by(2), left_by(0));
+
+  const BlendPtr blend = Blend(first, second);
+  blend->SetModeGeoAnaAuto(2);
+  journal.Clear();
+  ASSERT_TRUE(RunsAndReplays(*blend));
+  ASSERT_NE(static_cast<VekTopBlendInt&>(*blend).GetSweep(), nullptr);
+  int requested = -1, effective = -1;
+  blend->GetModeGeoAnaAuto(requested, effective);
+  EXPECT_EQ(requested, 2);
+  EXPECT_EQ(effective, 0);
+  const VekBody& shell = *blend->GetResult();
+  const OcctVerdict verdict = CheckWithOcct(shell);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  EXPECT_TRUE(AccountsForBorders(journal, shell, {&first, &second}));
+  EXPECT_NEAR(Area(shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));
+  EXPECT_LT(MaxDistance(first, shell) + MaxDistance(second, shell), 2 * kResolution);
+  // The sweep's shell, turned to face the blend's way, under the name that says so.
+  EXPECT_EQ(VekBodyGetName(&shell), VekText("BlendNoSpine_Inverted_Result_NoxLevel=", kVekNewestLevel));
+
+  // Where the sweep fails too, its error is the run's.
+  VekBody& crossing = Line({5, -5, 0}, {5, 5, 0});
+  const BlendPtr crossed = Blend(first, crossing);
+  crossed->SetModeGeoAnaAuto(2);
+  EXPECT_TRUE(FailsCleanly([&] { crossed->Run(); }, "TopOpInBlendWireAreIntersecting_ERR_7082"));
 }
 
 TEST_F(WireBlendTopologicalRunTest, RefusesWhatOnlyTheBlendSweepOffers) {

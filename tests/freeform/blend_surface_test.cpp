@@ -261,6 +261,44 @@ TEST_F(BlendSurfaceTest, CurvatureContinuousWithACurvedSupport) {
   }
 }
 
+TEST_F(BlendSurfaceTest, RefusesATensionThatKeepsTheSectionsWithinTheResolution) {
+  // Sections of 6.7 leaving the trough, of degree 1 + continuity: the poles that carry the contact lie up to about
+  // continuity x tension x 6.7 / degree from the wire. Within the resolution 1e-3 it would hold on the wire only.
+  const double c = 0.05;
+  VekSurface& trough = Trough(c);
+  const VekFrFCompositeCurveRef first = OnSupport(trough, VekSurDirection::kV, 0);
+  const VekFrFCompositeCurveRef second = Ccv(Line({0, 6, 3}, {10, 6, 3}));
+  struct Case {
+    int continuity;
+    double tension;
+    bool refused;
+  };
+  for (const Case k :
+       {Case{2, 1e-6, true}, Case{1, 1e-6, true}, Case{2, 1e-4, true}, Case{2, 1e-3, false}, Case{1, 1e-3, false}}) {
+    SCOPED_TRACE(VekText("continuity ", k.continuity, ", tension ", k.tension));
+    auto blend = Blend(first, second);
+    blend->SetContinuity(1, k.continuity);
+    blend->SetContinuity(2, 0);
+    blend->SetMatterOrientation(1, blend->AnalyseOrientations().matter[0]);
+    blend->SetTension(1, k.tension);
+    if (!k.refused) {
+      EXPECT_EQ(blend->Compute(), VekGeometricBlendSurface::kSuccess) << blend->GetFailure();
+      continue;
+    }
+    const VekRef<VekError> error = VekCatch([&] { blend->Compute(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKey(), "GeoOpInBlendTensionWithinResolution");
+    EXPECT_THAT(error->GetMessage(), testing::HasSubstr(VekText("side 1: the tension ", k.tension, " ")));
+    EXPECT_NE(blend->GetSuccess(), VekGeometricBlendSurface::kSuccess);
+  }
+  // Where the wires meet, the sections shrink to a point whatever the tension: that alone is no reason to refuse.
+  auto fan = Blend(first, Ccv(Line({0, 0, 0}, {10, 6, 3})));
+  fan->SetContinuity(1, 1);
+  fan->SetContinuity(2, 0);
+  fan->SetMatterOrientation(1, fan->AnalyseOrientations().matter[0]);
+  EXPECT_EQ(fan->Compute(), VekGeometricBlendSurface::kSuccess) << fan->GetFailure();
+}
+
 TEST_F(BlendSurfaceTest, TensionAndAngleShapeTheSections) {
   VekSurface& floor = *factory.CreatePlane({{0, -10, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 10}, {0, 10}});
   const VekFrFCompositeCurveRef first = OnSupport(floor, VekSurDirection::kV, 10);

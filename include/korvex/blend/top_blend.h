@@ -18,7 +18,8 @@ class VekFrFTopologicalSweep;
 ///
 /// The shell is built by the blend sweep (`GetSweep`). The analytic and automatic geometric modes
 /// (`SetModeGeoAnaAuto(1)` and `(2)`) and kernel levels below the sweep's own blend run through the topological blend
-/// instead; what that run does not offer makes `Run` throw "TopOpIntBlendTopologicalBlendNotAvailable".
+/// instead; what that run does not offer makes `Run` throw "TopOpIntBlendTopologicalBlendNotAvailable". In the
+/// tolerant blend the automatic mode asks that run for analytic surfaces only and falls back on the blend sweep.
 class KORVEX_API VekTopBlend : public VekTopOperator {
  public:
   VEK_META_CLASS(VekTopBlend, VekTopOperator);

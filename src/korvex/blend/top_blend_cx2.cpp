@@ -338,16 +338,24 @@ int VekTopBlendCx2::RunOperator() {
   if (construction_error_) construction_error_->Throw();
   static const bool force_dump = DebugValue("NOX_Blend_ForceDump") == 1;  // read once for the process
   if (force_dump) Dump(VekNoxOutput::GetOut());
-  // The engine: the blend sweep unless the analytic or automatic mode asks for the topological blend.
+  // The engine: the blend sweep unless the analytic or automatic mode asks for the topological blend. In the
+  // tolerant blend the automatic mode runs the topological blend analytic only, and the blend sweep where that fails.
   bool topological = true;
+  falls_back_to_sweep_ = false;
   if (options_.Coupling() == BlendCoupling::kSpine) {
     topological = false;
     options_.create_merged_curve = 0;
   } else if (options_.tolerant_blend) {
     topological = options_.engine_mode == static_cast<int>(BlendEngineMode::kAnalytic) ||
                   options_.engine_mode == static_cast<int>(BlendEngineMode::kAutomatic);
+    falls_back_to_sweep_ = options_.engine_mode == static_cast<int>(BlendEngineMode::kAutomatic);
   }
-  if (topological) return RunBlend();
+  if (topological) {
+    int status = 0;
+    const VekRef<VekError> error = VekCatch([&] { status = RunBlend(); });
+    if (!error) return status;
+    if (!falls_back_to_sweep_) error->Throw();
+  }
   effective_engine_mode_ = static_cast<int>(BlendEngineMode::kGeometric);
   if (options_.Coupling() != BlendCoupling::kSpine) {
     const VekBody* wires[] = {options_.wires[0], options_.wires[1]};

@@ -78,6 +78,9 @@ class VekTopBlendCx2 : public VekTopBlendInt {
   int GetOrientationMethod() const { return orientation_method_; }
   /// Wire 1, wire 2, matter 1, matter 2.
   const std::array<int, 4>& GetAutomaticOrientations() const { return automatic_orientations_; }
+  /// Whether the run in progress goes on with the blend sweep where the topological blend fails; that blend then
+  /// makes analytic surfaces only.
+  bool FallsBackToSweep() const { return falls_back_to_sweep_; }
 
  private:
   struct SweepDeleter {
@@ -104,6 +107,7 @@ class VekTopBlendCx2 : public VekTopBlendInt {
   int orientation_method_ = 0;  ///< 0 by the supports' borders, 1 also by the smallest area.
   bool create_missing_supports_ = false;
   int effective_engine_mode_ = -1;
+  bool falls_back_to_sweep_ = false;
   /// What went wrong at construction; `Run` throws it.
   VekRef<VekError> construction_error_;
   std::unique_ptr<VekFrFTopologicalSweep, SweepDeleter> sweep_;

@@ -98,7 +98,9 @@ class VEK_API VekGeometricBlendSurface {
   Orientations AnalyseOrientations() const;
 
   /// Computes the surfaces. Returns `kSuccess`, or `kFailure` with a reason in `GetFailure`; in that case there are
-  /// no surfaces. A wire orientation that the coupling cannot follow, or a side that needs supports it lacks, throws.
+  /// no surfaces. A wire orientation that the coupling cannot follow, a side that needs supports it lacks, or a tension
+  /// that keeps a tangent or curvature side's sections within the resolution of its wire
+  /// ("GeoOpInBlendTensionWithinResolution", naming the side and the tension), throws.
   int Compute();
   int GetSuccess() const { return success_; }
   const std::string& GetFailure() const { return failure_; }

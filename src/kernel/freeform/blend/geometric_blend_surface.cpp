@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "freeform/blend/canonic_blend.h"
+#include "freeform/blend/hermite_end.h"
 
 struct VekGeometricBlendSurface::Side {
   VekFrFCompositeCurveRef wire;
@@ -560,6 +561,8 @@ void VekGeometricBlendSurface::RunSections(VekCanonicProfileSweepInput input, co
   });
   if (error) {
     results_.clear();
+    // A tension that the sections cannot honour is the caller's to mend, not a blend that could not be found.
+    if (error->GetKey() == vek::freeform::kTensionWithinResolutionKey) error->Throw();
     failure_ = error->GetMessage();
     return;
   }

@@ -16,6 +16,10 @@ struct HermiteEnd {
   int continuity = 0;
 };
 
+/// The key of the error that refuses a tension which keeps the poles after a section's first within the resolution of
+/// its guide: the contact asked for would hold on the guide only.
+inline constexpr const char* kTensionWithinResolutionKey = "GeoOpInBlendTensionWithinResolution";
+
 /// The Bezier poles of a curve of `degree` that this end decides, from the end inwards: continuity + 1 of them.
 std::vector<VekMathPoint> GetHermitePoles(const HermiteEnd& end, int degree);
 

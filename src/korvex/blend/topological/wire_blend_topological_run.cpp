@@ -234,7 +234,7 @@ int VekTopBlendCxOld::BuildBlendShell() {
 
   // The matching of the wires reports the edges that it makes from theirs, as the sweep's would.
   inside.SetHomogenizationJournal(report.GetPreproReport());
-  blend->SetZYDMode(ZYDModeOf(options.engine_mode));
+  blend->SetZYDMode(FallsBackToSweep() ? 0 : ZYDModeOf(options.engine_mode));
   for (int side = 1; side <= 2; ++side) {
     blend->SetWireOrientation(side, GetAutomaticWireOrientation(side) * options.wire_orientations[side - 1]);
     const int automatic_matter = GetAutomaticMatterOrientation(side);

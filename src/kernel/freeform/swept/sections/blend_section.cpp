@@ -1,3 +1,7 @@
+#include <vek/base/error.h>
+
+#include <algorithm>
+
 #include "freeform/blend/hermite_end.h"
 #include "freeform/swept/sections/section_inputs.h"
 
@@ -11,6 +15,7 @@ class BlendEnd {
  public:
   BlendEnd(const SectionInputs& in, int side)
       : path_(&in.path),
+        side_(side),
         slope_(in.slopes[side] ? &*in.slopes[side] : nullptr),
         tension_(in.path, FindLaw(in, side), 1),
         curvature_tension_(in.path, FindLaw(in, 2 + side), 0) {
@@ -19,11 +24,12 @@ class BlendEnd {
 
   int GetContinuity() const { return slope_ ? slope_->GetContinuity() : 0; }
 
-  /// How the section leaves the guide at `at`.
-  HermiteEnd GetEnd(const SweepPlace& place, const GuidePoint& at, double chord) const {
+  /// How the section of `degree` leaves the guide at `at`. `longest` is the longest chord of the blend.
+  HermiteEnd GetEnd(const SweepPlace& place, const GuidePoint& at, double chord, int degree, double longest) const {
     if (!slope_) return {.point = at.point};
     const double tension = tension_.At(place);
     if (tension <= 0) ThrowNoSection(*path_, place, "a tension must be positive");
+    RequirePolesApart(tension, degree, longest);
     const VekMathVector leaving = sense_ * slope_->GetDirection(place, at);
     const VekMathVector velocity = tension * chord * leaving;
     const int continuity = GetContinuity();
@@ -36,11 +42,28 @@ class BlendEnd {
   }
 
  private:
+  /// The poles after the first carry the slope and the curvature of the support; the last of them lies about
+  /// continuity x tension x chord / degree from the guide. A tension that keeps them within the resolution of the
+  /// guide even on the longest section turns every section within that distance: the contact asked for would hold on
+  /// the guide only, one order lower in effect. Short sections alone are no reason to refuse, as where the wires meet.
+  void RequirePolesApart(double tension, int degree, double longest) const {
+    const int continuity = GetContinuity();
+    const double resolution = path_->GetTolerance().Resolution();
+    const double reach = continuity * tension * longest / degree;
+    if (continuity < 1 || reach >= resolution) return;
+    VekThrow<VekGeoOpInError>(kTensionWithinResolutionKey,
+                              VekText("side ", side_ + 1, ": the tension ", tension, " keeps the poles that carry ",
+                                      continuity == 1 ? "the tangency" : "the curvature", " within ", reach,
+                                      " of the guide on the longest section (", longest, "), inside the resolution ",
+                                      resolution, ": that contact would hold on the guide only"));
+  }
+
   static const VekLaw* FindLaw(const SectionInputs& in, int index) {
     return index < std::ssize(in.given.lengths) ? in.given.lengths[index].Get() : nullptr;
   }
 
   const SweepPath* path_;
+  int side_;
   const SectionSlope* slope_;
   LawTrack tension_;
   LawTrack curvature_tension_;
@@ -56,12 +79,15 @@ SectionFamily MakeBlends(const SectionInputs& in) {
   if (in.given.develop && !in.given.no_spine) ThrowUndefinedSection("a developable blend has no spine");
   const std::array ends = {BlendEnd(in, 0), BlendEnd(in, 1)};
   const int degree = 1 + ends[0].GetContinuity() + ends[1].GetContinuity();
+  double longest = 0;
+  for (const SweepPlace& place : in.stations)
+    longest = std::max(longest, in.limits[0].At(place).point.DistanceTo(in.limits[1].At(place).point));
   return SectionFamily::Single([=, &in](const SweepPlace& place) {
     const GuidePoint first = in.limits[0].At(place);
     const GuidePoint second = in.limits[1].At(place);
     const double chord = first.point.DistanceTo(second.point);
-    std::vector<VekMathPoint> poles =
-        GetHermiteArc(ends[0].GetEnd(place, first, chord), ends[1].GetEnd(place, second, chord));
+    std::vector<VekMathPoint> poles = GetHermiteArc(ends[0].GetEnd(place, first, chord, degree, longest),
+                                                    ends[1].GetEnd(place, second, chord, degree, longest));
     return Section{{VekKnotVector::Bezier(degree), std::move(poles)}};
   });
 }
