@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "blend/facing_bicubics.h"
 #include "blend/topological/topological_blend_cx2.h"
 #include "kit/face_borders.h"
 #include "kit/fixtures.h"
@@ -100,12 +101,8 @@ TEST_F(TopologicalBlendTest, JoinsTwoSegmentsWithAPlanarStrip) {
 }
 
 TEST_F(TopologicalBlendTest, ContinuesTwoBicubicFacesAlongTheirBorders) {
-  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
-  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
-  VekBody& first = HeightField(40, near);
-  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
-  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
-  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  const FacingBicubics faces(*this);
+  VekBody &first = faces.first, &second = faces.second, &border1 = faces.border1, &border2 = faces.border2;
   for (const int continuity : {0, 1}) {
     SCOPED_TRACE(VekText("continuity ", continuity));
     const TopologicalBlendPtr blend = Blend(border1, border2, &first, &second);
@@ -129,12 +126,8 @@ TEST_F(TopologicalBlendTest, ContinuesTwoBicubicFacesAlongTheirBorders) {
 /// From continuity 2 the blend of composite wires meets each bicubic face with the face's own curvature across its
 /// border.
 TEST_F(TopologicalBlendTest, MeetsTwoBicubicFacesWithTheirCurvatureAcrossTheBorders) {
-  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
-  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
-  VekBody& first = HeightField(40, near);
-  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
-  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
-  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  const FacingBicubics faces(*this);
+  VekBody &first = faces.first, &second = faces.second, &border1 = faces.border1, &border2 = faces.border2;
   const auto curvature_across = [](const VekSurEvalResult& at, const VekMathVector& across, const VekMathVector& up) {
     // across = a du + b dv, by least squares in the tangent plane; the second form over the first.
     const double e = at.du.Dot(at.du), f = at.du.Dot(at.dv), g = at.dv.Dot(at.dv);
@@ -250,12 +243,8 @@ TEST_F(TopologicalBlendTest, TheCompositeEngineRefusesDirectionsItCannotFollow) 
 }
 
 TEST_F(TopologicalBlendTest, AutomaticModeFallsBackToTheBlendOfCompositeWires) {
-  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
-  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
-  VekBody& first = HeightField(40, near);
-  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
-  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
-  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  const FacingBicubics faces(*this);
+  VekBody &first = faces.first, &second = faces.second, &border1 = faces.border1, &border2 = faces.border2;
   const TopologicalBlendPtr blend = Blend(border1, border2, &first, &second);
   auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
   blend->SetWholeWireMode(0);
@@ -757,12 +746,8 @@ TEST_F(TopologicalBlendTest, LeavesTheSupportAtTheSumOfItsAngleLaws) {
 }
 
 TEST_F(TopologicalBlendTest, AngleLawsTiltABlendBetweenTwoFaces) {
-  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
-  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
-  VekBody& first = HeightField(40, near);
-  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
-  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
-  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  const FacingBicubics faces(*this);
+  VekBody &first = faces.first, &second = faces.second, &border1 = faces.border1, &border2 = faces.border2;
   const double angular = 0.5 * VekPI / 180;
   const VekCurve& wire1 = CurveOf(border1);
   const VekCurve& wire2 = CurveOf(border2);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 
+#include "blend/facing_bicubics.h"
 #include "blend/top_blend_cx2.h"
 #include "kit/face_borders.h"
 #include "kit/fixtures.h"
@@ -123,12 +124,8 @@ class WireBlendOlderRunTest : public KernelTest {
 
 TEST_F(WireBlendOlderRunTest, GivesTheSweepsShellsWithTheirJournal) {
   VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
-  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
-  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
-  VekBody& first_face = HeightField(40, near);
-  VekBody& second_face = Moved(HeightField(40, far), {70, 0, 25});
-  VekBody& border1 = BorderOf(first_face, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
-  VekBody& border2 = BorderOf(second_face, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  const FacingBicubics faces(*this);
+  VekBody &first_face = faces.first, &second_face = faces.second, &border1 = faces.border1, &border2 = faces.border2;
   const Case cases[] = {
       {"segments as NURBS", Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}}), Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}}),
        &ground, &ground, 50},

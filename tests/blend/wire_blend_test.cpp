@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "blend/facing_bicubics.h"
 #include "blend/top_blend_cx2.h"
 #include "kit/face_borders.h"
 #include "kit/fixtures.h"
@@ -135,12 +136,8 @@ TEST_F(WireBlendTest, JoinsPlanarAndCoaxialWiresWithARuledShell) {
 
 /// Two curved faces, continued by the blend across their facing borders with tangency, then with curvature.
 TEST_F(WireBlendTest, ContinuesTwoBicubicFaces) {
-  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
-  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
-  VekBody& first = HeightField(40, near);
-  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
-  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
-  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  const FacingBicubics faces(*this);
+  VekBody &first = faces.first, &second = faces.second, &border1 = faces.border1, &border2 = faces.border2;
   for (const int continuity : {1, 2}) {
     SCOPED_TRACE(VekText("continuity ", continuity));
     journal.Clear();
@@ -195,12 +192,8 @@ TEST_F(WireBlendTest, ContinuesFacesOfOtherSizes) {
 /// blend of composite wires, naming the side and the tension and leaving nothing behind; a tension a hundred times
 /// larger than the bound is taken.
 TEST_F(WireBlendTest, RefusesATensionThatKeepsTheCurvatureOnTheWireOnly) {
-  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
-  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
-  VekBody& first = HeightField(40, near);
-  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
-  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-9; });
-  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-9; });
+  const FacingBicubics faces(*this);
+  VekBody &first = faces.first, &second = faces.second, &border1 = faces.border1, &border2 = faces.border2;
   const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
   ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TopoSweepInfraActivation - 10);
   const VekTopData old_data = VekTopData(older.Get()).WithJournal(&journal);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "blend/facing_bicubics.h"
 #include "blend/sewn_crease.h"
 #include "kit/face_borders.h"
 #include "kit/fixtures.h"
@@ -124,12 +125,8 @@ TEST_F(WireBlendTopologicalRunTest, OlderLevelJoinsCoaxialHalfCircles) {
 }
 
 TEST_F(WireBlendTopologicalRunTest, AnalyticModeContinuesTwoBicubicFaces) {
-  const auto near = [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; };
-  const auto far = [](double x, double y) { return -0.006 * x * x + 0.1 * x - 0.004 * y * y + 0.00004 * x * x * y; };
-  VekBody& first = HeightField(40, near);
-  VekBody& second = Moved(HeightField(40, far), {70, 0, 25});
-  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
-  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 70) < 1e-6; });
+  const FacingBicubics faces(*this);
+  VekBody &first = faces.first, &second = faces.second, &border1 = faces.border1, &border2 = faces.border2;
   const BlendPtr blend = Blend(border1, border2, &first, &second);
   blend->SetModeGeoAnaAuto(1);
   blend->SetContinuity(1, 1);
