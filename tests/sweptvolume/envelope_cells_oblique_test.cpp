@@ -11,6 +11,7 @@
 #include "envelope_cells_fixture.h"
 #include "kit/measures.h"
 #include "kit/validity.h"
+#include "least_over_time.h"
 
 namespace envelope_cells {
 namespace {
@@ -39,21 +40,7 @@ double ToCylinder(const VekMathPoint& q) {
 // golden-section refinement around its best sample.
 template <class Offset>
 double DeepestInTool(const VekMathPoint& point, Offset offset) {
-  const auto at = [&](double t) { return ToCylinder(point - offset(t)); };
-  constexpr int kSteps = 2000;
-  int best = 0;
-  for (int i = 1; i <= kSteps; ++i) {
-    if (at(static_cast<double>(i) / kSteps) < at(static_cast<double>(best) / kSteps)) best = i;
-  }
-  double low = std::max(0.0, (best - 1.0) / kSteps);
-  double high = std::min(1.0, (best + 1.0) / kSteps);
-  const double ratio = (std::sqrt(5.0) - 1) / 2;
-  for (int i = 0; i < 60; ++i) {
-    const double a = high - ratio * (high - low);
-    const double b = low + ratio * (high - low);
-    (at(a) < at(b) ? high : low) = at(a) < at(b) ? b : a;
-  }
-  return std::min(at(static_cast<double>(best) / kSteps), at((low + high) / 2));
+  return LeastOverTime([&](double t) { return ToCylinder(point - offset(t)); }).second;
 }
 
 struct ObliqueCase {

@@ -12,6 +12,7 @@
 #include "envelope_cells_fixture.h"
 #include "kit/measures.h"
 #include "kit/swept_set.h"
+#include "least_over_time.h"
 
 namespace envelope_cells {
 namespace {
@@ -42,28 +43,7 @@ class ZoneCoverTest : public EnvelopeCellsTest {
   // The time at which the point comes nearest the tool, and that signed distance: a fine scan and a golden-section
   // refinement. On the swept set's boundary the least distance over time is zero.
   static std::pair<double, double> Nearest(const VekMathPoint& point) {
-    constexpr int kSteps = 2000;
-    int best = 0;
-    for (int i = 1; i <= kSteps; ++i) {
-      if (ToolDistance(point, static_cast<double>(i) / kSteps) <
-          ToolDistance(point, static_cast<double>(best) / kSteps)) {
-        best = i;
-      }
-    }
-    double low = std::max(0.0, (best - 1.0) / kSteps);
-    double high = std::min(1.0, (best + 1.0) / kSteps);
-    const double ratio = (std::sqrt(5.0) - 1) / 2;
-    for (int i = 0; i < 60; ++i) {
-      const double a = high - ratio * (high - low);
-      const double b = low + ratio * (high - low);
-      if (ToolDistance(point, a) < ToolDistance(point, b)) {
-        high = b;
-      } else {
-        low = a;
-      }
-    }
-    const double t = (low + high) / 2;
-    return {t, ToolDistance(point, t)};
+    return LeastOverTime([&](double t) { return ToolDistance(point, t); });
   }
 
   VekBodyMotion Motion() {
