@@ -42,6 +42,17 @@ class FourBodyCutListTest : public KernelTest {
     return lay_down.RunForResult();
   }
 
+  /// That the run kept one group of two joined edges and made it two segments, and its surfaces without topology.
+  static VekListPtrVekGeometry ExpectTwoSegments(VekTopologicalBlendInt& blend) {
+    const auto& inside = static_cast<const VekTopologicalBlendCx2&>(blend);
+    EXPECT_EQ(GroupSizes(inside.GetCutList()), std::vector<int>{2});
+    EXPECT_EQ(inside.GetSegments().GetCount(), 2);
+    VekListPtrVekGeometry surfaces, curves;
+    VekRawCollint counts, flags;
+    blend.GetResultLists(surfaces, counts, curves, flags);
+    return surfaces;
+  }
+
   static std::vector<int> GroupSizes(const BlendCutList& cuts) {
     std::vector<int> sizes;
     sizes.reserve(cuts.groups.size());
@@ -88,13 +99,7 @@ TEST_F(FourBodyCutListTest, ASmallEdgeIsNotedAndStillBoundsASegment) {
   };
   EXPECT_TRUE(near(ends(warning.GetLocation()), {{10, 10.05}}));
   EXPECT_TRUE(near(ends(warning.GetContext()), {{0, 10}, {507, 510}}));
-  const auto& inside = static_cast<const VekTopologicalBlendCx2&>(*blend);
-  EXPECT_EQ(GroupSizes(inside.GetCutList()), std::vector<int>{2});
-  EXPECT_EQ(inside.GetSegments().GetCount(), 2);
-  VekListPtrVekGeometry surfaces, curves;
-  VekRawCollint counts, flags;
-  blend->GetResultLists(surfaces, counts, curves, flags);
-  EXPECT_EQ(surfaces.Size(), 2);
+  EXPECT_EQ(ExpectTwoSegments(*blend).Size(), 2);
 }
 
 TEST_F(FourBodyCutListTest, ACouplingPointMustBoundASegment) {
@@ -113,12 +118,7 @@ TEST_F(FourBodyCutListTest, ACouplingPointMustBoundASegment) {
     VekFrFCCvParam places[2] = {{0, first.GetEdges()[0]->GetLimits().high}, place(second, {6, 5, 0})};
     blend->SetCouplingPoint(0, 2, places);
     ASSERT_EQ(blend->Run(), 0);
-    const auto& inside = static_cast<const VekTopologicalBlendCx2&>(*blend);
-    EXPECT_EQ(GroupSizes(inside.GetCutList()), std::vector<int>{2});
-    EXPECT_EQ(inside.GetSegments().GetCount(), 2);
-    VekListPtrVekGeometry surfaces, curves;
-    VekRawCollint counts, flags;
-    blend->GetResultLists(surfaces, counts, curves, flags);
+    const VekListPtrVekGeometry surfaces = ExpectTwoSegments(*blend);
     ASSERT_EQ(surfaces.Size(), 2);
     const VekSurface& low = *surfaces[1]->As<VekSurface>();
     for (const double t : {0.0, 0.3, 0.7, 1.0}) {
