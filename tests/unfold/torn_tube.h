@@ -8,11 +8,50 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_wire.h>
+#include <vek/topology/tools/topological_operator.h>
 #include <vek/topology/topology.h>
 
 #include <memory>
+#include <vector>
 
 #include "kit/fixtures.h"
+
+/// The straight wire of a surface between two of its parameters.
+inline VekBody& ParameterSegment(VekGeoFactory& factory, VekSurface& surface, const VekSurParam& from,
+                                 const VekSurParam& to) {
+  return *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(surface, from, to))});
+}
+
+/// Marks on a surface's parameters whose domains share vertices: an L of two sides of 10, one wire for each, meeting
+/// at (20, 5), and a closed 10 x 3 rectangle that the second side's far end touches at its corner (20, 15); the body
+/// `marks` holds the three wires, with 6 vertices. The vertex merger that joins them lives as long as the marks.
+struct SharedCornerMarks {
+  SharedCornerMarks(VekGeoFactory& factory, VekSurface& surface)
+      : joiner(factory),
+        across(ParameterSegment(factory, surface, {10, 5}, {20, 5})),
+        up(ParameterSegment(factory, surface, {20, 5}, {20, 15})),
+        square(*VekCreateWire(factory, VekTopData(),
+                              {VekSpanOf(*factory.CreatePLine(surface, {20, 15}, {30, 15})),
+                               VekSpanOf(*factory.CreatePLine(surface, {30, 15}, {30, 18})),
+                               VekSpanOf(*factory.CreatePLine(surface, {30, 18}, {20, 18})),
+                               VekSpanOf(*factory.CreatePLine(surface, {20, 18}, {20, 15}))})),
+        marks(Join(factory)) {}
+
+  VekTopologicalOperator joiner;
+  VekBody& across;
+  VekBody& up;
+  VekBody& square;
+  VekBody& marks;
+
+ private:
+  VekBody& Join(VekGeoFactory& factory) {
+    for (VekBody* body : {&across, &up, &square}) body->Unfreeze();
+    joiner.MergeVertices(*across.GetSingleWire()->GetEndVertex(), *up.GetSingleWire()->GetStartVertex());
+    joiner.MergeVertices(*square.GetSingleWire()->GetStartVertex(), *up.GetSingleWire()->GetEndVertex());
+    return *VekBody::Create(factory,
+                            std::vector<VekDomain*>{across.GetDomain(1), up.GetDomain(1), square.GetDomain(1)});
+  }
+};
 
 /// The tube of radius 10 and height 20, in two half faces whose parameters are the arc length round the axis and the
 /// height, and its pattern, torn along the ruling at angle 0: a p-line of one half lies flat with its (u, v) length.
@@ -52,7 +91,7 @@ class TornTube : public KernelTest {
 
   /// The straight wire of the tube's surface between two of its parameters.
   VekBody& Segment(const VekSurParam& from, const VekSurParam& to) {
-    return *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, from, to))});
+    return ParameterSegment(factory, *cylinder, from, to);
   }
 
   VekCylinder* cylinder = factory.CreateCylinder(VekMathAxis(kOrigin), 10, {0, 20});

@@ -94,21 +94,10 @@ TEST_F(TransferFinishing, CarriedEdgesLieOnTheFacesTheyWereCarriedOnto) {
 // Domains of the input that share a vertex share it again once carried, with or without a journal; where the
 // carrying takes the two ends apart they stay apart.
 TEST_F(TransferFinishing, JoinsAgainTheVerticesThatDomainsShare) {
-  // An L of two sides of 10, one wire for each, meeting at (20, 5); and a closed 10 x 3 rectangle that the second
-  // side's far end touches at its corner (20, 15).
-  VekBody& across = Segment({10, 5}, {20, 5});
-  VekBody& up = Segment({20, 5}, {20, 15});
-  VekBody& square = *VekCreateWire(factory, VekTopData(),
-                                   {VekSpanOf(*factory.CreatePLine(*cylinder, {20, 15}, {30, 15})),
-                                    VekSpanOf(*factory.CreatePLine(*cylinder, {30, 15}, {30, 18})),
-                                    VekSpanOf(*factory.CreatePLine(*cylinder, {30, 18}, {20, 18})),
-                                    VekSpanOf(*factory.CreatePLine(*cylinder, {20, 18}, {20, 15}))});
-  for (VekBody* body : {&across, &up, &square}) body->Unfreeze();
-  VekTopologicalOperator joiner(factory);
-  joiner.MergeVertices(*across.GetSingleWire()->GetEndVertex(), *up.GetSingleWire()->GetStartVertex());
-  joiner.MergeVertices(*square.GetSingleWire()->GetStartVertex(), *up.GetSingleWire()->GetEndVertex());
-  VekBody& marks =
-      *VekBody::Create(factory, std::vector<VekDomain*>{across.GetDomain(1), up.GetDomain(1), square.GetDomain(1)});
+  // The L whose far end touches the rectangle's corner, over the tube.
+  SharedCornerMarks shared(factory, *cylinder);
+  VekBody &across = shared.across, &marks = shared.marks;
+  VekTopologicalOperator& joiner = shared.joiner;
   ASSERT_EQ(marks.GetVertices().size(), 6u);
   const std::unique_ptr<VekTopShellUnfoldTransfer> service = ServiceAt(kVekNewestLevel);
   for (const bool journalled : {false, true}) {

@@ -717,7 +717,7 @@ class OlderTransfer : public UnfoldTransfer {
     return unfold;
   }
   VekBody& Segment(const VekSurParam& from, const VekSurParam& to) {
-    return *VekCreateWire(factory, VekTopData(), {VekSpanOf(*factory.CreatePLine(*cylinder, from, to))});
+    return ParameterSegment(factory, *cylinder, from, to);
   }
 
   VekTopData older = top_data;
@@ -783,21 +783,9 @@ TEST_F(OlderTransfer, CarriesIsolatedVerticesAndOnlyThere) {
 TEST_F(OlderTransfer, JoinsAgainTheVerticesThatTwoWiresShare) {
   Unfold unfold = UnfoldTubeAt(older);
   const VekBody& flat = *unfold->GetResult();
-  // An L of two sides of 10 over the tube, one wire for each side, meeting at (20, 5); and a closed square that the
-  // second side's far end touches at its corner (20, 15).
-  VekBody& across = Segment({10, 5}, {20, 5});
-  VekBody& up = Segment({20, 5}, {20, 15});
-  VekBody& square = *VekCreateWire(factory, VekTopData(),
-                                   {VekSpanOf(*factory.CreatePLine(*cylinder, {20, 15}, {30, 15})),
-                                    VekSpanOf(*factory.CreatePLine(*cylinder, {30, 15}, {30, 18})),
-                                    VekSpanOf(*factory.CreatePLine(*cylinder, {30, 18}, {20, 18})),
-                                    VekSpanOf(*factory.CreatePLine(*cylinder, {20, 18}, {20, 15}))});
-  for (VekBody* body : {&across, &up, &square}) body->Unfreeze();
-  VekTopologicalOperator joiner(factory);
-  joiner.MergeVertices(*across.GetSingleWire()->GetEndVertex(), *up.GetSingleWire()->GetStartVertex());
-  joiner.MergeVertices(*square.GetSingleWire()->GetStartVertex(), *up.GetSingleWire()->GetEndVertex());
-  VekBody& marks =
-      *VekBody::Create(factory, std::vector<VekDomain*>{across.GetDomain(1), up.GetDomain(1), square.GetDomain(1)});
+  // The L whose far end touches the rectangle's corner, over the tube.
+  SharedCornerMarks shared(factory, *cylinder);
+  VekBody &across = shared.across, &up = shared.up, &marks = shared.marks;
   ASSERT_EQ(marks.GetVertices().size(), 6u);
   for (const bool journalled : {false, true}) {
     SCOPED_TRACE(journalled);
