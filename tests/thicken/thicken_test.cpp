@@ -570,7 +570,8 @@ VekMathVector BowlNormal(double x, double y, double c) {
 // The approximating offset of the bowl: every sample of the solid's offset faces lies within the tolerance of the
 // bowl's exact offset, by the distance to the bowl itself, and every point of the exact offset within the tolerance
 // of the solid; the offset faces are B-splines of the continuity asked across their knots; the volume is the exact
-// one within the tolerance times the offset faces' area (below 480 for each skin of the bowl). A quarter cylinder,
+// one within the tolerance times the offset faces' area (below 480 for each skin of the bowl); each offset face is
+// journalled from the patch under it (the bowl tilts by at most 0.4, so by less than half a patch). A quarter cylinder,
 // whose offsets are cylinders, keeps its exact skin.
 TEST_F(ThickenTest, ApproximatingOffsetLiesWithinItsToleranceOfTheExactOne) {
   constexpr double c = 0.02;
@@ -628,8 +629,23 @@ TEST_F(ThickenTest, ApproximatingOffsetLiesWithinItsToleranceOfTheExactOne) {
       const VekSurLimits& limits = spline->GetLimits();
       const VekMathPoint middle =
           spline->EvalPoint({(limits.u.low + limits.u.high) / 2, (limits.v.low + limits.v.high) / 2});
-      if ((middle - NearestOnBowl(middle, c)).Norm() < 0.5) continue;
+      // A skin's face lies at its offset, a wall's middle half way between the skins, the shell's at 0.
+      const VekMathPoint foot = NearestOnBowl(middle, c);
+      const double height = (middle - foot).Dot(BowlNormal(foot.x, foot.y, c));
+      const auto at = [&](double offset) { return offset != 0 && std::abs(height - offset) < 0.25; };
+      if (!at(test.offset1) && !at(test.offset2)) continue;
       ++splines;
+      // Journalled from the one patch under it.
+      const std::vector<VekFace*> origins = journal.FindFirsts<VekFace>(*face);
+      ASSERT_EQ(origins.size(), 1u);
+      const VekFace* under = nullptr;
+      for (VekFace* input : bowl.GetFaces()) {
+        const VekSurLimits& patch = input->GetSurface()->GetLimits();
+        const VekMathPoint centre =
+            input->GetSurface()->EvalPoint({(patch.u.low + patch.u.high) / 2, (patch.v.low + patch.v.high) / 2});
+        if (std::hypot(centre.x - middle.x, centre.y - middle.y) < 10.0 / test.patches / 2) under = input;
+      }
+      EXPECT_EQ(origins.front(), under);
       for (const VekSurDirection direction : {VekSurDirection::kU, VekSurDirection::kV}) {
         const VekKnotVector& knots = spline->GetKnotVector(direction);
         for (size_t k = 1; k + 1 < knots.knots.size(); ++k)
