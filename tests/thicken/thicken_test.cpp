@@ -577,17 +577,16 @@ TEST_F(ThickenTest, ApproximatingOffsetLiesWithinItsToleranceOfTheExactOne) {
   constexpr double c = 0.02;
   struct Case {
     const char* name;
-    int patches;
-    double offset1, offset2;
-    short mode;
+    double offset1, offset2, volume;
     std::optional<double> tolerance;
-    double volume;
+    int patches;
+    short mode;
   };
   const Case cases[] = {
-      {"one patch, C1 within 0.002", 1, 0, 1, 1, 0.002, 405.5288},
-      {"3 x 3 patches, C1 within the resolution", 3, 0, 1, 1, std::nullopt, 405.5288},
-      {"3 x 3 patches, C2 within 0.0005", 3, 0, 1, 2, 0.0005, 405.5288},
-      {"two skins, C2 within the resolution", 1, -1, 2, 2, std::nullopt, 1217.6934},
+      {"one patch, C1 within 0.002", 0, 1, 405.5288, 0.002, 1, 1},
+      {"3 x 3 patches, C1 within the resolution", 0, 1, 405.5288, std::nullopt, 3, 1},
+      {"3 x 3 patches, C2 within 0.0005", 0, 1, 405.5288, 0.0005, 3, 2},
+      {"two skins, C2 within the resolution", -1, 2, 1217.6934, std::nullopt, 1, 2},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -614,8 +613,9 @@ TEST_F(ThickenTest, ApproximatingOffsetLiesWithinItsToleranceOfTheExactOne) {
     EXPECT_GT(on_skins, 8 * 8 * skins * test.patches * test.patches / 2);
     for (const double offset : {test.offset1, test.offset2}) {
       if (offset == 0) continue;
-      for (double x = -9.5; x <= 9.5; x += 1.9) {
-        for (double y = -9.5; y <= 9.5; y += 1.9) {
+      for (int i = 0; i <= 10; ++i) {
+        for (int j = 0; j <= 10; ++j) {
+          const double x = -9.5 + 1.9 * i, y = -9.5 + 1.9 * j;
           const VekMathPoint exact = VekMathPoint{x, y, c * (x * x + y * y)} + BowlNormal(x, y, c) * offset;
           EXPECT_LE(Distance(exact, solid), tolerance) << exact.x << ", " << exact.y << ", " << exact.z;
         }
