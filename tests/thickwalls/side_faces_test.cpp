@@ -629,11 +629,6 @@ TEST(ThickSideFaces, AnEdgeCollapsedOnTheSkinEndsInItsCorner) {
     return BRepBuilderAPI_MakeFace(polygon.Wire(), Standard_True).Face();
   };
   const TopoDS_Face shell = face({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {6, 10, 0}, {0, 10, 0}});
-  const TopoDS_Face skin = face({{0, 0, 2}, {10, 0, 2}, {10, 10, 2}, {0, 10, 2}});
-  const SkinBorderMapping mapping = GetSkinBorderMapping(
-      shell, skin, false, [](const TopoDS_Edge&) { return 2.0; }, 1e-7);
-  ASSERT_EQ(mapping.bottom.size(), 10U);
-  ASSERT_EQ(mapping.top.size(), 8U);
   std::vector<TopoDS_Edge> shell_edges;
   for (TopExp_Explorer edges(shell, TopAbs_EDGE); edges.More(); edges.Next())
     shell_edges.push_back(TopoDS::Edge(edges.Current()));
@@ -647,22 +642,32 @@ TEST(ThickSideFaces, AnEdgeCollapsedOnTheSkinEndsInItsCorner) {
     if (std::abs(p.Y() - 10) < 1e-12 && std::abs(q.Y() - 10) < 1e-12) return std::min(p.X(), q.X()) > 5 ? 4.0 : 16.0;
     return 2 * length;
   };
-  const std::vector<SideFace> faces = ComputeFaces(mapping, Names(shell_edges));
-  ASSERT_EQ(faces.size(), 5U);
-  double total = 0;
-  for (const SideFace& wall : faces) {
-    SCOPED_TRACE(Names(shell_edges)(wall.origin));
-    EXPECT_TRUE(BRepCheck_Analyzer(wall.face).IsValid());
-    ASSERT_FALSE(wall.origin.IsNull());
-    EXPECT_NEAR(Area(wall.face), expected_area(wall.origin), 1e-9);
-    total += Area(wall.face);
+  // The skin's cycle runs the shell's way, or the other way round.
+  const std::vector<gp_Pnt> square = {{0, 0, 2}, {10, 0, 2}, {10, 10, 2}, {0, 10, 2}};
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    const TopoDS_Face skin = face(reversed ? std::vector<gp_Pnt>(square.rbegin(), square.rend()) : square);
+    const SkinBorderMapping mapping = GetSkinBorderMapping(
+        shell, skin, false, [](const TopoDS_Edge&) { return 2.0; }, 1e-7);
+    ASSERT_EQ(mapping.bottom.size(), 10U);
+    ASSERT_EQ(mapping.top.size(), 8U);
+    const std::vector<SideFace> faces = ComputeFaces(mapping, Names(shell_edges));
+    ASSERT_EQ(faces.size(), 5U);
+    double total = 0;
+    for (const SideFace& wall : faces) {
+      SCOPED_TRACE(Names(shell_edges)(wall.origin));
+      EXPECT_TRUE(BRepCheck_Analyzer(wall.face).IsValid());
+      ASSERT_FALSE(wall.origin.IsNull());
+      EXPECT_NEAR(Area(wall.face), expected_area(wall.origin), 1e-9);
+      total += Area(wall.face);
+    }
+    // Every shell edge has exactly one wall.
+    for (const TopoDS_Edge& edge : shell_edges) {
+      EXPECT_EQ(
+          std::count_if(faces.begin(), faces.end(), [&](const SideFace& wall) { return wall.origin.IsSame(edge); }), 1);
+    }
+    EXPECT_NEAR(total, 2 * 40.0, 1e-9);
   }
-  // Every shell edge has exactly one wall.
-  for (const TopoDS_Edge& edge : shell_edges) {
-    EXPECT_EQ(std::count_if(faces.begin(), faces.end(), [&](const SideFace& wall) { return wall.origin.IsSame(edge); }),
-              1);
-  }
-  EXPECT_NEAR(total, 2 * 40.0, 1e-9);
 }
 
 // Under the debug switch the run traces its counts and, per cycle, the side data of each representation, also of
