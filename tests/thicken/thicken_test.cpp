@@ -585,7 +585,7 @@ TEST_F(ThickenTest, ApproximatingOffsetLiesWithinItsToleranceOfTheExactOne) {
   const Case cases[] = {
       {"one patch, C1 within 0.002", 0, 1, 405.5288, 0.002, 1, 1},
       {"3 x 3 patches, C1 within the resolution", 0, 1, 405.5288, std::nullopt, 3, 1},
-      {"3 x 3 patches, C2 within 0.0005", 0, 1, 405.5288, 0.0005, 3, 2},
+      {"3 x 3 patches, C2 within 0.00001", 0, 1, 405.5288, 0.00001, 3, 2},
       {"two skins, C2 within the resolution", -1, 2, 1217.6934, std::nullopt, 1, 2},
   };
   for (const Case& test : cases) {
