@@ -571,8 +571,8 @@ VekMathVector BowlNormal(double x, double y, double c) {
 // bowl's exact offset, by the distance to the bowl itself, and every point of the exact offset within the tolerance
 // of the solid; the offset faces are B-splines of the continuity asked across their knots; the volume is the exact
 // one within the tolerance times the offset faces' area (below 480 for each skin of the bowl); each offset face is
-// journalled from the patch under it (the bowl tilts by at most 0.4, so by less than half a patch). A quarter cylinder,
-// whose offsets are cylinders, keeps its exact skin.
+// journalled from the patch under it (the bowl tilts by at most 0.4, so by less than half a patch). A tolerance no
+// approximation reaches is refused. A quarter cylinder, whose offsets are cylinders, keeps its exact skin.
 TEST_F(ThickenTest, ApproximatingOffsetLiesWithinItsToleranceOfTheExactOne) {
   constexpr double c = 0.02;
   struct Case {
@@ -654,6 +654,15 @@ TEST_F(ThickenTest, ApproximatingOffsetLiesWithinItsToleranceOfTheExactOne) {
     }
     EXPECT_GE(splines, skins * test.patches * test.patches);
   }
+  // A tolerance no approximation of the offset reaches is refused, and nothing is left.
+  VekBody& bowl = Bowl();
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    std::unique_ptr<VekThicken> op(VekCreateThicken(&factory, &top_data, &bowl, 0, 1));
+    op->SetApproxOffsetMode(1, 0);
+    op->SetToleranceForApproxC1(1e-13);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInThickApproximationFailed"));
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }));
   // Analytic skins are exact: the quarter cylinder's volume is the exact one.
   std::unique_ptr<VekThicken> op(
       VekCreateThicken(&factory, &top_data, &Extrude(Arc(kOrigin, 10, 90_deg), 20 * kZ), 0, 2));
