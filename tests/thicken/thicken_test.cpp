@@ -9,6 +9,7 @@
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/modeling/analysis/body_checker.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "kit/errors.h"
 #include "kit/fixtures.h"
@@ -514,15 +516,158 @@ TEST_F(ThickenTest, BooleanCombinesTheOperandWithTheSolid) {
 
 TEST_F(ThickenTest, WhatIsNotOfferedThrowsBeforeAnythingIsBuilt) {
   VekBody& plate = Plate();
-  EXPECT_TRUE(LeavesNothingBehind([&] {
-    std::unique_ptr<VekThicken> op(VekCreateThicken(&factory, &top_data, &plate, 0, 3));
-    op->SetApproxOffsetMode(1, 0);
-    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpIntThickenApproximationNotAvailable"));
-    EXPECT_EQ(op->GetResult(), nullptr);
-  }));
+  struct Case {
+    const char* name;
+    short mode, post_process;
+    std::optional<double> c1, c2;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"post-processing", 1, 1, std::nullopt, std::nullopt, "TopOpIntThickenApproximationNotAvailable"},
+      {"no such mode", 3, 0, std::nullopt, std::nullopt, "TopOpInInvalidValue"},
+      {"a tolerance without the mode", 0, 0, 0.01, std::nullopt, "TopOpInInvalidValue"},
+      {"a C2 tolerance for C1", 1, 0, std::nullopt, 0.01, "TopOpInInvalidValue"},
+      {"a C1 tolerance for C2", 2, 0, 0.01, std::nullopt, "TopOpInInvalidValue"},
+      {"no length", 1, 0, -0.01, std::nullopt, "TopOpInInvalidValue"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      std::unique_ptr<VekThicken> op(VekCreateThicken(&factory, &top_data, &plate, 0, 3));
+      op->SetApproxOffsetMode(c.mode, c.post_process);
+      if (c.c1) op->SetToleranceForApproxC1(*c.c1);
+      if (c.c2) op->SetToleranceForApproxC2(*c.c2);
+      EXPECT_THAT([&] { op->Run(); }, ThrowsKey(c.key));
+      EXPECT_EQ(op->GetResult(), nullptr);
+    }));
+  }
   ThickenPtr op = Thicken(plate, 0, 3);
   op->SetSharpBorderMode(1);
   EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpIntThickenSharpBorderNotAvailable"));
+}
+
+/// The point of z = c (x^2 + y^2) nearest to `p`, by Newton's method on the squared distance from (p.x, p.y).
+VekMathPoint NearestOnBowl(const VekMathPoint& p, double c) {
+  double x = p.x, y = p.y;
+  for (int i = 0; i < 100; ++i) {
+    const double h = c * (x * x + y * y) - p.z;
+    const double gx = 2 * (x - p.x) + 4 * c * x * h, gy = 2 * (y - p.y) + 4 * c * y * h;
+    const double hxx = 2 + 8 * c * c * x * x + 4 * c * h, hyy = 2 + 8 * c * c * y * y + 4 * c * h;
+    const double hxy = 8 * c * c * x * y, det = hxx * hyy - hxy * hxy;
+    const double dx = (hyy * gx - hxy * gy) / det, dy = (hxx * gy - hxy * gx) / det;
+    x -= dx, y -= dy;
+    if (std::abs(dx) + std::abs(dy) < 1e-14) break;
+  }
+  return {x, y, c * (x * x + y * y)};
+}
+
+/// The unit normal of z = c (x^2 + y^2) at (x, y), pointing up.
+VekMathVector BowlNormal(double x, double y, double c) {
+  const VekMathVector n{-2 * c * x, -2 * c * y, 1};
+  return n * (1 / n.Norm());
+}
+
+// The approximating offset of the bowl: every sample of the solid's offset faces lies within the tolerance of the
+// bowl's exact offset, by the distance to the bowl itself, and every point of the exact offset within the tolerance
+// of the solid; the offset faces are B-splines of the continuity asked across their knots; the volume is the exact
+// one within the tolerance times the offset faces' area (below 480 for each skin of the bowl); each offset face is
+// journalled from the patch under it (the bowl tilts by at most 0.4, so by less than half a patch). A tolerance no
+// approximation reaches is refused. A quarter cylinder, whose offsets are cylinders, keeps its exact skin.
+TEST_F(ThickenTest, ApproximatingOffsetLiesWithinItsToleranceOfTheExactOne) {
+  constexpr double c = 0.02;
+  struct Case {
+    const char* name;
+    double offset1, offset2, volume;
+    std::optional<double> tolerance;
+    int patches;
+    short mode;
+  };
+  const Case cases[] = {
+      {"one patch, C1 within 0.002", 0, 1, 405.5288, 0.002, 1, 1},
+      {"3 x 3 patches, C1 within the resolution", 0, 1, 405.5288, std::nullopt, 3, 1},
+      {"3 x 3 patches, C2 within 0.00001", 0, 1, 405.5288, 0.00001, 3, 2},
+      {"two skins, C2 within the resolution", -1, 2, 1217.6934, std::nullopt, 1, 2},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    VekBody& bowl = Bowl(test.patches);
+    std::unique_ptr<VekThicken> op(VekCreateThicken(&factory, &top_data, &bowl, test.offset1, test.offset2));
+    op->SetApproxOffsetMode(test.mode, 0);
+    if (test.tolerance)
+      (test.mode == 1 ? op->SetToleranceForApproxC1(*test.tolerance) : op->SetToleranceForApproxC2(*test.tolerance));
+    const double tolerance = test.tolerance.value_or(factory.GetResolution());
+    const VekBody& solid = Run(std::move(op));
+    const int skins = (test.offset1 != 0 ? 1 : 0) + (test.offset2 != 0 ? 1 : 0);
+    ExpectSoundSolid(solid, test.volume, skins * 480 * tolerance / test.volume);
+    // The samples of the skins: on the bowl's side, at the distance of one offset from it.
+    int on_skins = 0;
+    for (const FaceSample& sample : SampleFaces(solid, 8)) {
+      const VekMathPoint foot = NearestOnBowl(sample.point, c);
+      const VekMathVector normal = BowlNormal(foot.x, foot.y, c);
+      const double distance = (sample.point - foot).Dot(normal);
+      if (std::abs(std::abs(sample.normal.Dot(normal)) - 1) > 0.05 || std::abs(distance) < 0.5) continue;
+      ++on_skins;
+      const double offset = distance > 0 ? test.offset2 : test.offset1;
+      EXPECT_NEAR(distance, offset, tolerance) << sample.point.x << ", " << sample.point.y << ", " << sample.point.z;
+    }
+    EXPECT_GT(on_skins, 8 * 8 * skins * test.patches * test.patches / 2);
+    for (const double offset : {test.offset1, test.offset2}) {
+      if (offset == 0) continue;
+      for (int i = 0; i <= 10; ++i) {
+        for (int j = 0; j <= 10; ++j) {
+          const double x = -9.5 + 1.9 * i, y = -9.5 + 1.9 * j;
+          const VekMathPoint exact = VekMathPoint{x, y, c * (x * x + y * y)} + BowlNormal(x, y, c) * offset;
+          EXPECT_LE(Distance(exact, solid), tolerance) << exact.x << ", " << exact.y << ", " << exact.z;
+        }
+      }
+    }
+    // The offset faces: B-splines continuous to the mode's order across every inner knot.
+    int splines = 0;
+    for (const VekFace* face : solid.GetFaces()) {
+      const auto* spline = dynamic_cast<const VekNurbsSurface*>(face->GetSurface());
+      if (!spline) continue;
+      const VekSurLimits& limits = spline->GetLimits();
+      const VekMathPoint middle =
+          spline->EvalPoint({(limits.u.low + limits.u.high) / 2, (limits.v.low + limits.v.high) / 2});
+      // A skin's face lies at its offset, a wall's middle half way between the skins, the shell's at 0.
+      const VekMathPoint foot = NearestOnBowl(middle, c);
+      const double height = (middle - foot).Dot(BowlNormal(foot.x, foot.y, c));
+      const auto at = [&](double offset) { return offset != 0 && std::abs(height - offset) < 0.25; };
+      if (!at(test.offset1) && !at(test.offset2)) continue;
+      ++splines;
+      // Journalled from the one patch under it.
+      const std::vector<VekFace*> origins = journal.FindFirsts<VekFace>(*face);
+      ASSERT_EQ(origins.size(), 1u);
+      const VekFace* under = nullptr;
+      for (VekFace* input : bowl.GetFaces()) {
+        const VekSurLimits& patch = input->GetSurface()->GetLimits();
+        const VekMathPoint centre =
+            input->GetSurface()->EvalPoint({(patch.u.low + patch.u.high) / 2, (patch.v.low + patch.v.high) / 2});
+        if (std::hypot(centre.x - middle.x, centre.y - middle.y) < 10.0 / test.patches / 2) under = input;
+      }
+      EXPECT_EQ(origins.front(), under);
+      for (const VekSurDirection direction : {VekSurDirection::kU, VekSurDirection::kV}) {
+        const VekKnotVector& knots = spline->GetKnotVector(direction);
+        for (size_t k = 1; k + 1 < knots.knots.size(); ++k)
+          EXPECT_GE(knots.degree - knots.multiplicities[k], test.mode);
+      }
+    }
+    EXPECT_GE(splines, skins * test.patches * test.patches);
+  }
+  // A tolerance no approximation of the offset reaches is refused, and nothing is left.
+  VekBody& bowl = Bowl();
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    std::unique_ptr<VekThicken> op(VekCreateThicken(&factory, &top_data, &bowl, 0, 1));
+    op->SetApproxOffsetMode(1, 0);
+    op->SetToleranceForApproxC1(1e-13);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpInThickApproximationFailed"));
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }));
+  // Analytic skins are exact: the quarter cylinder's volume is the exact one.
+  std::unique_ptr<VekThicken> op(
+      VekCreateThicken(&factory, &top_data, &Extrude(Arc(kOrigin, 10, 90_deg), 20 * kZ), 0, 2));
+  op->SetApproxOffsetMode(1, 0);
+  ExpectSoundSolid(Run(std::move(op)), 691.1504, 1e-6);
 }
 
 // The imposed geometry is attached to the edge, last one given holding, and leaves the solid as it would be.

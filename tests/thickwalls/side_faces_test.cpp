@@ -15,6 +15,7 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -31,11 +32,13 @@
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <Geom_Circle.hxx>
+#include <Geom_Line.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -524,22 +527,146 @@ TEST(ThickSideFaces, MergedMappingsTellTheirDirection) {
   double area = 0;
   for (const SideFace& face : faces) area += Area(face.face);
   EXPECT_NEAR(area, 40.0 * 3, 1e-9);
+}
 
-  // The shell vertex at (10, 0) opens into one edge below and into two above: neither border maps onto the other.
-  const SkinBorderMapping one_edge =
-      OneCycle(shell, Polygon({{0, 0, -1}, {9, 0, -1}, {10, 1, -1}, {10, 10, -1}, {0, 10, -1}}),
-               {{1, 1}, {2, 2}, {3, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}});
-  const SkinBorderMapping two_edges =
-      OneCycle(shell, Polygon({{0, 0, 2}, {9, 0, 2}, {9.8, 0.2, 2}, {10, 1, 2}, {10, 10, 2}, {0, 10, 2}}),
-               {{1, 1}, {2, 2}, {3, 7}, {8, 8}, {9, 9}, {10, 10}, {11, 11}, {12, 12}});
-  merged = below;
-  EXPECT_EQ(MergeMappings(one_edge, two_edges, false, merged), 0);
-  EXPECT_TRUE(merged.bottom.empty());
-  try {
-    MergeMappings(one_edge, two_edges, true, merged);
-    FAIL() << "skins on one side were each mapped to the shell";
-  } catch (const VekException& caught) {
-    EXPECT_EQ(caught.Error().GetKey(), "TopOpIntThickBorderMappingNotAvailable");
+/// A skin's border cycle through `corners`, each cell standing for the shell cell of `shell` at the position that
+/// `origins` gives it (0-based), as an offset's mapping gives them.
+std::vector<BorderCell> SkinCycle(const std::vector<gp_Pnt>& corners, const std::vector<BorderCell>& shell,
+                                  const std::vector<int>& origins) {
+  std::vector<BorderCell> cells = Polygon(corners);
+  for (size_t i = 0; i < cells.size(); ++i) cells[i].origin = shell[origins[i]].cell;
+  return cells;
+}
+
+// Two skins on one side of a square shell whose first edge is split on the lower skin and whose third edge is split
+// on the upper one: neither border maps edge for edge onto the other. The mapping runs from the first skin given: an
+// edge of it over two of the other's gives one wall, and of its two edges over one of the other's the first one's
+// wall spans that edge, the second one's ends in the other's corner. All walls lie in the square's side planes, so
+// their areas close the band between the skins exactly.
+TEST(ThickSideFaces, BordersThatDoNotMapEdgeForEdgeAreWalledWithTriangles) {
+  std::vector<TopoDS_Edge> shell_edges;
+  const std::vector<BorderCell> shell = Polygon(kSquare, &shell_edges);
+  const SkinBorderMapping lower = OneCycle(
+      shell,
+      SkinCycle({{0, 0, 1}, {5, 0, 1}, {10, 0, 1}, {10, 10, 1}, {0, 10, 1}}, shell, {0, 1, 1, 1, 2, 3, 4, 5, 6, 7}),
+      {{1, 1}, {2, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}});
+  const SkinBorderMapping upper = OneCycle(
+      shell,
+      SkinCycle({{0, 0, 4}, {10, 0, 4}, {10, 10, 4}, {4, 10, 4}, {0, 10, 4}}, shell, {0, 1, 2, 3, 4, 5, 5, 5, 6, 7}),
+      {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 8}, {9, 9}, {10, 10}});
+  // The same lower skin with its two pieces of the split edge on one line: still two walls.
+  SkinBorderMapping lower_on_one_line = lower;
+  const Handle(Geom_Line) line = new Geom_Line(gp_Pnt(0, 0, 1), gp::DX());
+  for (const int piece : {1, 3}) {
+    std::vector<BorderCell>& cells = lower_on_one_line.top;
+    cells[piece].cell =
+        BRepBuilderAPI_MakeEdge(line, TopoDS::Vertex(cells[piece - 1].cell), TopoDS::Vertex(cells[piece + 1].cell))
+            .Edge();
+  }
+  struct Wall {
+    double area;
+    int edges;
+    int origin;  ///< the shell edge, from 0
+  };
+  struct Case {
+    const SkinBorderMapping& first;
+    const SkinBorderMapping& second;
+    std::vector<int> first_top, last_top;
+    std::vector<Wall> walls;
+  };
+  const std::vector<Case> cases = {
+      // From the lower skin: (0..5, 0, 1) to (0..10, 0, 4), then (5..10, 0, 1) up to (10, 0, 4).
+      {lower,
+       upper,
+       {1, 2, 3, 3, 3, 4, 5, 6, 9, 10},
+       {1, 2, 3, 3, 3, 4, 5, 8, 9, 10},
+       {{(5.0 + 10.0) / 2 * 3, 4, 0}, {5.0 * 3 / 2, 3, 0}, {30, 4, 1}, {30, 5, 2}, {30, 4, 3}}},
+      {lower_on_one_line,
+       upper,
+       {1, 2, 3, 3, 3, 4, 5, 6, 9, 10},
+       {1, 2, 3, 3, 3, 4, 5, 8, 9, 10},
+       {{(5.0 + 10.0) / 2 * 3, 4, 0}, {5.0 * 3 / 2, 3, 0}, {30, 4, 1}, {30, 5, 2}, {30, 4, 3}}},
+      // From the upper skin: (10..4, 10, 4) to (10..0, 10, 1), then (4..0, 10, 4) down to (0, 10, 1).
+      {upper,
+       lower,
+       {1, 2, 5, 6, 7, 8, 9, 9, 9, 10},
+       {1, 4, 5, 6, 7, 8, 9, 9, 9, 10},
+       {{30, 5, 0}, {30, 4, 1}, {(6.0 + 10.0) / 2 * 3, 4, 2}, {4.0 * 3 / 2, 3, 2}, {30, 4, 3}}},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    const Case& test = cases[c];
+    SkinBorderMapping merged;
+    ASSERT_EQ(MergeMappings(test.first, test.second, true, merged), 1);
+    EXPECT_EQ(merged.first_top, test.first_top);
+    EXPECT_EQ(merged.last_top, test.last_top);
+    const std::vector<SideFace> faces = ComputeFaces(merged, Names(shell_edges));
+    ASSERT_EQ(faces.size(), test.walls.size());
+    for (size_t i = 0; i < faces.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(BRepCheck_Analyzer(faces[i].face).IsValid());
+      EXPECT_TRUE(Planar(faces[i].face));
+      EXPECT_NEAR(Area(faces[i].face), test.walls[i].area, 1e-9);
+      EXPECT_EQ(EdgeCount(faces[i].face), test.walls[i].edges);
+      EXPECT_TRUE(faces[i].origin.IsSame(shell_edges[test.walls[i].origin]));
+      // Each wall shares its end's vertical edge with the next one: the ring is closed.
+      int shared = 0;
+      for (TopExp_Explorer edges(faces[i].face, TopAbs_EDGE); edges.More(); edges.Next())
+        shared += HasEdge(faces[(i + 1) % faces.size()].face, TopoDS::Edge(edges.Current())) ? 1 : 0;
+      EXPECT_EQ(shared, 1);
+    }
+  }
+}
+
+// The shell's border has an edge from (10, 10) to (6, 10) in line with the next one; the skin above it has only the
+// square's corner there. The edge collapses into the skin's corner: its wall is the triangle up to it, and the next
+// edge's wall the trapezoid from its own ends to the whole top edge.
+TEST(ThickSideFaces, AnEdgeCollapsedOnTheSkinEndsInItsCorner) {
+  const auto face = [](const std::vector<gp_Pnt>& corners) {
+    BRepBuilderAPI_MakePolygon polygon;
+    for (const gp_Pnt& corner : corners) polygon.Add(corner);
+    polygon.Close();
+    return BRepBuilderAPI_MakeFace(polygon.Wire(), Standard_True).Face();
+  };
+  const TopoDS_Face shell = face({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {6, 10, 0}, {0, 10, 0}});
+  std::vector<TopoDS_Edge> shell_edges;
+  for (TopExp_Explorer edges(shell, TopAbs_EDGE); edges.More(); edges.Next())
+    shell_edges.push_back(TopoDS::Edge(edges.Current()));
+  // Each wall by the shell edge it stands for: its length times 2, but the collapsed edge's triangle and the
+  // trapezoid beside it, which reaches over the collapsed edge's length too.
+  const auto expected_area = [](const TopoDS_Shape& edge) {
+    TopoDS_Vertex a, b;
+    TopExp::Vertices(TopoDS::Edge(edge), a, b);
+    const gp_Pnt p = BRep_Tool::Pnt(a), q = BRep_Tool::Pnt(b);
+    const double length = p.Distance(q);
+    if (std::abs(p.Y() - 10) < 1e-12 && std::abs(q.Y() - 10) < 1e-12) return std::min(p.X(), q.X()) > 5 ? 4.0 : 16.0;
+    return 2 * length;
+  };
+  // The skin's cycle runs the shell's way, or the other way round.
+  const std::vector<gp_Pnt> square = {{0, 0, 2}, {10, 0, 2}, {10, 10, 2}, {0, 10, 2}};
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    const TopoDS_Face skin = face(reversed ? std::vector<gp_Pnt>(square.rbegin(), square.rend()) : square);
+    const SkinBorderMapping mapping = GetSkinBorderMapping(
+        shell, skin, false, [](const TopoDS_Edge&) { return 2.0; }, 1e-7);
+    ASSERT_EQ(mapping.bottom.size(), 10U);
+    ASSERT_EQ(mapping.top.size(), 8U);
+    const std::vector<SideFace> faces = ComputeFaces(mapping, Names(shell_edges));
+    ASSERT_EQ(faces.size(), 5U);
+    double total = 0;
+    for (const SideFace& wall : faces) {
+      SCOPED_TRACE(Names(shell_edges)(wall.origin));
+      EXPECT_TRUE(BRepCheck_Analyzer(wall.face).IsValid());
+      ASSERT_FALSE(wall.origin.IsNull());
+      EXPECT_NEAR(Area(wall.face), expected_area(wall.origin), 1e-9);
+      total += Area(wall.face);
+    }
+    // Every shell edge has exactly one wall.
+    for (const TopoDS_Edge& edge : shell_edges) {
+      EXPECT_EQ(
+          std::count_if(faces.begin(), faces.end(), [&](const SideFace& wall) { return wall.origin.IsSame(edge); }), 1);
+    }
+    EXPECT_NEAR(total, 2 * 40.0, 1e-9);
   }
 }
 

@@ -64,8 +64,11 @@ class KORVEX_API VekThicken : public VekThickenOp {
  public:
   VekThicken(VekGeoFactory* factory, VekBody* body, double offset1, double offset2, const VekTopData* top_data);
 
-  /// An approximating offset is not offered: a run with a mode above 0, or with a tolerance set, throws
-  /// "TopOpIntThickenApproximationNotAvailable".
+  /// The approximating offset: mode 1 puts the skins' free-form faces on B-spline surfaces continuous to C1 within
+  /// the C1 tolerance of the exact offset, mode 2 to C2 within the C2 tolerance; a tolerance not given is the
+  /// resolution. The post-processing flag is not built: a run with it set throws
+  /// "TopOpIntThickenApproximationNotAvailable". Another mode, a tolerance with the mode 0 or the other continuity's
+  /// tolerance throws "TopOpInInvalidValue" from the run.
   void SetApproxOffsetMode(short mode, short post_process);
   void SetToleranceForApproxC1(double tolerance);
   void SetToleranceForApproxC2(double tolerance);

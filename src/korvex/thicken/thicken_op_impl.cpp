@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "thicken/level_flags.h"
@@ -118,10 +120,27 @@ VekBody* VekThickenOpImpl::GetBooleanResult() {
 
 void VekThickenOpImpl::RequireDefinitionOfInputAndOutputObjects() { AddInputBody(body_); }
 
-// What the kernel's thick solid cannot do is refused before anything is built.
-void VekThickenOpImpl::RequireOffered() const {
-  if (approx_mode_ > 0 || tolerance_c1_ || tolerance_c2_)
-    FailNotOffered("TopOpIntThickenApproximationNotAvailable", "an approximating offset");
+// The approximating offset the options ask for, or none; what they ask that cannot be done is refused before
+// anything is built. Mode 1 approximates to C1 within the C1 tolerance, mode 2 to C2 within the C2 tolerance, each
+// by default within the resolution.
+std::optional<std::pair<int, double>> VekThickenOpImpl::Approximation() const {
+  const auto refuse = [](const std::string& why) {
+    VekThrow<VekTopOpInError>("TopOpInInvalidValue", VekText("The approximating offset cannot be run: ", why));
+  };
+  if (approx_mode_ == 0) {
+    if (tolerance_c1_ || tolerance_c2_) refuse("a tolerance is set for it, but its mode is 0");
+    return std::nullopt;
+  }
+  if (approx_mode_ != 1 && approx_mode_ != 2) refuse(VekText("its mode is ", approx_mode_, ", not 1 (C1) or 2 (C2)"));
+  if (approx_post_process_ != 0)
+    FailNotOffered("TopOpIntThickenApproximationNotAvailable", "the post-processing of an approximating offset");
+  const std::optional<double>& own = approx_mode_ == 1 ? tolerance_c1_ : tolerance_c2_;
+  const std::optional<double>& other = approx_mode_ == 1 ? tolerance_c2_ : tolerance_c1_;
+  if (other) refuse(VekText("a C", 3 - approx_mode_, " tolerance is set for an approximation to C", approx_mode_));
+  const double tolerance = own.value_or(Factory().GetResolution());
+  if (!(tolerance > 0 && tolerance <= VekMathInfinite))
+    refuse(VekText("its tolerance is ", tolerance, ": it must be a positive finite length"));
+  return std::make_pair(static_cast<int>(approx_mode_), tolerance);
 }
 
 // The shells of the body, or those of the restriction; each is thickened on its own.
@@ -141,13 +160,14 @@ std::vector<VekDomain*> VekThickenOpImpl::ShellsToThicken() const {
 }
 
 VekBody& VekThickenOpImpl::Thicken(std::span<VekDomain* const> shells, double offset1, double offset2,
-                                   bool merges_walls) {
+                                   bool merges_walls, const std::optional<std::pair<int, double>>& approximation) {
   std::vector<VekRef<VekDomain>> held;  // the solids outlive their operators' scopes
   for (VekDomain* shell : shells) {
     VekFactoryScope scope(Factory());
     VekBody& one = *VekBody::Create(Factory(), std::span<VekDomain* const>(&shell, 1));
     const std::unique_ptr<VekThick> thick = VekCreateThick(Factory(), GetTopData(), one, offset1, offset2);
     thick->SetMergeWalls(merges_walls);
+    if (approximation) thick->SetApproximation(approximation->first, approximation->second);
     for (const FaceOffsets& entry : face_offsets_) {
       if (entry.face && shell->Contains(*entry.face)) thick->SetFaceOffsets(*entry.face, entry.offset1, entry.offset2);
     }
@@ -178,7 +198,7 @@ int VekThickenOpImpl::RunOperator() {
   }
   RequireUsableOffset(offset1_);
   RequireUsableOffset(offset2_);
-  RequireOffered();
+  const std::optional<std::pair<int, double>> approximation = Approximation();
   if (ChecksThinness()) {
     if (offset2_ != 0 && std::abs(offset2_) < ZeroBelow()) offset2_ = 0.0;
     if (offset1_ != 0 && std::abs(offset1_) < ZeroBelow()) offset1_ = 0.0;
@@ -199,7 +219,7 @@ int VekThickenOpImpl::RunOperator() {
   }
   if (one_step_volume_ == 0 && first > second) std::swap(first, second);
   const bool classical = !closed && one_step_volume_ == 0;
-  VekBody& solid = Thicken(shells, first, second, classical && simplify_ != 0);
+  VekBody& solid = Thicken(shells, first, second, classical && simplify_ != 0, approximation);
   SetResult(&solid);
   RunBoolean(solid);
   return 0;

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 /// The options of a thickening, and its run.
@@ -60,9 +61,11 @@ class VekThickenOpImpl final : public VekTopOperator {
   double ThinBelow() const;
   bool ChecksThinness() const;
   void RequireThickEnough(double offset1, double offset2) const;
-  void RequireOffered() const;
+  /// The continuity and tolerance of the approximating offset asked for, none when it is off.
+  std::optional<std::pair<int, double>> Approximation() const;
   std::vector<VekDomain*> ShellsToThicken() const;
-  VekBody& Thicken(std::span<VekDomain* const> shells, double offset1, double offset2, bool merges_walls);
+  VekBody& Thicken(std::span<VekDomain* const> shells, double offset1, double offset2, bool merges_walls,
+                   const std::optional<std::pair<int, double>>& approximation);
   void RunBoolean(VekBody& solid);
 
   VekRef<VekBody> body_;

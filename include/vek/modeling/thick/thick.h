@@ -3,6 +3,7 @@
 #include <vek/topology/operator/top_operator.h>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,13 @@ class VEK_API VekThick final : public VekTopOperator {
   void SetFaceOffsets(const VekFace& face, double offset1, double offset2);
   /// Neighbouring walls that lie on one surface become one face. Off by default.
   void SetMergeWalls(bool on) { merges_walls_ = on; }
+  /// The approximating offset: each free-form face of the skins is put on a B-spline surface continuous to
+  /// C`continuity` (1 or 2) across its knots and within `tolerance` of the exact offset, its edges alike; the walls
+  /// are then built on the approximated skins. Faces on elementary surfaces, on extrusions and revolutions of lines and
+  /// conics and on offsets of these stay, as do the shell's own faces. A face that cannot be approximated so throws
+  /// "TopOpInThickApproximationFailed"; another continuity, or a tolerance that is not a positive length,
+  /// "TopOpInInvalidValue". Off by default.
+  void SetApproximation(int continuity, double tolerance);
 
  protected:
   int RunOperator() override;
@@ -34,6 +42,7 @@ class VEK_API VekThick final : public VekTopOperator {
   VekRef<const VekBody> shell_;
   std::pair<double, double> offsets_;
   bool merges_walls_ = false;
+  std::optional<std::pair<int, double>> approximation_;  ///< continuity and tolerance
   struct FaceOffsets {
     VekRef<const VekFace> face;
     std::pair<double, double> offsets;

@@ -168,6 +168,38 @@ TopoDS_Shape OriginOf(const TopoDS_Edge& edge, const BorderIndex& border,
   return support;
 }
 
+/// The shell vertex a skin vertex stands for where the border edges `before` and `after` its two skin edges stand for
+/// share no vertex: the end of `before` from which the shorter way along their cycle leads to `after`.
+TopoDS_Shape CollapsedFrom(const std::vector<Cycle>& bottoms, const TopoDS_Shape& before, const TopoDS_Shape& after) {
+  for (const Cycle& cycle : bottoms) {
+    const int n = static_cast<int>(cycle.size());
+    int a = -1, b = -1;
+    for (int i = 1; i < n; i += 2) {
+      if (cycle[i].IsSame(before)) a = i;
+      if (cycle[i].IsSame(after)) b = i;
+    }
+    if (a < 0 || b < 0) continue;
+    return Wrap(b - a, n) <= n - Wrap(b - a, n) ? cycle[a + 1] : cycle[a - 1];
+  }
+  FailMapping("two neighbouring skin border edges stand for edges of different shell border cycles");
+}
+
+/// Fills the image of each run of shell cells that has none, from bottom position `r0` to `r1`: the cells of an edge
+/// collapsed into the skin vertex that the vertex at one end of the run stands for, `first` and `last` per position.
+void FillCollapsed(int r0, int r1, int nt, std::vector<int>& first, std::vector<int>& last) {
+  const int nb = static_cast<int>(first.size());
+  const int before = Wrap(r0 - 1, nb), after = Wrap(r1 + 1, nb);
+  int vertex = -1;
+  if (before % 2 == 0 && first[before] == last[before] && r1 % 2 == 0 && first[after] == Wrap(last[before] + 1, nt)) {
+    vertex = last[before];
+  } else if (after % 2 == 0 && first[after] == last[after] && r0 % 2 == 0 &&
+             Wrap(last[before] + 1, nt) == first[after]) {
+    vertex = first[after];
+  }
+  if (vertex < 0 || vertex % 2 == 1) FailMapping("a shell border cell has no image on the skin's border");
+  for (int p = r0; p <= r1; ++p) first[p] = last[p] = vertex;
+}
+
 /// The top cycle walked the other way, from the same vertex.
 Cycle Reversed(const Cycle& cycle) {
   const int n = static_cast<int>(cycle.size());
@@ -222,9 +254,9 @@ SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_S
           const double gap = BRep_Tool::Pnt(TopoDS::Vertex(ends.Current())).Distance(at);
           if (shared && gap < best) best = gap, origin[i] = ends.Current();
         }
-        if (origin[i].IsNull()) {
-          FailMapping("a shell border edge collapses on the skin: walls that end in a point are not built");
-        }
+        // None: the shell edges between them have collapsed into this vertex. It stands for the end of the edge
+        // before it where the run of collapsed cells starts, the shorter way round the shell's cycle.
+        if (origin[i].IsNull()) origin[i] = CollapsedFrom(bottoms, before, after);
       }
     }
     origins.push_back(std::move(origin));
@@ -232,7 +264,7 @@ SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_S
   mapping.cycles_per_component.push_back(static_cast<int>(bottoms.size()));
   int top_base = 0;
   std::vector<bool> matched(tops.size(), false);
-  for (const Cycle& bottom : bottoms) {
+  for (Cycle bottom : bottoms) {
     // The top cycle whose cells stand for this one's.
     size_t which = tops.size();
     for (size_t k = 0; k < tops.size() && which == tops.size(); ++k) {
@@ -250,6 +282,19 @@ SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_S
     Cycle top = tops[which];
     std::vector<TopoDS_Shape> origin = origins[which];
     const int nb = static_cast<int>(bottom.size());
+    // Where shell edges collapse on the skin, the cycle starts at a vertex that stands for a skin cell after one that
+    // does, so that no run of cells without an image of their own wraps round its end.
+    const auto has_image = [&](const TopoDS_Shape& cell) {
+      return std::any_of(origin.begin(), origin.end(), [&](const TopoDS_Shape& o) { return o.IsSame(cell); });
+    };
+    if (!has_image(bottom[0]) || !has_image(bottom[nb - 1])) {
+      int start = -1;
+      for (int i = 2; i < nb && start < 0; i += 2) {
+        if (has_image(bottom[i]) && has_image(bottom[i - 1])) start = i;
+      }
+      if (start < 0) FailMapping("the skin's border does not follow the shell's");
+      std::rotate(bottom.begin(), bottom.begin() + start, bottom.end());
+    }
     const auto position = [&](const TopoDS_Shape& cell) {
       for (int i = 0; i < nb; ++i) {
         if (bottom[i].IsSame(cell)) return i;
@@ -299,7 +344,12 @@ SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_S
       }
     }
     for (int p = 0; p < nb; ++p) {
-      if (first[p] < 0) FailMapping("a shell border cell has no image on the skin's border");
+      if (first[p] >= 0) continue;
+      int end = p;
+      while (end + 1 < nb && first[end + 1] < 0) ++end;
+      FillCollapsed(p, end, nt, first, last);
+    }
+    for (int p = 0; p < nb; ++p) {
       mapping.first_top.push_back(top_base + first[p] + 1);
       mapping.last_top.push_back(top_base + (last[p] == nt ? 0 : last[p]) + 1);
     }
@@ -314,9 +364,73 @@ SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_S
 
 namespace {
 
+/// How the cells of one skin that stand for a shell cell are joined to those of the other skin that stand for it.
+enum class Spread {
+  kEdgeForEdge,  ///< only where both hold as many edges, or the first none
+  kFewerOnMore,  ///< also where the first holds fewer edges: each of its edges over several of the other's
+  kAny,          ///< also where it holds more: the edges beyond one per edge of the other end in its vertex
+};
+
+/// The top positions, 1-based, of the cells of `second` that the cells of `first` from `s1` on stand over: the images
+/// of one shell cell, `span1` + 1 cells in the first skin's cycle of `n1` cells from `base1`, `span2` + 1 in the
+/// second's. Each cell of the first is given its first and last position; false when `spread` does not allow it.
+bool SpreadSpan(int s1, int span1, int n1, int base1, int s2, int span2, int n2, int base2, Spread spread,
+                std::vector<int>& first_top, std::vector<int>& last_top) {
+  const auto first_at = [&](int k) { return base1 + Wrap(s1 - 1 - base1 + k, n1); };
+  const auto second_at = [&](int k) { return base2 + Wrap(s2 - 1 - base2 + k, n2) + 1; };
+  const bool starts_on_edge = Wrap(s1 - 1 - base1, n1) % 2 == 1;
+  const bool second_on_edge = Wrap(s2 - 1 - base2, n2) % 2 == 1;
+  // A cell that stands for several shell cells, as the vertex an edge collapses into, stands over the images of all
+  // of them: its range grows with each.
+  const auto set = [&](int k, int from, int to) {
+    const int at = first_at(k);
+    if (first_top[at] < 0) first_top[at] = second_at(from);
+    last_top[at] = second_at(to);
+  };
+  // A lone cell, a vertex or an edge, stands over all the other's cells; all of them over a lone vertex.
+  if (span1 == 0) {
+    set(0, 0, span2);
+    return true;
+  }
+  if (span2 == 0 && !second_on_edge) {
+    for (int k = 0; k <= span1; ++k) set(k, 0, 0);
+    return true;
+  }
+  // Edges numbered from 1 in each: edge m of the first at 2m - 1 from a vertex start, 2m - 2 from an edge start;
+  // the vertex after it one further on.
+  const int shift = starts_on_edge ? 2 : 1;
+  const int k1 = (span1 + shift) / 2, k2 = (span2 + shift) / 2;
+  if (k1 > k2 && spread != Spread::kAny) return false;
+  if (k1 != k2 && spread == Spread::kEdgeForEdge) return false;
+  const auto edge_of = [&](int m) { return 2 * m - shift; };
+  const auto vertex_after = [&](int m) { return 2 * m - shift + 1; };
+  for (int m = 1; m <= k1; ++m) {
+    if (k1 <= k2) {
+      // Edge m over the other's edges a(m - 1) + 1 to a(m), a(m) = m k2 / k1 rounded down; the vertex after it over
+      // the vertex after edge a(m).
+      const int from = (m - 1) * k2 / k1 + 1, to = m * k2 / k1;
+      set(edge_of(m), edge_of(from), edge_of(to));
+      if (m < k1 || !starts_on_edge) set(vertex_after(m), vertex_after(to), vertex_after(to));
+    } else {
+      // Edge m belongs to the other's edge g(m) = m k2 / k1 rounded up: the first of a group stands over it, the
+      // others over its end vertex, where their walls end in a point.
+      const int group = (m * k2 + k1 - 1) / k1;
+      const bool leads = m == 1 || ((m - 1) * k2 + k1 - 1) / k1 != group;
+      if (leads) {
+        set(edge_of(m), edge_of(group), edge_of(group));
+      } else {
+        set(edge_of(m), vertex_after(group), vertex_after(group));
+      }
+      if (m < k1 || !starts_on_edge) set(vertex_after(m), vertex_after(group), vertex_after(group));
+    }
+  }
+  if (!starts_on_edge) set(0, 0, 0);
+  return true;
+}
+
 // The mapping from the first skin's border to the second's, or nothing with the reason in `why`.
 std::optional<SkinBorderMapping> MapSkinToSkin(const SkinBorderMapping& first, const SkinBorderMapping& second,
-                                               std::string& why) {
+                                               Spread spread, std::string& why) {
   SkinBorderMapping merged;
   merged.cycles_per_component = first.cycles_per_component;
   merged.bottom_cells_per_cycle = first.top_cells_per_cycle;
@@ -328,36 +442,20 @@ std::optional<SkinBorderMapping> MapSkinToSkin(const SkinBorderMapping& first, c
   int base = 0, first_base = 0, second_base = 0;
   for (size_t c = 0; c < first.bottom_cells_per_cycle.size(); ++c) {
     const int n = first.bottom_cells_per_cycle[c];
-    const int n1 = first.top_cells_per_cycle[c];
+    const int n1 = first.top_cells_per_cycle[c], n2 = second.top_cells_per_cycle[c];
     for (int p = base; p < base + n; ++p) {
       const int s1 = first.first_top[p], e1 = first.last_top[p];
       const int s2 = second.first_top[p], e2 = second.last_top[p];
-      const int nt2 = second.top_cells_per_cycle[c];
-      const int span1 = Wrap(e1 - s1, n1), span2 = Wrap(e2 - s2, nt2);
-      for (int k = 0; k <= span1; ++k) {
-        const int at = first_base + Wrap(s1 - 1 - first_base + k, n1);
-        const bool onto_an_edge = (s2 - 1 - second_base) % 2 == 1;
-        if (span1 == 0) {
-          merged.first_top[at] = s2, merged.last_top[at] = e2;
-        } else if (span2 == 0 && onto_an_edge) {
-          why = VekText("a shell border edge stands for ", span1 / 2 + 1,
-                        " edges on one skin and one on the other: walls from several edges onto one are not built");
-          return std::nullopt;
-        } else if (span2 == 0) {
-          merged.first_top[at] = s2, merged.last_top[at] = s2;
-        } else if (span1 == span2) {
-          const int to = second_base + Wrap(s2 - 1 - second_base + k, nt2) + 1;
-          merged.first_top[at] = to, merged.last_top[at] = to;
-        } else {
-          why = VekText("a shell border cell stands for ", span1 / 2 + 1, " and ", span2 / 2 + 1,
-                        " edges on the two skins: walls between borders that do not map edge for edge are not built");
-          return std::nullopt;
-        }
+      if (!SpreadSpan(s1, Wrap(e1 - s1, n1), n1, first_base, s2, Wrap(e2 - s2, n2), n2, second_base, spread,
+                      merged.first_top, merged.last_top)) {
+        why = VekText("shell border cell ", p - base + 1, " of cycle ", c + 1,
+                      " stands for cells on the two skins that do not map edge for edge");
+        return std::nullopt;
       }
     }
     base += n;
     first_base += n1;
-    second_base += second.top_cells_per_cycle[c];
+    second_base += n2;
   }
   for (size_t p = 0; p < merged.first_top.size(); ++p) {
     if (merged.first_top[p] < 0) {
@@ -372,14 +470,19 @@ std::optional<SkinBorderMapping> MapSkinToSkin(const SkinBorderMapping& first, c
 
 int MergeMappings(const SkinBorderMapping& first, const SkinBorderMapping& second, bool offsets_of_one_sign,
                   SkinBorderMapping& merged) {
-  std::string why, reverse_why;
-  if (std::optional<SkinBorderMapping> forward = MapSkinToSkin(first, second, why)) {
-    merged = *std::move(forward);
-    return 1;
-  }
-  if (std::optional<SkinBorderMapping> backward = MapSkinToSkin(second, first, reverse_why)) {
-    merged = *std::move(backward);
-    return -1;
+  std::string why;
+  // Walls from each edge of one skin over one or more of the other's where the borders allow it either way; else
+  // from the first skin, with walls that end in a point where it holds more edges for a shell cell than the second.
+  for (const Spread spread : {Spread::kEdgeForEdge, Spread::kFewerOnMore, Spread::kAny}) {
+    if (std::optional<SkinBorderMapping> forward = MapSkinToSkin(first, second, spread, why)) {
+      merged = *std::move(forward);
+      return 1;
+    }
+    if (spread == Spread::kAny) break;
+    if (std::optional<SkinBorderMapping> backward = MapSkinToSkin(second, first, spread, why)) {
+      merged = *std::move(backward);
+      return -1;
+    }
   }
   // Skins on one side of the shell cannot each be walled to its border: the two rings of walls would overlap.
   if (offsets_of_one_sign) FailMapping(why);

@@ -46,16 +46,21 @@ struct SkinBorderMapping {
 };
 
 /// The border cycles of `shell` and of `skin`, each skin cell matched to the shell cell it is the image of. `skin` is
-/// the shell itself when `identity` holds; else an offset of it, by `distance_of` a border edge along its face.
+/// the shell itself when `identity` holds; else an offset of it, by `distance_of` a border edge along its face. Shell
+/// edges whose image has collapsed into a skin vertex, between two skin edges that stand for shell edges with no
+/// common vertex, are mapped onto that vertex, as are the shell vertices between them.
 SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_Shape& skin, bool identity,
                                        const std::function<double(const TopoDS_Edge&)>& distance_of, double tolerance);
 
 /// Merges two mappings from one shell's border, to a first and to a second skin, into one from skin to skin. Returns
 /// +1 when `merged` maps the first skin's border (its bottom) to the second's, -1 when it maps the second's to the
-/// first's, as where several edges of the first skin stand for one of the second, and 0, `merged` left empty, when
-/// neither maps onto the other: each skin is then walled to the shell's border. With offsets of one sign both skins lie
-/// on one side of the shell and such walls would overlap, so there it throws "TopOpIntThickBorderMappingNotAvailable"
-/// instead, as where a shell vertex opens into edges on both skins in unequal numbers.
+/// first's. The direction in which each edge stands over one edge of the other skin is taken first, then one in which
+/// an edge may stand over several of the other's; else the mapping runs from the first skin, and where it holds more
+/// edges for a shell cell than the second, the edges beyond one per edge of the second stand over that edge's end
+/// vertex, their walls ending in a point. A cell that stands for several shell cells, as the vertex that a collapsed
+/// edge ends in, stands over the images of all of them. Returns 0, `merged` left empty, when the borders do not
+/// correspond cell for cell: each skin is then walled to the shell's border; with offsets of one sign both skins lie
+/// on one side of the shell and such walls would overlap, so there it throws "TopOpIntThickBorderMappingNotAvailable".
 int MergeMappings(const SkinBorderMapping& first, const SkinBorderMapping& second, bool offsets_of_one_sign,
                   SkinBorderMapping& merged);
 

@@ -196,11 +196,8 @@ bool VekThickenMappingSubset::OnOneCurve(const TopoDS_Edge& a, const TopoDS_Edge
 bool VekThickenMappingSubset::Merge(const VekThickenMappingSubset& other) {
   if (!bottom_vertex.IsNull() && !other.top_vertex.IsNull()) return false;
   if (!top_vertex.IsNull() && !other.bottom_vertex.IsNull()) return false;
-  if (!bottom_edges.empty() && !other.bottom_edges.empty() && !top_edges.empty() && !other.top_edges.empty())
-    return false;
-  if (!bottom_edges.empty() && !other.bottom_edges.empty() &&
-      !OnOneCurve(bottom_edges.front().first, other.bottom_edges.front().first))
-    return false;
+  // Two subsets with bottom edges never merge: a side face over several bottom edges has no representation.
+  if (!bottom_edges.empty() && !other.bottom_edges.empty()) return false;
   if (!top_edges.empty() && !other.top_edges.empty() &&
       !OnOneCurve(top_edges.front().first, other.top_edges.front().first))
     return false;

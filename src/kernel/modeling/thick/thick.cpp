@@ -6,6 +6,7 @@
 
 #include "modeling/thick/fold_bound.h"
 #include "modeling/thick/side_faces.h"
+#include "modeling/thick/skin_approximation.h"
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAlgo_Image.hxx>
@@ -61,6 +62,7 @@ struct Skin {
   TopoDS_Shape shape;
   std::optional<BRepOffset_MakeOffset> offset;        ///< the offset by extension and intersection
   std::optional<BRepOffset_MakeSimpleOffset> smooth;  ///< or the offset of a shell without sharp joins
+  TopTools_DataMapOfShapeShape approximated;          ///< from each offset face to its approximation, if any
 
   /// Whether the skin is the shell itself.
   bool IsShell() const { return !offset && !smooth; }
@@ -76,6 +78,9 @@ struct Skin {
       if (!image.IsNull()) images.Append(image);
     } else if (offset->OffsetFacesFromShapes().HasImage(face)) {
       offset->OffsetFacesFromShapes().LastImage(face, images);
+    }
+    for (TopoDS_Shape& image : images) {
+      if (approximated.IsBound(image)) image = approximated(image);
     }
     return images;
   }
@@ -232,6 +237,9 @@ class ThickRun {
         face_offsets_(std::move(face_offsets)),
         run_(factory, "thicken the shell") {}
 
+  /// The offset faces of the skins approximated, as `vek::thick::ApproximateSkin` does.
+  void ApproximateSkins(const vek::thick::SkinApproximation& approximation) { approximation_ = approximation; }
+
   VekBody& Run(VekNoxJournalList* journal) {
     RequireOneShell();
     input_ = run_.ToShape(shell_);
@@ -247,6 +255,11 @@ class ThickRun {
       MakeWorkingCopy(false);
       first = MakeSkin(first_side, small);
       second = MakeSkin(second_side, small);
+    }
+    for (Skin* skin : {&first, &second}) {
+      if (approximation_ && !skin->IsShell())
+        skin->shape =
+            vek::thick::ApproximateSkin(skin->shape, *approximation_, factory_.GetResolution(), skin->approximated);
     }
     const std::vector<TopoDS_Edge> border = FreeEdges(work_);
     const TopoDS_Shape solid = border.empty() ? SolidBetween(first.shape, second.shape) : WalledSolid(first, second);
@@ -755,6 +768,7 @@ class ThickRun {
   }
 
   bool merges_walls_;
+  std::optional<vek::thick::SkinApproximation> approximation_;
   short level_;  ///< the caller's kernel level
   VekGeoFactory& factory_;
   const VekBody& shell_;
@@ -811,8 +825,9 @@ int VekThick::RunOperator() {
   std::vector<std::pair<const VekFace*, Pair>> face_offsets;
   for (const FaceOffsets& entry : face_offsets_)
     face_offsets.emplace_back(entry.face.Get(), Pair{entry.offsets.first, entry.offsets.second});
-  SetResult(&ThickRun(Factory(), GetLevel(), *shell_, {offsets_.first, offsets_.second}, face_offsets, merges_walls_)
-                 .Run(GetJournal()));
+  ThickRun run(Factory(), GetLevel(), *shell_, {offsets_.first, offsets_.second}, face_offsets, merges_walls_);
+  if (approximation_) run.ApproximateSkins({approximation_->first, approximation_->second});
+  SetResult(&run.Run(GetJournal()));
   return 0;
 }
 
