@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace korvex::blend;
 
@@ -351,10 +352,14 @@ int VekTopBlendCx2::RunOperator() {
     falls_back_to_sweep_ = options_.engine_mode == static_cast<int>(BlendEngineMode::kAutomatic);
   }
   if (topological) {
+    // The warnings are those of the run that makes the result: a failed attempt's go with it.
+    const std::vector<VekRef<VekNoxDiagnosis>> before = GetWarnings();
     int status = 0;
     const VekRef<VekError> error = VekCatch([&] { status = RunBlend(); });
     if (!error) return status;
     if (!falls_back_to_sweep_) error->Throw();
+    RemoveAllWarning();
+    for (const VekRef<VekNoxDiagnosis>& warning : before) AppendWarning(warning.Get());
   }
   effective_engine_mode_ = static_cast<int>(BlendEngineMode::kGeometric);
   if (options_.Coupling() != BlendCoupling::kSpine) {
