@@ -190,8 +190,9 @@ TEST_F(WireBlendTest, ContinuesFacesOfOtherSizes) {
 /// A tension so small that the sections turn within the resolution of the wire would meet the support with its
 /// curvature on the wire only. Both engines refuse it, the blend sweep and, below the tolerant blend, the topological
 /// blend of composite wires, naming the side and the tension and leaving nothing behind; a tension a hundred times
-/// larger than the bound is taken.
-TEST_F(WireBlendTest, RefusesATensionThatKeepsTheCurvatureOnTheWireOnly) {
+/// larger than the bound is taken. So is a tension that sends the sections beyond as many chords as the longest chord
+/// (some 39) holds resolutions, as an input error and not as a failure of the fit.
+TEST_F(WireBlendTest, RefusesTensionsThatTheSectionsCannotHonour) {
   const FacingBicubics faces(*this);
   VekBody &first = faces.first, &second = faces.second, &border1 = faces.border1, &border2 = faces.border2;
   const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
@@ -218,6 +219,8 @@ TEST_F(WireBlendTest, RefusesATensionThatKeepsTheCurvatureOnTheWireOnly) {
       ASSERT_TRUE(error);
       EXPECT_THAT(error->GetMessage(), testing::HasSubstr(VekText("side ", side, ": the tension 1e-06 ")));
       EXPECT_FALSE(refused->GetResult());
+      const BlendPtr huge = blend_with(1e6);
+      EXPECT_TRUE(FailsCleanly([&] { huge->Run(); }, "GeoOpInBlendTensionBeyondReach"));
       // The chords are some 39 long and the sections quintic: a tension of 1e-2 puts their second pole 0.08 from the
       // wire.
       const BlendPtr taken = blend_with(1e-2);

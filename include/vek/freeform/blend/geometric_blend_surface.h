@@ -90,7 +90,8 @@ class VEK_API VekGeometricBlendSurface {
   /// How far the fitted surfaces may be from the true blend, positive; by default half the resolution.
   void SetTolerance(double tolerance);
   /// With one wire: the length of the extension, 1 by default; a law must stay positive. With two wires, an input
-  /// error 0x20007.
+  /// error 0x20007. An extension that reaches further than about 1e8 from the origin, beyond which shapes lose
+  /// their precision of 1e-7, makes `Compute` throw the input error 0x20003 "Radius".
   void SetRadius(double radius);
   void SetRadiusLaw(VekLaw* law);
 
@@ -100,7 +101,9 @@ class VEK_API VekGeometricBlendSurface {
   /// Computes the surfaces. Returns `kSuccess`, or `kFailure` with a reason in `GetFailure`; in that case there are
   /// no surfaces. A wire orientation that the coupling cannot follow, a side that needs supports it lacks, or a tension
   /// that keeps a tangent or curvature side's sections within the resolution of its wire
-  /// ("GeoOpInBlendTensionWithinResolution", naming the side and the tension), throws.
+  /// ("GeoOpInBlendTensionWithinResolution", naming the side and the tension), or a tension or curvature tension that
+  /// is no finite number or exceeds as many chords as the longest chord holds resolutions
+  /// ("GeoOpInBlendTensionBeyondReach"), throws.
   int Compute();
   int GetSuccess() const { return success_; }
   const std::string& GetFailure() const { return failure_; }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "freeform/blend/canonic_blend.h"
 #include "freeform/blend/hermite_end.h"
@@ -35,6 +36,10 @@ struct VekGeometricBlendSurface::Side {
 namespace {
 
 void ThrowBadValue(const char* what) { VekThrowInput(VekKorvexInputError::kWrongTopology, {what}); }
+
+/// Bodies go to Open CASCADE with its fixed precision of 1e-7, which doubles hold only within about 1e8 of the origin
+/// (1e-7 over four machine epsilons); further out its checks of one and the same shape pass or fail by chance.
+constexpr double kLargestCoordinate = 1e-7 / (4 * std::numeric_limits<double>::epsilon());
 
 VekKnotVector Reversed(const VekKnotVector& basis) {
   VekKnotVector reversed = basis;
@@ -440,6 +445,17 @@ VekFrFCompositeCurveRef VekGeometricBlendSurface::MakeExtensionBorder(const VekF
     }
     return point;
   };
+  // An extension so wide that it leaves the extent where shapes keep their precision could not be checked.
+  constexpr int kSamples = 128;
+  for (int i = 0; i <= kSamples; ++i) {
+    const VekMathPoint point = end(1.0 * i / kSamples);
+    const double farthest = std::max({std::abs(point.x), std::abs(point.y), std::abs(point.z)});
+    if (!(farthest <= kLargestCoordinate)) {
+      VekThrowInput(VekKorvexInputError::kWrongTopology,
+                    {"Radius", VekText("the extension reaches ", farthest, " from the origin, beyond ",
+                                       kLargestCoordinate, " where shapes keep their precision of 1e-7")});
+    }
+  }
   std::vector<double> breaks;
   for (int i = 1; i < master.GetNbCurves(); ++i) breaks.push_back(mapping.GetArcInterval(i).low);
   VekNurbsCurve* border =
@@ -562,7 +578,10 @@ void VekGeometricBlendSurface::RunSections(VekCanonicProfileSweepInput input, co
   if (error) {
     results_.clear();
     // A tension that the sections cannot honour is the caller's to mend, not a blend that could not be found.
-    if (error->GetKey() == vek::freeform::kTensionWithinResolutionKey) error->Throw();
+    if (error->GetKey() == vek::freeform::kTensionWithinResolutionKey ||
+        error->GetKey() == vek::freeform::kTensionBeyondReachKey) {
+      error->Throw();
+    }
     failure_ = error->GetMessage();
     return;
   }
