@@ -278,13 +278,14 @@ TEST_F(WireBlendTopologicalRunTest, AutomaticModeFallsBackOnTheBlendSweep) {
   EXPECT_EQ(keys(*warned), std::vector<std::string>{"TopOpInHybOpTooLowNoxLevelForOption_ERR_7564"});
 }
 
-TEST_F(WireBlendTopologicalRunTest, RefusesWhatOnlyTheBlendSweepOffers) {
+TEST_F(WireBlendTopologicalRunTest, TheAnalyticModeRefusesRulingsAndCrossingWires) {
   VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
   VekBody& second = Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}});
   const BlendPtr coupled = Blend(first, second);
   coupled->SetModeGeoAnaAuto(1);
   coupled->SetCouplingMode(6);
-  EXPECT_TRUE(FailsCleanly([&] { coupled->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+  // The blend of single curves pairs them by length, not by rulings.
+  EXPECT_TRUE(FailsCleanly([&] { coupled->Run(); }, "TopOpIntBadGeometry"));
   VekBody& crossing = Line({5, -5, 0}, {5, 5, 0});
   const BlendPtr crossed = Blend(first, crossing);
   crossed->SetModeGeoAnaAuto(1);
