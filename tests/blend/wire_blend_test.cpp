@@ -152,6 +152,27 @@ TEST_F(WireBlendTest, ContinuesTwoBicubicFaces) {
   }
 }
 
+/// The wire blend reads a continuity below 0 as point continuity and one above 2 as curvature continuity, on both
+/// engines: the blend sweep and, below the tolerant blend, the topological blend of composite wires.
+TEST_F(WireBlendTest, AContinuityAboveTwoIsCurvatureOnBothEngines) {
+  const FacingBicubics faces(*this);
+  VekBody &first = faces.first, &second = faces.second, &border1 = faces.border1, &border2 = faces.border2;
+  const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
+  ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TopoSweepInfraActivation - 10);
+  const VekTopData old_data = VekTopData(older.Get()).WithJournal(&journal);
+  for (const VekTopData* data : std::array<const VekTopData*, 2>{&top_data, &old_data}) {
+    SCOPED_TRACE(data == &top_data ? "blend sweep" : "topological blend");
+    const BlendPtr blend(VekCreateTopBlend(&factory, data, &border1, &border2, &first, &second));
+    blend->SetContinuity(1, 7);
+    blend->SetContinuity(2, 2);
+    ASSERT_TRUE(RunsAndReplays(*blend));
+    EXPECT_EQ(static_cast<VekTopBlendInt&>(*blend).GetSweep() != nullptr, data == &top_data);
+    const VekBody& shell = *blend->GetResult();
+    EXPECT_THAT(shell, IsValidShell());
+    ExpectContinues(shell, {&border1, &border2}, {&first, &second}, 2);
+  }
+}
+
 /// The two-face case at other sizes, and with a far face four times smaller: the blend still meets both supports with
 /// curvature continuity, is valid for an independent checker and does not cross itself.
 TEST_F(WireBlendTest, ContinuesFacesOfOtherSizes) {

@@ -246,8 +246,9 @@ int VekTopBlendCxOld::BuildBlendShell() {
     blend->SetBorderMode(side, options.border_modes[2 * (side - 1)], 1);
     blend->SetBorderMode(side, options.border_modes[2 * (side - 1) + 1], 2);
   }
-  blend->SetContinuity(1, options.continuities[0]);
-  blend->SetContinuity(2, options.continuities[1]);
+  // As the blend sweep reads them: point below 1, curvature from 2 on.
+  blend->SetContinuity(1, std::clamp(options.continuities[0], 0, 2));
+  blend->SetContinuity(2, std::clamp(options.continuities[1], 0, 2));
   blend->SetTangentDirectionMode(options.tangent_direction_mode);
   blend->SetWarningMode(GetWarningMode());
   if (blend->Run() != 0) return 1;
