@@ -128,7 +128,8 @@ class VekFrFDevelopCoupling::Rulings {
     for (std::size_t i = 0; i + 1 < chain_.size();) {
       std::size_t j = i;
       while (j + 1 < chain_.size() && IsTiny(chain_[j + 1].fractions - chain_[i].fractions, apex)) ++j;
-      if (j > i) fans.push_back({i, j});
+      // Two rulings that fall together make no fan: the other section must move too.
+      if (j > i && !IsTiny(chain_[j].fractions - chain_[i].fractions, 1 - apex)) fans.push_back({i, j});
       i = std::max(j, i + 1);
     }
     return fans;
