@@ -535,6 +535,7 @@ TEST_F(WireBlendTest, ReplaysAtAnotherScale) {
   extended.SetCleanOption(1, &deformation, nullptr, &threshold);
   extended.SetSmoothAngleThreshold(0.05);
   extended.SetLayDownTolerance(&tolerance);
+  extended.SetDevelopOption(0.5, 0);
   const std::string recording = RecordRun(*blend);
   const std::unique_ptr<VekNoxOperator> loaded = VekLoadRecording(recording, 10.0);
   ASSERT_TRUE(loaded);
@@ -542,6 +543,7 @@ TEST_F(WireBlendTest, ReplaysAtAnotherScale) {
   const korvex::blend::WireBlendOptions& options = replayed.GetOptions();
   EXPECT_NEAR(options.max_deformation, 10 * deformation, 1e-12);
   EXPECT_NEAR(options.lay_down_tolerance, 10 * tolerance, 1e-12);
+  EXPECT_NEAR(options.develop_clearance, 10 * 0.5, 1e-12);
   EXPECT_DOUBLE_EQ(options.curvature_threshold, threshold);
   EXPECT_DOUBLE_EQ(options.smooth_angle_threshold, 0.05);
   EXPECT_NEAR(Area(replayed.RunForResult()), 100 * 50, 100 * 0.05);
