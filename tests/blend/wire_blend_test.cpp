@@ -307,7 +307,7 @@ TEST_F(WireBlendTest, AnOlderLevelTakesItsOrientationsFromTheTopologicalBlend) {
 // A lay-down tolerance that is not a length, and any other value that is no finite number, is refused where it is
 // given: a run would succeed on it and its recording could not be replayed. The blend still runs and replays as
 // before.
-TEST_F(WireBlendTest, RefusesALayDownToleranceThatIsNoLength) {
+TEST_F(WireBlendTest, RefusesValuesThatNoRunCouldFollow) {
   const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
   VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*blend);
   for (const double bad : {std::nan(""), HUGE_VAL, -0.1}) {
@@ -322,6 +322,10 @@ TEST_F(WireBlendTest, RefusesALayDownToleranceThatIsNoLength) {
     EXPECT_THAT([&] { extended.SetCleanOption(1, &finite, &bad, nullptr); }, ThrowsKey("TopOpInInvalidValue"));
     EXPECT_THAT([&] { extended.SetCleanOption(1, &bad, nullptr, nullptr); }, ThrowsKey("TopOpInInvalidValue"));
   }
+  // A tension must be positive all along; a curvature tension may be of either sign.
+  VekLaw* through_zero = factory.CreateLinearLaw(0, 1, 1, -1);
+  EXPECT_THAT([&] { blend->SetTensionLaw(2, through_zero); }, ThrowsKey("TopOpInInvalidValue"));
+  blend->SetCurvatureTensionLaw(1, through_zero);
   const korvex::blend::WireBlendOptions& options = static_cast<VekTopBlendCx2&>(*blend).GetOptions();
   EXPECT_EQ(options.clean_option, 0);
   EXPECT_EQ(options.max_deformation_given, 0);

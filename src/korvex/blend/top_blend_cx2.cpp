@@ -40,6 +40,15 @@ void RequireFinite(const char* what, double value) {
   }
 }
 
+/// Refuses a law with a value that is no finite number or, for a tension, not positive: no run could follow it.
+void RequireLawValues(const char* what, const VekLaw& law, bool positive) {
+  const VekMathInterval range = law.GetRange();
+  if (std::isfinite(range.low) && std::isfinite(range.high) && (!positive || range.low > 0)) return;
+  VekThrow<VekTopOpInError>("TopOpInInvalidValue",
+                            VekText("the ", what, " law runs from ", range.low, " to ", range.high,
+                                    ": its values must be finite", positive ? " and positive" : ""));
+}
+
 }  // namespace
 
 void ThrowTopologicalBlendNotAvailable(const char* why) {
@@ -166,6 +175,7 @@ void VekTopBlendCx2::SetCouplingLines(const VekListPtrVekGeometry* lines) {
 void VekTopBlendCx2::SetTensionLaw(int side, VekLaw* law) {
   const int index = SideIndex(side);
   if (!law) return;
+  RequireLawValues("tension", *law, true);
   SetScaleOption(*law);
   options_.tension_laws[index] = law;
 }
@@ -173,6 +183,7 @@ void VekTopBlendCx2::SetTensionLaw(int side, VekLaw* law) {
 void VekTopBlendCx2::SetCurvatureTensionLaw(int side, VekLaw* law) {
   const int index = SideIndex(side);
   if (!law) return;
+  RequireLawValues("curvature tension", *law, false);
   SetScaleOption(*law);
   options_.curvature_tension_laws[index] = law;
 }
