@@ -295,6 +295,26 @@ TEST_F(TopologicalBlendTest, ExtendsAPlanarFaceBeyondItsEdge) {
     EXPECT_GT(point.y, -4 - kResolution);
   }
   ExpectMeets(strip, edge, face, 1);
+  // Wide strips stay sound for an independent checker; one that reaches where shapes lose their precision is
+  // refused, and makes nothing.
+  for (const double width : {1e3, 1e7}) {
+    SCOPED_TRACE(VekText("width ", width));
+    const TopologicalBlendPtr wide(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+    wide->SetRadiusLaw(factory.CreateConstantLaw(0, 1, width));
+    const VekBody& result = wide->RunForResult();
+    EXPECT_NEAR(Area(result), 10 * width, 1e-3 * 10 * width);
+    const OcctVerdict verdict = CheckWithOcct(result);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+  }
+  const TopologicalBlendPtr far(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+  far->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 1e9));
+  const std::size_t objects = factory.GetObjectCount();
+  const VekRef<VekError> refused = VekCatch([&] { far->Run(); });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->GetId(), 0x20003u);
+  EXPECT_THAT(refused->GetParameters(), testing::Contains("Radius"));
+  EXPECT_FALSE(far->GetResult());
+  EXPECT_EQ(factory.GetObjectCount(), objects);
 }
 
 TEST_F(TopologicalBlendTest, ExtendsABicubicFaceTangentAlongItsBorder) {

@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "blend/facing_bicubics.h"
 #include "blend/top_blend_cx2.h"
@@ -71,6 +73,31 @@ class WireBlendOlderRunTest : public KernelTest {
       for (const int side : {1, 2}) blend->SetWireOrientation(side, -blend->GetWireOrientation(side));
     }
     return blend;
+  }
+
+  /// The angles about the z axis at which the sections of a shell between a wire at z = 0 and one at z = 12 leave the
+  /// first and meet the second: the straight lines across its faces that join the two.
+  static std::vector<std::pair<double, double>> SectionAngles(const VekBody& shell) {
+    std::vector<std::pair<double, double>> found;
+    for (const VekFace* face : shell.GetFaces()) {
+      const VekSurface& surface = *face->GetSurface();
+      const VekSurLimits limits = surface.GetLimits();
+      const bool along_u = std::abs(surface.EvalPoint({limits.u.low, limits.v.low}).z -
+                                    surface.EvalPoint({limits.u.low, limits.v.high}).z) > 6;
+      for (int k = 0; k <= 16; ++k) {
+        const auto at = [&](double s, double t) {
+          return along_u ? surface.EvalPoint({limits.u.At(s), limits.v.At(t)})
+                         : surface.EvalPoint({limits.u.At(t), limits.v.At(s)});
+        };
+        VekMathPoint low = at(k / 16.0, 0), high = at(k / 16.0, 1);
+        if (low.z > high.z) std::swap(low, high);
+        const VekMathPoint middle = at(k / 16.0, 0.5);
+        const VekMathVector along = (high - low).Normalized();
+        EXPECT_LT((middle - low - (middle - low).Dot(along) * along).Norm(), kResolution) << "not straight";
+        found.emplace_back(std::atan2(low.y, low.x), std::atan2(high.y, high.x));
+      }
+    }
+    return found;
   }
 
   /// Each face comes, in the operator's journal, from exactly the edges of the two wires that bound it, and so does
@@ -326,11 +353,87 @@ TEST_F(WireBlendOlderRunTest, TheDevelopCouplingEndsWhereItsRelimitationSays) {
         EXPECT_LT(MaxDistance(first, shell), kResolution);
       }
     }
-    // A clearance that would spread the fan is not offered here.
-    const BlendPtr spread = Blend(c, way.level, way.mode);
-    static_cast<VekTopBlendInt&>(*spread).SetDevelopOption(2, 0);
-    EXPECT_TRUE(FailsCleanly([&] { spread->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
   }
+}
+
+TEST_F(WireBlendOlderRunTest, AClearanceSpreadsTheFanAlongTheWireThatItLeaves) {
+  // The coaxial arcs above: the frustum's rulings join equal angles up to 60 degrees, where wire 2 ends, and a cone
+  // with its apex at that end covers wire 1 from 60 to 90 degrees. A clearance c spreads the apex over the last c of
+  // wire 2, c / 5 radians, by length along both wires, and the frustum's rulings close up by as much: with
+  // d = c / (5 pi / 3), the section that leaves wire 1 at t1 meets wire 2 at t1 (1 - d) below 60 degrees and at
+  // 60 (1 - d) + 60 d (t1 - 60) / 30 above. The blend sweep spreads its fans in the same way. The cut cone is kept
+  // for the stream only.
+  VekBody& first = Arc(kOrigin, 10, kPi / 2);
+  VekBody& second = Arc(VekMathPlane({0, 0, 12}, kX, kY), 5, 0, kPi / 3);
+  const Case c{"develop", first, second, nullptr, nullptr, 0, 0, 5};
+  struct Engine {
+    const char* name;
+    short level;
+    int mode;
+  };
+  for (const Engine& engine :
+       {Engine{"older run", kBelowTolerantBlend, 0}, Engine{"blend sweep", kVekNewestLevel, 0}}) {
+    SCOPED_TRACE(engine.name);
+    for (const double clearance : {0.0, 1.0, 2.5}) {
+      SCOPED_TRACE(VekText("clearance ", clearance));
+      const BlendPtr blend = Blend(c, engine.level, engine.mode);
+      static_cast<VekTopBlendInt&>(*blend).SetDevelopOption(clearance, 1);
+      ASSERT_TRUE(RunsAndReplays(*blend));
+      EXPECT_EQ(static_cast<VekTopBlendInt&>(*blend).GetSweep() != nullptr, engine.level == kVekNewestLevel);
+      const VekBody& shell = *blend->GetResult();
+      EXPECT_THAT(shell, IsValidShell());
+      EXPECT_LT(MaxDistance(first, shell), kResolution);
+      EXPECT_LT(MaxDistance(second, shell), kResolution);
+      const double d = clearance / (5 * kPi / 3);
+      for (const auto& [t1, t2] : SectionAngles(shell)) {
+        const double expected =
+            t1 <= kPi / 3 ? t1 * (1 - d) : kPi / 3 * (1 - d) + kPi / 3 * d * (t1 - kPi / 3) / (kPi / 6);
+        EXPECT_NEAR(5 * t2, 5 * expected, kResolution) << "at " << t1 * 180 / kPi << " degrees on wire 1";
+      }
+    }
+  }
+  // A clearance that leaves wire 2 no room for its other rulings is refused.
+  const BlendPtr wide = Blend(c, kBelowTolerantBlend, 0);
+  static_cast<VekTopBlendInt&>(*wide).SetDevelopOption(6, 0);
+  EXPECT_TRUE(FailsCleanly([&] { wide->Run(); }, "FrFOpeInDevelopClearance"));
+}
+
+TEST_F(WireBlendOlderRunTest, TheDevelopCouplingWithoutTwistTakesTheLeastTwistedRulings) {
+  // Coaxial arcs of 90 degrees at R 10, z = 0 and R 5, z = 12 have the frustum's rulings, each at one angle on both
+  // and untwisted: without twist the blend takes them, a quarter of the frustum's side, pi (R + r) 13 / 4. Two skew
+  // segments have no developable rulings: the develop coupling fails there, and the one without twist blends them
+  // all the same. A tangent side is refused at these levels, on both engines.
+  VekBody& first = Arc(kOrigin, 10, kPi / 2);
+  VekBody& second = Arc(VekMathPlane({0, 0, 12}, kX, kY), 5, 0, kPi / 2);
+  struct Engine {
+    const char* name;
+    short level;
+  };
+  for (const Engine& engine : {Engine{"older run", kBelowTolerantBlend}, Engine{"blend sweep", kVekNewestLevel}}) {
+    SCOPED_TRACE(engine.name);
+    const Case frustum{"frustum", first, second, nullptr, nullptr, 48.75 * kPi, 0, 6};
+    const BlendPtr blend = Blend(frustum, engine.level, 0);
+    ASSERT_TRUE(RunsAndReplays(*blend));
+    EXPECT_EQ(static_cast<VekTopBlendInt&>(*blend).GetSweep() != nullptr, engine.level == kVekNewestLevel);
+    const VekBody& shell = *blend->GetResult();
+    EXPECT_THAT(shell, IsValidShell());
+    EXPECT_NEAR(Area(shell), frustum.area, 1e-3 * frustum.area);
+    for (const auto& [t1, t2] : SectionAngles(shell)) EXPECT_NEAR(5 * t2, 5 * t1, kResolution);
+
+    const VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+    const BlendPtr tangent = Blend({"tangent", first, second, &ground, nullptr, 0, 1, 6}, engine.level, 0);
+    EXPECT_TRUE(FailsCleanly([&] { tangent->Run(); }, "TopOpInBlendAvoidTwist_ERR_7088"));
+  }
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  VekBody& skew = Line({0, 5, 3}, {10, 5, 9});
+  const BlendPtr developed = Blend({"skew", low, skew, nullptr, nullptr, 0, 0, 5}, kBelowTolerantBlend, 0);
+  EXPECT_TRUE(FailsCleanly([&] { developed->Run(); }, "TopOpIntBadGeometry"));
+  const BlendPtr untwisted = Blend({"skew", low, skew, nullptr, nullptr, 0, 0, 6}, kBelowTolerantBlend, 0);
+  ASSERT_TRUE(RunsAndReplays(*untwisted));
+  const VekBody& shell = *untwisted->GetResult();
+  EXPECT_THAT(shell, IsValidShell());
+  EXPECT_FALSE(CheckWithOcct(shell).self_crossing);
+  EXPECT_LT(MaxDistance(low, shell) + MaxDistance(skew, shell), 2 * kResolution);
 }
 
 TEST_F(WireBlendOlderRunTest, SavesTracesAndReportsWhatTheResultIsMadeOf) {

@@ -152,6 +152,27 @@ TEST_F(WireBlendTest, ContinuesTwoBicubicFaces) {
   }
 }
 
+/// The wire blend reads a continuity below 0 as point continuity and one above 2 as curvature continuity, on both
+/// engines: the blend sweep and, below the tolerant blend, the topological blend of composite wires.
+TEST_F(WireBlendTest, AContinuityAboveTwoIsCurvatureOnBothEngines) {
+  const FacingBicubics faces(*this);
+  VekBody &first = faces.first, &second = faces.second, &border1 = faces.border1, &border2 = faces.border2;
+  const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
+  ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TopoSweepInfraActivation - 10);
+  const VekTopData old_data = VekTopData(older.Get()).WithJournal(&journal);
+  for (const VekTopData* data : std::array<const VekTopData*, 2>{&top_data, &old_data}) {
+    SCOPED_TRACE(data == &top_data ? "blend sweep" : "topological blend");
+    const BlendPtr blend(VekCreateTopBlend(&factory, data, &border1, &border2, &first, &second));
+    blend->SetContinuity(1, 7);
+    blend->SetContinuity(2, 2);
+    ASSERT_TRUE(RunsAndReplays(*blend));
+    EXPECT_EQ(static_cast<VekTopBlendInt&>(*blend).GetSweep() != nullptr, data == &top_data);
+    const VekBody& shell = *blend->GetResult();
+    EXPECT_THAT(shell, IsValidShell());
+    ExpectContinues(shell, {&border1, &border2}, {&first, &second}, 2);
+  }
+}
+
 /// The two-face case at other sizes, and with a far face four times smaller: the blend still meets both supports with
 /// curvature continuity, is valid for an independent checker and does not cross itself.
 TEST_F(WireBlendTest, ContinuesFacesOfOtherSizes) {
@@ -190,8 +211,9 @@ TEST_F(WireBlendTest, ContinuesFacesOfOtherSizes) {
 /// A tension so small that the sections turn within the resolution of the wire would meet the support with its
 /// curvature on the wire only. Both engines refuse it, the blend sweep and, below the tolerant blend, the topological
 /// blend of composite wires, naming the side and the tension and leaving nothing behind; a tension a hundred times
-/// larger than the bound is taken.
-TEST_F(WireBlendTest, RefusesATensionThatKeepsTheCurvatureOnTheWireOnly) {
+/// larger than the bound is taken. So is a tension that sends the sections beyond as many chords as the longest chord
+/// (some 39) holds resolutions, as an input error and not as a failure of the fit.
+TEST_F(WireBlendTest, RefusesTensionsThatTheSectionsCannotHonour) {
   const FacingBicubics faces(*this);
   VekBody &first = faces.first, &second = faces.second, &border1 = faces.border1, &border2 = faces.border2;
   const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
@@ -218,6 +240,8 @@ TEST_F(WireBlendTest, RefusesATensionThatKeepsTheCurvatureOnTheWireOnly) {
       ASSERT_TRUE(error);
       EXPECT_THAT(error->GetMessage(), testing::HasSubstr(VekText("side ", side, ": the tension 1e-06 ")));
       EXPECT_FALSE(refused->GetResult());
+      const BlendPtr huge = blend_with(1e6);
+      EXPECT_TRUE(FailsCleanly([&] { huge->Run(); }, "GeoOpInBlendTensionBeyondReach"));
       // The chords are some 39 long and the sections quintic: a tension of 1e-2 puts their second pole 0.08 from the
       // wire.
       const BlendPtr taken = blend_with(1e-2);
@@ -283,7 +307,7 @@ TEST_F(WireBlendTest, AnOlderLevelTakesItsOrientationsFromTheTopologicalBlend) {
 // A lay-down tolerance that is not a length, and any other value that is no finite number, is refused where it is
 // given: a run would succeed on it and its recording could not be replayed. The blend still runs and replays as
 // before.
-TEST_F(WireBlendTest, RefusesALayDownToleranceThatIsNoLength) {
+TEST_F(WireBlendTest, RefusesValuesThatNoRunCouldFollow) {
   const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
   VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*blend);
   for (const double bad : {std::nan(""), HUGE_VAL, -0.1}) {
@@ -298,6 +322,10 @@ TEST_F(WireBlendTest, RefusesALayDownToleranceThatIsNoLength) {
     EXPECT_THAT([&] { extended.SetCleanOption(1, &finite, &bad, nullptr); }, ThrowsKey("TopOpInInvalidValue"));
     EXPECT_THAT([&] { extended.SetCleanOption(1, &bad, nullptr, nullptr); }, ThrowsKey("TopOpInInvalidValue"));
   }
+  // A tension must be positive all along; a curvature tension may be of either sign.
+  VekLaw* through_zero = factory.CreateLinearLaw(0, 1, 1, -1);
+  EXPECT_THAT([&] { blend->SetTensionLaw(2, through_zero); }, ThrowsKey("TopOpInInvalidValue"));
+  blend->SetCurvatureTensionLaw(1, through_zero);
   const korvex::blend::WireBlendOptions& options = static_cast<VekTopBlendCx2&>(*blend).GetOptions();
   EXPECT_EQ(options.clean_option, 0);
   EXPECT_EQ(options.max_deformation_given, 0);
@@ -511,6 +539,7 @@ TEST_F(WireBlendTest, ReplaysAtAnotherScale) {
   extended.SetCleanOption(1, &deformation, nullptr, &threshold);
   extended.SetSmoothAngleThreshold(0.05);
   extended.SetLayDownTolerance(&tolerance);
+  extended.SetDevelopOption(0.5, 0);
   const std::string recording = RecordRun(*blend);
   const std::unique_ptr<VekNoxOperator> loaded = VekLoadRecording(recording, 10.0);
   ASSERT_TRUE(loaded);
@@ -518,6 +547,7 @@ TEST_F(WireBlendTest, ReplaysAtAnotherScale) {
   const korvex::blend::WireBlendOptions& options = replayed.GetOptions();
   EXPECT_NEAR(options.max_deformation, 10 * deformation, 1e-12);
   EXPECT_NEAR(options.lay_down_tolerance, 10 * tolerance, 1e-12);
+  EXPECT_NEAR(options.develop_clearance, 10 * 0.5, 1e-12);
   EXPECT_DOUBLE_EQ(options.curvature_threshold, threshold);
   EXPECT_DOUBLE_EQ(options.smooth_angle_threshold, 0.05);
   EXPECT_NEAR(Area(replayed.RunForResult()), 100 * 50, 100 * 0.05);

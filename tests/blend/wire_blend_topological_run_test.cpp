@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "blend/facing_bicubics.h"
 #include "blend/sewn_crease.h"
@@ -250,15 +252,40 @@ TEST_F(WireBlendTopologicalRunTest, AutomaticModeFallsBackOnTheBlendSweep) {
   const BlendPtr crossed = Blend(first, crossing);
   crossed->SetModeGeoAnaAuto(2);
   EXPECT_TRUE(FailsCleanly([&] { crossed->Run(); }, "TopOpInBlendWireAreIntersecting_ERR_7082"));
+
+  // The warnings are those of the run that made the result. The topological blend warns of an edge that plugs a gap
+  // before it fails; where the sweep then builds the shell, that warning goes with the failed attempt, and one given
+  // before the run stays.
+  first.GetSingleWire()->GetEdges()[0]->SetJunctionStatus(VekJunctionStatus::kPlugsGap);
+  const auto keys = [](const VekTopBlend& run) {
+    std::vector<std::string> found;
+    for (const VekRef<VekNoxDiagnosis>& warning : run.GetWarnings()) found.push_back(warning->GetKey());
+    return found;
+  };
+  const BlendPtr alone = Blend(first, second);
+  alone->SetWarningMode(VekNoxWarning::kOn);
+  alone->SetModeGeoAnaAuto(1);
+  const VekRef<VekError> failed = VekCatch([&] { alone->Run(); });
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->GetKey(), "TopOpInLoftTangencyOnInternalSection_ERR_7028");
+  EXPECT_EQ(keys(*alone), std::vector<std::string>{"TopOpInBlendShellContainsAJunctionEdge_7081"});
+  const BlendPtr warned = Blend(first, second);
+  warned->SetWarningMode(VekNoxWarning::kOn);
+  warned->AppendWarning(new VekNoxDiagnosis("TopOpInHybOpTooLowNoxLevelForOption_ERR_7564"));
+  warned->SetModeGeoAnaAuto(2);
+  ASSERT_EQ(warned->Run(), 0);
+  EXPECT_NE(static_cast<VekTopBlendInt&>(*warned).GetSweep(), nullptr);
+  EXPECT_EQ(keys(*warned), std::vector<std::string>{"TopOpInHybOpTooLowNoxLevelForOption_ERR_7564"});
 }
 
-TEST_F(WireBlendTopologicalRunTest, RefusesWhatOnlyTheBlendSweepOffers) {
+TEST_F(WireBlendTopologicalRunTest, TheAnalyticModeRefusesRulingsAndCrossingWires) {
   VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
   VekBody& second = Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}});
   const BlendPtr coupled = Blend(first, second);
   coupled->SetModeGeoAnaAuto(1);
   coupled->SetCouplingMode(6);
-  EXPECT_TRUE(FailsCleanly([&] { coupled->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+  // The blend of single curves pairs them by length, not by rulings.
+  EXPECT_TRUE(FailsCleanly([&] { coupled->Run(); }, "TopOpIntBadGeometry"));
   VekBody& crossing = Line({5, -5, 0}, {5, 5, 0});
   const BlendPtr crossed = Blend(first, crossing);
   crossed->SetModeGeoAnaAuto(1);

@@ -261,34 +261,44 @@ TEST_F(BlendSurfaceTest, CurvatureContinuousWithACurvedSupport) {
   }
 }
 
-TEST_F(BlendSurfaceTest, RefusesATensionThatKeepsTheSectionsWithinTheResolution) {
+TEST_F(BlendSurfaceTest, RefusesTensionsThatTheSectionsCannotHonour) {
   // Sections of 6.7 leaving the trough, of degree 1 + continuity: the poles that carry the contact lie up to about
   // continuity x tension x 6.7 / degree from the wire. Within the resolution 1e-3 it would hold on the wire only.
+  // Beyond 6.7 / 1e-3 = 6700 chords, a tension or curvature tension sends the sections further than they can be
+  // fitted.
   const double c = 0.05;
   VekSurface& trough = Trough(c);
   const VekFrFCompositeCurveRef first = OnSupport(trough, VekSurDirection::kV, 0);
   const VekFrFCompositeCurveRef second = Ccv(Line({0, 6, 3}, {10, 6, 3}));
+  constexpr const char* kWithin = "GeoOpInBlendTensionWithinResolution";
+  constexpr const char* kBeyond = "GeoOpInBlendTensionBeyondReach";
   struct Case {
     int continuity;
     double tension;
-    bool refused;
+    double curvature_tension = 0;
+    const char* refused = nullptr;  ///< the key, or null when taken
   };
   for (const Case k :
-       {Case{2, 1e-6, true}, Case{1, 1e-6, true}, Case{2, 1e-4, true}, Case{2, 1e-3, false}, Case{1, 1e-3, false}}) {
-    SCOPED_TRACE(VekText("continuity ", k.continuity, ", tension ", k.tension));
+       {Case{2, 1e-6, 0, kWithin}, Case{1, 1e-6, 0, kWithin}, Case{2, 1e-4, 0, kWithin}, Case{2, 1e-3}, Case{1, 1e-3},
+        Case{1, 1e4, 0, kBeyond}, Case{2, 1e6, 0, kBeyond}, Case{2, 1, -1e4, kBeyond}, Case{2, 1, -0.5}}) {
+    SCOPED_TRACE(VekText("continuity ", k.continuity, ", tension ", k.tension, ", curvature ", k.curvature_tension));
     auto blend = Blend(first, second);
     blend->SetContinuity(1, k.continuity);
     blend->SetContinuity(2, 0);
     blend->SetMatterOrientation(1, blend->AnalyseOrientations().matter[0]);
     blend->SetTension(1, k.tension);
+    blend->SetCurvatureTension(1, k.curvature_tension);
     if (!k.refused) {
       EXPECT_EQ(blend->Compute(), VekGeometricBlendSurface::kSuccess) << blend->GetFailure();
       continue;
     }
     const VekRef<VekError> error = VekCatch([&] { blend->Compute(); });
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->GetKey(), "GeoOpInBlendTensionWithinResolution");
-    EXPECT_THAT(error->GetMessage(), testing::HasSubstr(VekText("side 1: the tension ", k.tension, " ")));
+    EXPECT_EQ(error->GetKey(), k.refused);
+    const bool by_tension = k.refused == kWithin || k.curvature_tension == 0;
+    EXPECT_THAT(error->GetMessage(),
+                testing::HasSubstr(by_tension ? VekText("side 1: the tension ", k.tension, " ")
+                                              : VekText("side 1: the curvature tension ", k.curvature_tension, " ")));
     EXPECT_NE(blend->GetSuccess(), VekGeometricBlendSurface::kSuccess);
   }
   // Where the wires meet, the sections shrink to a point whatever the tension: that alone is no reason to refuse.

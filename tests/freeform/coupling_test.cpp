@@ -107,6 +107,39 @@ TEST_F(CouplingTest, RelimitationLeavesTheFansOut) {
   EXPECT_FALSE(coupling->InvEval(0, arcs[0]->GetStart()));
 }
 
+TEST_F(CouplingTest, AClearanceSpreadsEachFanAlongTheSectionOfItsApex) {
+  // The rulings join equal angles from 20 to 100 degrees; arc 1 (R 10, to 100 degrees) fans out from the start of
+  // arc 2, and arc 2 (R 6, 20 to 160 degrees) from the end of arc 1. A clearance c spreads the first fan over the first
+  // c of arc 2 and the second over the last c of arc 1, by length, and the rest of each arc closes up by as much:
+  // shares dA = c / (10 x 100 degrees) and dB = c / (6 x 140 degrees) of the arcs.
+  const Curves arcs = ShiftedArcs();
+  const double c = 1;
+  const double da = c / (10 * 100_deg), db = c / (6 * 140_deg);
+  const auto coupling = CreateDevelopCoupling(arcs);
+  coupling->SetClearance(c);
+  const auto on = [&](int from, double degrees, double span, double start) {
+    const double w = *coupling->InvEval(from, coupling->GetMapping(from).ToParam((degrees - start) / span));
+    return coupling->GetMapping(1 - from).ToW(*coupling->Eval(w, 1 - from));
+  };
+  // In the first fan, at a on arc 1: arc 2 at 20 + 140 dB (a / (1 - dA)) / 20 degrees.
+  for (const double a : {5.0, 15.0}) EXPECT_NEAR(140 * on(0, a, 100, 0), 140 * db * a / (1 - da) / 20, 1e-5);
+  // Between the fans, the ruling that joined a to a now joins a (1 - dA) to 20 + 140 dB + (1 - dB)(a - 20).
+  for (const double a : {30.0, 70.0}) {
+    EXPECT_NEAR(140 * on(0, a * (1 - da), 100, 0), 140 * db + (1 - db) * (a - 20), 1e-5);
+  }
+  // In the second fan, at b on arc 2: arc 1 at 100 ((1 - dA) + dA (b - 100) / 60).
+  for (const double b : {110.0, 150.0}) {
+    EXPECT_NEAR(100 * on(1, 20 + 140 * db + (1 - db) * (b - 20), 140, 20), 100 * ((1 - da) + da * (b - 100) / 60),
+                1e-5);
+  }
+  // The stretch each fan takes is the clearance long.
+  EXPECT_NEAR(on(0, 20 * (1 - da), 100, 0) * 6 * 140_deg, c, 1e-5);
+
+  EXPECT_THAT([&] { coupling->SetClearance(-1); }, ThrowsKey("FrFOpeInDevelopClearance"));
+  coupling->SetClearance(15);  // more than arc 2 is long
+  EXPECT_THAT([&] { coupling->Eval(0.5, 0); }, ThrowsKey("FrFOpeInDevelopClearance"));
+}
+
 TEST_F(CouplingTest, FreeFormRulingsAreCoplanarWithBothTangents) {
   const Curves sections{Ccv(Spline({kOrigin, {30, 12, 2}, {70, 14, -1}, {100, 0, 0}})),
                         Ccv(Cut(Spline({{5, 0, 40}, {25, 15, 43}, {60, 20, 41}, {90, -3, 38}}), 3))};

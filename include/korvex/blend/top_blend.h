@@ -19,7 +19,8 @@ class VekFrFTopologicalSweep;
 /// The shell is built by the blend sweep (`GetSweep`). The analytic and automatic geometric modes
 /// (`SetModeGeoAnaAuto(1)` and `(2)`) and kernel levels below the sweep's own blend run through the topological blend
 /// instead; what that run does not offer makes `Run` throw "TopOpIntBlendTopologicalBlendNotAvailable". In the
-/// tolerant blend the automatic mode asks that run for analytic surfaces only and falls back on the blend sweep.
+/// tolerant blend the automatic mode asks that run for analytic surfaces only and falls back on the blend sweep; the
+/// warnings are then those of the sweep's run alone.
 class KORVEX_API VekTopBlend : public VekTopOperator {
  public:
   VEK_META_CLASS(VekTopBlend, VekTopOperator);
@@ -56,11 +57,11 @@ class KORVEX_API VekTopBlend : public VekTopOperator {
   virtual void SetModeGeoAnaAuto(int mode) = 0;
   /// The mode asked for and the one that the last run used (-1 before a run).
   virtual void GetModeGeoAnaAuto(int& requested, int& effective) = 0;
-  /// Steers the topological blend only.
+  /// Kept for the stream and the dump only: no run reads it.
   virtual void SetBasicTangContinuityMode(int mode) = 0;
   /// Given to the topological blend only, when positive.
   virtual void SetSurfaceTolerance(double tolerance) = 0;
-  /// Steers the topological blend only.
+  /// Kept for the stream and the dump only: no run reads it.
   virtual void SetSectionForm(int form) = 0;
   /// The spine of coupling mode 4; by default wire 1.
   virtual void SetSpine(VekBody* spine) = 0;
@@ -92,7 +93,9 @@ class KORVEX_API VekTopBlendInt : public VekTopBlend {
   virtual bool ActivateTolerantBlend(bool on) = 0;
   /// The radius law of the blend sweep.
   virtual void SetRadiusLaw(VekLaw* law) = 0;
-  /// For the developable couplings: the clearance and whether cones are cut.
+  /// For the develop coupling: where its rulings fan out from a point of one wire, they leave that wire along a
+  /// stretch `clearance` long that ends there; 0 or less keeps the fans. `cut_cone` is kept for the stream and the
+  /// dump only: no run reads it. A clearance that is no finite number is refused with "TopOpInInvalidValue".
   virtual void SetDevelopOption(double clearance, int cut_cone) = 0;
   /// For two closed wires: wire 2 is re-cut so that both start at the first vertex of wire 1.
   virtual void SetAlignClosure(int on) = 0;

@@ -188,7 +188,9 @@ void Replay(VekTopBlendCx2& blend, const WireBlendOptions& record, short version
   for (const VekRef<VekBody>& line : record.coupling_lines) lines.Append(line.Get());
   blend.SetCouplingLines(&lines);
   if (record.spine) blend.SetSpine(record.spine);
-  blend.SetDevelopOption(record.develop_clearance, record.develop_cut_cone);
+  // The clearance is a length, which the loader's scale brings to the model like the others; a negative one is none.
+  const double clearance = record.develop_clearance > 0 ? scale * record.develop_clearance : record.develop_clearance;
+  blend.SetDevelopOption(clearance, record.develop_cut_cone);
   blend.SetAlignClosure(record.align_closure);
   if (record.planar_surfaces_detection) blend.SetPlanarSurfacesDetection(true);
   if (record.canonic_surfaces_detection) blend.SetCanonicSurfacesDetection(true);

@@ -74,6 +74,23 @@ void DumpErrorDiagnoses(const VekError& error) {
   out << rule;
 }
 
+void VekTopBlendCx2::CheckDevelopWithoutTwist() {
+  if (levels_.avoid_twist_refuses_tangency) {
+    for (const int continuity : options_.continuities) {
+      if (continuity < 1) continue;
+      const std::string rule(82, '=');
+      Trace() << rule << "\n == VekTopBlend Tangency Option is not allowed with AvoidTwist coupling mode"
+              << "         == \n"
+              << rule << "\n";
+      VekThrow<VekTopOpInError>("TopOpInBlendAvoidTwist_ERR_7088",
+                                "a tangent or curvature side is not allowed in the coupling without twist");
+    }
+  }
+  if (levels_.avoid_twist_warns_on_box && GetWarningMode() == VekNoxWarning::kOn &&
+      !options_.wires[0]->GetBoundingBox().IsIntersecting(options_.wires[1]->GetBoundingBox()))
+    AppendWarning(new VekNoxDiagnosis("TopOpInBlendAvoidTwist_ERR_7089"));
+}
+
 /// One run of the blend sweep: it builds the sweep from the options and makes the operator's result.
 class VekTopBlendCx2::SweepRun {
  public:
@@ -192,20 +209,7 @@ class VekTopBlendCx2::SweepRun {
       case BlendCoupling::kDevelopWithoutTwist:
         adapter.SetNoSpineBlend(1);
         adapter.SetBlendDevelopOption(2, options_.develop_clearance, 0, nullptr, nullptr);
-        if (blend_.levels_.avoid_twist_refuses_tangency) {
-          for (const int continuity : options_.continuities) {
-            if (continuity < 1) continue;
-            const std::string rule(82, '=');
-            Trace() << rule << "\n == VekTopBlend Tangency Option is not allowed with AvoidTwist coupling mode"
-                    << "         == \n"
-                    << rule << "\n";
-            VekThrow<VekTopOpInError>("TopOpInBlendAvoidTwist_ERR_7088",
-                                      "a tangent or curvature side is not allowed in the coupling without twist");
-          }
-        }
-        if (blend_.levels_.avoid_twist_warns_on_box && Warns() &&
-            !options_.wires[0]->GetBoundingBox().IsIntersecting(options_.wires[1]->GetBoundingBox()))
-          blend_.AppendWarning(new VekNoxDiagnosis("TopOpInBlendAvoidTwist_ERR_7089"));
+        blend_.CheckDevelopWithoutTwist();
         return;
       default: {
         adapter.SetNoSpineBlend(1);

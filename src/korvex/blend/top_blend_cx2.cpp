@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace korvex::blend;
 
@@ -37,6 +38,15 @@ void RequireFinite(const char* what, double value) {
   if (!std::isfinite(value)) {
     VekThrow<VekTopOpInError>("TopOpInInvalidValue", VekText("the ", what, " is ", value, ": it must be finite"));
   }
+}
+
+/// Refuses a law with a value that is no finite number or, for a tension, not positive: no run could follow it.
+void RequireLawValues(const char* what, const VekLaw& law, bool positive) {
+  const VekMathInterval range = law.GetRange();
+  if (std::isfinite(range.low) && std::isfinite(range.high) && (!positive || range.low > 0)) return;
+  VekThrow<VekTopOpInError>("TopOpInInvalidValue",
+                            VekText("the ", what, " law runs from ", range.low, " to ", range.high,
+                                    ": its values must be finite", positive ? " and positive" : ""));
 }
 
 }  // namespace
@@ -165,6 +175,7 @@ void VekTopBlendCx2::SetCouplingLines(const VekListPtrVekGeometry* lines) {
 void VekTopBlendCx2::SetTensionLaw(int side, VekLaw* law) {
   const int index = SideIndex(side);
   if (!law) return;
+  RequireLawValues("tension", *law, true);
   SetScaleOption(*law);
   options_.tension_laws[index] = law;
 }
@@ -172,6 +183,7 @@ void VekTopBlendCx2::SetTensionLaw(int side, VekLaw* law) {
 void VekTopBlendCx2::SetCurvatureTensionLaw(int side, VekLaw* law) {
   const int index = SideIndex(side);
   if (!law) return;
+  RequireLawValues("curvature tension", *law, false);
   SetScaleOption(*law);
   options_.curvature_tension_laws[index] = law;
 }
@@ -351,10 +363,14 @@ int VekTopBlendCx2::RunOperator() {
     falls_back_to_sweep_ = options_.engine_mode == static_cast<int>(BlendEngineMode::kAutomatic);
   }
   if (topological) {
+    // The warnings are those of the run that makes the result: a failed attempt's go with it.
+    const std::vector<VekRef<VekNoxDiagnosis>> before = GetWarnings();
     int status = 0;
     const VekRef<VekError> error = VekCatch([&] { status = RunBlend(); });
     if (!error) return status;
     if (!falls_back_to_sweep_) error->Throw();
+    RemoveAllWarning();
+    for (const VekRef<VekNoxDiagnosis>& warning : before) AppendWarning(warning.Get());
   }
   effective_engine_mode_ = static_cast<int>(BlendEngineMode::kGeometric);
   if (options_.Coupling() != BlendCoupling::kSpine) {

@@ -81,6 +81,9 @@ class VekTopBlendCx2 : public VekTopBlendInt {
   /// Whether the run in progress goes on with the blend sweep where the topological blend fails; that blend then
   /// makes analytic surfaces only.
   bool FallsBackToSweep() const { return falls_back_to_sweep_; }
+  /// In the develop coupling without twist, by level: refuses a tangent or curvature side, and warns of wires whose
+  /// boxes do not meet. Both runs ask it.
+  void CheckDevelopWithoutTwist();
 
  private:
   struct SweepDeleter {

@@ -6,6 +6,7 @@
 #include <vek/base/orientation.h>
 #include <vek/freeform/composite/composite_curve.h>
 #include <vek/freeform/coupling/coupling.h>
+#include <vek/freeform/coupling/develop_coupling.h>
 #include <vek/freeform/swept/sweep_settings.h>
 #include <vek/geometry/fwd.h>
 #include <vek/math/point.h>
@@ -84,13 +85,19 @@ class VEK_API VekGeometricBlendSurface {
   /// sections. At continuity 0 `Compute` throws "FrFOpeInBlendImposedDirection".
   void SetImposedDirection(int side, const VekMathPoint& origin, const VekMathVector& direction);
   /// With two wires: the sections follow the rulings of a developable surface between the wires, each coplanar with
-  /// the tangents of both, in place of the coupling. Where there are no such rulings `Compute` fails. With one wire,
-  /// an input error 0x20007.
-  void SetDevelopCoupling(bool on);
+  /// the tangents of both, in place of the coupling. Where there are no such rulings `Compute` fails, unless `mode`
+  /// avoids twist: the sections then follow the least twisted rulings that do not cross. With one wire, an input
+  /// error 0x20007.
+  void SetDevelopCoupling(bool on, VekFrFDevelopMode mode = VekFrFDevelopMode::kDevelop);
+  /// With the develop coupling: the rulings that fan out from a point of one wire leave that wire along a stretch of
+  /// this length that ends there (`VekFrFDevelopCoupling::SetClearance`); 0, the default, keeps the fans. A negative
+  /// length is an input error 0x20003; with one wire, 0x20007.
+  void SetDevelopClearance(double length);
   /// How far the fitted surfaces may be from the true blend, positive; by default half the resolution.
   void SetTolerance(double tolerance);
   /// With one wire: the length of the extension, 1 by default; a law must stay positive. With two wires, an input
-  /// error 0x20007.
+  /// error 0x20007. An extension that reaches further than about 1e8 from the origin, beyond which shapes lose
+  /// their precision of 1e-7, makes `Compute` throw the input error 0x20003 "Radius".
   void SetRadius(double radius);
   void SetRadiusLaw(VekLaw* law);
 
@@ -100,7 +107,9 @@ class VEK_API VekGeometricBlendSurface {
   /// Computes the surfaces. Returns `kSuccess`, or `kFailure` with a reason in `GetFailure`; in that case there are
   /// no surfaces. A wire orientation that the coupling cannot follow, a side that needs supports it lacks, or a tension
   /// that keeps a tangent or curvature side's sections within the resolution of its wire
-  /// ("GeoOpInBlendTensionWithinResolution", naming the side and the tension), throws.
+  /// ("GeoOpInBlendTensionWithinResolution", naming the side and the tension), or a tension or curvature tension that
+  /// is no finite number or exceeds as many chords as the longest chord holds resolutions
+  /// ("GeoOpInBlendTensionBeyondReach"), throws.
   int Compute();
   int GetSuccess() const { return success_; }
   const std::string& GetFailure() const { return failure_; }
@@ -153,6 +162,8 @@ class VEK_API VekGeometricBlendSurface {
   VekRef<VekLaw> radius_;
   std::optional<double> tolerance_;
   bool develop_ = false;
+  VekFrFDevelopMode develop_mode_ = VekFrFDevelopMode::kDevelop;
+  double develop_clearance_ = 0;
   VekFrFCompositeCurveRef master_;  // wire 1 as u runs, for the last computation
   std::vector<Side> sides_;
   int success_ = kFailure;

@@ -23,6 +23,9 @@ struct VekFrFDevelopRelimitation {
   int section = -1;
 };
 
+/// The key of the input error that refuses a clearance.
+inline constexpr const char* kVekDevelopClearanceKey = "FrFOpeInDevelopClearance";
+
 /// Couples two sections by the rulings of a developable surface, between the imposed lines. The rulings are computed
 /// on first use, which throws VekFrFOpeInputError when there are none.
 class VEK_API VekFrFDevelopCoupling final : public VekFrFImposedPointsCoupling {
@@ -32,6 +35,12 @@ class VEK_API VekFrFDevelopCoupling final : public VekFrFImposedPointsCoupling {
 
   void SetMode(VekFrFDevelopMode mode);
   void SetRelimitation(const VekFrFDevelopRelimitation& start, const VekFrFDevelopRelimitation& end);
+  /// Where the rulings fan out from one point of a section, its apex, the fan leaves that section instead along a
+  /// stretch of it `length` long that ends at the apex on the fan's side, by length along both sections; the rest of
+  /// the section's rulings close up to make room, by length between the fans. 0, the default, keeps the fans. Rulings
+  /// are then no longer developable. A length that is negative or no finite number is an input error; one that leaves
+  /// the section's other rulings no room throws "FrFOpeInDevelopClearance" on first use.
+  void SetClearance(double length);
 
   VekFrFCouplingKind GetKind() const override { return VekFrFCouplingKind::kDevelop; }
   std::optional<VekFrFCCvParam> Eval(double w, int section) const override;
@@ -52,6 +61,7 @@ class VEK_API VekFrFDevelopCoupling final : public VekFrFImposedPointsCoupling {
 
   VekFrFDevelopMode mode_ = VekFrFDevelopMode::kDevelop;
   std::array<VekFrFDevelopRelimitation, 2> relimitations_;
+  double clearance_ = 0;
   mutable std::unique_ptr<const Rulings> rulings_;
 };
 

@@ -154,6 +154,7 @@ struct VekCanonicProfileSweepInput {
   bool no_spine = false;            ///< A blend that pairs the points of its guides by arc and length ratio.
   bool guides_are_opposed = false;  ///< It pairs the start of the first with the end of the second.
   bool develop = false;             ///< Such a blend pairs them by `coupling_laws`, or else so that it is developable.
-  double develop_clearance = 0;     ///< The length of the first guide over which a fan of rulings is spread.
+  double develop_clearance = 0;     ///< Where developable rulings fan out from a point of a guide, the length of that
+                                    ///< guide over which they are spread (`VekFrFDevelopCoupling::SetClearance`).
   std::vector<VekRef<VekLaw>> coupling_laws;
 };

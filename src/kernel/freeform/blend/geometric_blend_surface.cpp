@@ -2,6 +2,7 @@
 #include <vek/freeform/blend/geometric_blend_surface.h>
 #include <vek/freeform/composite/mapping.h>
 #include <vek/freeform/composite/proximity.h>
+#include <vek/freeform/coupling/develop_coupling.h>
 #include <vek/freeform/coupling/imposed_points_coupling.h>
 #include <vek/freeform/swept/extruded_sweep_surface.h>
 #include <vek/freeform/swept/generalized_sweep_surface.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "freeform/blend/canonic_blend.h"
 #include "freeform/blend/hermite_end.h"
@@ -35,6 +37,10 @@ struct VekGeometricBlendSurface::Side {
 namespace {
 
 void ThrowBadValue(const char* what) { VekThrowInput(VekKorvexInputError::kWrongTopology, {what}); }
+
+/// Bodies go to Open CASCADE with its fixed precision of 1e-7, which doubles hold only within about 1e8 of the origin
+/// (1e-7 over four machine epsilons); further out its checks of one and the same shape pass or fail by chance.
+constexpr double kLargestCoordinate = 1e-7 / (4 * std::numeric_limits<double>::epsilon());
 
 VekKnotVector Reversed(const VekKnotVector& basis) {
   VekKnotVector reversed = basis;
@@ -204,9 +210,16 @@ void VekGeometricBlendSurface::SetImposedDirection(int side, const VekMathPoint&
   s.directions.push_back({.origin = origin, .direction = direction.Normalized()});
 }
 
-void VekGeometricBlendSurface::SetDevelopCoupling(bool on) {
+void VekGeometricBlendSurface::SetDevelopCoupling(bool on, VekFrFDevelopMode mode) {
   if (GetNbWires() != 2) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"DevelopCoupling"});
   develop_ = on;
+  develop_mode_ = mode;
+}
+
+void VekGeometricBlendSurface::SetDevelopClearance(double length) {
+  if (GetNbWires() != 2) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"DevelopClearance"});
+  if (!(length >= 0) || !std::isfinite(length)) ThrowBadValue("DevelopClearance");
+  develop_clearance_ = length;
 }
 
 void VekGeometricBlendSurface::SetTolerance(double tolerance) {
@@ -440,6 +453,17 @@ VekFrFCompositeCurveRef VekGeometricBlendSurface::MakeExtensionBorder(const VekF
     }
     return point;
   };
+  // An extension so wide that it leaves the extent where shapes keep their precision could not be checked.
+  constexpr int kSamples = 128;
+  for (int i = 0; i <= kSamples; ++i) {
+    const VekMathPoint point = end(1.0 * i / kSamples);
+    const double farthest = std::max({std::abs(point.x), std::abs(point.y), std::abs(point.z)});
+    if (!(farthest <= kLargestCoordinate)) {
+      VekThrowInput(VekKorvexInputError::kWrongTopology,
+                    {"Radius", VekText("the extension reaches ", farthest, " from the origin, beyond ",
+                                       kLargestCoordinate, " where shapes keep their precision of 1e-7")});
+    }
+  }
   std::vector<double> breaks;
   for (int i = 1; i < master.GetNbCurves(); ++i) breaks.push_back(mapping.GetArcInterval(i).low);
   VekNurbsCurve* border =
@@ -479,6 +503,16 @@ int VekGeometricBlendSurface::Compute() {
     input.guides_are_opposed = second.wire_orientation < 0;
     if (develop_) {
       input.develop = true;  // with no laws given, the sections pair the wires by developable rulings
+      input.develop_clearance = develop_clearance_;
+      if (develop_mode_ == VekFrFDevelopMode::kAvoidTwist) {
+        // The rulings without twist, from the wire 1 along u to wire 2 in the sense in which the sections pair it.
+        const VekRef<VekFrFDevelopCoupling> rulings = CreateDevelopCoupling(std::array{
+            master, second.wire_orientation > 0 ? second.wire : CreateCompositeCurve_InvertCcv(*second.wire)});
+        rulings->SetMode(VekFrFDevelopMode::kAvoidTwist);
+        if (develop_clearance_ > 0) rulings->SetClearance(develop_clearance_);
+        const std::array<VekRef<VekLaw>, 2> laws = rulings->CreateLaws();
+        input.coupling_laws = {laws.begin(), laws.end()};
+      }
     } else if (coupling_) {
       input.develop = true;
       input.coupling_laws = CouplingLaws();
@@ -561,8 +595,12 @@ void VekGeometricBlendSurface::RunSections(VekCanonicProfileSweepInput input, co
   });
   if (error) {
     results_.clear();
-    // A tension that the sections cannot honour is the caller's to mend, not a blend that could not be found.
-    if (error->GetKey() == vek::freeform::kTensionWithinResolutionKey) error->Throw();
+    // A tension or clearance that the sections cannot honour is the caller's to mend, not a blend that could not be
+    // found.
+    if (error->GetKey() == vek::freeform::kTensionWithinResolutionKey ||
+        error->GetKey() == vek::freeform::kTensionBeyondReachKey || error->GetKey() == kVekDevelopClearanceKey) {
+      error->Throw();
+    }
     failure_ = error->GetMessage();
     return;
   }

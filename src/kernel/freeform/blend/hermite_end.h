@@ -20,6 +20,10 @@ struct HermiteEnd {
 /// its guide: the contact asked for would hold on the guide only.
 inline constexpr const char* kTensionWithinResolutionKey = "GeoOpInBlendTensionWithinResolution";
 
+/// The key of the error that refuses a tension or curvature tension which is not a finite number, or which sends the
+/// sections further from their guide than the blend can be fitted: see `BlendEnd`.
+inline constexpr const char* kTensionBeyondReachKey = "GeoOpInBlendTensionBeyondReach";
+
 /// The Bezier poles of a curve of `degree` that this end decides, from the end inwards: continuity + 1 of them.
 std::vector<VekMathPoint> GetHermitePoles(const HermiteEnd& end, int degree);
 

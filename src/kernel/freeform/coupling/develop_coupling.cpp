@@ -7,6 +7,7 @@
 #include <vek/math/solvers.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "freeform/composite/arc_path.h"
 #include "freeform/coupling/ruling_marcher.h"
@@ -27,7 +28,12 @@ class VekFrFDevelopCoupling::Rulings {
     }
     if (StopsShort(coupling.relimitations_[0], chain_[0], chain_[1])) chain_.erase(chain_.begin());
     if (StopsShort(coupling.relimitations_[1], chain_.back(), chain_.end()[-2])) chain_.pop_back();
+    if (coupling.clearance_ > 0) SpreadFans(coupling.clearance_);
   }
+
+  /// The rulings after which the chain has a corner of its own making, where a spread fan starts or ends.
+  const std::vector<std::size_t>& GetCorners() const { return corners_; }
+  bool IsSpread() const { return is_spread_; }
 
   const std::vector<Ruling>& GetChain() const { return chain_; }
   double ToW(double mean) const { return std::clamp((mean - GetMeans().low) / GetMeans().Length(), 0.0, 1.0); }
@@ -110,6 +116,62 @@ class VekFrFDevelopCoupling::Rulings {
     return relimitation.mode == Mode::kFree ? is_apex(0) || is_apex(1) : is_apex(relimitation.section);
   }
 
+  /// A fan: rulings from `first` to `last` of the chain that share the fraction of their apex section, while the
+  /// other section's grows.
+  struct Fan {
+    std::size_t first;
+    std::size_t last;
+  };
+
+  std::vector<Fan> FindFans(int apex) const {
+    std::vector<Fan> fans;
+    for (std::size_t i = 0; i + 1 < chain_.size();) {
+      std::size_t j = i;
+      while (j + 1 < chain_.size() && IsTiny(chain_[j + 1].fractions - chain_[i].fractions, apex)) ++j;
+      // Two rulings that fall together make no fan: the other section must move too.
+      if (j > i && !IsTiny(chain_[j].fractions - chain_[i].fractions, 1 - apex)) fans.push_back({i, j});
+      i = std::max(j, i + 1);
+    }
+    return fans;
+  }
+
+  /// Each fan of a section leaves it along `length` of it, ending at the apex; between the fans the section's
+  /// fractions close up by as much, so that its ends stay where they are.
+  void SpreadFans(double length) {
+    const std::vector<Ruling> given = chain_;
+    for (int apex = 0; apex < 2; ++apex) {
+      const std::vector<Fan> fans = FindFans(apex);
+      if (fans.empty()) continue;
+      const int other = 1 - apex;
+      const double low = given.front().fractions[apex], high = given.back().fractions[apex];
+      const double share = length / GetPath(apex).GetLength();
+      const double room = high - low - share * static_cast<double>(fans.size());
+      if (!(room > coupling_.GetFractionTolerance(apex))) {
+        VekThrow<VekFrFOpeInputError>(
+            kVekDevelopClearanceKey,
+            VekText("a clearance of ", length, " for each of the ", fans.size(), " fans of section ", apex + 1,
+                    " leaves its other rulings no room on its ", (high - low) * GetPath(apex).GetLength()));
+      }
+      const double squeeze = room / (high - low);
+      std::size_t done = 0;  // the fans that end before the ruling
+      for (std::size_t i = 0; i < chain_.size(); ++i) {
+        while (done < fans.size() && fans[done].last < i) ++done;
+        double spread = share * static_cast<double>(done);
+        if (done < fans.size() && fans[done].first < i) {
+          const Fan& fan = fans[done];
+          const double from = given[fan.first].fractions[other], to = given[fan.last].fractions[other];
+          spread += share * (given[i].fractions[other] - from) / (to - from);
+        }
+        chain_[i].fractions[apex] = low + squeeze * (given[i].fractions[apex] - low) + spread;
+      }
+      for (const Fan& fan : fans) corners_.insert(corners_.end(), {fan.first, fan.last});
+    }
+    if (corners_.empty()) return;
+    // The rulings are no longer those of a developable surface: between two of them the chain runs straight.
+    for (Ruling& ruling : chain_) ruling.is_untwisted = false;
+    is_spread_ = true;
+  }
+
   VekMathPoint2D Between(const Ruling& before, const Ruling& after, double share) const {
     if (share <= 0 || share >= 1) return share <= 0 ? before.fractions : after.fractions;
     if (!before.is_untwisted || !after.is_untwisted)
@@ -121,6 +183,8 @@ class VekFrFDevelopCoupling::Rulings {
 
   const VekFrFDevelopCoupling& coupling_;
   std::vector<Ruling> chain_;
+  std::vector<std::size_t> corners_;
+  bool is_spread_ = false;
 };
 
 VekFrFDevelopCoupling::VekFrFDevelopCoupling(std::span<const VekFrFCompositeCurveRef> sections)
@@ -141,6 +205,15 @@ const VekFrFDevelopCoupling::Rulings& VekFrFDevelopCoupling::GetRulings() const 
 
 void VekFrFDevelopCoupling::SetMode(VekFrFDevelopMode mode) {
   mode_ = mode;
+  Invalidate();
+}
+
+void VekFrFDevelopCoupling::SetClearance(double length) {
+  if (!(length >= 0) || !std::isfinite(length)) {
+    VekThrow<VekFrFOpeInputError>(kVekDevelopClearanceKey,
+                                  VekText("the clearance ", length, " is no length of 0 or more"));
+  }
+  clearance_ = length;
   Invalidate();
 }
 
@@ -183,9 +256,16 @@ std::array<VekRef<VekLaw>, 2> VekFrFDevelopCoupling::CreateLaws() const {
   const Rulings& rulings = GetRulings();
   const std::vector<Ruling>& chain = rulings.GetChain();
   std::vector<double> breaks = GetLineParameters();
-  for (std::size_t i = 1; i + 1 < chain.size(); ++i) {
-    if (chain[i - 1].is_untwisted && chain[i].is_untwisted && chain[i + 1].is_untwisted) continue;
-    breaks.push_back(rulings.ToW(chain[i].GetMean()));
+  if (rulings.IsSpread()) {
+    for (const std::size_t corner : rulings.GetCorners()) {
+      const double w = rulings.ToW(chain[corner].GetMean());
+      if (w > 0 && w < 1) breaks.push_back(w);
+    }
+  } else {
+    for (std::size_t i = 1; i + 1 < chain.size(); ++i) {
+      if (chain[i - 1].is_untwisted && chain[i].is_untwisted && chain[i + 1].is_untwisted) continue;
+      breaks.push_back(rulings.ToW(chain[i].GetMean()));
+    }
   }
   std::ranges::sort(breaks);
   breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());

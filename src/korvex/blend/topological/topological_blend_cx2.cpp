@@ -348,6 +348,12 @@ void VekTopologicalBlendCx2::SetDevelopRelimitations(const VekFrFDevelopRelimita
   develop_relimitations_ = {start, end};
 }
 
+void VekTopologicalBlendCx2::SetDevelopClearance(double length) {
+  if (!(length >= 0) || !std::isfinite(length))
+    VekThrowInput(VekKorvexInputError::kWrongTopology, {"DevelopClearance"});
+  develop_clearance_ = length;
+}
+
 void VekTopologicalBlendCx2::SetSurfaceTolerance(double tolerance) {
   if (!(tolerance > 0) || !std::isfinite(tolerance)) {
     VekThrowInput(VekKorvexInputError::kWrongTopology, {"SurfaceTolerance"});
@@ -919,7 +925,8 @@ std::unique_ptr<VekGeometricBlendSurface> VekTopologicalBlendCx2::MakeGeometricS
     // Developable rulings pair two single curves; across several faces, or with coupling lines, the wires keep the
     // standard coupling.
     if (IsDevelopRun()) {
-      surface->SetDevelopCoupling(true);
+      surface->SetDevelopCoupling(true, develop_mode_);
+      surface->SetDevelopClearance(develop_clearance_);
     } else if (!trial) {
       VekNoxOutput::GetOut() << " mode develop impossible en multiface \n";
     }

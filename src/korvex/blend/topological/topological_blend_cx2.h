@@ -123,6 +123,13 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// wire; otherwise the blend ends on the ruling through an extremity, and the rest of the other wire is left out.
   /// A guide is a side from 0. Throws what the develop coupling throws for a wrong one.
   void SetDevelopRelimitations(const VekFrFDevelopRelimitation& start, const VekFrFDevelopRelimitation& end);
+  /// With the develop coupling (-1): where its rulings fan out from a point of one wire, they leave that wire along a
+  /// stretch of this length that ends there. 0, the default, keeps the fans. A negative length is the input error
+  /// 0x20003 "DevelopClearance".
+  void SetDevelopClearance(double length);
+  /// The rulings of the develop coupling (-1): developable (the default), or without twist, which takes the least
+  /// twisted rulings that do not cross where there are no developable ones.
+  void SetDevelopMode(VekFrFDevelopMode mode) { develop_mode_ = mode; }
   /// Wires that cross both wires and couple the points where they cross them; null entries are dropped, and a null
   /// list clears them.
   void SetCouplingLines(const VekListPtrVekBody* lines);
@@ -251,6 +258,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   int coupling_mode_ = 0;
   std::vector<VekRef<const VekBody>> coupling_lines_;
   std::array<VekFrFDevelopRelimitation, 2> develop_relimitations_;
+  double develop_clearance_ = 0;
+  VekFrFDevelopMode develop_mode_ = VekFrFDevelopMode::kDevelop;
   int zyd_required_ = 0;
   int zyd_asked_ = 2;
   int zyd_effective_ = 0;

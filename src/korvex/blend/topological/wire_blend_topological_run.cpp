@@ -170,13 +170,11 @@ int VekTopBlendCxOld::BuildBlendShell() {
   const BlendCoupling coupling = options.Coupling();
   const bool by_vertices = coupling == BlendCoupling::kDomainG1 || coupling == BlendCoupling::kDomainG2 ||
                            coupling == BlendCoupling::kVertex;
-  if (coupling != BlendCoupling::kStandard && coupling != BlendCoupling::kDevelop && !by_vertices) {
-    ThrowTopologicalBlendNotAvailable("the spine coupling and the develop coupling without twist");
+  const bool develops = coupling == BlendCoupling::kDevelop || coupling == BlendCoupling::kDevelopWithoutTwist;
+  if (coupling != BlendCoupling::kStandard && !develops && !by_vertices) {
+    ThrowTopologicalBlendNotAvailable("the spine coupling");
   }
-  // The rulings of the develop coupling here leave a fan where they do; they are not spread or cut.
-  if (coupling == BlendCoupling::kDevelop && (options.develop_clearance > 0 || options.develop_cut_cone != 0)) {
-    ThrowTopologicalBlendNotAvailable("the develop coupling's clearance and cut cone");
-  }
+  if (coupling == BlendCoupling::kDevelopWithoutTwist) CheckDevelopWithoutTwist();
   const VekBody* wires[] = {options.wires[0], options.wires[1]};
   const VekTopData plain = GetTopData().WithoutJournal();
   if (VekKorvexTools::BlendCheckInput(GetFactory(), &plain, 0, wires) != 0) {
@@ -210,12 +208,15 @@ int VekTopBlendCxOld::BuildBlendShell() {
   if (options.surface_tolerance > 0) blend->SetSurfaceTolerance(options.surface_tolerance);
   // Matching the wires at their corners, jumps of curvature or vertices.
   auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
-  // The topological blend knows the develop coupling as -1.
-  inside.SetCouplingMode(coupling == BlendCoupling::kDevelop ? -1 : static_cast<int>(coupling));
+  // The topological blend knows both develop couplings as -1, the one without twist by its mode.
+  inside.SetCouplingMode(develops ? -1 : static_cast<int>(coupling));
   if (coupling == BlendCoupling::kDevelop) {
     const std::array<VekFrFDevelopRelimitation, 2> relimitations = options.DevelopRelimitations();
     inside.SetDevelopRelimitations(relimitations[0], relimitations[1]);
   }
+  if (coupling == BlendCoupling::kDevelopWithoutTwist) inside.SetDevelopMode(VekFrFDevelopMode::kAvoidTwist);
+  // A clearance that is not positive is none; the cut cone is kept for the stream only.
+  if (develops && options.develop_clearance > 0) inside.SetDevelopClearance(options.develop_clearance);
   VekListPtrVekBody lines;
   for (const VekRef<VekBody>& line : options.coupling_lines) lines.Append(line.Get());
   inside.SetCouplingLines(&lines);
@@ -245,8 +246,9 @@ int VekTopBlendCxOld::BuildBlendShell() {
     blend->SetBorderMode(side, options.border_modes[2 * (side - 1)], 1);
     blend->SetBorderMode(side, options.border_modes[2 * (side - 1) + 1], 2);
   }
-  blend->SetContinuity(1, options.continuities[0]);
-  blend->SetContinuity(2, options.continuities[1]);
+  // As the blend sweep reads them: point below 1, curvature from 2 on.
+  blend->SetContinuity(1, std::clamp(options.continuities[0], 0, 2));
+  blend->SetContinuity(2, std::clamp(options.continuities[1], 0, 2));
   blend->SetTangentDirectionMode(options.tangent_direction_mode);
   blend->SetWarningMode(GetWarningMode());
   if (blend->Run() != 0) return 1;

@@ -1,6 +1,7 @@
 #include <vek/base/error.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "freeform/blend/hermite_end.h"
 #include "freeform/swept/sections/section_inputs.h"
@@ -29,15 +30,18 @@ class BlendEnd {
     if (!slope_) return {.point = at.point};
     const double tension = tension_.At(place);
     if (tension <= 0) ThrowNoSection(*path_, place, "a tension must be positive");
+    RequireWithinReach("tension", tension, longest);
     RequirePolesApart(tension, degree, longest);
     const VekMathVector leaving = sense_ * slope_->GetDirection(place, at);
     const VekMathVector velocity = tension * chord * leaving;
     const int continuity = GetContinuity();
     if (continuity < 2) return {.point = at.point, .velocity = velocity, .continuity = continuity};
+    const double curvature_tension = curvature_tension_.At(place);
+    RequireWithinReach("curvature tension", curvature_tension, longest);
     return {.point = at.point,
             .velocity = velocity,
-            .acceleration = GetAccelerationFor(velocity, slope_->GetCurvature(place, at, leaving),
-                                               curvature_tension_.At(place) * chord),
+            .acceleration =
+                GetAccelerationFor(velocity, slope_->GetCurvature(place, at, leaving), curvature_tension * chord),
             .continuity = continuity};
   }
 
@@ -56,6 +60,20 @@ class BlendEnd {
                                       continuity == 1 ? "the tangency" : "the curvature", " within ", reach,
                                       " of the guide on the longest section (", longest, "), inside the resolution ",
                                       resolution, ": that contact would hold on the guide only"));
+  }
+
+  /// The sections are fitted within the resolution r. A tension of t chords sends the poles about t chords from the
+  /// guide: beyond as many chords as the longest chord L holds resolutions (t > L / r), a section is a loop so long
+  /// that the gap it crosses is below the resolution at its own scale, and no fit can hold it. The same bound holds
+  /// the curvature tension, which is in chords too. Values that are no finite number are refused with it.
+  void RequireWithinReach(const char* what, double tension, double longest) const {
+    const double resolution = path_->GetTolerance().Resolution();
+    const double reach = longest / resolution;
+    if (std::abs(tension) <= reach) return;
+    VekThrow<VekGeoOpInError>(kTensionBeyondReachKey,
+                              VekText("side ", side_ + 1, ": the ", what, " ", tension, " is not within ", reach,
+                                      " chords, as many as the longest section (", longest, ") holds resolutions (",
+                                      resolution, "): no fit of the sections could hold it"));
   }
 
   static const VekLaw* FindLaw(const SectionInputs& in, int index) {

@@ -37,21 +37,23 @@ GuidePairing::GuidePairing(const SweepPath& path, const VekFrFCompositeCurveRef&
       is_reversed_(input.guides_are_opposed && guide == input.limit_guides.back().curve),
       mappings_{VekFrFCompositeCurveMapping(path.GetGuide()),
                 VekFrFCompositeCurveMapping(*(is_reversed_ ? CreateCompositeCurve_InvertCcv(*guide) : guide))} {
-  if (input.develop) FollowRulings(input);
+  if (input.develop) FollowRulings(input, path.GetTolerance().Resolution());
 }
 
-void GuidePairing::FollowRulings(const VekCanonicProfileSweepInput& input) {
+void GuidePairing::FollowRulings(const VekCanonicProfileSweepInput& input, double resolution) {
   const std::vector<VekRef<VekLaw>>& given = input.coupling_laws;
   if (given.size() >= 2 && given[kMaster] && given[kOther]) {
     laws_ = {given[kMaster], given[kOther]};
-  } else {
-    laws_ = CreateDevelopCoupling(
-                std::array{input.master_guide, CreateCompositeCurve(mappings_[kOther].GetCompositeCurve())})
-                ->CreateLaws();
+    // A fan of the laws given opens by the least amount, so that each place of one guide pairs with one of the other.
+    if (HasFan(*laws_[kMaster]) || HasFan(*laws_[kOther])) opening_ = kLeastOpening;
+    return;
   }
-  if (HasFan(*laws_[kMaster]) || HasFan(*laws_[kOther])) {
-    opening_ = std::clamp(input.develop_clearance / mappings_[kMaster].GetLength(), kLeastOpening, 1.0);
-  }
+  // The clearance spreads the fans of the rulings; the least, half a resolution, leaves the surface where it is and
+  // pairs each place of one guide with one of the other.
+  const VekRef<VekFrFDevelopCoupling> rulings = CreateDevelopCoupling(
+      std::array{input.master_guide, CreateCompositeCurve(mappings_[kOther].GetCompositeCurve())});
+  rulings->SetClearance(std::max(input.develop_clearance, resolution / 2));
+  laws_ = rulings->CreateLaws();
 }
 
 bool GuidePairing::PairsArcs() const {

@@ -22,7 +22,7 @@ class GuidePairing {
   static constexpr int kMaster = 0;
   static constexpr int kOther = 1;
 
-  void FollowRulings(const VekCanonicProfileSweepInput& input);
+  void FollowRulings(const VekCanonicProfileSweepInput& input, double resolution);
   /// The w on the other guide of what is at `w` on guide `from`, by the rulings alone.
   double Across(int from, double w) const;
   /// The same, made to join the ends of master arc `arc` to those of its partner.
@@ -35,7 +35,8 @@ class GuidePairing {
   std::array<VekFrFCompositeCurveMapping, 2> mappings_;
   /// From the parameter of the rulings to the w of each guide; null for the length ratio.
   std::array<VekRef<VekLaw>, 2> laws_;
-  /// The share of the length ratio in the pairing, which opens a fan of rulings so that each has a point of its own.
+  /// The share of the length ratio in the pairing, which opens a fan of the laws given so that each ruling has a point
+  /// of its own.
   double opening_ = 0;
 };
 
