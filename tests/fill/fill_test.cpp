@@ -92,9 +92,9 @@ class FillTest : public KernelTest {
   }
 
   /// The same shell with a polygonal hole: its corners in shares of the parameter box, counter-clockwise, and each
-  /// side cut into `pieces[k]` border wires, straight in the parameters.
-  void MakePolygonalHole(const std::vector<VekSurParam>& corners, const std::vector<int>& pieces) {
-    MakeSurface(1);
+  /// side cut into `pieces[k]` border wires, straight in the parameters; `bend` scales the surface's cubic terms.
+  void MakePolygonalHole(const std::vector<VekSurParam>& corners, const std::vector<int>& pieces, double bend = 1) {
+    MakeSurface(bend);
     const VekSurLimits box = surface->GetLimits();
     auto at = [&](const VekSurParam& share) {
       return VekSurParam{box.u.low + share.u * (box.u.high - box.u.low),
@@ -358,18 +358,30 @@ TEST_F(FillTest, FillThatWouldFoldOverItselfIsRefused) {
 
 TEST_F(FillTest, CurvatureContinuousFillOfPolygonalHoles) {
   // A pentagon's fifth corner, and an L's reflex corner, lie inside a side of the patch: the curvature across must be
-  // met on both sides of them, where the tangent and the tooth turn at once.
-  std::vector<VekSurParam> pentagon;
-  for (int k = 0; k < 5; ++k) {
-    const double a = kPi / 2 + 2 * kPi * k / 5;
-    pentagon.push_back({0.5 + 0.2 * std::cos(a), 0.5 + 0.2 * std::sin(a)});
-  }
-  const std::vector<std::vector<VekSurParam>> holes{
-      pentagon, {{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.63, 0.5}, {0.63, 0.7}, {0.3, 0.7}}};
-  for (const std::vector<VekSurParam>& hole : holes) {
+  // met on both sides of them, where the tangent and the tooth turn at once. The regular 6-, 7- and 8-gons have
+  // obtuse corners at the corners of the patch, where the two sides' cross data must give one set of twists; they
+  // are filled in the shell and in one bent five times as much.
+  const auto regular = [](int corners, double turn) {
+    std::vector<VekSurParam> polygon;
+    for (int k = 0; k < corners; ++k) {
+      const double a = turn + 2 * kPi * k / corners;
+      polygon.push_back({0.5 + 0.2 * std::cos(a), 0.5 + 0.2 * std::sin(a)});
+    }
+    return polygon;
+  };
+  const struct {
+    std::vector<VekSurParam> corners;
+    double bend;
+  } holes[] = {
+      {regular(5, kPi / 2), 1}, {{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.63, 0.5}, {0.63, 0.7}, {0.3, 0.7}}, 1},
+      {regular(6, 0.3), 1},     {regular(7, 0.3), 1},
+      {regular(8, 0.3), 1},     {regular(6, 0), 5},
+      {regular(8, 0.1), 5}};
+  for (const auto& [hole, bend] : holes) {
     borders.clear();
-    MakePolygonalHole(hole, std::vector<int>(hole.size(), 1));
+    MakePolygonalHole(hole, std::vector<int>(hole.size(), 1), bend);
     const int count = static_cast<int>(borders.size());
+    const int label = 10 * count + static_cast<int>(bend);  // the corners, then the bend
     const auto fill_with = [&](int continuity) {
       FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
       for (int i = 1; i <= count; ++i) fill->SetTransitionContinuity(i, continuity);
@@ -379,10 +391,10 @@ TEST_F(FillTest, CurvatureContinuousFillOfPolygonalHoles) {
     const double tangent_curvature = MeasureCurvatureAcross(Run(*tangent));
     const FillPtr fill = fill_with(2);
     const VekBody& patch = Run(*fill);
-    ExpectTangentPatch(patch, count);
+    ExpectTangentPatch(patch, label);
     const double curvature = MeasureCurvatureAcross(patch);
-    EXPECT_LT(curvature, 1e-3) << count;
-    EXPECT_GT(tangent_curvature, 10 * curvature) << count;
+    EXPECT_LT(curvature, 1e-3) << label;
+    EXPECT_GT(tangent_curvature, 10 * curvature) << label;
   }
 }
 

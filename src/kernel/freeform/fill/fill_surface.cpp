@@ -262,12 +262,37 @@ class CrossField {
       : side_(side), start_(at_start), end_(at_end), second_start_(second_at_start), second_end_(second_at_end) {
     start_frame_ = Frame(0.0);
     end_frame_ = Frame(1.0);
+    if (const std::vector<double> junctions = side_.Junctions(); !junctions.empty())
+      reach_ = {junctions.front(), 1 - junctions.back()};
     BuildNodes();
     BuildSecondNodes();
   }
 
   VekMathVector Eval(double sigma) const {
     sigma = AtNode(sigma);
+    return EvalFromNodes(sigma) + Adjustment(0, sigma);
+  }
+
+  /// The second cross derivative: see `EvalSecondFromNodes`.
+  VekMathVector EvalSecond(double sigma) const {
+    sigma = AtNode(sigma);
+    return EvalSecondFromNodes(sigma) + Adjustment(1, sigma);
+  }
+
+  /// Adds to the first (`field` 0) or the second (1) cross field, near the side's end `end` (0 or 1), a term that
+  /// changes the field's derivative of order `order` (1 or 2) by sigma there by the part of `change` that the field
+  /// may take: its part in the tangent plane where the comb rules, else all of it. The term vanishes at that end, and
+  /// with its first two derivatives beyond the first junction of the loop inside the side (or at the other end), so
+  /// that the field keeps its value at the corners, its other derivatives there, and what it is everywhere else.
+  void Adjust(int field, int end, int order, const VekMathVector& change) {
+    const std::array<VekMathVector, 3> axes = Axes(end == 0 ? 0.0 : 1.0);
+    // By the distance from the end the sense of odd derivatives turns at end 1.
+    const double sense = end == 1 && order == 1 ? -1.0 : 1.0;
+    for (int k = 0; k < 3; ++k) adjustments_[field][end][order - 1][k] += sense * change.Dot(axes[k]);
+  }
+
+ private:
+  VekMathVector EvalFromNodes(double sigma) const {
     const std::optional<std::array<VekMathVector, 3>> frame = Frame(sigma);
     if (!frame || nodes_.empty()) return Swell(sigma, sigma >= 1.0) * ((1 - sigma) * start_ + sigma * end_);
     // The mix of tangent, tooth and normal runs from node to node in the frame of each place: with no normal part it
@@ -290,8 +315,7 @@ class CrossField {
   /// boundary is curvature-continuous its part along the normal is the one that gives the support's normal curvature
   /// in the direction of the first cross derivative, corrected in proportion to sigma to what the nodes ask;
   /// elsewhere it too runs from node to node.
-  VekMathVector EvalSecond(double sigma) const {
-    sigma = AtNode(sigma);
+  VekMathVector EvalSecondFromNodes(double sigma) const {
     const std::optional<std::array<VekMathVector, 3>> frame = Frame(sigma);
     if (!frame || second_nodes_.empty()) return (1 - sigma) * second_start_ + sigma * second_end_;
     const auto after = std::ranges::upper_bound(second_nodes_, sigma, {}, &SecondNode::sigma);
@@ -308,6 +332,39 @@ class CrossField {
            ((1 - t) * low.parts[1] + t * high.parts[1]) * (*frame)[1] + normal * (*frame)[2];
   }
 
+  /// The directions a field's adjustments take at sigma: the frame's tangent and tooth where the comb rules (its
+  /// normal part is the support's), else the axes of space.
+  std::array<VekMathVector, 3> Axes(double sigma) const {
+    if (const std::optional<std::array<VekMathVector, 3>> frame = Frame(sigma)) {
+      return {(*frame)[0], (*frame)[1], VekMathVector()};
+    }
+    return {VekMathVector(1, 0, 0), VekMathVector(0, 1, 0), VekMathVector(0, 0, 1)};
+  }
+
+  /// The sum of a field's adjustments at sigma. Each fades out from its end over the reach of the side up to its
+  /// first junction, as t B(t) for the first derivative and t^2 / 2 B(t) for the second, t the distance from the end
+  /// over that reach and B Hermite's quintic that falls from 1 to 0 with its first two derivatives.
+  VekMathVector Adjustment(int field, double sigma) const {
+    VekMathVector sum;
+    const std::array<VekMathVector, 3> axes = Axes(sigma);
+    for (int end = 0; end < 2; ++end) {
+      const double reach = Reach(end);
+      const double t = (end == 0 ? sigma : 1 - sigma) / reach;
+      if (!(t < 1)) continue;
+      const double fade = 1 - t * t * t * (10 - 15 * t + 6 * t * t);
+      const std::array<std::array<double, 3>, 2>& at_end = adjustments_[field][end];
+      for (int k = 0; k < 3; ++k) {
+        const double amount = (at_end[0][k] * reach * t + at_end[1][k] * 0.5 * reach * reach * t * t) * fade;
+        if (amount != 0) sum += amount * axes[k];
+      }
+    }
+    return sum;
+  }
+
+  /// The share of the side from an end to the first junction of the loop inside it, or to the other end.
+  double Reach(int end) const { return reach_[end]; }
+
+ public:
   /// The unit tangent, the unit tooth square to it, and the normal of their plane, where the comb rules.
   std::optional<std::array<VekMathVector, 3>> Frame(double sigma) const { return Frame(sigma, sigma >= 1.0); }
   /// The same; at a junction of the loop, `from_left` takes the curve that ends there.
@@ -472,6 +529,9 @@ class CrossField {
 
   Side side_;
   VekMathVector start_, end_, second_start_, second_end_;
+  /// By field (first, second), end, order of the derivative and axis: what `Adjust` added.
+  std::array<std::array<std::array<std::array<double, 3>, 2>, 2>, 2> adjustments_{};
+  std::array<double, 2> reach_{1, 1};  ///< see `Reach`
   std::optional<std::array<VekMathVector, 3>> start_frame_, end_frame_;
   std::vector<Node> nodes_;               ///< empty where a frame is missing: the field then runs from corner to corner
   std::vector<SecondNode> second_nodes_;  ///< empty where a frame is missing: the field then runs from corner to corner
@@ -518,6 +578,7 @@ class CoonsPatch {
       fields_.emplace_back(sides[k], -1.0 * before.Derivative(1.0), after.Derivative(0.0), before.Second(1.0),
                            after.Second(0.0));
     }
+    if (order_ >= 2) MakeCornersAgree();
     // The corner data that the boundaries fix: the corner's point and the cross derivatives of each side there. The
     // cross fields end on the neighbouring sides' own derivatives, so that each side's Hermite terms cancel along it
     // and the patch runs exactly on its boundary.
@@ -589,6 +650,57 @@ class CoonsPatch {
   };
 
   static VekMathVector Vec(const VekMathPoint& p) { return {p.x, p.y, p.z}; }
+
+  /// The mixed derivative d^(i + j) / du^i dv^j at the corner (a, b) as the side u = a gives it (its i-th cross field
+  /// turning along v) and as the side v = b gives it (its j-th field turning along u).
+  std::pair<VekMathVector, VekMathVector> MixedAt(int a, int b, int i, int j) const {
+    return {EndDerivative([&](double v) { return AcrossU(a, i, v); }, b, j),
+            EndDerivative([&](double u) { return AcrossV(b, j, u); }, a, i)};
+  }
+
+  /// Makes the cross fields of the two sides at each corner give one set of mixed derivatives (twists) there, up to
+  /// the second order across each: the compatibility conditions of a curvature-continuous patch. Without them the
+  /// corner terms are Gregory's rational blends, whose derivatives grow without bound towards the corner, and the
+  /// patch meets the curvature across only in the limit. The parts of the twists in the tangent plane are free: each
+  /// field is adjusted near the corner so that both take the mean (or, beside a side that the comb does not rule,
+  /// that side takes the ruled one's). Their normal parts follow from the supports and agree where the neighbours
+  /// meet smoothly at the corner. Adjusting the first derivatives changes the second ones, and the first fields the
+  /// normal part of the second: the twists are made to agree order by order, (1, 1), then (1, 2) and (2, 1), then
+  /// (2, 2), each from the fields as the previous orders left them.
+  void MakeCornersAgree() {
+    const std::array<std::vector<std::pair<int, int>>, 3> orders{{{{1, 1}}, {{1, 2}, {2, 1}}, {{2, 2}}}};
+    for (const std::vector<std::pair<int, int>>& stage : orders) {
+      struct Change {
+        int side, field, end, order;
+        VekMathVector by;
+      };
+      std::vector<Change> changes;
+      for (int a = 0; a < 2; ++a) {
+        for (int b = 0; b < 2; ++b) {
+          // The side u = a runs by sigma = v (side 1) or 1 - v (side 3); the side v = b by u (side 0) or 1 - u
+          // (side 2). Their first fields point into the patch: along +u or +v at a = 0 or b = 0.
+          const int u_side = a == 0 ? 3 : 1, v_side = b == 0 ? 0 : 2;
+          const double u_sense = a == 0 ? -1.0 : 1.0, v_sense = b == 0 ? 1.0 : -1.0;
+          const int u_end = a == 0 ? (b == 0 ? 1 : 0) : b, v_end = b == 0 ? a : (a == 0 ? 1 : 0);
+          const bool u_ruled = fields_[u_side].Frame(u_end).has_value();
+          const bool v_ruled = fields_[v_side].Frame(v_end).has_value();
+          for (const auto& [i, j] : stage) {
+            const auto [from_u, from_v] = MixedAt(a, b, i, j);
+            const double u_share = u_ruled == v_ruled ? 0.5 : (u_ruled ? 0.0 : 1.0);
+            const VekMathVector target = from_u + u_share * (from_v - from_u);
+            // d^j / dv^j of the u-side's i-th field is (d sigma / dv)^j times its j-th derivative by sigma, and its
+            // first field enters with the sign of its sense.
+            const double u_factor = (i == 1 ? (a == 0 ? 1.0 : -1.0) : 1.0) * std::pow(u_sense, j);
+            const double v_factor = (j == 1 ? (b == 0 ? 1.0 : -1.0) : 1.0) * std::pow(v_sense, i);
+            changes.push_back({u_side, i - 1, u_end, j, u_factor * (target - from_u)});
+            changes.push_back({v_side, j - 1, v_end, i, v_factor * (target - from_v)});
+          }
+        }
+      }
+      for (const Change& change : changes)
+        fields_[change.side].Adjust(change.field, change.end, change.order, change.by);
+    }
+  }
 
   /// The i-th derivative by u of the patch on its side u = e (left for 0, right for 1), by v.
   VekMathVector AcrossU(int e, int i, double v) const {
