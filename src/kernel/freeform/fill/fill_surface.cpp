@@ -12,6 +12,8 @@
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/topology/topology.h>
 
+#include <Eigen/Sparse>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -877,8 +879,326 @@ bool Folds(const F& eval) {
   return false;
 }
 
-VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<VekFillBoundary>& loop,
-                        const std::optional<VekMathPoint>& centre) {
+/// The cubic B-spline basis on `spans` equal spans of [0, 1], its end knots of multiplicity four: the index of the
+/// first of the four functions that do not vanish at t, their values and their derivatives by t.
+struct CubicBasis {
+  int first = 0;
+  std::array<double, 4> value{}, slope{};
+
+  CubicBasis(int spans, double t) {
+    const auto knot = [&](int i) { return std::clamp(static_cast<double>(i - 3) / spans, 0.0, 1.0); };
+    const int span = std::clamp(static_cast<int>(std::floor(t * spans)), 0, spans - 1) + 3;
+    first = span - 3;
+    // Cox and de Boor, keeping the quadratic functions for the derivatives.
+    std::array<double, 4> n{1, 0, 0, 0}, quadratic{};
+    std::array<double, 4> left{}, right{};
+    for (int j = 1; j <= 3; ++j) {
+      left[j] = t - knot(span + 1 - j);
+      right[j] = knot(span + j) - t;
+      double saved = 0;
+      for (int r = 0; r < j; ++r) {
+        const double temp = n[r] / (right[r + 1] + left[j - r]);
+        n[r] = saved + right[r + 1] * temp;
+        saved = left[j - r] * temp;
+      }
+      n[j] = saved;
+      if (j == 2) quadratic = n;
+    }
+    value = n;
+    for (int r = 0; r <= 3; ++r) {
+      const int i = first + r;  // the function N(i, 3), from N(i, 2) and N(i + 1, 2)
+      const double a = knot(i + 3) - knot(i), b = knot(i + 4) - knot(i + 1);
+      const double low = r >= 1 ? quadratic[r - 1] : 0.0, high = r <= 2 ? quadratic[r] : 0.0;
+      slope[r] = (a > 0 ? 3 * low / a : 0.0) - (b > 0 ? 3 * high / b : 0.0);
+    }
+  }
+};
+
+/// A surface over a plane: the point x e1 + y e2 + h(x, y) n of the plane's frame, h a bicubic spline over a rectangle
+/// of the plane. Its parameters run over [0, 1]^2 in proportion to x and y.
+struct HeightField {
+  VekMathPlane plane;
+  double x0 = 0, y0 = 0, width = 1, height = 1;
+  int u_spans = 1, v_spans = 1;
+  std::vector<double> heights;  ///< (i along u, j along v) at i (v_spans + 3) + j
+
+  int VCount() const { return v_spans + 3; }
+  VekSurParam ToParam(const VekMathPoint2D& xy) const { return {(xy.x - x0) / width, (xy.y - y0) / height}; }
+  /// Where on the surface the point's projection lies.
+  VekSurParam ToParam(const VekMathPoint& point) const { return ToParam(plane.GetCoordinates(point)); }
+
+  /// The surface as a NURBS: the control points stand over the Greville abscissae, where the spline reproduces
+  /// x and y exactly, so that the parameters stay in proportion to the plane's coordinates.
+  VekNurbsSurfaceData ToNurbs() const {
+    const auto greville = [](int spans, int i) {
+      double sum = 0;
+      for (int k = 1; k <= 3; ++k) sum += std::clamp(static_cast<double>(i + k - 3) / spans, 0.0, 1.0);
+      return sum / 3;
+    };
+    const auto knots = [](int spans) {
+      std::vector<double> inner;
+      for (int k = 0; k <= spans; ++k) inner.push_back(static_cast<double>(k) / spans);
+      return VekKnotVector::Clamped(3, inner);
+    };
+    VekNurbsSurfaceData data{knots(u_spans), knots(v_spans), {}, {}};
+    const VekMathVector normal = plane.GetNormal();
+    for (int i = 0; i < u_spans + 3; ++i) {
+      for (int j = 0; j < VCount(); ++j) {
+        data.points.push_back(plane.EvalPoint(x0 + width * greville(u_spans, i), y0 + height * greville(v_spans, j)) +
+                              heights[i * VCount() + j] * normal);
+      }
+    }
+    return data;
+  }
+};
+
+/// The loop's samples in the plane and in space, and what a tangent boundary asks there: the normal of the plane of
+/// its tangent and its tooth.
+struct LoopSample {
+  VekMathPoint point;
+  VekMathPoint2D xy;
+  std::optional<VekMathVector> normal;
+};
+
+/// Whether a closed polygon of the plane crosses itself: any two of its edges that are not neighbours meet.
+bool CrossesItself(const std::vector<VekMathPoint2D>& polygon) {
+  const std::size_t n = polygon.size();
+  const auto side = [](const VekMathPoint2D& a, const VekMathPoint2D& b, const VekMathPoint2D& c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const VekMathPoint2D& a = polygon[i];
+    const VekMathPoint2D& b = polygon[(i + 1) % n];
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j + 1 == n) continue;
+      const VekMathPoint2D& c = polygon[j];
+      const VekMathPoint2D& d = polygon[(j + 1) % n];
+      const double s1 = side(a, b, c), s2 = side(a, b, d), s3 = side(c, d, a), s4 = side(c, d, b);
+      if (((s1 > 0) != (s2 > 0)) && ((s3 > 0) != (s4 > 0))) return true;
+    }
+  }
+  return false;
+}
+
+/// Whether a point of the plane lies inside a closed polygon (by the parity of crossings of a ray along +x).
+bool Inside(const std::vector<VekMathPoint2D>& polygon, const VekMathPoint2D& point) {
+  bool inside = false;
+  for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const VekMathPoint2D& a = polygon[i];
+    const VekMathPoint2D& b = polygon[j];
+    if ((a.y > point.y) != (b.y > point.y) && point.x < a.x + (b.x - a.x) * (point.y - a.y) / (b.y - a.y))
+      inside = !inside;
+  }
+  return inside;
+}
+
+/// The heights of a bicubic spline over the rectangle that meet the samples' heights over the plane and, where a
+/// sample has a normal, the slopes of its plane (least squares), and that bend least elsewhere: the second
+/// differences of the control net along u, along v and across are kept small with a light weight, as a thin plate
+/// would be. Throws where the system cannot be solved.
+std::vector<double> FitHeights(const HeightField& field, const std::vector<LoopSample>& samples,
+                               const std::optional<VekMathPoint>& centre) {
+  const int nu = field.u_spans + 3, nv = field.VCount(), count = nu * nv;
+  const VekMathVector normal = field.plane.GetNormal();
+  std::vector<Eigen::Triplet<double>> entries;
+  std::vector<double> rhs;
+  const auto add_row = [&](const CubicBasis& bu, const CubicBasis& bv, int du, int dv, double weight, double value) {
+    const int row = static_cast<int>(rhs.size());
+    for (int a = 0; a < 4; ++a) {
+      for (int b = 0; b < 4; ++b) {
+        const double f = (du ? bu.slope[a] : bu.value[a]) * (dv ? bv.slope[b] : bv.value[b]);
+        if (f != 0) entries.emplace_back(row, (bu.first + a) * nv + bv.first + b, weight * f);
+      }
+    }
+    rhs.push_back(weight * value);
+  };
+  // The slopes are weighted by a span's length, so that a miss of the slope counts as the miss of height it makes
+  // over a span.
+  const double span = std::min(field.width / field.u_spans, field.height / field.v_spans);
+  for (const LoopSample& sample : samples) {
+    const VekSurParam at = field.ToParam(sample.xy);
+    const CubicBasis bu(field.u_spans, at.u), bv(field.v_spans, at.v);
+    add_row(bu, bv, 0, 0, 1.0, field.plane.SignedDistanceTo(sample.point));
+    if (!sample.normal) continue;
+    // The plane of normal N over the plane of normal n rises by -N.e / N.n along e; by u it is the width times that.
+    const double along_n = sample.normal->Dot(normal);
+    const double slope_x = -sample.normal->Dot(field.plane.GetFirstDirection()) / along_n;
+    const double slope_y = -sample.normal->Dot(field.plane.GetSecondDirection()) / along_n;
+    add_row(bu, bv, 1, 0, span / field.width, slope_x * field.width);
+    add_row(bu, bv, 0, 1, span / field.height, slope_y * field.height);
+  }
+  if (centre) {
+    const VekSurParam at = field.ToParam(*centre);
+    add_row(CubicBasis(field.u_spans, at.u), CubicBasis(field.v_spans, at.v), 0, 0, 1.0,
+            field.plane.SignedDistanceTo(*centre));
+  }
+  // The thin plate's second differences, light enough not to pull the surface off its samples.
+  constexpr double kBending = 1e-4;
+  const auto add_difference = [&](std::initializer_list<std::pair<int, double>> terms) {
+    const int row = static_cast<int>(rhs.size());
+    for (const auto& [index, factor] : terms) entries.emplace_back(row, index, kBending * factor);
+    rhs.push_back(0);
+  };
+  const auto index = [&](int i, int j) { return i * nv + j; };
+  for (int i = 0; i < nu; ++i) {
+    for (int j = 0; j < nv; ++j) {
+      if (i + 2 < nu) add_difference({{index(i, j), 1}, {index(i + 1, j), -2}, {index(i + 2, j), 1}});
+      if (j + 2 < nv) add_difference({{index(i, j), 1}, {index(i, j + 1), -2}, {index(i, j + 2), 1}});
+      if (i + 1 < nu && j + 1 < nv) {
+        const double w = std::sqrt(2.0);
+        add_difference({{index(i, j), w}, {index(i + 1, j), -w}, {index(i, j + 1), -w}, {index(i + 1, j + 1), w}});
+      }
+    }
+  }
+  Eigen::SparseMatrix<double> matrix(static_cast<Eigen::Index>(rhs.size()), count);
+  matrix.setFromTriplets(entries.begin(), entries.end());
+  const Eigen::Map<const Eigen::VectorXd> b(rhs.data(), static_cast<Eigen::Index>(rhs.size()));
+  const Eigen::SparseMatrix<double> normal_matrix = matrix.transpose() * matrix;
+  const Eigen::VectorXd projected = matrix.transpose() * b;
+  Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> solver(normal_matrix);
+  const Eigen::VectorXd solution = solver.solve(projected);
+  if (solver.info() != Eigen::Success || !solution.allFinite()) {
+    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
+                               "the surface over the whole loop cannot be fitted to its boundaries");
+  }
+  return {solution.data(), solution.data() + solution.size()};
+}
+
+/// Fills a loop whose four-sided patch would fold (a star, a narrow notch) with a face trimmed from one surface over
+/// the whole loop: the graph of a bicubic spline over the loop's mean plane, fitted to the boundaries' points and,
+/// along the tangent ones, to the planes of their tangents and teeth, and bending least elsewhere; the face is bounded
+/// by the boundaries' curves laid on it. The surface is a graph over the plane, so it cannot fold; the loop's shadow on
+/// the plane must not cross itself.
+VekFillReport FillTrimmed(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<VekFillBoundary>& loop,
+                          const std::optional<VekMathPoint>& centre) {
+  const auto refuse = [](const auto&... why) {
+    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
+                               VekText("the four-sided filling surface would fold over itself (its sides bend too far "
+                                       "into the loop), and the surface fitted over the whole loop cannot close it: ",
+                                       why...));
+  };
+  for (std::size_t i = 0; i < loop.size(); ++i) {
+    if (loop[i].continuity >= 2)
+      refuse("boundary ", i + 1, " asks for curvature continuity, which that surface does not take on");
+    if (loop[i].continuity >= 1 && loop[i].tension != 1)
+      refuse("boundary ", i + 1, " has a tension of ", loop[i].tension, ", which that surface has no part to take");
+  }
+  const Loop chain(loop);
+  const double resolution = factory.GetResolution();
+  const double angular = factory.GetResolution(VekResolutionKind::kAngle);
+  // Samples a few hundredths of the loop apart at most, and at least 48 on each arc.
+  std::vector<LoopSample> samples;
+  VekMathVector area;
+  VekMathVector sum;
+  for (const Loop::Piece& piece : chain.GetPieces()) {
+    const int count = std::max(48 * piece.boundary->curve->GetNbCurves(),
+                               static_cast<int>(std::ceil(400 * piece.length / chain.GetLength())));
+    for (int i = 0; i < count; ++i) {
+      const double w = static_cast<double>(i) / count;
+      LoopSample sample{piece.map.EvalPoint(w), {}, std::nullopt};
+      if (piece.boundary->continuity >= 1) {
+        const VekMathVector tangent = piece.map.EvalDerivative(w);
+        const VekMathVector normal = tangent.Cross(piece.boundary->comb->Eval(w).cross);
+        if (!(normal.Norm() > 0))
+          refuse("the comb of boundary ", &piece - chain.GetPieces().data() + 1, " runs along it");
+        sample.normal = normal.Normalized();
+      }
+      samples.push_back(sample);
+      sum += sample.point - VekMathPoint();
+    }
+  }
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    area += (samples[i].point - VekMathPoint()).Cross(samples[(i + 1) % samples.size()].point - VekMathPoint());
+  }
+  if (!(area.Norm() > 0)) refuse("the loop encloses no area");
+  HeightField field;
+  field.plane = VekMathPlane(VekMathPoint() + sum / static_cast<double>(samples.size()), area.Normalized());
+  std::vector<VekMathPoint2D> shadow;
+  double x_low = VekMathInfinite, x_high = -VekMathInfinite, y_low = VekMathInfinite, y_high = -VekMathInfinite;
+  for (LoopSample& sample : samples) {
+    sample.xy = field.plane.GetCoordinates(sample.point);
+    shadow.push_back(sample.xy);
+    x_low = std::min(x_low, sample.xy.x), x_high = std::max(x_high, sample.xy.x);
+    y_low = std::min(y_low, sample.xy.y), y_high = std::max(y_high, sample.xy.y);
+    // A plane too steep over the mean plane gives slopes that no graph can follow within the resolution.
+    if (sample.normal && std::abs(sample.normal->Dot(field.plane.GetNormal())) < 0.1) {
+      refuse("its neighbours stand too steeply over the loop's mean plane");
+    }
+  }
+  if (CrossesItself(shadow)) refuse("the loop's shadow on its mean plane crosses itself");
+  if (centre && !Inside(shadow, field.plane.GetCoordinates(*centre))) {
+    refuse("the centre point does not lie over the inside of the loop");
+  }
+  const double margin = 0.05 * std::max(x_high - x_low, y_high - y_low);
+  field.x0 = x_low - margin, field.y0 = y_low - margin;
+  field.width = x_high - x_low + 2 * margin, field.height = y_high - y_low + 2 * margin;
+
+  VekFactoryScope scope(factory);
+  struct Measure {
+    double gap = 0, angle = 0;
+  };
+  VekNurbsSurface* surface = nullptr;
+  std::vector<VekPCurveSpan> spans;
+  Measure measured;
+  // Finer and finer nets, until the surface meets the boundaries within a share of the resolution.
+  for (int spans_along = 16; spans_along <= 64; spans_along *= 2) {
+    if (surface) factory.Remove(surface);
+    spans.clear();
+    const double longer = std::max(field.width, field.height);
+    field.u_spans = std::max(4, static_cast<int>(std::ceil(spans_along * field.width / longer)));
+    field.v_spans = std::max(4, static_cast<int>(std::ceil(spans_along * field.height / longer)));
+    field.heights = FitHeights(field, samples, centre);
+    surface = factory.CreateNurbsSurface(field.ToNurbs());
+    measured = {};
+    for (const LoopSample& sample : samples) {
+      const VekSurParam at = field.ToParam(sample.xy);
+      measured.gap = std::max(measured.gap, surface->EvalPoint(at).DistanceTo(sample.point));
+      if (!sample.normal) continue;
+      const VekMathVector own = surface->EvalNormal(at);
+      measured.angle =
+          std::max(measured.angle, VekRadiansToDegrees(std::asin(std::min(1.0, own.Cross(*sample.normal).Norm()))));
+    }
+    if (measured.gap <= 0.1 * resolution && measured.angle <= 0.1 * VekRadiansToDegrees(angular)) break;
+  }
+  // The boundaries laid on the surface, each arc by its projection; measured again between the samples.
+  for (const VekFillBoundary& boundary : loop) {
+    for (const VekFrFArc& arc : boundary.curve->GetArcs()) {
+      VekSplineApproximation options;
+      options.tolerance = 0.05 * resolution;
+      options.degree = 5;
+      const VekFitted<VekPNurbs> fitted = VekApproximatePCurve(
+          factory, *surface, [&](double t) { return field.ToParam(arc.EvalPoint(t)); }, arc.limits, options);
+      for (int i = 0; i <= 4 * kSamplesPerArc; ++i) {
+        const double t = arc.limits.low + (arc.limits.high - arc.limits.low) * i / (4 * kSamplesPerArc);
+        measured.gap = std::max(measured.gap, fitted.geometry->EvalPoint(t).DistanceTo(arc.EvalPoint(t)));
+      }
+      spans.push_back(VekSpanOf<VekPCurve>(*fitted.geometry, arc.limits, arc.orientation));
+    }
+  }
+  if (centre && surface->EvalPoint(field.ToParam(*centre)).DistanceTo(*centre) > resolution) {
+    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance", "the filling surface misses its centre point");
+  }
+  if (measured.gap > resolution || measured.angle > VekRadiansToDegrees(angular)) {
+    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
+                               VekText("the surface fitted over the whole loop misses its boundaries by ", measured.gap,
+                                       " and their tangency by ", measured.angle, " degrees, beyond the resolution"));
+  }
+  std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(factory, top_data, *surface, std::move(spans));
+  VekBody& shell = skin->RunForResult();
+  scope.Keep(&shell);
+  VekFillReport report{&shell, false, measured.gap, measured.angle, 0.0, {}};
+  int position = 0;
+  for (const VekFillBoundary& boundary : loop) {
+    std::vector<std::vector<int>>& arcs = report.edges_of_arcs.emplace_back();
+    for (int i = 0; i < boundary.curve->GetNbCurves(); ++i) arcs.push_back({position++});
+  }
+  return report;
+}
+
+/// The fill by a four-sided patch; nothing, and nothing left in the factory, where that patch would fold over itself.
+std::optional<VekFillReport> FillPatch(VekGeoFactory& factory, const VekTopData& top_data,
+                                       const std::vector<VekFillBoundary>& loop,
+                                       const std::optional<VekMathPoint>& centre) {
   const Loop chain(loop);
   const std::array<double, 4> splits = ChooseSplits(chain);
   std::array<Side, 4> sides;
@@ -912,10 +1232,7 @@ VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, cons
     return patch.Eval(at.u, at.v) + (b * b) * offset;
   };
   // A blend that folds cannot be fitted closely where it turns back on itself, and would be refused once fitted.
-  if (Folds(eval)) {
-    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
-                               "the filling surface folds over itself: its sides bend too far into the loop");
-  }
+  if (Folds(eval)) return std::nullopt;
   // Measured on the result: each boundary's samples against the patch at the same place, and the normals of the
   // tangent boundaries against the patch's; along the curvature-continuous ones, the patch's normal curvature in the
   // direction of the tooth (square to the boundary in the tangent plane) against the support's.
@@ -963,10 +1280,7 @@ VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, cons
   if (centre && surface->EvalPoint({0.5, 0.5}).DistanceTo(*centre) > resolution) {
     VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance", "the filling surface misses its centre point");
   }
-  if (Folds(*surface)) {
-    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
-                               "the filling surface folds over itself: its sides bend too far into the loop");
-  }
+  if (Folds(*surface)) return std::nullopt;
   const auto [gap, angle, curvature] = measured;
   if (gap > resolution || angle > VekRadiansToDegrees(angular) || curvature > kFillCurvatureTolerance) {
     VekThrow<VekTopOpIntError>(
@@ -1024,5 +1338,6 @@ VekFillReport VekFillLoop(VekGeoFactory& factory, const VekTopData& top_data, co
       return FillPlanar(factory, top_data, loop, *plane);
     }
   }
-  return FillPatch(factory, top_data, loop, centre);
+  if (std::optional<VekFillReport> report = FillPatch(factory, top_data, loop, centre)) return *report;
+  return FillTrimmed(factory, top_data, loop, centre);
 }
