@@ -423,6 +423,33 @@ TEST_F(FillTest, TrimmedFillLeadsEachWireToItsEdgePassesThroughItsCentreAndRepla
   EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
 }
 
+TEST_F(FillTest, StarOfLinesOffAnyPlaneIsFilledByATrimmedFace) {
+  // Ten straight wires with no neighbours, their corners on z = lift sin 2a: the loop lies in no plane and its
+  // four-sided blend folds. Each straight wire's samples run on along one line, which is not a crossing of the
+  // loop's shadow.
+  for (double lift : {0.5, 2.0}) {
+    std::vector<VekMathPoint> corners;
+    for (int k = 0; k < 10; ++k) {
+      const double a = kPi / 2 + kPi * k / 5, r = k % 2 ? 2 : 5;
+      corners.emplace_back(r * std::cos(a), r * std::sin(a), lift * std::sin(2 * a));
+    }
+    std::vector<VekBody*> loop;
+    double length = 0;
+    for (int k = 0; k < 10; ++k) {
+      loop.push_back(&Line(corners[k], corners[(k + 1) % 10]));
+      length += corners[k].DistanceTo(corners[(k + 1) % 10]);
+    }
+    const FillPtr fill = Fill(loop);
+    const VekBody& face = Run(*fill);
+    for (const VekBody* wire : loop) EXPECT_LT(MaxDistance(*wire, face, 16), 1e-3) << lift;
+    EXPECT_NEAR(Length(face), length, 1e-3) << lift;
+    EXPECT_EQ(FoldedShare(face), 0) << lift;
+    const OcctVerdict verdict = CheckWithOcct(face);
+    EXPECT_TRUE(verdict.valid) << lift << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << lift << verdict.faults;
+  }
+}
+
 TEST_F(FillTest, TrimmedFillRefusesWhatItCannotTakeOn) {
   // Curvature continuity and a tension have no part in the surface over the whole loop: such a star is refused, and
   // nothing is left behind.

@@ -960,11 +960,30 @@ struct LoopSample {
   std::optional<VekMathVector> normal;
 };
 
-/// Whether a closed polygon of the plane crosses itself: any two of its edges that are not neighbours meet.
+/// Whether a closed polygon of the plane crosses itself: any two of its edges that are not neighbours cross or
+/// touch. Edges that run on along one line (a straight side sampled) are told apart from touching ones by their gap:
+/// within a billionth of the polygon's size, a point counts as lying on the other edge's line only where it also lies
+/// within that edge.
 bool CrossesItself(const std::vector<VekMathPoint2D>& polygon) {
   const std::size_t n = polygon.size();
-  const auto side = [](const VekMathPoint2D& a, const VekMathPoint2D& b, const VekMathPoint2D& c) {
-    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  double size = 0;
+  for (const VekMathPoint2D& point : polygon) size = std::max({size, std::abs(point.x), std::abs(point.y)});
+  for (const VekMathPoint2D& point : polygon) {
+    size = std::max(size, std::hypot(point.x - polygon.front().x, point.y - polygon.front().y));
+  }
+  const double near = 1e-9 * size;
+  // The signed distance of c from the line ab, in lengths.
+  const auto side = [&](const VekMathPoint2D& a, const VekMathPoint2D& b, const VekMathPoint2D& c) {
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    return length > 0 ? cross / length : 0.0;
+  };
+  const auto sign = [&](double distance) { return distance > near ? 1 : (distance < -near ? -1 : 0); };
+  // Whether c, lying on the line ab, lies within the edge ab.
+  const auto within = [&](const VekMathPoint2D& a, const VekMathPoint2D& b, const VekMathPoint2D& c) {
+    const double along = (c.x - a.x) * (b.x - a.x) + (c.y - a.y) * (b.y - a.y);
+    const double square = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+    return along >= -near * std::sqrt(square) && along <= square + near * std::sqrt(square);
   };
   for (std::size_t i = 0; i < n; ++i) {
     const VekMathPoint2D& a = polygon[i];
@@ -973,8 +992,12 @@ bool CrossesItself(const std::vector<VekMathPoint2D>& polygon) {
       if (i == 0 && j + 1 == n) continue;
       const VekMathPoint2D& c = polygon[j];
       const VekMathPoint2D& d = polygon[(j + 1) % n];
-      const double s1 = side(a, b, c), s2 = side(a, b, d), s3 = side(c, d, a), s4 = side(c, d, b);
-      if (((s1 > 0) != (s2 > 0)) && ((s3 > 0) != (s4 > 0))) return true;
+      const int s1 = sign(side(a, b, c)), s2 = sign(side(a, b, d)), s3 = sign(side(c, d, a)), s4 = sign(side(c, d, b));
+      if (s1 * s2 < 0 && s3 * s4 < 0) return true;
+      // A touch: an end of one edge on the other.
+      if ((s1 == 0 && within(a, b, c)) || (s2 == 0 && within(a, b, d)) || (s3 == 0 && within(c, d, a)) ||
+          (s4 == 0 && within(c, d, b)))
+        return true;
     }
   }
   return false;
