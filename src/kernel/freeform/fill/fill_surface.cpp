@@ -291,6 +291,7 @@ class CrossField {
     // By the distance from the end the sense of odd derivatives turns at end 1.
     const double sense = end == 1 && order == 1 ? -1.0 : 1.0;
     for (int k = 0; k < 3; ++k) adjustments_[field][end][order - 1][k] += sense * change.Dot(axes[k]);
+    adjusted_[field] = true;
   }
 
  private:
@@ -348,7 +349,9 @@ class CrossField {
   /// over that reach and B Hermite's quintic that falls from 1 to 0 with its first two derivatives.
   VekMathVector Adjustment(int field, double sigma) const {
     VekMathVector sum;
-    const std::array<VekMathVector, 3> axes = Axes(sigma);
+    if (!adjusted_[field]) return sum;
+    std::array<double, 3> amounts{};
+    bool any = false;
     for (int end = 0; end < 2; ++end) {
       const double reach = Reach(end);
       const double t = (end == 0 ? sigma : 1 - sigma) / reach;
@@ -356,10 +359,13 @@ class CrossField {
       const double fade = 1 - t * t * t * (10 - 15 * t + 6 * t * t);
       const std::array<std::array<double, 3>, 2>& at_end = adjustments_[field][end];
       for (int k = 0; k < 3; ++k) {
-        const double amount = (at_end[0][k] * reach * t + at_end[1][k] * 0.5 * reach * reach * t * t) * fade;
-        if (amount != 0) sum += amount * axes[k];
+        amounts[k] += (at_end[0][k] * reach * t + at_end[1][k] * 0.5 * reach * reach * t * t) * fade;
+        any = any || amounts[k] != 0;
       }
     }
+    if (!any) return sum;
+    const std::array<VekMathVector, 3> axes = Axes(sigma);
+    for (int k = 0; k < 3; ++k) sum += amounts[k] * axes[k];
     return sum;
   }
 
@@ -534,6 +540,7 @@ class CrossField {
   /// By field (first, second), end, order of the derivative and axis: what `Adjust` added.
   std::array<std::array<std::array<std::array<double, 3>, 2>, 2>, 2> adjustments_{};
   std::array<double, 2> reach_{1, 1};  ///< see `Reach`
+  std::array<bool, 2> adjusted_{};     ///< whether `Adjust` changed a field, by field
   std::optional<std::array<VekMathVector, 3>> start_frame_, end_frame_;
   std::vector<Node> nodes_;               ///< empty where a frame is missing: the field then runs from corner to corner
   std::vector<SecondNode> second_nodes_;  ///< empty where a frame is missing: the field then runs from corner to corner
