@@ -351,14 +351,15 @@ std::vector<VekSurParam> Star(int points) {
 }
 
 TEST_F(FillTest, LoopsThatAFourSidedPatchWouldFoldAreFilledByATrimmedFace) {
-  // A deep notch, a narrow one (width 1/50 of its length), and stars of 5 and 8 long points, of position only and
+  // A deep notch, a narrow one (width 1/50 of its length), and stars of 5, 8 and 12 long points, of position only and
   // tangent: the four-sided blend of each lies back over itself near the reflex corners. The face is trimmed from
   // one surface over the whole loop, so its parameter box is not its border: it is measured along the wires.
   const std::vector<std::vector<VekSurParam>> holes{
       {{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.55, 0.5}, {0.55, 0.7}, {0.3, 0.7}},
       {{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.7}, {0.5025, 0.7}, {0.5025, 0.45}, {0.4975, 0.45}, {0.4975, 0.7}, {0.3, 0.7}},
       Star(5),
-      Star(8)};
+      Star(8),
+      Star(12)};
   for (const std::vector<VekSurParam>& hole : holes) {
     borders.clear();
     MakePolygonalHole(hole, std::vector<int>(hole.size(), 1));
