@@ -1116,7 +1116,7 @@ VekFillReport FillTrimmed(VekGeoFactory& factory, const VekTopData& top_data, co
   const Loop chain(loop);
   const double resolution = factory.GetResolution();
   const double angular = factory.GetResolution(VekResolutionKind::kAngle);
-  // Samples a few hundredths of the loop apart at most, and at least 48 on each arc.
+  // Samples at most a 400th of the loop apart, and at least 48 on each arc.
   std::vector<LoopSample> samples;
   VekMathVector area;
   VekMathVector sum;
