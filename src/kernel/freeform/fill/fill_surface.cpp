@@ -100,16 +100,29 @@ class Loop {
   }
 
   /// d point / d s; at an inner junction of a boundary the derivative is taken a little to the requested side.
-  /// Elsewhere it is taken where it is asked for, so that differences of it stay smooth.
+  /// Elsewhere it is taken where it is asked for.
   VekMathVector Derivative(double s, bool from_left) const {
     double w = 0;
+    const Piece& piece = FindOnArc(s, from_left, w);
+    return piece.map.EvalDerivative(w) / piece.length;
+  }
+
+  /// d^2 point / d s^2, on the same side of a junction as `Derivative`.
+  VekMathVector Second(double s, bool from_left) const {
+    double w = 0;
+    const Piece& piece = FindOnArc(s, from_left, w);
+    return piece.map.EvalSecondDerivative(w) / (piece.length * piece.length);
+  }
+
+  /// As `Find`, with an inner junction of the boundary moved a little to the requested side, onto one arc.
+  const Piece& FindOnArc(double s, bool from_left, double& w) const {
     const Piece& piece = Find(s, from_left, w);
     const double nudge = 1e-9;
     const auto junction = std::ranges::find_if(piece.junctions, [&](double at) { return std::abs(at - w) <= kSnap; });
     if (junction != piece.junctions.end()) {
       w = from_left ? std::max(0.0, *junction - nudge) : std::min(1.0, *junction + nudge);
     }
-    return piece.map.EvalDerivative(w) / piece.length;
+    return piece;
   }
 
   std::vector<Corner> Corners() const {
@@ -124,20 +137,6 @@ class Loop {
       }
     }
     return corners;
-  }
-
-  /// Whether s + step still lies on the arc at s (the one that starts there at a junction).
-  bool OnSameArc(double s, double step) const {
-    double w = 0;
-    const Piece& piece = Find(s, false, w);
-    double end = 1;
-    for (double junction : piece.junctions) {
-      if (junction > w) {
-        end = junction;
-        break;
-      }
-    }
-    return w + step / piece.length < end;
   }
 
   double Wrap(double s) const {
@@ -226,29 +225,10 @@ struct Side {
     std::ranges::sort(junctions);
     return junctions;
   }
-  /// The sense (+1 or -1) in which differences at sigma stay on one arc of the loop, `h` being their step.
-  double Towards(double sigma, double h) const {
-    return sigma < 1 && loop->OnSameArc(ToS(sigma), 2 * h * length) ? 1.0 : -1.0;
-  }
-  /// d f / d sigma by second-order differences that stay on one arc, where the curves meet unevenly.
-  template <class F>
-  auto Differentiate(const F& f, double sigma) const {
-    const double h = 1e-5, e = Towards(sigma, h);
-    return e * (-3.0 * f(sigma) + 4.0 * f(sigma + e * h) - f(sigma + 2 * e * h)) / (2 * h);
-  }
-  /// The same on one side of a junction: `from_left` differentiates the curve that ends there, f(at, from_left).
-  template <class F>
-  auto Differentiate(const F& f, double sigma, bool from_left) const {
-    const double h = 1e-5, e = from_left ? -1.0 : 1.0;
-    return e * (-3.0 * f(sigma, from_left) + 4.0 * f(sigma + e * h, from_left) - f(sigma + 2 * e * h, from_left)) /
-           (2 * h);
-  }
-  /// The second derivative by sigma.
-  VekMathVector Second(double sigma) const {
-    return Differentiate([&](double at) { return Derivative(at); }, sigma);
-  }
+  /// The second derivative by sigma; at a corner of the loop, `from_left` takes the curve that ends there.
+  VekMathVector Second(double sigma) const { return Second(sigma, sigma >= 1.0); }
   VekMathVector Second(double sigma, bool from_left) const {
-    return Differentiate([&](double at, bool left) { return Derivative(at, left); }, sigma, from_left);
+    return length * length * loop->Second(ToS(sigma), from_left);
   }
 };
 
@@ -512,24 +492,34 @@ class CrossField {
   /// II(t, tooth) the turn of the normal along it (its geodesic torsion) and II(tooth, tooth) the comb's curvature.
   /// At a junction `from_left` takes the curve that ends there.
   double WantedNormalSecond(double sigma, bool from_left) const {
-    const bool at_junction = sigma > 0 && sigma < 1 && IsJunction(sigma);
     const std::array<VekMathVector, 3> frame = *Frame(sigma, from_left);
     const VekMathVector cross = Eval(sigma);
     const double a = cross.Dot(frame[0]), b = cross.Dot(frame[1]);
     const double speed = side_.Derivative(sigma, from_left).Norm();
-    const VekMathVector second = at_junction ? side_.Second(sigma, from_left) : side_.Second(sigma);
-    const double along = second.Dot(frame[2]) / (speed * speed);
-    const VekMathVector turn =
-        at_junction ? side_.Differentiate([&](double at, bool left) { return (*Frame(at, left))[2]; }, sigma, from_left)
-                    : side_.Differentiate([&](double at) { return (*Frame(at))[2]; }, sigma);
-    const double torsion = -turn.Dot(frame[1]) / speed;
+    const double along = side_.Second(sigma, from_left).Dot(frame[2]) / (speed * speed);
+    const double torsion = -NormalTurn(sigma, from_left).Dot(frame[1]) / speed;
     return a * a * along + 2 * a * b * torsion + b * b * CurvatureAcross(sigma, from_left);
   }
-  double WantedNormalSecond(double sigma) const { return WantedNormalSecond(sigma, sigma >= 1.0); }
 
-  bool IsJunction(double sigma) const {
-    return std::ranges::any_of(nodes_, [&](const Node& node) { return node.sigma == sigma; });
+  /// d / d sigma of the frame's normal, from the curve's first two derivatives and the comb's: with t = C' / |C'|,
+  /// the tooth the unit part y of the comb's vector x square to t, and the normal t x tooth.
+  VekMathVector NormalTurn(double sigma, bool from_left) const {
+    double w = 0;
+    const Loop::Piece& piece = side_.loop->Find(side_.ToS(sigma), from_left, w);
+    const VekMathVector d1 = side_.Derivative(sigma, from_left), d2 = side_.Second(sigma, from_left);
+    const double speed = d1.Norm();
+    const VekMathVector t = d1 / speed;
+    const VekMathVector dt = (d2 - d2.Dot(t) * t) / speed;
+    const VekMathVector x = piece.boundary->comb->Eval(w).cross;
+    const VekMathVector dx = piece.boundary->comb->EvalCrossDerivative(w, from_left) * (side_.length / piece.length);
+    const VekMathVector y = x - x.Dot(t) * t;
+    const VekMathVector dy = dx - (dx.Dot(t) + x.Dot(dt)) * t - x.Dot(t) * dt;
+    const double size = y.Norm();
+    const VekMathVector tooth = y / size;
+    const VekMathVector dtooth = (dy - dy.Dot(tooth) * tooth) / size;
+    return dt.Cross(tooth) + t.Cross(dtooth);
   }
+  double WantedNormalSecond(double sigma) const { return WantedNormalSecond(sigma, sigma >= 1.0); }
 
   static std::array<double, 3> Components(const VekMathVector& vector, const std::array<VekMathVector, 3>& frame) {
     return {vector.Dot(frame[0]), vector.Dot(frame[1]), vector.Dot(frame[2])};
