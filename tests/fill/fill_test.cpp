@@ -469,9 +469,9 @@ TEST_F(FillTest, TrimmedFillRefusesWhatItCannotTakeOn) {
 
 TEST_F(FillTest, CurvatureContinuousFillOfPolygonalHoles) {
   // A pentagon's fifth corner, and an L's reflex corner, lie inside a side of the patch: the curvature across must be
-  // met on both sides of them, where the tangent and the tooth turn at once. The regular 6-, 7- and 8-gons have
-  // obtuse corners at the corners of the patch, where the two sides' cross data must give one set of twists; they
-  // are filled in the shell and in one bent five times as much.
+  // met on both sides of them, where the tangent and the tooth turn at once. The regular 6- to 16-gons have obtuse
+  // corners at the corners of the patch, where the two sides' cross data must give one set of twists; they are
+  // filled in the shell and in one bent five times as much.
   const auto regular = [](int corners, double turn) {
     std::vector<VekSurParam> polygon;
     for (int k = 0; k < corners; ++k) {
@@ -486,8 +486,9 @@ TEST_F(FillTest, CurvatureContinuousFillOfPolygonalHoles) {
   } holes[] = {
       {regular(5, kPi / 2), 1}, {{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.63, 0.5}, {0.63, 0.7}, {0.3, 0.7}}, 1},
       {regular(6, 0.3), 1},     {regular(7, 0.3), 1},
-      {regular(8, 0.3), 1},     {regular(6, 0), 5},
-      {regular(8, 0.1), 5}};
+      {regular(8, 0.3), 1},     {regular(12, 0), 1},
+      {regular(6, 0), 5},       {regular(8, 0.1), 5},
+      {regular(16, 0.3), 5}};
   for (const auto& [hole, bend] : holes) {
     borders.clear();
     MakePolygonalHole(hole, std::vector<int>(hole.size(), 1), bend);

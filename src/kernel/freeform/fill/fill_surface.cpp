@@ -552,15 +552,17 @@ double Hermite(int order, int end, int i, double t) {
   }
 }
 
-/// The derivative of order `k` (1 or 2) of f at t = 0 or 1, by one-sided differences into [0, 1].
+/// The derivative of order `k` (1 or 2) of f at t = 0 or 1, by one-sided differences into [0, 1]. Their error is the
+/// patch's along every side, weighted by Hermite's functions, so the steps are small: the fields are evaluated
+/// without differences inside them, and their rounding stays far below what steps ten times larger would miss by.
 template <class F>
 VekMathVector EndDerivative(const F& f, double t, int k) {
   const double s = t <= 0.5 ? 1.0 : -1.0;
   if (k == 1) {
-    const double h = 1e-4;
+    const double h = 1e-5;
     return s * (-3.0 * f(t) + 4.0 * f(t + s * h) - f(t + 2 * s * h)) / (2 * h);
   }
-  const double h = 1e-3;
+  const double h = 1e-4;
   return (2.0 * f(t) - 5.0 * f(t + s * h) + 4.0 * f(t + 2 * s * h) - f(t + 3 * s * h)) / (h * h);
 }
 
