@@ -92,9 +92,9 @@ class FillTest : public KernelTest {
   }
 
   /// The same shell with a polygonal hole: its corners in shares of the parameter box, counter-clockwise, and each
-  /// side cut into `pieces[k]` border wires, straight in the parameters.
-  void MakePolygonalHole(const std::vector<VekSurParam>& corners, const std::vector<int>& pieces) {
-    MakeSurface(1);
+  /// side cut into `pieces[k]` border wires, straight in the parameters; `bend` scales the surface's cubic terms.
+  void MakePolygonalHole(const std::vector<VekSurParam>& corners, const std::vector<int>& pieces, double bend = 1) {
+    MakeSurface(bend);
     const VekSurLimits box = surface->GetLimits();
     auto at = [&](const VekSurParam& share) {
       return VekSurParam{box.u.low + share.u * (box.u.high - box.u.low),
@@ -189,6 +189,24 @@ class FillTest : public KernelTest {
       }
     }
     return worst;
+  }
+
+  /// Along every border wire, by sampling it: the largest distance to the fill's surface, and the largest angle in
+  /// degrees between the fill's normal at the foot and the shell's at the wire. For a face trimmed from a larger
+  /// surface, whose parameter box is not its border.
+  std::pair<double, double> MeasureAlongWires(const VekBody& fill) const {
+    const VekSurface& own = *fill.GetFaces().front()->GetSurface();
+    const VekDistanceMinPtSur on_fill(own), on_shell(*surface);
+    double angle = 0, gap = 0;
+    for (const VekBody* border : borders) {
+      for (const VekMathPoint& point : SampleEdges(*border, 40)) {
+        const VekSurfaceFoot foot = on_fill.Nearest(point);
+        gap = std::max(gap, foot.distance);
+        const VekMathVector a = own.EvalNormal(foot.param), b = surface->EvalNormal(on_shell.Nearest(point).param);
+        angle = std::max(angle, VekRadiansToDegrees(std::asin(std::min(1.0, a.Cross(b).Norm()))));
+      }
+    }
+    return {angle, gap};
   }
 
   /// The share of a 200 x 200 grid of the fill's parameters where its map onto z = 0 turns the other way than in its
@@ -322,54 +340,160 @@ TEST_F(FillTest, TangentFillOfRegularPolygonalHoles) {
   }
 }
 
-TEST_F(FillTest, FillThatWouldFoldOverItselfIsRefused) {
-  // A deep notch, a narrow one (width 1/50 of its length), and stars of 5, 8, 10 and 12 long points, of position only
-  // and tangent: the four-sided blend of each lies back over itself near the reflex corners, which no check of the
-  // borders sees. It is refused for that, before it is fitted.
-  const auto star = [](int points) {
-    std::vector<VekSurParam> star;
-    for (int k = 0; k < 2 * points; ++k) {
-      const double a = kPi / 2 + kPi * k / points, r = k % 2 ? 0.09 : 0.2;
-      star.push_back({0.5 + r * std::cos(a), 0.5 + r * std::sin(a)});
-    }
-    return star;
-  };
+/// A star of `points` long points round the middle of the parameter box, in shares of it.
+std::vector<VekSurParam> Star(int points) {
+  std::vector<VekSurParam> star;
+  for (int k = 0; k < 2 * points; ++k) {
+    const double a = kPi / 2 + kPi * k / points, r = k % 2 ? 0.09 : 0.2;
+    star.push_back({0.5 + r * std::cos(a), 0.5 + r * std::sin(a)});
+  }
+  return star;
+}
+
+TEST_F(FillTest, LoopsThatAFourSidedPatchWouldFoldAreFilledByATrimmedFace) {
+  // A deep notch, a narrow one (width 1/50 of its length), and stars of 5, 8 and 12 long points, of position only and
+  // tangent: the four-sided blend of each lies back over itself near the reflex corners. The face is trimmed from
+  // one surface over the whole loop, so its parameter box is not its border: it is measured along the wires.
   const std::vector<std::vector<VekSurParam>> holes{
       {{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.55, 0.5}, {0.55, 0.7}, {0.3, 0.7}},
       {{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.7}, {0.5025, 0.7}, {0.5025, 0.45}, {0.4975, 0.45}, {0.4975, 0.7}, {0.3, 0.7}},
-      star(5),
-      star(8),
-      star(10),
-      star(12)};
+      Star(5),
+      Star(8),
+      Star(12)};
   for (const std::vector<VekSurParam>& hole : holes) {
     borders.clear();
     MakePolygonalHole(hole, std::vector<int>(hole.size(), 1));
+    double loop_length = 0;
+    for (const VekBody* border : borders) loop_length += Length(*border);
     for (int continuity : {0, 1}) {
+      const int label = 10 * static_cast<int>(hole.size()) + continuity;
       const FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
       for (int i = 1; i <= static_cast<int>(borders.size()); ++i) fill->SetTransitionContinuity(i, continuity);
-      const VekRef<VekError> error = VekCatch([&] { fill->Run(); });
-      ASSERT_TRUE(error) << hole.size() << " " << continuity;
-      EXPECT_EQ(error->GetKey(), "TopOpIntFillOutOfTolerance") << hole.size() << " " << continuity;
-      EXPECT_THAT(error->GetMessage(), testing::HasSubstr("folds over itself")) << hole.size() << " " << continuity;
-      EXPECT_EQ(fill->GetResult(), nullptr);
+      const VekBody& patch = Run(*fill);
+      ASSERT_EQ(patch.GetFaces().size(), 1u) << label;
+      // Bounded by the loop and by nothing else.
+      for (const VekBody* border : borders) EXPECT_LT(MaxDistance(*border, patch, 16), 1e-3) << label;
+      EXPECT_NEAR(Length(patch), loop_length, 1e-3) << label;
+      const auto [angle, gap] = MeasureAlongWires(patch);
+      EXPECT_LT(gap, 1e-3) << label;
+      if (continuity == 1) {
+        EXPECT_LT(angle, 0.5) << label;
+        // Tangent to one smooth shell all round, it closes the hole with about the area the shell lost.
+        EXPECT_NEAR(Area(patch) + Area(*shell), VekDynCreateMassProperties3D(Skin(*surface)).area, 0.001 * Area(patch))
+            << label;
+      }
+      EXPECT_EQ(FoldedShare(patch), 0) << label;
+      const OcctVerdict verdict = CheckWithOcct(patch);
+      EXPECT_TRUE(verdict.valid) << label << verdict.faults;
+      EXPECT_FALSE(verdict.self_crossing) << label << verdict.faults;
     }
+  }
+}
+
+TEST_F(FillTest, TrimmedFillLeadsEachWireToItsEdgePassesThroughItsCentreAndReplays) {
+  MakePolygonalHole(Star(5), std::vector<int>(10, 1));
+  const FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
+  for (int i = 1; i <= 10; ++i) fill->SetTransitionContinuity(i, 1);
+  const VekBody& patch = Run(*fill);
+  for (const VekBody* border : borders) {
+    const VekEdge& edge = *border->GetEdges().front();
+    const std::vector<VekEdge*> made = journal.FindLasts<VekEdge>(edge);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_LT(made.front()->GetMidPoint().DistanceTo(edge.GetMidPoint()), 1e-3);
+    EXPECT_EQ(journal.FindLasts<VekFace>(edge), patch.GetFaces());
+  }
+  // A centre point half a unit above the shell in the middle of the star: the face passes through it and keeps its
+  // tangency to the shell.
+  const VekSurLimits box = surface->GetLimits();
+  const VekMathPoint centre = surface->EvalPoint(box.Middle()) + VekMathVector(0, 0, 0.5);
+  const FillPtr raised = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
+  for (int i = 1; i <= 10; ++i) raised->SetTransitionContinuity(i, 1);
+  raised->SetCenterPoint(&Point(centre));
+  EXPECT_TRUE(RunsAndReplays(*raised));
+  const FillPtr again = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
+  for (int i = 1; i <= 10; ++i) again->SetTransitionContinuity(i, 1);
+  again->SetCenterPoint(&Point(centre));
+  const VekBody& dome = Run(*again);
+  EXPECT_LT(VekCreateDistanceMin(centre, *dome.GetFaces().front()->GetSurface()).distance, 1e-3);
+  const auto [angle, gap] = MeasureAlongWires(dome);
+  EXPECT_LT(gap, 1e-3);
+  EXPECT_LT(angle, 0.5);
+  EXPECT_EQ(FoldedShare(dome), 0);
+  const OcctVerdict verdict = CheckWithOcct(dome);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+}
+
+TEST_F(FillTest, StarOfLinesOffAnyPlaneIsFilledByATrimmedFace) {
+  // Ten straight wires with no neighbours, their corners on z = lift sin 2a: the loop lies in no plane and its
+  // four-sided blend folds. Each straight wire's samples run on along one line, which is not a crossing of the
+  // loop's shadow.
+  for (double lift : {0.5, 2.0}) {
+    std::vector<VekMathPoint> corners;
+    for (int k = 0; k < 10; ++k) {
+      const double a = kPi / 2 + kPi * k / 5, r = k % 2 ? 2 : 5;
+      corners.emplace_back(r * std::cos(a), r * std::sin(a), lift * std::sin(2 * a));
+    }
+    std::vector<VekBody*> loop;
+    double length = 0;
+    for (int k = 0; k < 10; ++k) {
+      loop.push_back(&Line(corners[k], corners[(k + 1) % 10]));
+      length += corners[k].DistanceTo(corners[(k + 1) % 10]);
+    }
+    const FillPtr fill = Fill(loop);
+    const VekBody& face = Run(*fill);
+    for (const VekBody* wire : loop) EXPECT_LT(MaxDistance(*wire, face, 16), 1e-3) << lift;
+    EXPECT_NEAR(Length(face), length, 1e-3) << lift;
+    EXPECT_EQ(FoldedShare(face), 0) << lift;
+    const OcctVerdict verdict = CheckWithOcct(face);
+    EXPECT_TRUE(verdict.valid) << lift << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << lift << verdict.faults;
+  }
+}
+
+TEST_F(FillTest, TrimmedFillRefusesWhatItCannotTakeOn) {
+  // Curvature continuity and a tension have no part in the surface over the whole loop: such a star is refused, and
+  // nothing is left behind.
+  MakePolygonalHole(Star(5), std::vector<int>(10, 1));
+  for (const auto& [continuity, tension] : {std::pair{2, 1.0}, std::pair{1, 1.5}}) {
+    const FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
+    for (int i = 1; i <= 10; ++i) fill->SetTransitionContinuity(i, continuity);
+    fill->SetTangencyParameter(3, tension);
+    const VekRef<VekError> error = VekCatch([&] { fill->Run(); });
+    ASSERT_TRUE(error) << continuity;
+    EXPECT_EQ(error->GetKey(), "TopOpIntFillOutOfTolerance") << continuity;
+    EXPECT_THAT(error->GetMessage(), testing::HasSubstr("fold over itself")) << continuity;
+    EXPECT_EQ(fill->GetResult(), nullptr);
   }
 }
 
 TEST_F(FillTest, CurvatureContinuousFillOfPolygonalHoles) {
   // A pentagon's fifth corner, and an L's reflex corner, lie inside a side of the patch: the curvature across must be
-  // met on both sides of them, where the tangent and the tooth turn at once.
-  std::vector<VekSurParam> pentagon;
-  for (int k = 0; k < 5; ++k) {
-    const double a = kPi / 2 + 2 * kPi * k / 5;
-    pentagon.push_back({0.5 + 0.2 * std::cos(a), 0.5 + 0.2 * std::sin(a)});
-  }
-  const std::vector<std::vector<VekSurParam>> holes{
-      pentagon, {{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.63, 0.5}, {0.63, 0.7}, {0.3, 0.7}}};
-  for (const std::vector<VekSurParam>& hole : holes) {
+  // met on both sides of them, where the tangent and the tooth turn at once. The regular 6- to 16-gons have obtuse
+  // corners at the corners of the patch, where the two sides' cross data must give one set of twists; they are
+  // filled in the shell and in one bent five times as much.
+  const auto regular = [](int corners, double turn) {
+    std::vector<VekSurParam> polygon;
+    for (int k = 0; k < corners; ++k) {
+      const double a = turn + 2 * kPi * k / corners;
+      polygon.push_back({0.5 + 0.2 * std::cos(a), 0.5 + 0.2 * std::sin(a)});
+    }
+    return polygon;
+  };
+  const struct {
+    std::vector<VekSurParam> corners;
+    double bend;
+  } holes[] = {
+      {regular(5, kPi / 2), 1}, {{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.63, 0.5}, {0.63, 0.7}, {0.3, 0.7}}, 1},
+      {regular(6, 0.3), 1},     {regular(7, 0.3), 1},
+      {regular(8, 0.3), 1},     {regular(12, 0), 1},
+      {regular(6, 0), 5},       {regular(8, 0.1), 5},
+      {regular(16, 0.3), 5}};
+  for (const auto& [hole, bend] : holes) {
     borders.clear();
-    MakePolygonalHole(hole, std::vector<int>(hole.size(), 1));
+    MakePolygonalHole(hole, std::vector<int>(hole.size(), 1), bend);
     const int count = static_cast<int>(borders.size());
+    const int label = 10 * count + static_cast<int>(bend);  // the corners, then the bend
     const auto fill_with = [&](int continuity) {
       FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
       for (int i = 1; i <= count; ++i) fill->SetTransitionContinuity(i, continuity);
@@ -379,10 +503,10 @@ TEST_F(FillTest, CurvatureContinuousFillOfPolygonalHoles) {
     const double tangent_curvature = MeasureCurvatureAcross(Run(*tangent));
     const FillPtr fill = fill_with(2);
     const VekBody& patch = Run(*fill);
-    ExpectTangentPatch(patch, count);
+    ExpectTangentPatch(patch, label);
     const double curvature = MeasureCurvatureAcross(patch);
-    EXPECT_LT(curvature, 1e-3) << count;
-    EXPECT_GT(tangent_curvature, 10 * curvature) << count;
+    EXPECT_LT(curvature, 1e-3) << label;
+    EXPECT_GT(tangent_curvature, 10 * curvature) << label;
   }
 }
 

@@ -21,9 +21,10 @@ class VEK_API VekFrFLengthMap {
   double GetLength() const { return cumulated_.back(); }
   VekFrFCCvParam ToPlace(double w) const;
   double ToShare(const VekFrFCCvParam& place) const;
-  /// The point and its derivative by w.
+  /// The point and its first and second derivatives by w.
   VekMathPoint EvalPoint(double w) const;
   VekMathVector EvalDerivative(double w) const;
+  VekMathVector EvalSecondDerivative(double w) const;
   /// The shares at which arcs meet, without the ends.
   std::vector<double> GetJunctions() const;
   /// The unit normal of the support at w, if the arc there lies on one.
@@ -56,6 +57,8 @@ class VEK_API VekFrFCombMF {
   static VekFrFCombMF Fit(const Field& field, double tolerance, std::span<const double> breaks = {});
 
   VekCombTooth Eval(double w) const;
+  /// d cross / d w; at a break `from_left` takes the span that ends there.
+  VekMathVector EvalCrossDerivative(double w, bool from_left = false) const;
   /// The number of control points along the curve.
   int GetPointCount() const { return spline_.GetPoleCount(); }
   /// Control point `index` of row 1 (on the curve) or row 2 (the tips).

@@ -44,6 +44,15 @@ VekMathVector VekFrFLengthMap::EvalDerivative(double w) const {
   return rate * curve_->Eval(place, 1).d1;
 }
 
+VekMathVector VekFrFLengthMap::EvalSecondDerivative(double w) const {
+  const VekFrFCCvParam place = ToPlace(w);
+  const VekFrFArc& arc = curve_->GetArc(place.index);
+  const double span = cumulated_[place.index + 1] - cumulated_[place.index];
+  // The rate is constant over an arc, and the second derivative keeps its sign whichever the sense of travel.
+  const double rate = span > 0 ? std::abs(arc.GetEnd() - arc.GetStart()) * GetLength() / span : 0.0;
+  return rate * rate * curve_->Eval(place, 2).d2;
+}
+
 std::vector<double> VekFrFLengthMap::GetJunctions() const {
   std::vector<double> shares;
   for (std::size_t i = 1; i + 1 < cumulated_.size(); ++i) shares.push_back(cumulated_[i] / GetLength());
@@ -98,6 +107,12 @@ VekCombTooth VekFrFCombMF::Eval(double w) const {
   const std::vector<double> v = spline_.Eval(std::clamp(w, 0.0, 1.0), 1);
   const int d = kDimension;  // the derivatives follow the values
   return {{v[0], v[1], v[2]}, {v[d], v[d + 1], v[d + 2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}};
+}
+
+VekMathVector VekFrFCombMF::EvalCrossDerivative(double w, bool from_left) const {
+  const std::vector<double> v = spline_.Eval(std::clamp(w, 0.0, 1.0), 1, from_left);
+  const int d = kDimension;
+  return {v[d + 3], v[d + 4], v[d + 5]};
 }
 
 VekMathPoint VekFrFCombMF::GetPoint(int row, int index) const {

@@ -12,6 +12,8 @@
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/topology/topology.h>
 
+#include <Eigen/Sparse>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -98,16 +100,29 @@ class Loop {
   }
 
   /// d point / d s; at an inner junction of a boundary the derivative is taken a little to the requested side.
-  /// Elsewhere it is taken where it is asked for, so that differences of it stay smooth.
+  /// Elsewhere it is taken where it is asked for.
   VekMathVector Derivative(double s, bool from_left) const {
     double w = 0;
+    const Piece& piece = FindOnArc(s, from_left, w);
+    return piece.map.EvalDerivative(w) / piece.length;
+  }
+
+  /// d^2 point / d s^2, on the same side of a junction as `Derivative`.
+  VekMathVector Second(double s, bool from_left) const {
+    double w = 0;
+    const Piece& piece = FindOnArc(s, from_left, w);
+    return piece.map.EvalSecondDerivative(w) / (piece.length * piece.length);
+  }
+
+  /// As `Find`, with an inner junction of the boundary moved a little to the requested side, onto one arc.
+  const Piece& FindOnArc(double s, bool from_left, double& w) const {
     const Piece& piece = Find(s, from_left, w);
     const double nudge = 1e-9;
     const auto junction = std::ranges::find_if(piece.junctions, [&](double at) { return std::abs(at - w) <= kSnap; });
     if (junction != piece.junctions.end()) {
       w = from_left ? std::max(0.0, *junction - nudge) : std::min(1.0, *junction + nudge);
     }
-    return piece.map.EvalDerivative(w) / piece.length;
+    return piece;
   }
 
   std::vector<Corner> Corners() const {
@@ -122,20 +137,6 @@ class Loop {
       }
     }
     return corners;
-  }
-
-  /// Whether s + step still lies on the arc at s (the one that starts there at a junction).
-  bool OnSameArc(double s, double step) const {
-    double w = 0;
-    const Piece& piece = Find(s, false, w);
-    double end = 1;
-    for (double junction : piece.junctions) {
-      if (junction > w) {
-        end = junction;
-        break;
-      }
-    }
-    return w + step / piece.length < end;
   }
 
   double Wrap(double s) const {
@@ -224,29 +225,10 @@ struct Side {
     std::ranges::sort(junctions);
     return junctions;
   }
-  /// The sense (+1 or -1) in which differences at sigma stay on one arc of the loop, `h` being their step.
-  double Towards(double sigma, double h) const {
-    return sigma < 1 && loop->OnSameArc(ToS(sigma), 2 * h * length) ? 1.0 : -1.0;
-  }
-  /// d f / d sigma by second-order differences that stay on one arc, where the curves meet unevenly.
-  template <class F>
-  auto Differentiate(const F& f, double sigma) const {
-    const double h = 1e-5, e = Towards(sigma, h);
-    return e * (-3.0 * f(sigma) + 4.0 * f(sigma + e * h) - f(sigma + 2 * e * h)) / (2 * h);
-  }
-  /// The same on one side of a junction: `from_left` differentiates the curve that ends there, f(at, from_left).
-  template <class F>
-  auto Differentiate(const F& f, double sigma, bool from_left) const {
-    const double h = 1e-5, e = from_left ? -1.0 : 1.0;
-    return e * (-3.0 * f(sigma, from_left) + 4.0 * f(sigma + e * h, from_left) - f(sigma + 2 * e * h, from_left)) /
-           (2 * h);
-  }
-  /// The second derivative by sigma.
-  VekMathVector Second(double sigma) const {
-    return Differentiate([&](double at) { return Derivative(at); }, sigma);
-  }
+  /// The second derivative by sigma; at a corner of the loop, `from_left` takes the curve that ends there.
+  VekMathVector Second(double sigma) const { return Second(sigma, sigma >= 1.0); }
   VekMathVector Second(double sigma, bool from_left) const {
-    return Differentiate([&](double at, bool left) { return Derivative(at, left); }, sigma, from_left);
+    return length * length * loop->Second(ToS(sigma), from_left);
   }
 };
 
@@ -262,12 +244,38 @@ class CrossField {
       : side_(side), start_(at_start), end_(at_end), second_start_(second_at_start), second_end_(second_at_end) {
     start_frame_ = Frame(0.0);
     end_frame_ = Frame(1.0);
+    if (const std::vector<double> junctions = side_.Junctions(); !junctions.empty())
+      reach_ = {junctions.front(), 1 - junctions.back()};
     BuildNodes();
     BuildSecondNodes();
   }
 
   VekMathVector Eval(double sigma) const {
     sigma = AtNode(sigma);
+    return EvalFromNodes(sigma) + Adjustment(0, sigma);
+  }
+
+  /// The second cross derivative: see `EvalSecondFromNodes`.
+  VekMathVector EvalSecond(double sigma) const {
+    sigma = AtNode(sigma);
+    return EvalSecondFromNodes(sigma) + Adjustment(1, sigma);
+  }
+
+  /// Adds to the first (`field` 0) or the second (1) cross field, near the side's end `end` (0 or 1), a term that
+  /// changes the field's derivative of order `order` (1 or 2) by sigma there by the part of `change` that the field
+  /// may take: its part in the tangent plane where the comb rules, else all of it. The term vanishes at that end, and
+  /// with its first two derivatives beyond the first junction of the loop inside the side (or at the other end), so
+  /// that the field keeps its value at the corners, its other derivatives there, and what it is everywhere else.
+  void Adjust(int field, int end, int order, const VekMathVector& change) {
+    const std::array<VekMathVector, 3> axes = Axes(end == 0 ? 0.0 : 1.0);
+    // By the distance from the end the sense of odd derivatives turns at end 1.
+    const double sense = end == 1 && order == 1 ? -1.0 : 1.0;
+    for (int k = 0; k < 3; ++k) adjustments_[field][end][order - 1][k] += sense * change.Dot(axes[k]);
+    adjusted_[field] = true;
+  }
+
+ private:
+  VekMathVector EvalFromNodes(double sigma) const {
     const std::optional<std::array<VekMathVector, 3>> frame = Frame(sigma);
     if (!frame || nodes_.empty()) return Swell(sigma, sigma >= 1.0) * ((1 - sigma) * start_ + sigma * end_);
     // The mix of tangent, tooth and normal runs from node to node in the frame of each place: with no normal part it
@@ -290,8 +298,7 @@ class CrossField {
   /// boundary is curvature-continuous its part along the normal is the one that gives the support's normal curvature
   /// in the direction of the first cross derivative, corrected in proportion to sigma to what the nodes ask;
   /// elsewhere it too runs from node to node.
-  VekMathVector EvalSecond(double sigma) const {
-    sigma = AtNode(sigma);
+  VekMathVector EvalSecondFromNodes(double sigma) const {
     const std::optional<std::array<VekMathVector, 3>> frame = Frame(sigma);
     if (!frame || second_nodes_.empty()) return (1 - sigma) * second_start_ + sigma * second_end_;
     const auto after = std::ranges::upper_bound(second_nodes_, sigma, {}, &SecondNode::sigma);
@@ -308,6 +315,44 @@ class CrossField {
            ((1 - t) * low.parts[1] + t * high.parts[1]) * (*frame)[1] + normal * (*frame)[2];
   }
 
+  /// The directions a field's adjustments take at sigma: the frame's tangent and tooth where the comb rules (its
+  /// normal part is the support's), else the axes of space.
+  std::array<VekMathVector, 3> Axes(double sigma) const {
+    if (const std::optional<std::array<VekMathVector, 3>> frame = Frame(sigma)) {
+      return {(*frame)[0], (*frame)[1], VekMathVector()};
+    }
+    return {VekMathVector(1, 0, 0), VekMathVector(0, 1, 0), VekMathVector(0, 0, 1)};
+  }
+
+  /// The sum of a field's adjustments at sigma. Each fades out from its end over the reach of the side up to its
+  /// first junction, as t B(t) for the first derivative and t^2 / 2 B(t) for the second, t the distance from the end
+  /// over that reach and B Hermite's quintic that falls from 1 to 0 with its first two derivatives.
+  VekMathVector Adjustment(int field, double sigma) const {
+    VekMathVector sum;
+    if (!adjusted_[field]) return sum;
+    std::array<double, 3> amounts{};
+    bool any = false;
+    for (int end = 0; end < 2; ++end) {
+      const double reach = Reach(end);
+      const double t = (end == 0 ? sigma : 1 - sigma) / reach;
+      if (!(t < 1)) continue;
+      const double fade = 1 - t * t * t * (10 - 15 * t + 6 * t * t);
+      const std::array<std::array<double, 3>, 2>& at_end = adjustments_[field][end];
+      for (int k = 0; k < 3; ++k) {
+        amounts[k] += (at_end[0][k] * reach * t + at_end[1][k] * 0.5 * reach * reach * t * t) * fade;
+        any = any || amounts[k] != 0;
+      }
+    }
+    if (!any) return sum;
+    const std::array<VekMathVector, 3> axes = Axes(sigma);
+    for (int k = 0; k < 3; ++k) sum += amounts[k] * axes[k];
+    return sum;
+  }
+
+  /// The share of the side from an end to the first junction of the loop inside it, or to the other end.
+  double Reach(int end) const { return reach_[end]; }
+
+ public:
   /// The unit tangent, the unit tooth square to it, and the normal of their plane, where the comb rules.
   std::optional<std::array<VekMathVector, 3>> Frame(double sigma) const { return Frame(sigma, sigma >= 1.0); }
   /// The same; at a junction of the loop, `from_left` takes the curve that ends there.
@@ -447,24 +492,34 @@ class CrossField {
   /// II(t, tooth) the turn of the normal along it (its geodesic torsion) and II(tooth, tooth) the comb's curvature.
   /// At a junction `from_left` takes the curve that ends there.
   double WantedNormalSecond(double sigma, bool from_left) const {
-    const bool at_junction = sigma > 0 && sigma < 1 && IsJunction(sigma);
     const std::array<VekMathVector, 3> frame = *Frame(sigma, from_left);
     const VekMathVector cross = Eval(sigma);
     const double a = cross.Dot(frame[0]), b = cross.Dot(frame[1]);
     const double speed = side_.Derivative(sigma, from_left).Norm();
-    const VekMathVector second = at_junction ? side_.Second(sigma, from_left) : side_.Second(sigma);
-    const double along = second.Dot(frame[2]) / (speed * speed);
-    const VekMathVector turn =
-        at_junction ? side_.Differentiate([&](double at, bool left) { return (*Frame(at, left))[2]; }, sigma, from_left)
-                    : side_.Differentiate([&](double at) { return (*Frame(at))[2]; }, sigma);
-    const double torsion = -turn.Dot(frame[1]) / speed;
+    const double along = side_.Second(sigma, from_left).Dot(frame[2]) / (speed * speed);
+    const double torsion = -NormalTurn(sigma, from_left).Dot(frame[1]) / speed;
     return a * a * along + 2 * a * b * torsion + b * b * CurvatureAcross(sigma, from_left);
   }
-  double WantedNormalSecond(double sigma) const { return WantedNormalSecond(sigma, sigma >= 1.0); }
 
-  bool IsJunction(double sigma) const {
-    return std::ranges::any_of(nodes_, [&](const Node& node) { return node.sigma == sigma; });
+  /// d / d sigma of the frame's normal, from the curve's first two derivatives and the comb's: with t = C' / |C'|,
+  /// the tooth the unit part y of the comb's vector x square to t, and the normal t x tooth.
+  VekMathVector NormalTurn(double sigma, bool from_left) const {
+    double w = 0;
+    const Loop::Piece& piece = side_.loop->Find(side_.ToS(sigma), from_left, w);
+    const VekMathVector d1 = side_.Derivative(sigma, from_left), d2 = side_.Second(sigma, from_left);
+    const double speed = d1.Norm();
+    const VekMathVector t = d1 / speed;
+    const VekMathVector dt = (d2 - d2.Dot(t) * t) / speed;
+    const VekMathVector x = piece.boundary->comb->Eval(w).cross;
+    const VekMathVector dx = piece.boundary->comb->EvalCrossDerivative(w, from_left) * (side_.length / piece.length);
+    const VekMathVector y = x - x.Dot(t) * t;
+    const VekMathVector dy = dx - (dx.Dot(t) + x.Dot(dt)) * t - x.Dot(t) * dt;
+    const double size = y.Norm();
+    const VekMathVector tooth = y / size;
+    const VekMathVector dtooth = (dy - dy.Dot(tooth) * tooth) / size;
+    return dt.Cross(tooth) + t.Cross(dtooth);
   }
+  double WantedNormalSecond(double sigma) const { return WantedNormalSecond(sigma, sigma >= 1.0); }
 
   static std::array<double, 3> Components(const VekMathVector& vector, const std::array<VekMathVector, 3>& frame) {
     return {vector.Dot(frame[0]), vector.Dot(frame[1]), vector.Dot(frame[2])};
@@ -472,6 +527,10 @@ class CrossField {
 
   Side side_;
   VekMathVector start_, end_, second_start_, second_end_;
+  /// By field (first, second), end, order of the derivative and axis: what `Adjust` added.
+  std::array<std::array<std::array<std::array<double, 3>, 2>, 2>, 2> adjustments_{};
+  std::array<double, 2> reach_{1, 1};  ///< see `Reach`
+  std::array<bool, 2> adjusted_{};     ///< whether `Adjust` changed a field, by field
   std::optional<std::array<VekMathVector, 3>> start_frame_, end_frame_;
   std::vector<Node> nodes_;               ///< empty where a frame is missing: the field then runs from corner to corner
   std::vector<SecondNode> second_nodes_;  ///< empty where a frame is missing: the field then runs from corner to corner
@@ -493,15 +552,17 @@ double Hermite(int order, int end, int i, double t) {
   }
 }
 
-/// The derivative of order `k` (1 or 2) of f at t = 0 or 1, by one-sided differences into [0, 1].
+/// The derivative of order `k` (1 or 2) of f at t = 0 or 1, by one-sided differences into [0, 1]. Their error is the
+/// patch's along every side, weighted by Hermite's functions, so the steps are small: the fields are evaluated
+/// without differences inside them, and their rounding stays far below what steps ten times larger would miss by.
 template <class F>
 VekMathVector EndDerivative(const F& f, double t, int k) {
   const double s = t <= 0.5 ? 1.0 : -1.0;
   if (k == 1) {
-    const double h = 1e-4;
+    const double h = 1e-5;
     return s * (-3.0 * f(t) + 4.0 * f(t + s * h) - f(t + 2 * s * h)) / (2 * h);
   }
-  const double h = 1e-3;
+  const double h = 1e-4;
   return (2.0 * f(t) - 5.0 * f(t + s * h) + 4.0 * f(t + 2 * s * h) - f(t + 3 * s * h)) / (h * h);
 }
 
@@ -518,6 +579,7 @@ class CoonsPatch {
       fields_.emplace_back(sides[k], -1.0 * before.Derivative(1.0), after.Derivative(0.0), before.Second(1.0),
                            after.Second(0.0));
     }
+    if (order_ >= 2) MakeCornersAgree();
     // The corner data that the boundaries fix: the corner's point and the cross derivatives of each side there. The
     // cross fields end on the neighbouring sides' own derivatives, so that each side's Hermite terms cancel along it
     // and the patch runs exactly on its boundary.
@@ -589,6 +651,57 @@ class CoonsPatch {
   };
 
   static VekMathVector Vec(const VekMathPoint& p) { return {p.x, p.y, p.z}; }
+
+  /// The mixed derivative d^(i + j) / du^i dv^j at the corner (a, b) as the side u = a gives it (its i-th cross field
+  /// turning along v) and as the side v = b gives it (its j-th field turning along u).
+  std::pair<VekMathVector, VekMathVector> MixedAt(int a, int b, int i, int j) const {
+    return {EndDerivative([&](double v) { return AcrossU(a, i, v); }, b, j),
+            EndDerivative([&](double u) { return AcrossV(b, j, u); }, a, i)};
+  }
+
+  /// Makes the cross fields of the two sides at each corner give one set of mixed derivatives (twists) there, up to
+  /// the second order across each: the compatibility conditions of a curvature-continuous patch. Without them the
+  /// corner terms are Gregory's rational blends, whose derivatives grow without bound towards the corner, and the
+  /// patch meets the curvature across only in the limit. The parts of the twists in the tangent plane are free: each
+  /// field is adjusted near the corner so that both take the mean (or, beside a side that the comb does not rule,
+  /// that side takes the ruled one's). Their normal parts follow from the supports and agree where the neighbours
+  /// meet smoothly at the corner. Adjusting the first derivatives changes the second ones, and the first fields the
+  /// normal part of the second: the twists are made to agree order by order, (1, 1), then (1, 2) and (2, 1), then
+  /// (2, 2), each from the fields as the previous orders left them.
+  void MakeCornersAgree() {
+    const std::array<std::vector<std::pair<int, int>>, 3> orders{{{{1, 1}}, {{1, 2}, {2, 1}}, {{2, 2}}}};
+    for (const std::vector<std::pair<int, int>>& stage : orders) {
+      struct Change {
+        int side, field, end, order;
+        VekMathVector by;
+      };
+      std::vector<Change> changes;
+      for (int a = 0; a < 2; ++a) {
+        for (int b = 0; b < 2; ++b) {
+          // The side u = a runs by sigma = v (side 1) or 1 - v (side 3); the side v = b by u (side 0) or 1 - u
+          // (side 2). Their first fields point into the patch: along +u or +v at a = 0 or b = 0.
+          const int u_side = a == 0 ? 3 : 1, v_side = b == 0 ? 0 : 2;
+          const double u_sense = a == 0 ? -1.0 : 1.0, v_sense = b == 0 ? 1.0 : -1.0;
+          const int u_end = a == 0 ? (b == 0 ? 1 : 0) : b, v_end = b == 0 ? a : (a == 0 ? 1 : 0);
+          const bool u_ruled = fields_[u_side].Frame(u_end).has_value();
+          const bool v_ruled = fields_[v_side].Frame(v_end).has_value();
+          for (const auto& [i, j] : stage) {
+            const auto [from_u, from_v] = MixedAt(a, b, i, j);
+            const double u_share = u_ruled == v_ruled ? 0.5 : (u_ruled ? 0.0 : 1.0);
+            const VekMathVector target = from_u + u_share * (from_v - from_u);
+            // d^j / dv^j of the u-side's i-th field is (d sigma / dv)^j times its j-th derivative by sigma, and its
+            // first field enters with the sign of its sense.
+            const double u_factor = (i == 1 ? (a == 0 ? 1.0 : -1.0) : 1.0) * std::pow(u_sense, j);
+            const double v_factor = (j == 1 ? (b == 0 ? 1.0 : -1.0) : 1.0) * std::pow(v_sense, i);
+            changes.push_back({u_side, i - 1, u_end, j, u_factor * (target - from_u)});
+            changes.push_back({v_side, j - 1, v_end, i, v_factor * (target - from_v)});
+          }
+        }
+      }
+      for (const Change& change : changes)
+        fields_[change.side].Adjust(change.field, change.end, change.order, change.by);
+    }
+  }
 
   /// The i-th derivative by u of the patch on its side u = e (left for 0, right for 1), by v.
   VekMathVector AcrossU(int e, int i, double v) const {
@@ -765,8 +878,349 @@ bool Folds(const F& eval) {
   return false;
 }
 
-VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<VekFillBoundary>& loop,
-                        const std::optional<VekMathPoint>& centre) {
+/// The cubic B-spline basis on `spans` equal spans of [0, 1], its end knots of multiplicity four: the index of the
+/// first of the four functions that do not vanish at t, their values and their derivatives by t.
+struct CubicBasis {
+  int first = 0;
+  std::array<double, 4> value{}, slope{};
+
+  CubicBasis(int spans, double t) {
+    const auto knot = [&](int i) { return std::clamp(static_cast<double>(i - 3) / spans, 0.0, 1.0); };
+    const int span = std::clamp(static_cast<int>(std::floor(t * spans)), 0, spans - 1) + 3;
+    first = span - 3;
+    // Cox and de Boor, keeping the quadratic functions for the derivatives.
+    std::array<double, 4> n{1, 0, 0, 0}, quadratic{};
+    std::array<double, 4> left{}, right{};
+    for (int j = 1; j <= 3; ++j) {
+      left[j] = t - knot(span + 1 - j);
+      right[j] = knot(span + j) - t;
+      double saved = 0;
+      for (int r = 0; r < j; ++r) {
+        const double temp = n[r] / (right[r + 1] + left[j - r]);
+        n[r] = saved + right[r + 1] * temp;
+        saved = left[j - r] * temp;
+      }
+      n[j] = saved;
+      if (j == 2) quadratic = n;
+    }
+    value = n;
+    for (int r = 0; r <= 3; ++r) {
+      const int i = first + r;  // the function N(i, 3), from N(i, 2) and N(i + 1, 2)
+      const double a = knot(i + 3) - knot(i), b = knot(i + 4) - knot(i + 1);
+      const double low = r >= 1 ? quadratic[r - 1] : 0.0, high = r <= 2 ? quadratic[r] : 0.0;
+      slope[r] = (a > 0 ? 3 * low / a : 0.0) - (b > 0 ? 3 * high / b : 0.0);
+    }
+  }
+};
+
+/// A surface over a plane: the point x e1 + y e2 + h(x, y) n of the plane's frame, h a bicubic spline over a rectangle
+/// of the plane. Its parameters run over [0, 1]^2 in proportion to x and y.
+struct HeightField {
+  VekMathPlane plane;
+  double x0 = 0, y0 = 0, width = 1, height = 1;
+  int u_spans = 1, v_spans = 1;
+  std::vector<double> heights;  ///< (i along u, j along v) at i (v_spans + 3) + j
+
+  int VCount() const { return v_spans + 3; }
+  VekSurParam ToParam(const VekMathPoint2D& xy) const { return {(xy.x - x0) / width, (xy.y - y0) / height}; }
+  /// Where on the surface the point's projection lies.
+  VekSurParam ToParam(const VekMathPoint& point) const { return ToParam(plane.GetCoordinates(point)); }
+
+  /// The surface as a NURBS: the control points stand over the Greville abscissae, where the spline reproduces
+  /// x and y exactly, so that the parameters stay in proportion to the plane's coordinates.
+  VekNurbsSurfaceData ToNurbs() const {
+    const auto greville = [](int spans, int i) {
+      double sum = 0;
+      for (int k = 1; k <= 3; ++k) sum += std::clamp(static_cast<double>(i + k - 3) / spans, 0.0, 1.0);
+      return sum / 3;
+    };
+    const auto knots = [](int spans) {
+      std::vector<double> inner;
+      for (int k = 0; k <= spans; ++k) inner.push_back(static_cast<double>(k) / spans);
+      return VekKnotVector::Clamped(3, inner);
+    };
+    VekNurbsSurfaceData data{knots(u_spans), knots(v_spans), {}, {}};
+    const VekMathVector normal = plane.GetNormal();
+    for (int i = 0; i < u_spans + 3; ++i) {
+      for (int j = 0; j < VCount(); ++j) {
+        data.points.push_back(plane.EvalPoint(x0 + width * greville(u_spans, i), y0 + height * greville(v_spans, j)) +
+                              heights[i * VCount() + j] * normal);
+      }
+    }
+    return data;
+  }
+};
+
+/// The loop's samples in the plane and in space, and what a tangent boundary asks there: the normal of the plane of
+/// its tangent and its tooth.
+struct LoopSample {
+  VekMathPoint point;
+  VekMathPoint2D xy;
+  std::optional<VekMathVector> normal;
+};
+
+/// Whether a closed polygon of the plane crosses itself: any two of its edges that are not neighbours cross or
+/// touch. Edges that run on along one line (a straight side sampled) are told apart from touching ones by their gap:
+/// within a billionth of the polygon's size, a point counts as lying on the other edge's line only where it also lies
+/// within that edge.
+bool CrossesItself(const std::vector<VekMathPoint2D>& polygon) {
+  const std::size_t n = polygon.size();
+  double size = 0;
+  for (const VekMathPoint2D& point : polygon) size = std::max({size, std::abs(point.x), std::abs(point.y)});
+  for (const VekMathPoint2D& point : polygon) {
+    size = std::max(size, std::hypot(point.x - polygon.front().x, point.y - polygon.front().y));
+  }
+  const double near = 1e-9 * size;
+  // The signed distance of c from the line ab, in lengths.
+  const auto side = [&](const VekMathPoint2D& a, const VekMathPoint2D& b, const VekMathPoint2D& c) {
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    return length > 0 ? cross / length : 0.0;
+  };
+  const auto sign = [&](double distance) { return distance > near ? 1 : (distance < -near ? -1 : 0); };
+  // Whether c, lying on the line ab, lies within the edge ab.
+  const auto within = [&](const VekMathPoint2D& a, const VekMathPoint2D& b, const VekMathPoint2D& c) {
+    const double along = (c.x - a.x) * (b.x - a.x) + (c.y - a.y) * (b.y - a.y);
+    const double square = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+    return along >= -near * std::sqrt(square) && along <= square + near * std::sqrt(square);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const VekMathPoint2D& a = polygon[i];
+    const VekMathPoint2D& b = polygon[(i + 1) % n];
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j + 1 == n) continue;
+      const VekMathPoint2D& c = polygon[j];
+      const VekMathPoint2D& d = polygon[(j + 1) % n];
+      const int s1 = sign(side(a, b, c)), s2 = sign(side(a, b, d)), s3 = sign(side(c, d, a)), s4 = sign(side(c, d, b));
+      if (s1 * s2 < 0 && s3 * s4 < 0) return true;
+      // A touch: an end of one edge on the other.
+      if ((s1 == 0 && within(a, b, c)) || (s2 == 0 && within(a, b, d)) || (s3 == 0 && within(c, d, a)) ||
+          (s4 == 0 && within(c, d, b)))
+        return true;
+    }
+  }
+  return false;
+}
+
+/// Whether a point of the plane lies inside a closed polygon (by the parity of crossings of a ray along +x).
+bool Inside(const std::vector<VekMathPoint2D>& polygon, const VekMathPoint2D& point) {
+  bool inside = false;
+  for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const VekMathPoint2D& a = polygon[i];
+    const VekMathPoint2D& b = polygon[j];
+    if ((a.y > point.y) != (b.y > point.y) && point.x < a.x + (b.x - a.x) * (point.y - a.y) / (b.y - a.y))
+      inside = !inside;
+  }
+  return inside;
+}
+
+/// The heights of a bicubic spline over the rectangle that meet the samples' heights over the plane and, where a
+/// sample has a normal, the slopes of its plane (least squares), and that bend least elsewhere: the second
+/// differences of the control net along u, along v and across are kept small with a light weight, as a thin plate
+/// would be. Throws where the system cannot be solved.
+std::vector<double> FitHeights(const HeightField& field, const std::vector<LoopSample>& samples,
+                               const std::optional<VekMathPoint>& centre) {
+  const int nu = field.u_spans + 3, nv = field.VCount(), count = nu * nv;
+  const VekMathVector normal = field.plane.GetNormal();
+  std::vector<Eigen::Triplet<double>> entries;
+  std::vector<double> rhs;
+  const auto add_row = [&](const CubicBasis& bu, const CubicBasis& bv, int du, int dv, double weight, double value) {
+    const int row = static_cast<int>(rhs.size());
+    for (int a = 0; a < 4; ++a) {
+      for (int b = 0; b < 4; ++b) {
+        const double f = (du ? bu.slope[a] : bu.value[a]) * (dv ? bv.slope[b] : bv.value[b]);
+        if (f != 0) entries.emplace_back(row, (bu.first + a) * nv + bv.first + b, weight * f);
+      }
+    }
+    rhs.push_back(weight * value);
+  };
+  // The slopes are weighted by a span's length, so that a miss of the slope counts as the miss of height it makes
+  // over a span.
+  const double span = std::min(field.width / field.u_spans, field.height / field.v_spans);
+  for (const LoopSample& sample : samples) {
+    const VekSurParam at = field.ToParam(sample.xy);
+    const CubicBasis bu(field.u_spans, at.u), bv(field.v_spans, at.v);
+    add_row(bu, bv, 0, 0, 1.0, field.plane.SignedDistanceTo(sample.point));
+    if (!sample.normal) continue;
+    // The plane of normal N over the plane of normal n rises by -N.e / N.n along e; by u it is the width times that.
+    const double along_n = sample.normal->Dot(normal);
+    const double slope_x = -sample.normal->Dot(field.plane.GetFirstDirection()) / along_n;
+    const double slope_y = -sample.normal->Dot(field.plane.GetSecondDirection()) / along_n;
+    add_row(bu, bv, 1, 0, span / field.width, slope_x * field.width);
+    add_row(bu, bv, 0, 1, span / field.height, slope_y * field.height);
+  }
+  if (centre) {
+    const VekSurParam at = field.ToParam(*centre);
+    add_row(CubicBasis(field.u_spans, at.u), CubicBasis(field.v_spans, at.v), 0, 0, 1.0,
+            field.plane.SignedDistanceTo(*centre));
+  }
+  // The thin plate's second differences, light enough not to pull the surface off its samples.
+  constexpr double kBending = 1e-4;
+  const auto add_difference = [&](std::initializer_list<std::pair<int, double>> terms) {
+    const int row = static_cast<int>(rhs.size());
+    for (const auto& [index, factor] : terms) entries.emplace_back(row, index, kBending * factor);
+    rhs.push_back(0);
+  };
+  const auto index = [&](int i, int j) { return i * nv + j; };
+  for (int i = 0; i < nu; ++i) {
+    for (int j = 0; j < nv; ++j) {
+      if (i + 2 < nu) add_difference({{index(i, j), 1}, {index(i + 1, j), -2}, {index(i + 2, j), 1}});
+      if (j + 2 < nv) add_difference({{index(i, j), 1}, {index(i, j + 1), -2}, {index(i, j + 2), 1}});
+      if (i + 1 < nu && j + 1 < nv) {
+        const double w = std::sqrt(2.0);
+        add_difference({{index(i, j), w}, {index(i + 1, j), -w}, {index(i, j + 1), -w}, {index(i + 1, j + 1), w}});
+      }
+    }
+  }
+  Eigen::SparseMatrix<double> matrix(static_cast<Eigen::Index>(rhs.size()), count);
+  matrix.setFromTriplets(entries.begin(), entries.end());
+  const Eigen::Map<const Eigen::VectorXd> b(rhs.data(), static_cast<Eigen::Index>(rhs.size()));
+  const Eigen::SparseMatrix<double> normal_matrix = matrix.transpose() * matrix;
+  const Eigen::VectorXd projected = matrix.transpose() * b;
+  Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> solver(normal_matrix);
+  const Eigen::VectorXd solution = solver.solve(projected);
+  if (solver.info() != Eigen::Success || !solution.allFinite()) {
+    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
+                               "the surface over the whole loop cannot be fitted to its boundaries");
+  }
+  return {solution.data(), solution.data() + solution.size()};
+}
+
+/// Fills a loop whose four-sided patch would fold (a star, a narrow notch) with a face trimmed from one surface over
+/// the whole loop: the graph of a bicubic spline over the loop's mean plane, fitted to the boundaries' points and,
+/// along the tangent ones, to the planes of their tangents and teeth, and bending least elsewhere; the face is bounded
+/// by the boundaries' curves laid on it. The surface is a graph over the plane, so it cannot fold; the loop's shadow on
+/// the plane must not cross itself.
+VekFillReport FillTrimmed(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<VekFillBoundary>& loop,
+                          const std::optional<VekMathPoint>& centre) {
+  const auto refuse = [](const auto&... why) {
+    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
+                               VekText("the four-sided filling surface would fold over itself (its sides bend too far "
+                                       "into the loop), and the surface fitted over the whole loop cannot close it: ",
+                                       why...));
+  };
+  for (std::size_t i = 0; i < loop.size(); ++i) {
+    if (loop[i].continuity >= 2)
+      refuse("boundary ", i + 1, " asks for curvature continuity, which that surface does not take on");
+    if (loop[i].continuity >= 1 && loop[i].tension != 1)
+      refuse("boundary ", i + 1, " has a tension of ", loop[i].tension, ", which that surface has no part to take");
+  }
+  const Loop chain(loop);
+  const double resolution = factory.GetResolution();
+  const double angular = factory.GetResolution(VekResolutionKind::kAngle);
+  // Samples at most a 400th of the loop apart, and at least 48 on each arc.
+  std::vector<LoopSample> samples;
+  VekMathVector area;
+  VekMathVector sum;
+  for (const Loop::Piece& piece : chain.GetPieces()) {
+    const int count = std::max(48 * piece.boundary->curve->GetNbCurves(),
+                               static_cast<int>(std::ceil(400 * piece.length / chain.GetLength())));
+    for (int i = 0; i < count; ++i) {
+      const double w = static_cast<double>(i) / count;
+      LoopSample sample{piece.map.EvalPoint(w), {}, std::nullopt};
+      if (piece.boundary->continuity >= 1) {
+        const VekMathVector tangent = piece.map.EvalDerivative(w);
+        const VekMathVector normal = tangent.Cross(piece.boundary->comb->Eval(w).cross);
+        if (!(normal.Norm() > 0))
+          refuse("the comb of boundary ", &piece - chain.GetPieces().data() + 1, " runs along it");
+        sample.normal = normal.Normalized();
+      }
+      samples.push_back(sample);
+      sum += sample.point - VekMathPoint();
+    }
+  }
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    area += (samples[i].point - VekMathPoint()).Cross(samples[(i + 1) % samples.size()].point - VekMathPoint());
+  }
+  if (!(area.Norm() > 0)) refuse("the loop encloses no area");
+  HeightField field;
+  field.plane = VekMathPlane(VekMathPoint() + sum / static_cast<double>(samples.size()), area.Normalized());
+  std::vector<VekMathPoint2D> shadow;
+  double x_low = VekMathInfinite, x_high = -VekMathInfinite, y_low = VekMathInfinite, y_high = -VekMathInfinite;
+  for (LoopSample& sample : samples) {
+    sample.xy = field.plane.GetCoordinates(sample.point);
+    shadow.push_back(sample.xy);
+    x_low = std::min(x_low, sample.xy.x), x_high = std::max(x_high, sample.xy.x);
+    y_low = std::min(y_low, sample.xy.y), y_high = std::max(y_high, sample.xy.y);
+    // A plane too steep over the mean plane gives slopes that no graph can follow within the resolution.
+    if (sample.normal && std::abs(sample.normal->Dot(field.plane.GetNormal())) < 0.1) {
+      refuse("its neighbours stand too steeply over the loop's mean plane");
+    }
+  }
+  if (CrossesItself(shadow)) refuse("the loop's shadow on its mean plane crosses itself");
+  if (centre && !Inside(shadow, field.plane.GetCoordinates(*centre))) {
+    refuse("the centre point does not lie over the inside of the loop");
+  }
+  const double margin = 0.05 * std::max(x_high - x_low, y_high - y_low);
+  field.x0 = x_low - margin, field.y0 = y_low - margin;
+  field.width = x_high - x_low + 2 * margin, field.height = y_high - y_low + 2 * margin;
+
+  VekFactoryScope scope(factory);
+  struct Measure {
+    double gap = 0, angle = 0;
+  };
+  VekNurbsSurface* surface = nullptr;
+  std::vector<VekPCurveSpan> spans;
+  Measure measured;
+  // Finer and finer nets, until the surface meets the boundaries within a share of the resolution.
+  for (int spans_along = 16; spans_along <= 64; spans_along *= 2) {
+    if (surface) factory.Remove(surface);
+    spans.clear();
+    const double longer = std::max(field.width, field.height);
+    field.u_spans = std::max(4, static_cast<int>(std::ceil(spans_along * field.width / longer)));
+    field.v_spans = std::max(4, static_cast<int>(std::ceil(spans_along * field.height / longer)));
+    field.heights = FitHeights(field, samples, centre);
+    surface = factory.CreateNurbsSurface(field.ToNurbs());
+    measured = {};
+    for (const LoopSample& sample : samples) {
+      const VekSurParam at = field.ToParam(sample.xy);
+      measured.gap = std::max(measured.gap, surface->EvalPoint(at).DistanceTo(sample.point));
+      if (!sample.normal) continue;
+      const VekMathVector own = surface->EvalNormal(at);
+      measured.angle =
+          std::max(measured.angle, VekRadiansToDegrees(std::asin(std::min(1.0, own.Cross(*sample.normal).Norm()))));
+    }
+    if (measured.gap <= 0.1 * resolution && measured.angle <= 0.1 * VekRadiansToDegrees(angular)) break;
+  }
+  // The boundaries laid on the surface, each arc by its projection; measured again between the samples.
+  for (const VekFillBoundary& boundary : loop) {
+    for (const VekFrFArc& arc : boundary.curve->GetArcs()) {
+      VekSplineApproximation options;
+      options.tolerance = 0.05 * resolution;
+      options.degree = 5;
+      const VekFitted<VekPNurbs> fitted = VekApproximatePCurve(
+          factory, *surface, [&](double t) { return field.ToParam(arc.EvalPoint(t)); }, arc.limits, options);
+      for (int i = 0; i <= 4 * kSamplesPerArc; ++i) {
+        const double t = arc.limits.low + (arc.limits.high - arc.limits.low) * i / (4 * kSamplesPerArc);
+        measured.gap = std::max(measured.gap, fitted.geometry->EvalPoint(t).DistanceTo(arc.EvalPoint(t)));
+      }
+      spans.push_back(VekSpanOf<VekPCurve>(*fitted.geometry, arc.limits, arc.orientation));
+    }
+  }
+  if (centre && surface->EvalPoint(field.ToParam(*centre)).DistanceTo(*centre) > resolution) {
+    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance", "the filling surface misses its centre point");
+  }
+  if (measured.gap > resolution || measured.angle > VekRadiansToDegrees(angular)) {
+    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
+                               VekText("the surface fitted over the whole loop misses its boundaries by ", measured.gap,
+                                       " and their tangency by ", measured.angle, " degrees, beyond the resolution"));
+  }
+  std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(factory, top_data, *surface, std::move(spans));
+  VekBody& shell = skin->RunForResult();
+  scope.Keep(&shell);
+  VekFillReport report{&shell, false, measured.gap, measured.angle, 0.0, {}};
+  int position = 0;
+  for (const VekFillBoundary& boundary : loop) {
+    std::vector<std::vector<int>>& arcs = report.edges_of_arcs.emplace_back();
+    for (int i = 0; i < boundary.curve->GetNbCurves(); ++i) arcs.push_back({position++});
+  }
+  return report;
+}
+
+/// The fill by a four-sided patch; nothing, and nothing left in the factory, where that patch would fold over itself.
+std::optional<VekFillReport> FillPatch(VekGeoFactory& factory, const VekTopData& top_data,
+                                       const std::vector<VekFillBoundary>& loop,
+                                       const std::optional<VekMathPoint>& centre) {
   const Loop chain(loop);
   const std::array<double, 4> splits = ChooseSplits(chain);
   std::array<Side, 4> sides;
@@ -800,10 +1254,7 @@ VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, cons
     return patch.Eval(at.u, at.v) + (b * b) * offset;
   };
   // A blend that folds cannot be fitted closely where it turns back on itself, and would be refused once fitted.
-  if (Folds(eval)) {
-    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
-                               "the filling surface folds over itself: its sides bend too far into the loop");
-  }
+  if (Folds(eval)) return std::nullopt;
   // Measured on the result: each boundary's samples against the patch at the same place, and the normals of the
   // tangent boundaries against the patch's; along the curvature-continuous ones, the patch's normal curvature in the
   // direction of the tooth (square to the boundary in the tangent plane) against the support's.
@@ -851,10 +1302,7 @@ VekFillReport FillPatch(VekGeoFactory& factory, const VekTopData& top_data, cons
   if (centre && surface->EvalPoint({0.5, 0.5}).DistanceTo(*centre) > resolution) {
     VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance", "the filling surface misses its centre point");
   }
-  if (Folds(*surface)) {
-    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
-                               "the filling surface folds over itself: its sides bend too far into the loop");
-  }
+  if (Folds(*surface)) return std::nullopt;
   const auto [gap, angle, curvature] = measured;
   if (gap > resolution || angle > VekRadiansToDegrees(angular) || curvature > kFillCurvatureTolerance) {
     VekThrow<VekTopOpIntError>(
@@ -912,5 +1360,6 @@ VekFillReport VekFillLoop(VekGeoFactory& factory, const VekTopData& top_data, co
       return FillPlanar(factory, top_data, loop, *plane);
     }
   }
-  return FillPatch(factory, top_data, loop, centre);
+  if (std::optional<VekFillReport> report = FillPatch(factory, top_data, loop, centre)) return *report;
+  return FillTrimmed(factory, top_data, loop, centre);
 }
