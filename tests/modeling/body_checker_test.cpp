@@ -3,8 +3,10 @@
 #include <vek/geometry/object_stream.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/analysis/body_checker.h>
+#include <vek/modeling/sewing/close_operator.h>
 #include <vek/topology/topology.h>
 
+#include <cmath>
 #include <random>
 
 #include "kit/fixtures.h"
@@ -207,6 +209,43 @@ TEST_F(BodyCheckerTest, TellsWhichWayCurvedShellsFace) {
     EXPECT_THAT(SolidOf({ShellOf(FacesOf(Reversed(*outer)))}), HasFault(Kind::kOrientation));
     EXPECT_THAT(SolidOf({ShellOf(FacesOf(*outer)), ShellOf(FacesOf(*inner))}), HasFault(Kind::kOrientation));
     EXPECT_THAT(SolidOf({ShellOf(FacesOf(*outer)), ShellOf(FacesOf(Reversed(*inner)))}), IsValidSolid());
+  }
+}
+
+// Walls along a closed spline of many spans, closed by plane caps: whichever way the walls face, the closed solid faces
+// away from what it encloses, and the checker tells it turned inside out, from estimates that start on a few spans at a
+// time. The volume is the height times the area inside the spline, taken by the shoelace formula over dense samples.
+TEST_F(BodyCheckerTest, TellsWhichWayWallsOfManySpansFace) {
+  Points points;
+  constexpr int kCount = 90;
+  for (int k = 0; k < kCount; ++k) {
+    const double t = 2 * kPi * k / kCount, radius = 5 + 0.8 * std::sin(7 * t);
+    points.push_back({radius * std::cos(t), radius * std::sin(t), 0});
+  }
+  const VekBody& outline = ClosedSpline(points);
+  double twice_area = 0;
+  for (const VekCell* cell : outline.GetCells(1)) {
+    const VekCurveSpan span = cell->As<VekEdge>()->GetRefSpan();
+    constexpr int kSamples = 20000;
+    for (int k = 0; k < kSamples; ++k) {
+      const VekMathPoint a = span.curve->EvalPoint(span.At(double(k) / kSamples)),
+                         b = span.curve->EvalPoint(span.At(double(k + 1) / kSamples));
+      twice_area += a.x * b.y - a.y * b.x;
+    }
+  }
+  const double volume = 3 * std::abs(twice_area) / 2;
+  VekBody& walls = Extrude(outline, 3 * kZ);
+  for (const VekBody* skin : {&walls, &Reversed(walls)}) {
+    VekBody& solid = Run(VekCreateCloseOperator(factory, top_data, *skin));
+    EXPECT_THAT(solid, IsValidSolid());
+    EXPECT_NEAR(Volume(solid), volume, 1e-6 * volume);
+    // A caller that reads what the check found enclosed has it as closely as the measure.
+    double enclosed = 0;
+    EXPECT_TRUE(VekCheckBody(solid, {}, enclosed).empty());
+    EXPECT_NEAR(enclosed, Volume(solid), 1e-9 * volume);
+    std::vector<VekOrientedFace> inside_out;
+    for (const VekOrientedFace face : FacesOf(solid)) inside_out.push_back(face.Reversed());
+    EXPECT_THAT(SolidOf({ShellOf(inside_out)}), HasFault(Kind::kOrientation));
   }
 }
 

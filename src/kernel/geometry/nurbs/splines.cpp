@@ -93,6 +93,10 @@ int SurfaceSpline::SpanIndex(const TColStd_Array1OfReal& knots, double param, st
 }
 
 const BSplSLib_Cache& SurfaceSpline::SpanOf(double u, double v) const {
+  // Inside the knots of the last span, the numbering below would find that span again.
+  if (last_ && last_->u_low <= u && u < last_->u_high && last_->v_low <= v && v < last_->v_high &&
+      last_->cache->IsCacheValid(u, v))
+    return *last_->cache;
   const Geom_BSplineSurface& surface = *handle_;
   const int iu =
       SpanIndex(surface.UKnots(), u, surface.IsUPeriodic() ? std::optional(surface.UPeriod()) : std::nullopt);
@@ -101,13 +105,20 @@ const BSplSLib_Cache& SurfaceSpline::SpanOf(double u, double v) const {
   const long long key = static_cast<long long>(iu) * surface.NbVKnots() + iv;
   if (spans_.size() >= kCachedSpans && !spans_.contains(key)) spans_.clear();
   Handle(BSplSLib_Cache)& span = spans_[key];
-  if (!span.IsNull() && span->IsCacheValid(u, v)) return *span;
-  if (span.IsNull()) {
-    span = new BSplSLib_Cache(surface.UDegree(), surface.IsUPeriodic(), surface.UKnotSequence(), surface.VDegree(),
-                              surface.IsVPeriodic(), surface.VKnotSequence(), surface.Weights());
+  if (span.IsNull() || !span->IsCacheValid(u, v)) {
+    if (span.IsNull()) {
+      span = new BSplSLib_Cache(surface.UDegree(), surface.IsUPeriodic(), surface.UKnotSequence(), surface.VDegree(),
+                                surface.IsVPeriodic(), surface.VKnotSequence(), surface.Weights());
+    }
+    // A parameter that the numbering places in another span than the polynomials do is still evaluated right.
+    span->BuildCache(u, v, surface.UKnotSequence(), surface.VKnotSequence(), surface.Poles(), surface.Weights());
   }
-  // A parameter that the numbering places in another span than the polynomials do is still evaluated right.
-  span->BuildCache(u, v, surface.UKnotSequence(), surface.VKnotSequence(), surface.Poles(), surface.Weights());
+  // A periodic parameter is numbered after it is brought into the first period, so only the knots tell its span.
+  if (surface.IsUPeriodic() || surface.IsVPeriodic()) {
+    last_.reset();
+  } else {
+    last_ = LastSpan{surface.UKnot(iu + 1), surface.UKnot(iu + 2), surface.VKnot(iv + 1), surface.VKnot(iv + 2), span};
+  }
   return *span;
 }
 

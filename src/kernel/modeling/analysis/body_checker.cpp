@@ -24,8 +24,11 @@ constexpr double kParamTolerance = 1e-9;
 // Each stage relies on the ones before it having found nothing.
 class BodyChecker {
  public:
-  BodyChecker(const VekBody& body, std::optional<double> max_gap)
+  /// `measures_enclosed`: the caller reads what the solids enclose, and relies on its accuracy.
+  BodyChecker(const VekBody& body, std::optional<double> max_gap, bool measures_enclosed)
       : body_(body),
+        estimate_start_(measures_enclosed ? vek::modeling::EstimateStart::kEverySpan
+                                          : vek::modeling::EstimateStart::kFewSpans),
         resolution_(body.GetFactory().GetResolution()),
         max_gap_(max_gap.value_or(body.GetFactory().GetTolerance().CoarseLength())) {}
 
@@ -174,7 +177,7 @@ class BodyChecker {
   void CheckOutward(const VekVolume& volume, VekOrientation sign, const VekShell& shell) {
     const VekMathPoint origin = shell.GetFace(1)->GetOuterLoop()->GetStartPoint();
     // Only the sign counts: a coarse estimate tells it unless it is near nought, where the faces are measured.
-    const vek::modeling::Enclosure estimate = vek::modeling::EstimateEnclosure(shell, origin);
+    const vek::modeling::Enclosure estimate = vek::modeling::EstimateEnclosure(shell, origin, estimate_start_);
     double enclosed = sign * estimate.volume;
     if (!estimate.IsSignSure()) {
       enclosed = 0;
@@ -194,6 +197,7 @@ class BodyChecker {
   }
 
   const VekBody& body_;
+  vek::modeling::EstimateStart estimate_start_;
   double resolution_;
   double max_gap_;
   double enclosed_total_ = 0;
@@ -216,11 +220,11 @@ void CheckReadBody(const VekGeometry& object) {
 }  // namespace
 
 std::vector<VekBodyFault> VekCheckBody(const VekBody& body, std::optional<double> max_gap) {
-  return BodyChecker(body, max_gap).Run();
+  return BodyChecker(body, max_gap, false).Run();
 }
 
 std::vector<VekBodyFault> VekCheckBody(const VekBody& body, std::optional<double> max_gap, double& enclosed) {
-  BodyChecker checker(body, max_gap);
+  BodyChecker checker(body, max_gap, true);
   std::vector<VekBodyFault> faults = checker.Run();
   enclosed = faults.empty() ? checker.Enclosed() : 0;
   return faults;

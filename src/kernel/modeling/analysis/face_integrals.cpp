@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace vek::modeling {
 namespace {
@@ -55,6 +57,9 @@ struct QuadratureRule {
   std::span<const KronrodNode> nodes;
   double
       tolerance;  // on the Gauss rule's error, relative; that of the Kronrod rule, which is the one summed, is smaller
+  /// At most this many spans between the breaks at which the rule starts, where the second derivative is continuous
+  /// across the knots: the refinement divides further where the error asks for it.
+  int spans_per_piece;
 };
 
 // 15 points with the 7-point Gauss rule: for measures.
@@ -71,8 +76,9 @@ constexpr std::array<KronrodNode, 4> kKronrod7 = {{{0.0, 0.45091653865847414, 0.
                                                    {0.43424374934680256, 0.40139741477596222, 0},
                                                    {0.77459666924148338, 0.26848808986833344, 0.55555555555555556},
                                                    {0.96049126870802028, 0.10465622602646727, 0}}};
-constexpr QuadratureRule kMeasureRule{kKronrod15, 1e-7};
-constexpr QuadratureRule kEstimateRule{kKronrod7, 1e-4};
+constexpr QuadratureRule kMeasureRule{kKronrod15, 1e-7, 1};
+constexpr QuadratureRule kEstimateRule{kKronrod7, 1e-4, 1};
+constexpr QuadratureRule kCoarseEstimateRule{kKronrod7, 1e-4, 4};
 constexpr int kMaxDepth = 10;
 
 struct Estimate {
@@ -128,6 +134,24 @@ Term Integrate(const auto& integrand, std::span<const double> breaks, double rea
   return sum;
 }
 
+// The knots at which the rule starts: every one across which the second derivative may jump, and as many of the others
+// as keep the pieces within the rule's count of spans, so that it still samples each polynomial. `knots(order)` gives
+// the ends and the knots across which the derivative of that order may jump.
+std::vector<double> StartingBreaks(const auto& knots, const QuadratureRule& rule) {
+  std::vector<double> all = knots(kVekAllKnots);
+  if (rule.spans_per_piece <= 1 || all.size() <= 2) return all;
+  const std::vector<double> kinks = knots(2);
+  std::vector<double> breaks{all.front()};
+  for (std::size_t i = 1, spans = 1; i < all.size(); ++i, ++spans) {
+    if (i + 1 == all.size() || std::ranges::binary_search(kinks, all[i]) ||
+        std::cmp_equal(spans, rule.spans_per_piece)) {
+      breaks.push_back(all[i]);
+      spans = 0;
+    }
+  }
+  return breaks;
+}
+
 // By Green's theorem, the integral of f over the face is that of F dv round its outline, where F is the integral of f
 // along u from the left of the face.
 class FaceIntegrator {
@@ -138,7 +162,8 @@ class FaceIntegrator {
         origin_(origin),
         rule_(rule),
         box_(face.Get2DBoundingBox()),
-        u_knots_(surface_.GetKnots(VekSurDirection::kU, box_.u)) {
+        u_knots_(
+            StartingBreaks([&](int order) { return surface_.GetKnots(VekSurDirection::kU, box_.u, order); }, rule)) {
     for (const double at : {0.1, 0.5, 0.9}) {
       const VekSurEvalResult local = surface_.Eval(box_.At(at, at));
       reach_ = std::max(reach_, local.point.DistanceTo(origin));
@@ -184,7 +209,9 @@ class FaceIntegrator {
       const VekPCrvEvalResult local = curve.EvalUV(t, 1);
       return Strip(local.point + trim.shift, local.d1.v);
     };
-    const Term along = Integrate(integrand, curve.GetKnots(trim.span.GetLimits()), reach_, rule_, floor_);
+    const std::vector<double> breaks =
+        StartingBreaks([&](int order) { return curve.GetKnots(trim.span.GetLimits(), order); }, rule_);
+    const Term along = Integrate(integrand, breaks, reach_, rule_, floor_);
     return {trim.span.orientation * along.value, along.error};
   }
 
@@ -192,8 +219,10 @@ class FaceIntegrator {
     const VekSurParam step = to - from;
     if (std::abs(step.v) <= VekMathEpsilon * box_.v.Span()) return {};
     const auto integrand = [&](double v) { return Strip(from + step * ((v - from.v) / step.v), step.v > 0 ? 1 : -1); };
-    return Integrate(integrand, surface_.GetKnots(VekSurDirection::kV, VekCrvLimits::Between(from.v, to.v)), reach_,
-                     rule_, floor_);
+    const VekCrvLimits span = VekCrvLimits::Between(from.v, to.v);
+    const std::vector<double> breaks =
+        StartingBreaks([&](int order) { return surface_.GetKnots(VekSurDirection::kV, span, order); }, rule_);
+    return Integrate(integrand, breaks, reach_, rule_, floor_);
   }
 
   const VekFace& face_;
@@ -223,10 +252,11 @@ FaceMass IntegrateFace(const VekFace& face, const VekMathPoint& origin) {
   return FaceIntegrator(face, origin, kMeasureRule).Run().value;
 }
 
-Enclosure EstimateEnclosure(const VekShell& shell, const VekMathPoint& origin) {
+Enclosure EstimateEnclosure(const VekShell& shell, const VekMathPoint& origin, EstimateStart start) {
+  const QuadratureRule& rule = start == EstimateStart::kEverySpan ? kEstimateRule : kCoarseEstimateRule;
   Enclosure sum;
   for (const auto [face, side] : shell.GetOrientedFaces()) {
-    const Term term = FaceIntegrator(*face, origin, kEstimateRule).Run();
+    const Term term = FaceIntegrator(*face, origin, rule).Run();
     sum.volume += side * term.value.cone.amount;
     sum.volume_error += term.error.cone;
     sum.area += term.value.surface.amount;

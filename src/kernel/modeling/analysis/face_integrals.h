@@ -37,8 +37,13 @@ struct Enclosure {
   bool IsSignSure() const { return std::abs(volume) > 2 * volume_error; }
 };
 
+/// Where the estimate's rule starts. On every knot span its value comes, on smooth faces, within about 1e-9 relative
+/// of the measure, which callers may rely on; on pieces of a few spans each it only tells a sign or a comparison, but
+/// faces of many spans cost a fraction.
+enum class EstimateStart { kEverySpan, kFewSpans };
+
 Mass IntegrateEdge(const VekEdge& edge, const VekMathPoint& origin);
 FaceMass IntegrateFace(const VekFace& face, const VekMathPoint& origin);
-Enclosure EstimateEnclosure(const VekShell& shell, const VekMathPoint& origin);
+Enclosure EstimateEnclosure(const VekShell& shell, const VekMathPoint& origin, EstimateStart start);
 
 }  // namespace vek::modeling

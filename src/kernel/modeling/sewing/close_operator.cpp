@@ -66,7 +66,8 @@ struct Volume {
 Volume MeasureEnclosed(const VekShell& shell) {
   VekMathBox box;
   for (const VekCell* vertex : shell.GetCells(0)) box.AddInside(vertex->As<VekVertex>()->GetPosition());
-  const Enclosure estimate = EstimateEnclosure(shell, box.IsEmpty() ? VekMathPoint() : box.GetCenter());
+  const Enclosure estimate =
+      EstimateEnclosure(shell, box.IsEmpty() ? VekMathPoint() : box.GetCenter(), EstimateStart::kFewSpans);
   const double resolution = shell.GetFactory().GetResolution(),
                least = std::abs(estimate.volume) - estimate.volume_error;
   const bool surely_encloses = 2 * least >= (estimate.area + estimate.area_error) * resolution;

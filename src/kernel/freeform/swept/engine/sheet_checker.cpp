@@ -8,6 +8,7 @@
 #include <vek/mesh/box_tree.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vek::freeform {
 namespace {
@@ -197,6 +198,40 @@ class FootFinder {
   mutable std::optional<VekPolyBoxTree> tree_;
 };
 
+/// The feet found along one arc of a held curve, by the arc's parameter. A point between them, or just past them,
+/// starts from the foot that the two nearest predict on their sheet: the descent from there takes a step or two where
+/// it would take several from a neighbour's foot.
+class FootTrail {
+ public:
+  void Add(VekCrvParam param, const FootFinder::Foot& foot) { feet_.push_back({param, foot}); }
+
+  std::optional<FootFinder::Foot> Predict(VekCrvParam param) const {
+    const Known* nearest = nullptr;
+    const Known* second = nullptr;
+    for (const Known& known : feet_) {
+      const double gap = std::abs(known.param - param);
+      if (!nearest || gap < std::abs(nearest->param - param)) {
+        second = nearest, nearest = &known;
+      } else if (!second || gap < std::abs(second->param - param)) {
+        second = &known;
+      }
+    }
+    if (!nearest) return std::nullopt;
+    if (!second || second->foot.sheet != nearest->foot.sheet || second->param == nearest->param) return nearest->foot;
+    const double share = (param - nearest->param) / (second->param - nearest->param);
+    FootFinder::Foot predicted = nearest->foot;
+    predicted.foot.param = nearest->foot.foot.param + (second->foot.foot.param - nearest->foot.foot.param) * share;
+    return predicted;
+  }
+
+ private:
+  struct Known {
+    VekCrvParam param;
+    FootFinder::Foot foot;
+  };
+  std::vector<Known> feet_;
+};
+
 void Raise(std::optional<Peak>& peak, const Peak& value) {
   if (!peak || value.value > peak->value) peak = value;
 }
@@ -208,13 +243,13 @@ VekFrFSweepChecker::Deviation Measure(const SheetGrid& grid, const FootFinder& f
   const SweepPath& path = grid.context.path;
   for (int index = 0; held.curve && index < held.curve->GetNbCurves(); ++index) {
     const VekFrFArc& arc = held.curve->GetArc(index);
-    // Each point starts from the foot of the sample before it, and the search for the peak from the worst one's.
-    std::optional<FootFinder::Foot> last, worst_foot;
+    FootTrail trail;
     const auto gap_at = [&](VekCrvParam param) -> std::optional<Peak> {
       const VekMathPoint point = arc.EvalPoint(param);
       if (is_guide && grid.context.has_spine && !path.GetFrame().Project(point)) return std::nullopt;
-      const auto found = finder.Find(point, worst_foot);
+      const auto found = finder.Find(point, trail.Predict(param));
       if (!found) return std::nullopt;
+      trail.Add(param, *found);
       return Peak{found->foot.distance, {point, found->foot.point}};
     };
     const int steps = kMeasureSteps + 2 * static_cast<int>(arc.curve->GetInnerKnots(arc.limits).size());
@@ -224,11 +259,11 @@ VekFrFSweepChecker::Deviation Measure(const SheetGrid& grid, const FootFinder& f
       const VekFrFCCvParam place{index, arc.limits.At(double(k) / steps)};
       const VekMathPoint point = arc.EvalPoint(place.param);
       if (is_guide && grid.context.has_spine && !path.GetFrame().Project(point)) continue;
-      const auto found = finder.Find(point, last);
-      last = found;
+      const auto found = finder.Find(point, trail.Predict(place.param));
       if (!found) continue;
+      trail.Add(place.param, *found);
       const Peak gap{found->foot.distance, {point, found->foot.point}};
-      if (!worst || gap.value > worst->value) worst_step = k, worst_foot = found;
+      if (!worst || gap.value > worst->value) worst_step = k;
       Raise(worst, gap);
       const auto wanted = held.normal ? held.normal(place) : std::nullopt;
       if (!wanted) continue;
