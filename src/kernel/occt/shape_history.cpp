@@ -91,10 +91,10 @@ class HistoryReporter {
 
 }  // namespace
 
-void ReportHistory(const ShapeExporter& input, const ImportedShape& output, const ShapeHistory& history,
-                   VekNoxJournalList& journal) {
+void ReportHistory(std::span<const ShapeExporter::Entry> input, const ImportedShape& output,
+                   const ShapeHistory& history, VekNoxJournalList& journal) {
   HistoryReporter reporter(output, journal);
-  for (const auto& [cell, shape] : input.Entries()) reporter.Trace(*cell, shape, history);
+  for (const auto& [cell, shape] : input) reporter.Trace(*cell, shape, history);
   reporter.ReportCreations();
 }
 
