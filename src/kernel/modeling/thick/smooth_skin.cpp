@@ -7,6 +7,9 @@
 #include <vek/math/transformation.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace vek::thick {
@@ -18,8 +21,12 @@ constexpr int kGapSteps = 32;
 /// The largest distance between `reference` and `member` along `limits` of the reference's parameter, `map` leading
 /// to the member's.
 double GapAlong(const VekCurve& reference, const VekCurve& member, const VekParamMap& map, const VekCrvLimits& limits) {
+  // A line, and a line in the parameters of a plane, move affinely: the length of the vector between them is convex
+  // and greatest at an end.
+  const auto* pline = member.As<VekPLine>();
+  const bool affine = reference.As<VekLine>() && pline && pline->GetSurface().As<VekPlane>() && map.IsAffine();
   double gap = 0;
-  for (int k = 0; k <= kGapSteps; ++k) {
+  for (int k = 0; k <= kGapSteps; k += affine ? kGapSteps : 1) {
     const double t = limits.At(static_cast<double>(k) / kGapSteps);
     gap = std::max(gap, reference.EvalPoint(t).DistanceTo(member.EvalPoint(map.Map(t))));
   }
@@ -117,7 +124,7 @@ class SkinBuilder {
       const VekMathVector shift =
           plane->EvalNormal(sides.front().pcurve->EvalUV(sides.front().map.Map(edge.GetStartParam()))) *
           offsets_.at(&first);
-      reference = VekTransfoManager(VekMathTransformation::Translation(shift), factory_).ComputeImage(&leaf);
+      reference = TranslatorBy(shift).ComputeImage(&leaf);
     } else {
       reference = sides.front().pcurve;
       to_reference = sides.front().map;
@@ -137,6 +144,14 @@ class SkinBuilder {
     VekVertex& end_vertex = VertexAt(*edge.GetEndVertex(), reference->EvalPoint(end));
     edges_of_[&edge] = VekEdge::Create(image, start, end, &start_vertex, &end_vertex);
     return true;
+  }
+
+  // One for each shift, which the faces of one plane share.
+  VekTransfoManager& TranslatorBy(const VekMathVector& shift) {
+    std::unique_ptr<VekTransfoManager>& translator = translators_[{shift.x, shift.y, shift.z}];
+    if (!translator)
+      translator = std::make_unique<VekTransfoManager>(VekMathTransformation::Translation(shift), factory_);
+    return *translator;
   }
 
   // Each vertex stands where its first edge ends; the ends of the others must meet it within the resolution.
@@ -160,6 +175,7 @@ class SkinBuilder {
   std::unordered_map<const VekEdge*, std::vector<const VekFace*>> faces_along_;
   std::unordered_map<const VekEdge*, VekEdge*> edges_of_;
   std::unordered_map<const VekVertex*, VekVertex*> vertices_;
+  std::map<std::array<double, 3>, std::unique_ptr<VekTransfoManager>> translators_;
 };
 
 }  // namespace
