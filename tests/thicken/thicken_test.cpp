@@ -403,6 +403,38 @@ TEST_F(ThickenTest, SkinOfASmoothShellLiesOnTheParallelsOfItsOwnSurfaces) {
   EXPECT_EQ(skin_faces, 18u);
 }
 
+// The skin follows the normals as the shell orients them: a bowl turned over is offset downwards, and one whose patch
+// was turned over before sewing is offset to one side throughout, whichever the sewing chose.
+TEST_F(ThickenTest, SmoothSkinFollowsTheNormalsAsTheShellOrientsThem) {
+  const double up = BowlVolume(0.02, 10, 0, 1), down = BowlVolume(0.02, 10, -1, 0);
+  struct Case {
+    const char* name;
+    std::function<VekBody&()> shell;
+    std::vector<double> volumes;
+  };
+  const Case cases[] = {
+      {"turned over", [&]() -> VekBody& { return Reversed(Bowl(2)); }, {down}},
+      {"one patch turned",
+       [&]() -> VekBody& {
+         return Sew({BowlPatch(2, 0, 0, 0.02, 10), Reversed(BowlPatch(2, 0, 1, 0.02, 10)), BowlPatch(2, 1, 0, 0.02, 10),
+                     BowlPatch(2, 1, 1, 0.02, 10)});
+       },
+       {up, down}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VekBody& solid = Run(Thicken(c.shell(), 0, 1));
+    const OcctVerdict verdict = CheckWithOcct(solid);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+    const double volume = Volume(solid);
+    EXPECT_TRUE(std::ranges::any_of(c.volumes, [&](double v) { return std::abs(volume - v) <= 1e-4 * v; })) << volume;
+    const auto offset_faces = std::ranges::count_if(
+        solid.GetFaces(), [](const VekFace* face) { return face->GetSurface()->As<VekOffsetSurface>() != nullptr; });
+    EXPECT_EQ(offset_faces, 4);
+  }
+}
+
 // Two strips of 10 x 10 that meet at an angle of 0.01: a skin thinner than the gap its faces would open allows is
 // offset face by face, a thicker one is cut and extended at the join. Either way the solid is sound, and its skin lies
 // within the resolution of the sharp join's, whose cross-sections are 20 t -+ t^2 tan(0.005) inside and outside the
