@@ -27,7 +27,9 @@ std::vector<double> SampleParams(const VekCurve& curve, const VekCrvLimits& limi
 }
 
 // Whether the edge's points and those of its p-curve, at facing parameters, are both affine in the edge curve's
-// parameter: a line, and a line in the parameters of a plane, paired by an affine map.
+// parameter: a line, and a line in the parameters of a plane, paired by an affine map. The vector between them is then
+// affine too, and its length convex: greatest at an end of the edge, so that no sample between strays where neither
+// end does.
 bool MovesAffinely(const VekEdgeCurve& curve, const VekPCurve& pcurve) {
   return curve.GetLeafCurve().As<VekLine>() && pcurve.As<VekPLine>() && pcurve.GetSurface().As<VekPlane>() &&
          curve.GetAffineMap(pcurve);
@@ -40,8 +42,8 @@ bool CheckPCurve(const VekEdge& edge, const VekFace& face, double max_gap, Fault
     return false;
   }
   const VekEdgeCurve& curve = *edge.GetCurve();
-  // Then the vector between them is affine too, and its length convex: greatest at an end of the edge, so that no
-  // sample between strays where neither end does.
+  // The p-curve that gives the edge curve its points and its parameter meets it at every sample.
+  if (span->curve == &curve.GetRefCurve() && 0.0 <= max_gap) return true;
   if (MovesAffinely(curve, *span->curve)) {
     const VekCrvLimits limits = edge.GetLimits();
     const auto gap_at = [&](double t) {
