@@ -38,6 +38,7 @@
 #include <TopTools_MapOfShape.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 #include <algorithm>
@@ -200,6 +201,33 @@ std::optional<gp_Pnt> FoldOf(const TopoDS_Face& face, double distance, double re
     }
   }
   return std::nullopt;
+}
+
+/// A copy of the shape's cells down to its vertices, each new but on the very curves, p-curves and surfaces of the
+/// cell it copies, which `original` gives for each copied face, edge and vertex. Cells that the shape shares stay
+/// shared. Nothing where a cell is placed by a location, which its copy would have to share.
+std::optional<TopoDS_Shape> CopiedCells(const TopoDS_Shape& shape, TopTools_DataMapOfShapeShape& original) {
+  TopTools_DataMapOfShapeShape copies;
+  BRep_Builder builder;
+  bool located = false;
+  const auto copy = [&](const auto& self, const TopoDS_Shape& cell) -> TopoDS_Shape {
+    if (const TopoDS_Shape* done = copies.Seek(cell)) return *done;
+    TopoDS_Shape image = cell.EmptyCopied();
+    for (TopoDS_Iterator parts(cell, Standard_False, Standard_False); parts.More(); parts.Next()) {
+      const TopoDS_Shape& part = parts.Value();
+      located = located || !part.Location().IsIdentity();
+      builder.Add(image, self(self, part.Oriented(TopAbs_FORWARD)).Oriented(part.Orientation()));
+    }
+    image.Closed(cell.Closed());
+    copies.Bind(cell, image);
+    const TopAbs_ShapeEnum kind = cell.ShapeType();
+    if (kind == TopAbs_FACE || kind == TopAbs_EDGE || kind == TopAbs_VERTEX) original.Bind(image, cell);
+    return image;
+  };
+  if (!shape.Location().IsIdentity()) return std::nullopt;
+  const TopoDS_Shape result = copy(copy, shape.Oriented(TopAbs_FORWARD)).Oriented(shape.Orientation());
+  if (located) return std::nullopt;
+  return result;
 }
 
 std::vector<TopoDS_Edge> FreeEdges(const TopoDS_Shape& shell) {
@@ -540,6 +568,13 @@ class ThickRun {
       shares_geometry_ = shares_geometry && !closed_border;
       original_.Clear();
       faces_along_.Clear();
+      if (shares_geometry_) {
+        if (std::optional<TopoDS_Shape> copied = CopiedCells(input_, original_)) {
+          work_ = *copied;
+          return;
+        }
+        original_.Clear();
+      }
       BRepBuilderAPI_Copy copy(input_, !shares_geometry_);
       work_ = copy.Shape();
       for (const TopAbs_ShapeEnum kind : {TopAbs_FACE, TopAbs_EDGE, TopAbs_VERTEX}) {
