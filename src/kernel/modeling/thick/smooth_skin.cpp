@@ -76,10 +76,13 @@ class SkinBuilder {
 
  private:
   // The face's surface moved along the face's normal, as the shell orients it: the surface's own normal times the
-  // face's sense and its sign in the shell. A surface that two faces would move apart has no one image.
+  // face's sense and its sign in the shell. A surface that two faces would move apart has no one image, nor one with
+  // a pole.
   bool MakeSurface(const VekFace& face, VekOrientation sign) {
     VekSurface& surface = *face.GetSurface();
     if (!surface.As<VekPlane>() && !surface.As<VekNurbsSurface>()) return false;
+    // Round a pole the normal may turn, and the parallel surface's border there is then no point.
+    if (!surface.GetPoles(resolution_).empty()) return false;
     const double offset = distance_ * sign * face.GetSense();
     auto [found, is_new] = moved_.try_emplace(&surface, offset, nullptr);
     if (is_new) {

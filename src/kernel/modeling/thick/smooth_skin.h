@@ -20,8 +20,9 @@ struct SmoothSkin {
 /// `resolution`: each surface is replaced by its parallel surface, on the same (u, v), so that every p-curve is copied
 /// as it is, and each edge's curve is its p-curve on the first face's parallel surface (on a plane the translated line
 /// or circle). Every edge's gap between its curves, and every vertex's between its edges, is measured. Nothing, and
-/// nothing left in the factory, where a face is of another kind, an edge lacks an affine map to a p-curve, or a
-/// measured gap passes the resolution: the joins are then too sharp for a skin of the shell's own topology.
+/// nothing left in the factory, where a face is of another kind or its surface has a pole, an edge lacks an affine map
+/// to a p-curve, or a measured gap passes the resolution: the joins are then too sharp for a skin of the shell's own
+/// topology.
 std::optional<SmoothSkin> MakeSmoothSkin(VekGeoFactory& factory, const VekBody& shell, double distance,
                                          double resolution);
 
