@@ -130,6 +130,17 @@ TEST_F(BodyCheckerTest, RejectsMissingAndStrayPCurves) {
   edge.GetCurve()->AddCurve(*factory.CreatePLine(plane, {0, 0}, {10, 0}),
                             VekParamMap::Through({edge.GetStartParam(), 0}, {edge.GetEndParam(), 10}));
   EXPECT_THAT(body, HasFault(Kind::kPCurve));
+  // A line whose line on the plane crosses it half way: they meet in the middle and part by 0.3 at either end; and
+  // one that leaves it at its end only. With the gap allowed at 0.4 the first passes.
+  for (const double lean : {-0.3, 0.0}) {
+    SCOPED_TRACE(lean);
+    VekSimCurve& line = *factory.CreateSimCurve(*factory.CreateLine(VekMathPoint{0, 0, 0}, VekMathPoint{10, 0, 0}));
+    line.AddCurve(*factory.CreatePLine(plane, {0, lean}, {10, 0.3}));
+    edge.SetCurve(line, 0, 10);
+    EXPECT_THAT(body, HasFault(Kind::kPCurve));
+    const std::vector<VekBodyFault> loose = VekCheckBody(body, 0.4);
+    EXPECT_TRUE(std::ranges::none_of(loose, [](const VekBodyFault& fault) { return fault.kind == Kind::kPCurve; }));
+  }
 }
 
 TEST_F(BodyCheckerTest, RejectsAnEdgeThatRunsBeyondItsCurve) {

@@ -372,6 +372,71 @@ TEST_F(ThickenTest, ShellSideOfASmoothShellLiesOnTheInputSurfaces) {
   }
 }
 
+// Across the smooth inner edges of the bowl the offset skin keeps the shell's topology: each of its faces lies on the
+// parallel surface of the very surface of the input face it comes from, at the offset's distance, and keeps that face's
+// (u, v), so that every p-curve of the skin runs through the same parameters as the input face's.
+TEST_F(ThickenTest, SkinOfASmoothShellLiesOnTheParallelsOfItsOwnSurfaces) {
+  VekBody& bowl = Bowl(3);
+  const VekBody& solid = Run(Thicken(bowl, -1, 2));
+  ExpectSoundSolid(solid, BowlVolume(0.02, 10, -1, 2), 1e-4);
+  size_t skin_faces = 0;
+  for (const VekFace* face : solid.GetFaces()) {
+    const std::vector<VekFace*> origins = journal.FindFirsts<VekFace>(*face);
+    if (origins.empty()) continue;  // a wall
+    ++skin_faces;
+    ASSERT_EQ(origins.size(), 1u);
+    const auto* parallel = face->GetSurface()->As<VekOffsetSurface>();
+    ASSERT_NE(parallel, nullptr);
+    EXPECT_EQ(&parallel->GetBasisSurface(), origins.front()->GetSurface());
+    const double offset = parallel->GetOffset() * face->GetSense();
+    EXPECT_TRUE(offset == -1 || offset == 2) << offset;
+    const VekSurLimits box = face->Get2DBoundingBox(), input = origins.front()->Get2DBoundingBox();
+    EXPECT_NEAR(box.u.low, input.u.low, 1e-12);
+    EXPECT_NEAR(box.u.high, input.u.high, 1e-12);
+    EXPECT_NEAR(box.v.low, input.v.low, 1e-12);
+    EXPECT_NEAR(box.v.high, input.v.high, 1e-12);
+    for (const VekEdge* edge : face->GetEdges()) {
+      const VekMathPoint middle = edge->GetMidPoint();
+      const VekMathPoint foot =
+          face->GetSurface()->EvalPoint(edge->GetPCurveOn(*face)->curve->EvalUV(edge->GetPCurveOn(*face)->At(0.5)));
+      EXPECT_LT(middle.DistanceTo(foot), factory.GetResolution());
+    }
+  }
+  EXPECT_EQ(skin_faces, 18u);
+}
+
+// The skin follows the normals as the shell orients them: a bowl turned over is offset downwards, and one whose patch
+// was turned over before sewing is offset to one side throughout, whichever the sewing chose.
+TEST_F(ThickenTest, SmoothSkinFollowsTheNormalsAsTheShellOrientsThem) {
+  const double up = BowlVolume(0.02, 10, 0, 1), down = BowlVolume(0.02, 10, -1, 0);
+  struct Case {
+    const char* name;
+    std::function<VekBody&()> shell;
+    std::vector<double> volumes;
+  };
+  const Case cases[] = {
+      {"turned over", [&]() -> VekBody& { return Reversed(Bowl(2)); }, {down}},
+      {"one patch turned",
+       [&]() -> VekBody& {
+         return Sew({BowlPatch(2, 0, 0, 0.02, 10), Reversed(BowlPatch(2, 0, 1, 0.02, 10)), BowlPatch(2, 1, 0, 0.02, 10),
+                     BowlPatch(2, 1, 1, 0.02, 10)});
+       },
+       {up, down}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VekBody& solid = Run(Thicken(c.shell(), 0, 1));
+    const OcctVerdict verdict = CheckWithOcct(solid);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+    const double volume = Volume(solid);
+    EXPECT_TRUE(std::ranges::any_of(c.volumes, [&](double v) { return std::abs(volume - v) <= 1e-4 * v; })) << volume;
+    const auto offset_faces = std::ranges::count_if(
+        solid.GetFaces(), [](const VekFace* face) { return face->GetSurface()->As<VekOffsetSurface>() != nullptr; });
+    EXPECT_EQ(offset_faces, 4);
+  }
+}
+
 // Two strips of 10 x 10 that meet at an angle of 0.01: a skin thinner than the gap its faces would open allows is
 // offset face by face, a thicker one is cut and extended at the join. Either way the solid is sound, and its skin lies
 // within the resolution of the sharp join's, whose cross-sections are 20 t -+ t^2 tan(0.005) inside and outside the

@@ -130,6 +130,13 @@ TopoDS_Shape AlgorithmRun::ToShape(const VekCell& cell) {
   return Guarded(task_, [&] { return exporter_.ToShape(cell); });
 }
 
+TopoDS_Shape AlgorithmRun::ToShapeOfStep(const VekBody& body) {
+  const size_t known = exporter_.Entries().size();
+  const TopoDS_Shape shape = Guarded(task_, [&] { return exporter_.ToShape(body); });
+  for (const ShapeExporter::Entry& entry : exporter_.Entries().subspan(known)) steps_.insert(entry.cell);
+  return shape;
+}
+
 TopoDS_Shape AlgorithmRun::Perform(BRepBuilderAPI_MakeShape& algorithm) {
   return Guarded(task_, [&] {
     algorithm.Build();
@@ -149,7 +156,13 @@ VekBody& AlgorithmRun::Build(BRepBuilderAPI_MakeShape& algorithm, VekNoxJournalL
 
 VekBody& AlgorithmRun::ToBody(const TopoDS_Shape& result, const ShapeHistory& history, VekNoxJournalList* journal) {
   const ImportedShape imported = ImportShape(factory_, result, &exporter_);
-  if (journal) Guarded(task_, [&] { ReportHistory(exporter_, imported, history, *journal); });
+  if (journal) {
+    std::vector<ShapeExporter::Entry> inputs;
+    for (const ShapeExporter::Entry& entry : exporter_.Entries()) {
+      if (!steps_.contains(entry.cell)) inputs.push_back(entry);
+    }
+    Guarded(task_, [&] { ReportHistory(inputs, imported, history, *journal); });
+  }
   return *imported.body;
 }
 

@@ -3,6 +3,7 @@
 #include <BRepBuilderAPI_MakeShape.hxx>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "occt/shape_history.h"
 
@@ -30,6 +31,11 @@ class AlgorithmRun {
   TopTools_ListOfShape ToShapes(const VekBody& body);
   TopoDS_Shape ToShape(const VekBody& body);
   TopoDS_Shape ToShape(const VekCell& cell);
+  /// A body that the run built on the way from what it converted before: where the result keeps its cells they come
+  /// back as themselves, but those that it converts first are no inputs of the journal, which names the input cells
+  /// they stand for through the history. Its reach is the caller's to bound, as for any shape an algorithm makes from
+  /// the inputs: it is not measured again.
+  TopoDS_Shape ToShapeOfStep(const VekBody& body);
 
   /// Runs the algorithm, and returns its result as a claimed body that is not frozen. The journal may be null.
   VekBody& Build(BRepBuilderAPI_MakeShape& algorithm, VekNoxJournalList* journal);
@@ -42,6 +48,7 @@ class AlgorithmRun {
   VekGeoFactory& factory_;
   std::string task_;
   ShapeExporter exporter_;
+  std::unordered_set<const VekCell*> steps_;  ///< the cells that `ToShapeOfStep` converted first
 };
 
 }  // namespace vek::occt

@@ -12,6 +12,24 @@ namespace {
 
 using Cells = VekOrderedSet<VekCell*>;
 
+/// The input cells behind one output cell, each once, in the order they came: a few at most, so a list that is
+/// searched, without the hash table of an ordered set for each of the many cells.
+class Origins {
+ public:
+  void Insert(VekCell* cell) {
+    if (std::ranges::find(cells_, cell) == cells_.end()) cells_.push_back(cell);
+  }
+  void InsertAll(const Origins& other) {
+    for (VekCell* cell : other.cells_) Insert(cell);
+  }
+  const std::vector<VekCell*>& Items() const { return cells_; }
+  auto begin() const { return cells_.begin(); }
+  auto end() const { return cells_.end(); }
+
+ private:
+  std::vector<VekCell*> cells_;
+};
+
 class HistoryReporter {
  public:
   HistoryReporter(const ImportedShape& output, VekNoxJournalList& journal) : output_(output), journal_(journal) {
@@ -54,7 +72,7 @@ class HistoryReporter {
     Cells kept;
     for (const auto& [cell, shape] : output_.sources) {
       if (replaced_.contains(cell)) continue;
-      const Cells& origins = OriginsOf(*cell);
+      const Origins& origins = OriginsOf(*cell);
       journal_.ReportCreation(origins.Items(), cell);
       for (VekCell* origin : origins) {
         if (output_.body->Contains(*origin)) kept.Insert(origin);
@@ -77,7 +95,7 @@ class HistoryReporter {
   }
 
   // A reference into one of the maps, whose elements stay in place as they grow.
-  const Cells& OriginsOf(VekCell& cell) {
+  const Origins& OriginsOf(VekCell& cell) {
     if (replaced_.contains(&cell)) return replaced_[&cell];
     return creators_.contains(&cell) ? creators_[&cell] : inherited_[&cell];
   }
@@ -86,15 +104,15 @@ class HistoryReporter {
   VekNoxJournalList& journal_;
   NCollection_DataMap<TopoDS_Shape, std::vector<VekCell*>, TopTools_ShapeMapHasher> cells_of_;
   // The input cells behind each output cell.
-  std::unordered_map<VekCell*, Cells> replaced_, creators_, inherited_;
+  std::unordered_map<VekCell*, Origins> replaced_, creators_, inherited_;
 };
 
 }  // namespace
 
-void ReportHistory(const ShapeExporter& input, const ImportedShape& output, const ShapeHistory& history,
-                   VekNoxJournalList& journal) {
+void ReportHistory(std::span<const ShapeExporter::Entry> input, const ImportedShape& output,
+                   const ShapeHistory& history, VekNoxJournalList& journal) {
   HistoryReporter reporter(output, journal);
-  for (const auto& [cell, shape] : input.Entries()) reporter.Trace(*cell, shape, history);
+  for (const auto& [cell, shape] : input) reporter.Trace(*cell, shape, history);
   reporter.ReportCreations();
 }
 

@@ -19,7 +19,7 @@ struct ShapeHistory {
 
 /// Journals how the exported cells became the imported ones. A cell that is in both needs no item; one that has no
 /// image is deleted; a new cell of which the algorithm says nothing is created from the origins of the cells it bounds.
-void ReportHistory(const ShapeExporter& input, const ImportedShape& output, const ShapeHistory& history,
-                   VekNoxJournalList& journal);
+void ReportHistory(std::span<const ShapeExporter::Entry> input, const ImportedShape& output,
+                   const ShapeHistory& history, VekNoxJournalList& journal);
 
 }  // namespace vek::occt

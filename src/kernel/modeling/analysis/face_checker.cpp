@@ -3,6 +3,7 @@
 #include <vek/base/ordered_map.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/geometry/surfaces/surface.h>
 
 #include <algorithm>
@@ -25,6 +26,15 @@ std::vector<double> SampleParams(const VekCurve& curve, const VekCrvLimits& limi
   return params;
 }
 
+// Whether the edge's points and those of its p-curve, at facing parameters, are both affine in the edge curve's
+// parameter: a line, and a line in the parameters of a plane, paired by an affine map. The vector between them is then
+// affine too, and its length convex: greatest at an end of the edge, so that no sample between strays where neither
+// end does.
+bool MovesAffinely(const VekEdgeCurve& curve, const VekPCurve& pcurve) {
+  return curve.GetLeafCurve().As<VekLine>() && pcurve.As<VekPLine>() && pcurve.GetSurface().As<VekPlane>() &&
+         curve.GetAffineMap(pcurve);
+}
+
 bool CheckPCurve(const VekEdge& edge, const VekFace& face, double max_gap, FaultList& faults) {
   const std::optional<VekPCurveSpan> span = edge.GetPCurveOn(face);
   if (!span) {
@@ -32,6 +42,15 @@ bool CheckPCurve(const VekEdge& edge, const VekFace& face, double max_gap, Fault
     return false;
   }
   const VekEdgeCurve& curve = *edge.GetCurve();
+  // The p-curve that gives the edge curve its points and its parameter meets it at every sample.
+  if (span->curve == &curve.GetRefCurve() && 0.0 <= max_gap) return true;
+  if (MovesAffinely(curve, *span->curve)) {
+    const VekCrvLimits limits = edge.GetLimits();
+    const auto gap_at = [&](double t) {
+      return span->curve->EvalPoint(curve.ToMember(*span->curve, t)).DistanceTo(curve.EvalPoint(t));
+    };
+    if (gap_at(limits.low) <= max_gap && gap_at(limits.high) <= max_gap) return true;
+  }
   const std::vector<double> params = SampleParams(curve, edge.GetLimits());
   std::vector<double> facing = params;
   curve.ToMember(*span->curve, facing);

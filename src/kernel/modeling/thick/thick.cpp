@@ -7,6 +7,7 @@
 #include "modeling/thick/fold_bound.h"
 #include "modeling/thick/side_faces.h"
 #include "modeling/thick/skin_approximation.h"
+#include "modeling/thick/smooth_skin.h"
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAlgo_Image.hxx>
@@ -38,6 +39,7 @@
 #include <TopTools_MapOfShape.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 #include <algorithm>
@@ -60,18 +62,21 @@ struct Pair {
 /// One offset skin of the shell: the shell itself when every distance is 0.
 struct Skin {
   TopoDS_Shape shape;
-  std::optional<BRepOffset_MakeOffset> offset;        ///< the offset by extension and intersection
-  std::optional<BRepOffset_MakeSimpleOffset> smooth;  ///< or the offset of a shell without sharp joins
-  TopTools_DataMapOfShapeShape approximated;          ///< from each offset face to its approximation, if any
+  std::optional<BRepOffset_MakeOffset> offset;         ///< the offset by extension and intersection
+  std::optional<BRepOffset_MakeSimpleOffset> smooth;   ///< or the offset of a shell without sharp joins
+  std::optional<TopTools_DataMapOfShapeShape> native;  ///< or the skin on the shell's topology, by face of the copy
+  TopTools_DataMapOfShapeShape approximated;           ///< from each offset face to its approximation, if any
 
   /// Whether the skin is the shell itself.
-  bool IsShell() const { return !offset && !smooth; }
+  bool IsShell() const { return !offset && !smooth && !native; }
 
   /// The faces that stand for an input face in this skin.
   TopTools_ListOfShape FacesOf(const TopoDS_Shape& face) const {
     TopTools_ListOfShape images;
     if (IsShell()) {
       images.Append(face);
+    } else if (native) {
+      if (const TopoDS_Shape* image = native->Seek(face)) images.Append(*image);
     } else if (smooth) {
       // The face-by-face offset answers the image of a cell of the shell as what it generated from it.
       const TopoDS_Shape image = smooth->Generated(face);
@@ -201,6 +206,33 @@ std::optional<gp_Pnt> FoldOf(const TopoDS_Face& face, double distance, double re
     }
   }
   return std::nullopt;
+}
+
+/// A copy of the shape's cells down to its vertices, each new but on the very curves, p-curves and surfaces of the
+/// cell it copies, which `original` gives for each copied face, edge and vertex. Cells that the shape shares stay
+/// shared. Nothing where a cell is placed by a location, which its copy would have to share.
+std::optional<TopoDS_Shape> CopiedCells(const TopoDS_Shape& shape, TopTools_DataMapOfShapeShape& original) {
+  TopTools_DataMapOfShapeShape copies;
+  BRep_Builder builder;
+  bool located = false;
+  const auto copy = [&](const auto& self, const TopoDS_Shape& cell) -> TopoDS_Shape {
+    if (const TopoDS_Shape* done = copies.Seek(cell)) return *done;
+    TopoDS_Shape image = cell.EmptyCopied();
+    for (TopoDS_Iterator parts(cell, Standard_False, Standard_False); parts.More(); parts.Next()) {
+      const TopoDS_Shape& part = parts.Value();
+      located = located || !part.Location().IsIdentity();
+      builder.Add(image, self(self, part.Oriented(TopAbs_FORWARD)).Oriented(part.Orientation()));
+    }
+    image.Closed(cell.Closed());
+    copies.Bind(cell, image);
+    const TopAbs_ShapeEnum kind = cell.ShapeType();
+    if (kind == TopAbs_FACE || kind == TopAbs_EDGE || kind == TopAbs_VERTEX) original.Bind(image, cell);
+    return image;
+  };
+  if (!shape.Location().IsIdentity()) return std::nullopt;
+  const TopoDS_Shape result = copy(copy, shape.Oriented(TopAbs_FORWARD)).Oriented(shape.Orientation());
+  if (located) return std::nullopt;
+  return result;
 }
 
 std::vector<TopoDS_Edge> FreeEdges(const TopoDS_Shape& shell) {
@@ -363,6 +395,7 @@ class ThickRun {
     }
     RequireNoFold(values);
     const double global = std::abs(side(offsets_)) <= small ? 0.0 : side(offsets_);
+    if (MakeNativeSkin(skin, values, global)) return skin;
     if (MakeSmoothSkin(skin, values, global)) return skin;
     Guarded("offset the shell", [&] {
       BRepOffset_MakeOffset& offset = skin.offset.emplace();
@@ -434,6 +467,28 @@ class ThickRun {
     }
     skin.smooth.reset();
     return false;
+  }
+
+  // Where one distance offsets every face, each a plane or a spline surface, and the shell is smooth across its inner
+  // edges, the skin is the shell's own topology on the faces' parallel surfaces, built without leaving the kernel. Its
+  // cells enter the solid as they are. Gives false, and leaves the skin, where that does not hold.
+  bool MakeNativeSkin(Skin& skin, const std::vector<std::pair<TopoDS_Face, double>>& values, double global) {
+    if (global == 0.0 || closed_border_) return false;
+    for (const auto& [face, value] : values) {
+      if (value != global || !OffsetsAlike(face)) return false;
+    }
+    const std::optional<vek::thick::SmoothSkin> built =
+        vek::thick::MakeSmoothSkin(factory_, shell_, global, factory_.GetResolution());
+    if (!built) return false;
+    skin.shape = run_.ToShapeOfStep(*built->body);
+    TopTools_DataMapOfShapeShape image_of_input;
+    for (const auto& [face, image] : built->face_of) image_of_input.Bind(run_.ToShape(*face), run_.ToShape(*image));
+    TopTools_DataMapOfShapeShape& images = skin.native.emplace();
+    for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
+      if (const TopoDS_Shape* image = image_of_input.Seek(OriginalOf(faces.Current())))
+        images.Bind(faces.Current(), *image);
+    }
+    return true;
   }
 
   double DistanceOf(const TopoDS_Edge& edge, bool first_side) {
@@ -522,9 +577,17 @@ class ThickRun {
     Guarded("copy the shell", [&] {
       bool closed_border = false;
       for (const TopoDS_Edge& edge : FreeEdges(input_)) closed_border = closed_border || BRep_Tool::IsClosed(edge);
+      closed_border_ = closed_border;
       shares_geometry_ = shares_geometry && !closed_border;
       original_.Clear();
       faces_along_.Clear();
+      if (shares_geometry_) {
+        if (std::optional<TopoDS_Shape> copied = CopiedCells(input_, original_)) {
+          work_ = *copied;
+          return;
+        }
+        original_.Clear();
+      }
       BRepBuilderAPI_Copy copy(input_, !shares_geometry_);
       work_ = copy.Shape();
       for (const TopAbs_ShapeEnum kind : {TopAbs_FACE, TopAbs_EDGE, TopAbs_VERTEX}) {
@@ -778,6 +841,7 @@ class ThickRun {
   TopoDS_Shape input_;
   TopoDS_Shape work_;                      ///< the copy of the shell that is offset
   bool shares_geometry_ = false;           ///< whether the copy holds the curves and surfaces of `input_`
+  bool closed_border_ = false;             ///< whether the copy's closed border edges were split
   TopTools_DataMapOfShapeShape original_;  ///< from each cell of the copy to the input cell it stands for
   NCollection_DataMap<TopoDS_Shape, size_t, TopTools_ShapeMapHasher> offset_of_face_;  ///< into `face_offsets_`
   TopTools_IndexedDataMapOfShapeListOfShape faces_along_;    ///< the faces of the copy along each of its edges
