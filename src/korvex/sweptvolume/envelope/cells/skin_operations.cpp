@@ -15,6 +15,7 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -56,6 +57,69 @@ std::vector<std::vector<VekFace*>> GroupAcross(const VekBody& body, const std::s
   }
   return groups;
 }
+
+/// Boxes round pieces of a surface. On a B-spline surface with positive weights a piece that spans more than one
+/// patch gets the box of the control points that act on it (the surface lies in their hull); a smaller piece, or any
+/// piece of another surface, gets the surface's own box.
+class PieceBoxes {
+ public:
+  explicit PieceBoxes(const VekSurface& surface) : surface_(surface) {
+    const auto* nurbs = surface.As<VekNurbsSurface>();
+    if (!nurbs) return;
+    VekNurbsSurfaceData data = nurbs->GetData();
+    if (data.u_knots.periodic || data.v_knots.periodic) return;
+    if (std::ranges::any_of(data.weights, [](double w) { return !(w > 0); })) return;
+    u_ = {data.u_knots.degree, data.u_knots.GetSequence()};
+    v_ = {data.v_knots.degree, data.v_knots.GetSequence()};
+    columns_ = data.v_knots.GetControlPointCount();
+    points_ = std::move(data.points);
+  }
+
+  VekMathBox Of(const VekSurLimits& limits) const {
+    if (points_.empty() || !u_.Spans(limits.u) || !v_.Spans(limits.v)) return surface_.GetBox(limits);
+    if (surface_.GetInnerKnots(VekSurDirection::kU, limits.u).empty() &&
+        surface_.GetInnerKnots(VekSurDirection::kV, limits.v).empty())
+      return surface_.GetBox(limits);
+    const auto [u_first, u_last] = u_.Acting(limits.u);
+    const auto [v_first, v_last] = v_.Acting(limits.v);
+    VekMathBox box;
+    for (int i = u_first; i <= u_last; ++i) {
+      for (int j = v_first; j <= v_last; ++j) box.AddInside(points_[static_cast<std::size_t>(i * columns_ + j)]);
+    }
+    return box;
+  }
+
+ private:
+  struct Knots {
+    int degree = 0;
+    std::vector<double> sequence;
+    /// Whether the interval lies within the knots, where the control points bound the surface.
+    bool Spans(const VekCrvLimits& limits) const {
+      const std::size_t count = sequence.size() - static_cast<std::size_t>(degree) - 1;
+      return limits.low >= sequence[static_cast<std::size_t>(degree)] && limits.high <= sequence[count];
+    }
+    /// The first and last control points whose basis functions do not vanish on the interval.
+    std::pair<int, int> Acting(const VekCrvLimits& limits) const {
+      const int count = static_cast<int>(sequence.size()) - degree - 1;
+      int first = count;
+      int last = -1;
+      for (int i = 0; i < count; ++i) {
+        if (sequence[static_cast<std::size_t>(i)] <= limits.high &&
+            sequence[static_cast<std::size_t>(i + degree + 1)] >= limits.low) {
+          first = std::min(first, i);
+          last = i;
+        }
+      }
+      return {first, last};
+    }
+  };
+
+  const VekSurface& surface_;
+  Knots u_;
+  Knots v_;
+  int columns_ = 0;
+  std::vector<VekMathPoint> points_;
+};
 
 }  // namespace
 
@@ -245,6 +309,75 @@ VekBody* VekVswpSkinOperations::CreateFill(VekGeoFactory& factory, const VekTopD
   });
   if (fill) fill->SetName("Fill");
   return fill;
+}
+
+bool VekVswpSkinOperations::MeetOnlyAtSharedCorners(const VekBody& a, const VekBody& b, double resolution) {
+  const std::vector<VekFace*> faces_a = a.GetFaces();
+  const std::vector<VekFace*> faces_b = b.GetFaces();
+  if (faces_a.size() != 1 || faces_b.size() != 1) return false;
+  const VekSurface* surfaces[2] = {faces_a.front()->GetSurface(), faces_b.front()->GetSurface()};
+  if (!surfaces[0] || !surfaces[1]) return false;
+  std::vector<VekMathPoint> corners;
+  for (const VekVertex* vertex : a.GetVertices()) {
+    const VekMathPoint point = vertex->GetPosition();
+    if (std::ranges::any_of(b.GetVertices(), [&](const VekVertex* other) {
+          return point.DistanceTo(other->GetPosition()) <= resolution;
+        }))
+      corners.push_back(point);
+  }
+  const PieceBoxes boxes[2] = {PieceBoxes(*surfaces[0]), PieceBoxes(*surfaces[1])};
+  struct Piece {
+    VekSurLimits limits;
+    VekMathBox box;
+  };
+  const auto halves = [&](int side, const Piece& piece) {
+    const VekSurface& surface = *surfaces[side];
+    const VekSurLimits& limits = piece.limits;
+    // Cut across the direction along which the piece reaches farther through its middle, where no border that
+    // collapses to a point can hide its extent.
+    const VekSurParam middle = limits.Middle();
+    const bool across_u =
+        surface.EvalPoint({limits.u.low, middle.v}).DistanceTo(surface.EvalPoint({limits.u.high, middle.v})) >=
+        surface.EvalPoint({middle.u, limits.v.low}).DistanceTo(surface.EvalPoint({middle.u, limits.v.high}));
+    VekSurLimits first = limits;
+    VekSurLimits second = limits;
+    if (across_u) {
+      first.u.high = second.u.low = limits.u.Middle();
+    } else {
+      first.v.high = second.v.low = limits.v.Middle();
+    }
+    return std::array<Piece, 2>{Piece{first, boxes[side].Of(first)}, Piece{second, boxes[side].Of(second)}};
+  };
+  const auto within = [&](const VekMathBox& box, const VekMathPoint& corner) {
+    return std::ranges::all_of(box.GetCorners(),
+                               [&](const VekMathPoint& x) { return x.DistanceTo(corner) <= resolution; });
+  };
+  const auto near_one_corner = [&](const Piece& p, const Piece& q) {
+    return std::ranges::any_of(
+        corners, [&](const VekMathPoint& corner) { return within(p.box, corner) && within(q.box, corner); });
+  };
+  // Sheets that cross are found out when the search reaches two pieces within the resolution; a few thousand pairs
+  // cost far less than the section that follows.
+  constexpr int kBudget = 4000;
+  // Each face lies on its surface within its parameter box.
+  const VekSurLimits limits[2] = {faces_a.front()->Get2DBoundingBox(), faces_b.front()->Get2DBoundingBox()};
+  std::vector<std::array<Piece, 2>> pairs = {
+      {Piece{limits[0], boxes[0].Of(limits[0])}, Piece{limits[1], boxes[1].Of(limits[1])}}};
+  for (int tested = 0; !pairs.empty(); ++tested) {
+    if (tested == kBudget) return false;
+    const std::array<Piece, 2> pair = pairs.back();
+    pairs.pop_back();
+    if (!pair[0].box.IsIntersecting(pair[1].box) || near_one_corner(pair[0], pair[1])) continue;
+    // Two pieces within the resolution whose boxes meet away from the shared vertices: the faces meet there.
+    if (pair[0].box.Diagonal() <= resolution && pair[1].box.Diagonal() <= resolution) return false;
+    const int cut = pair[0].box.Diagonal() >= pair[1].box.Diagonal() ? 0 : 1;
+    for (const Piece& half : halves(cut, pair[cut])) {
+      std::array<Piece, 2> next = pair;
+      next[cut] = half;
+      pairs.push_back(next);
+    }
+  }
+  return true;
 }
 
 }  // namespace korvex::sweptvolume
