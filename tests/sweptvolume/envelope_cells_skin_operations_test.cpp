@@ -188,5 +188,28 @@ TEST_F(SkinOperationsTest, SkinsAreCutBackByTheToolAtTheEnds) {
   EXPECT_EQ(bodies[1], &away);
 }
 
+// The same tool sweeps the slab 0 <= x <= 10, |z| <= 5 between y = -5 and 45 (and round ends): a sheet 2 deep in it
+// lies inside, a sheet on the slab's top face or one that leaves the slab does not.
+TEST_F(SkinOperationsTest, ASheetLiesInsideTheSweepOnlyWhereTheToolHoldsEverySampleDeeper) {
+  Tool(Polyline({P(0, 0), P(0, 5), P(10, 5), P(10, 0)}));
+  const VekBodyMotion motion = Translation({0, 40, 0});
+  const auto function = DefinitionOf(VekGeometricType::kCylinder).CreateEnvelopeFunction(motion, {0, 1});
+  struct Case {
+    const char* what;
+    const VekBody& sheet;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"2 deep", Square({{2, 10, 0}, {8, 10, 0}, {8, 30, 0}, {2, 30, 0}}), true},
+      {"on the top face", Square({{2, 10, 5}, {8, 10, 5}, {8, 30, 5}, {2, 30, 5}}), false},
+      {"leaving the slab", Square({{2, 10, 0}, {8, 10, 0}, {8, 10, 10}, {2, 10, 10}}), false},
+  };
+  const double resolution = factory.GetResolution();
+  for (const Case& c : cases) {
+    EXPECT_EQ(VekVswpSkinOperations::LiesInsideSweep(*function, *tool_, {0, 1}, c.sheet, resolution), c.inside)
+        << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace envelope_cells

@@ -5,7 +5,9 @@
 #include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/modeling/analysis/body_distance.h>
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/modeling/boolean/intersect.h>
 #include <vek/modeling/builders/domains.h>
@@ -18,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "sweptvolume/envelope/functions/envelope_function.h"
@@ -375,6 +378,92 @@ bool VekVswpSkinOperations::MeetOnlyAtSharedCorners(const VekBody& a, const VekB
       std::array<Piece, 2> next = pair;
       next[cut] = half;
       pairs.push_back(next);
+    }
+  }
+  return true;
+}
+
+bool VekVswpSkinOperations::LiesInsideSweep(const VekVswpEnvelopeFunction& function, const VekBody& tool,
+                                            const VekMathInterval& interval, const VekBody& body, double margin) {
+  const std::vector<VekFace*> faces = body.GetFaces();
+  if (faces.empty() || !(interval.high > interval.low)) return false;
+  const VekDistanceMinPtBody on_tool(tool);
+  std::map<const VekFace*, std::unique_ptr<VekDistanceMinPtSur>> on_faces;
+  for (const VekFace* face : tool.GetFaces()) {
+    if (face->GetSurface())
+      on_faces[face] = std::make_unique<VekDistanceMinPtSur>(*face->GetSurface(), face->Get2DBoundingBox());
+  }
+  // The signed distance of a point to the tool placed at the time: negative inside. The side comes from the foot on
+  // each face at the nearest cell (the face itself, or the faces at an edge) and the face's outward normal there; a
+  // point counts as inside only when they all agree, and a point nearest to a vertex counts as outside, which can
+  // only keep a body.
+  const auto signed_distance = [&](const VekMathPoint& point, double time) {
+    const VekVswpMotionState state = function.EvalMotion(time);
+    const VekMathPoint rest(state.orientation.Transposed() * (point - state.position));
+    const VekBodyPoint nearest = on_tool.Nearest(rest);
+    const double distance = nearest.point.DistanceTo(rest);
+    std::vector<VekFace*> sides;
+    if (nearest.support && nearest.support->GetDimension() == 2) {
+      sides.push_back(static_cast<VekFace*>(nearest.support));
+    } else if (nearest.support && nearest.support->GetDimension() == 1) {
+      sides = static_cast<const VekEdge*>(nearest.support)->GetFaces(VekTopContext(tool));
+    }
+    if (sides.empty()) return distance;
+    for (const VekFace* face : sides) {
+      const auto found = on_faces.find(face);
+      if (found == on_faces.end()) return distance;
+      // The foot and its normal belong together where several points are nearest (a point on a cylinder's axis).
+      const VekSurParam foot = found->second->Nearest(rest).param;
+      const VekMathVector normal = face->GetOutwardNormal(foot, VekTopContext(tool));
+      if ((rest - face->GetSurface()->EvalPoint(foot)).Dot(normal) >= 0) return distance;
+    }
+    return -distance;
+  };
+  // A point lies inside the swept volume by the margin when the tool holds it that deep at some time: a scan of the
+  // interval, then a golden-section refinement about the deepest sample.
+  const auto inside = [&](const VekMathPoint& point) {
+    constexpr int kScan = 64;
+    double best_time = interval.low;
+    double best = signed_distance(point, best_time);
+    for (int k = 1; k <= kScan && best >= -margin; ++k) {
+      const double time = interval.low + (interval.high - interval.low) * k / kScan;
+      const double d = signed_distance(point, time);
+      if (d < best) {
+        best = d;
+        best_time = time;
+      }
+    }
+    if (best < -margin) return true;
+    const double step = (interval.high - interval.low) / kScan;
+    double a = std::max(interval.low, best_time - step);
+    double b = std::min(interval.high, best_time + step);
+    const double ratio = (std::sqrt(5.0) - 1) / 2;
+    for (int k = 0; k < 40 && best >= -margin; ++k) {
+      const double c = b - ratio * (b - a);
+      const double d = a + ratio * (b - a);
+      const double at_c = signed_distance(point, c);
+      const double at_d = signed_distance(point, d);
+      best = std::min({best, at_c, at_d});
+      if (at_c < at_d) {
+        b = d;
+      } else {
+        a = c;
+      }
+    }
+    return best < -margin;
+  };
+  // Samples at the middles of a grid of cells over each face's parameter box: that covers the face, and more of its
+  // surface when it is trimmed, which can only keep a body. The borders are left out: there a sheet meets the sheets
+  // beside it on the swept volume's boundary.
+  constexpr int kGrid = 8;
+  for (const VekFace* face : faces) {
+    const VekSurface* surface = face->GetSurface();
+    if (!surface) return false;
+    const VekSurLimits box = face->Get2DBoundingBox();
+    for (int i = 0; i < kGrid; ++i) {
+      for (int j = 0; j < kGrid; ++j) {
+        if (!inside(surface->EvalPoint(box.At((i + 0.5) / kGrid, (j + 0.5) / kGrid)))) return false;
+      }
     }
   }
   return true;
