@@ -325,6 +325,7 @@ VekBody* VekVswpBifurcationTracker::MakeChartPatch(int side, double theta_i, con
     const std::vector<const VekPCurve*> chain(loop.begin(), loop.end());
     const std::vector<short> orientations = VekVswpUtilities::ComputeChainOrientations(chain);
     std::vector<VekCrvLimits> limits;
+    limits.reserve(loop.size());
     for (const VekPCurve* p : loop) limits.push_back(p->GetLimits());
     patch = VekVswpUtilities::CreateSkin(*factory_, *top_data_, *surface, loop, limits, orientations);
   });

@@ -87,7 +87,9 @@ class PieceBoxes {
     const auto [v_first, v_last] = v_.Acting(limits.v);
     VekMathBox box;
     for (int i = u_first; i <= u_last; ++i) {
-      for (int j = v_first; j <= v_last; ++j) box.AddInside(points_[static_cast<std::size_t>(i * columns_ + j)]);
+      for (int j = v_first; j <= v_last; ++j)
+        box.AddInside(
+            points_[(static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_)) + static_cast<std::size_t>(j)]);
     }
     return box;
   }
@@ -108,7 +110,7 @@ class PieceBoxes {
       int last = -1;
       for (int i = 0; i < count; ++i) {
         if (sequence[static_cast<std::size_t>(i)] <= limits.high &&
-            sequence[static_cast<std::size_t>(i + degree + 1)] >= limits.low) {
+            sequence[static_cast<std::size_t>(i) + static_cast<std::size_t>(degree) + 1] >= limits.low) {
           first = std::min(first, i);
           last = i;
         }
