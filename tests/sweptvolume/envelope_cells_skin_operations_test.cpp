@@ -4,6 +4,7 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "envelope_cells_fixture.h"
@@ -19,6 +20,21 @@ using korvex::sweptvolume::VekVswpSkinOperations;
 class SkinOperationsTest : public EnvelopeCellsTest {
  protected:
   VekBody& Square(const Points& corners) { return Face(Polygon(corners)); }
+  // The paraboloid z = sign (x^2 + y^2) / 10 over [a, a + 10]^2, as a biquadratic B-spline with one inner knot in
+  // each direction: its control points are the blossoms of x^2 and of x.
+  VekBody& Paraboloid(double a, double sign) {
+    const std::array<double, 7> sequence = {a, a, a, a + 5, a + 10, a + 10, a + 10};
+    VekNurbsSurfaceData data{
+        VekKnotVector::Clamped(2, {a, a + 5, a + 10}), VekKnotVector::Clamped(2, {a, a + 5, a + 10}), {}};
+    for (std::size_t i = 0; i < 4; ++i) {
+      for (std::size_t j = 0; j < 4; ++j) {
+        const double square = sequence[i + 1] * sequence[i + 2] + sequence[j + 1] * sequence[j + 2];
+        data.points.emplace_back((sequence[i + 1] + sequence[i + 2]) / 2, (sequence[j + 1] + sequence[j + 2]) / 2,
+                                 sign * square / 10);
+      }
+    }
+    return Skin(*factory.CreateNurbsSurface(data));
+  }
 };
 
 TEST_F(SkinOperationsTest, CrossingSkinsMeetAlongOneWireAndApartOnesNot) {
@@ -46,6 +62,35 @@ TEST_F(SkinOperationsTest, AWireAcrossASkinSplitsItInTwo) {
   ASSERT_EQ(VekVswpSkinOperations::SplitShell(factory, local_, Line({20, -1, 0}, {20, 11, 0}), flat, whole), kVekOk);
   ASSERT_EQ(whole.size(), 1u);
   EXPECT_EQ(whole.front(), &flat);
+}
+
+// Faces that meet only at a vertex they share, or not at all, are told apart from faces that cross along a curve
+// from that vertex or touch away from their vertices.
+TEST_F(SkinOperationsTest, FacesThatMeetOnlyAtSharedCornersAreToldApart) {
+  VekBody& up = Paraboloid(0, 1);
+  ASSERT_NEAR(up.GetFaces().front()->GetSurface()->EvalPoint({5, 5}).z, 5, 1e-12);
+  VekBody& away = Square({{0, 0, 0}, {10, 0, -10}, {10, 10, -20}, {0, 10, -10}});
+  VekBody& below = Square({{0, 0, -5}, {10, 0, -5}, {10, 10, -5}, {0, 10, -5}});
+  VekBody& slope = Square({{0, 0, 0}, {10, 0, 10}, {10, 10, 10}, {0, 10, 0}});
+  VekBody& cup = Paraboloid(-5, 1);
+  VekBody& cap = Paraboloid(-5, -1);
+  const double resolution = factory.GetResolution();
+  struct Case {
+    const char* what;
+    const VekBody& a;
+    const VekBody& b;
+    bool only_at_corners;
+  };
+  const Case cases[] = {
+      {"a paraboloid and a plane that leans away from it at their shared corner", up, away, true},
+      {"apart", up, below, true},
+      {"crossing along a curve from their shared corner", up, slope, false},
+      {"mirror images tangent at a point inside both", cup, cap, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VekVswpSkinOperations::MeetOnlyAtSharedCorners(c.a, c.b, resolution), c.only_at_corners) << c.what;
+    EXPECT_EQ(VekVswpSkinOperations::MeetOnlyAtSharedCorners(c.b, c.a, resolution), c.only_at_corners) << c.what;
+  }
 }
 
 // Four wires of a square, in any order and sense, fill to one planar face; two do not.
@@ -141,6 +186,29 @@ TEST_F(SkinOperationsTest, SkinsAreCutBackByTheToolAtTheEnds) {
   ASSERT_NE(bodies[0], &through);
   EXPECT_NEAR(Area(*bodies[0]), 400 - 100, 1e-3);
   EXPECT_EQ(bodies[1], &away);
+}
+
+// The same tool sweeps the slab 0 <= x <= 10, |z| <= 5 between y = -5 and 45 (and round ends): a sheet 2 deep in it
+// lies inside, a sheet on the slab's top face or one that leaves the slab does not.
+TEST_F(SkinOperationsTest, ASheetLiesInsideTheSweepOnlyWhereTheToolHoldsEverySampleDeeper) {
+  Tool(Polyline({P(0, 0), P(0, 5), P(10, 5), P(10, 0)}));
+  const VekBodyMotion motion = Translation({0, 40, 0});
+  const auto function = DefinitionOf(VekGeometricType::kCylinder).CreateEnvelopeFunction(motion, {0, 1});
+  struct Case {
+    const char* what;
+    const VekBody& sheet;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"2 deep", Square({{2, 10, 0}, {8, 10, 0}, {8, 30, 0}, {2, 30, 0}}), true},
+      {"on the top face", Square({{2, 10, 5}, {8, 10, 5}, {8, 30, 5}, {2, 30, 5}}), false},
+      {"leaving the slab", Square({{2, 10, 0}, {8, 10, 0}, {8, 10, 10}, {2, 10, 10}}), false},
+  };
+  const double resolution = factory.GetResolution();
+  for (const Case& c : cases) {
+    EXPECT_EQ(VekVswpSkinOperations::LiesInsideSweep(*function, *tool_, {0, 1}, c.sheet, resolution), c.inside)
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "envelope_cells_fixture.h"
 #include "kit/measures.h"
+#include "kit/occt_checks.h"
 #include "kit/swept_set.h"
 #include "least_over_time.h"
 
@@ -111,6 +112,38 @@ TEST_F(ZoneCoverTest, SheetsOfATorusWhoseBranchesExchangeOffTheFaceRunThroughThe
     }
   }
   EXPECT_GT(inner, 0);
+}
+
+// On both tori the bull nose's branches exchange at t = 0.5; at the x = 10 end they exchange on the face, so its zone
+// is tracked: the branch sheets run from the zone's ends to the double points and to a sliver along the meridian that
+// grazes whole. The x = 10 disc's chord over the zone lies deep inside the swept volume and is left out. The envelope
+// closes into one solid whose every face lies on the swept set's boundary.
+TEST_F(ZoneCoverTest, ATorusZoneWhoseBranchesExchangeOnTheFaceIsTracked) {
+  VekBody* solid = Sweep(RoundedWire({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1), Motion());
+  ASSERT_NE(solid, nullptr);
+  EXPECT_EQ(solid->GetLumps().size(), 1u);
+  // Valid by Open CASCADE's checker; the pairwise section of the large spline faces is left to the bench.
+  EXPECT_TRUE(CheckWithOcct(*solid, false).valid);
+  const double resolution = factory.GetResolution();
+  for (const VekFace* face : solid->GetFaces()) {
+    for (const VekMathPoint& point : SamplePoints(*VekBody::Create(*const_cast<VekFace*>(face)), 5)) {
+      EXPECT_NEAR(Nearest(point).second, 0, 2 * resolution) << point.x << " " << point.y << " " << point.z;
+    }
+  }
+  SweptSetQuery query;
+  query.distance = [](const std::array<double, 3>& p) { return RoundedCylinderDistance(p, 10, 5, 1); };
+  query.motion = [](double t) { return Placement(t); };
+  const double reach = 16 + 40;
+  query.speed_bound = 40 + VekPI / 2 * (1.5 * reach + 40);
+  query.low = {-reach, -reach, -6};
+  query.high = {reach, reach, 6};
+  query.coarse_cell = 2;
+  query.levels = 5;
+  const SweptSetMeasure measure = MeasureSweptSet(query);
+  const double volume = Volume(*solid);
+  EXPECT_GT(volume, measure.lower);
+  EXPECT_LT(volume, measure.upper);
+  EXPECT_NEAR(volume, measure.estimate, 1e-3 * measure.estimate);
 }
 
 }  // namespace

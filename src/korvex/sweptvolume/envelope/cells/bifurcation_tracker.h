@@ -4,7 +4,9 @@
 // branches of the envelope exchange. The zone closes the envelope there and trims the neighbouring sheets.
 
 #include <vek/base/status.h>
+#include <vek/math/function.h>
 #include <vek/math/interval.h>
+#include <vek/math/point.h>
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_data.h>
 
@@ -12,11 +14,13 @@
 #include <vector>
 
 class VekGeoFactory;
+class VekSurface;
 
 namespace korvex::sweptvolume {
 
 class VekVswpDoublePointCurve;
 class VekVswpEnvelopeFunction;
+class VekVswpPointFunctionXY;
 class VekVswpSurface;
 
 /// Owns the pieces it builds and its trim wire until `ResetZone`; the end bodies and the skins stay the caller's.
@@ -32,8 +36,10 @@ class VekVswpBifurcationTracker {
   VekVswpBifurcationTracker& operator=(const VekVswpBifurcationTracker&) = delete;
 
   /// Builds the zone's faces along the double-point curve of each active branch and assembles the two end bodies.
-  /// Fails, building nothing, when no active branch's bifurcation point lies on the face. Where one does, the
-  /// tracking is not built: throws "VswpBifurcationTrackingNotBuilt".
+  /// Fails, building nothing, when no active branch's bifurcation point lies on the face, and fails when a branch's
+  /// faces could not be built or neither end body could be assembled. Throws "VswpBifurcationTrackingNotBuilt" for a
+  /// zone on the face that is not built: one whose ends do not both hold parallels that do not graze, or whose
+  /// double points do not reach the start angle within the side.
   VekStatus Track();
   /// The piece of the body, split by the trim wire, whose first face holds the parameter; the body itself without a
   /// trim wire or when the wire does not cut it; null when no piece holds it.
@@ -52,6 +58,46 @@ class VekVswpBifurcationTracker {
   bool HasPointOnFace() const { return point_on_face_; }
 
  private:
+  /// A skin at one end of the zone: its body, surface, branch and grazing angle.
+  struct EndSkin {
+    VekBody* body = nullptr;
+    VekSurface* surface = nullptr;
+    int branch = 0;
+    double angle = 0;
+  };
+  /// Where the chart patch of one side stops short of the bifurcation time: the time, the double points' parameter
+  /// there, the end skin's and the double points' angles there, and the patch's surface.
+  struct ChartCut {
+    double time = 0;
+    double parameter = 0;
+    double alpha = 0;
+    double theta = 0;
+    VekSurface* surface = nullptr;
+  };
+
+  /// The end skins of both sides and, on each side whose end parallel does not graze, the branch sheet through the
+  /// zone and the sliver by the meridian.
+  VekStatus BuildZoneFaces();
+  EndSkin MakeEndSkin(double time, const VekMathInterval& side, double v_t);
+  double ChooseStartAngle(double time, int choice) const;
+  /// The contact angle of the end skin's branch on the parallel v_T at the time, on the turn about `near`.
+  double EndSkinAngle(int branch, double time, double v_t, double near) const;
+  /// The branch sheet of one side in the chart (t, theta), bounded by the neighbour skin's edge at the zone's end,
+  /// the end skin's edge at v_T, the double points from the start angle on, the start angle, and a cut short of the
+  /// bifurcation time; null when it cannot be made.
+  VekBody* MakeChartPatch(int side, double theta_i, const VekMathFunctionX& t_q, const VekMathFunctionX& theta_q,
+                          double s_star, double s_meridian, const EndSkin& end, double v_t,
+                          const VekVswpPointFunctionXY& generic, ChartCut& cut);
+  /// The fill between the chart patch's cut, the rest of the double points, the meridian through the bifurcation
+  /// point and the rest of the end skin's edge; null when it cannot be made.
+  VekBody* MakeMeridianSliver(const ChartCut& cut, double s_meridian, const EndSkin& end, double v_t,
+                              double meridian_end, VekSurface& meridian_surface);
+  /// The tube angle of the meridian at the bifurcation time, between v_p and v_T, nearest the point.
+  double NearestOnMeridian(const VekMathPoint& point, double v_t) const;
+  /// The wire of the p-curve (u(s), v(s)) over the interval on the surface; null when it cannot be made.
+  VekBody* MakePCurveWire(const VekMathFunctionX& u, const VekMathFunctionX& v, VekSurface& surface,
+                          const VekMathInterval& interval);
+
   // The current point: angle about the axis, tube angle, time.
   double theta_p_ = 0;
   double v_p_ = 0;

@@ -215,6 +215,9 @@ VekStatus VekVswpGenericSheets::SplitBranchSkins(const VekMathInterval& interval
     VekNoxnull();
     return kVekFail;
   }
+  // Sheets that meet only at shared corners do not cut each other; their section (slow on large sheets) would be
+  // empty or those corners.
+  if (VekVswpSkinOperations::MeetOnlyAtSharedCorners(*face_a, *face_b, factory.GetResolution())) return kVekOk;
   VekBody* first_section = VekVswpSkinOperations::ComputeIntersection(factory, top_data, *face_a, *face_b);
   if (!first_section) return kVekOk;
   if (RunsAlongBorders(*first_section, *face_a, *face_b)) {

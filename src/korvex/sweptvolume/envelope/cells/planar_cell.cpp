@@ -151,8 +151,15 @@ VekStatus VekVswpPlanarCell::ComputePlaneCellEnvelope(const VekMathInterval& int
   if (VekCatch([&] {
         const std::unique_ptr<VekVswpEnvelopeFunction> function = plane_.CreateEnvelopeFunction(motion_, interval);
         const VekVswpPQRDiscX disc(*function, factory_.GetTolerance(), interval, radius_);
+        const VekBody* tool = plane_.GetToolBody();
         for (const VekMathInterval& active : ActiveIntervals(disc, interval, neighbour_.GetConfusionTolerance())) {
-          if (VekFailed(ComputePlaneIntervalEnvelope(active, output))) result = kVekFail;
+          VekListPtrVekBody made;
+          if (VekFailed(ComputePlaneIntervalEnvelope(active, made))) result = kVekFail;
+          // A sheet that the tool swallows at every sample bounds nothing of the swept volume: it stays out.
+          for (VekBody* sheet : made) {
+            if (!tool || !VekVswpSkinOperations::LiesInsideSweep(*function, *tool, interval, *sheet, resolution))
+              output.Append(sheet);
+          }
         }
       })) {
     result = kVekFail;

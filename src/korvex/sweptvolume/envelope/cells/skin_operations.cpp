@@ -5,7 +5,9 @@
 #include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/modeling/analysis/body_distance.h>
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/modeling/boolean/intersect.h>
 #include <vek/modeling/builders/domains.h>
@@ -15,8 +17,10 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "sweptvolume/envelope/functions/envelope_function.h"
@@ -56,6 +60,71 @@ std::vector<std::vector<VekFace*>> GroupAcross(const VekBody& body, const std::s
   }
   return groups;
 }
+
+/// Boxes round pieces of a surface. On a B-spline surface with positive weights a piece that spans more than one
+/// patch gets the box of the control points that act on it (the surface lies in their hull); a smaller piece, or any
+/// piece of another surface, gets the surface's own box.
+class PieceBoxes {
+ public:
+  explicit PieceBoxes(const VekSurface& surface) : surface_(surface) {
+    const auto* nurbs = surface.As<VekNurbsSurface>();
+    if (!nurbs) return;
+    VekNurbsSurfaceData data = nurbs->GetData();
+    if (data.u_knots.periodic || data.v_knots.periodic) return;
+    if (std::ranges::any_of(data.weights, [](double w) { return !(w > 0); })) return;
+    u_ = {data.u_knots.degree, data.u_knots.GetSequence()};
+    v_ = {data.v_knots.degree, data.v_knots.GetSequence()};
+    columns_ = data.v_knots.GetControlPointCount();
+    points_ = std::move(data.points);
+  }
+
+  VekMathBox Of(const VekSurLimits& limits) const {
+    if (points_.empty() || !u_.Spans(limits.u) || !v_.Spans(limits.v)) return surface_.GetBox(limits);
+    if (surface_.GetInnerKnots(VekSurDirection::kU, limits.u).empty() &&
+        surface_.GetInnerKnots(VekSurDirection::kV, limits.v).empty())
+      return surface_.GetBox(limits);
+    const auto [u_first, u_last] = u_.Acting(limits.u);
+    const auto [v_first, v_last] = v_.Acting(limits.v);
+    VekMathBox box;
+    for (int i = u_first; i <= u_last; ++i) {
+      for (int j = v_first; j <= v_last; ++j)
+        box.AddInside(
+            points_[(static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_)) + static_cast<std::size_t>(j)]);
+    }
+    return box;
+  }
+
+ private:
+  struct Knots {
+    int degree = 0;
+    std::vector<double> sequence;
+    /// Whether the interval lies within the knots, where the control points bound the surface.
+    bool Spans(const VekCrvLimits& limits) const {
+      const std::size_t count = sequence.size() - static_cast<std::size_t>(degree) - 1;
+      return limits.low >= sequence[static_cast<std::size_t>(degree)] && limits.high <= sequence[count];
+    }
+    /// The first and last control points whose basis functions do not vanish on the interval.
+    std::pair<int, int> Acting(const VekCrvLimits& limits) const {
+      const int count = static_cast<int>(sequence.size()) - degree - 1;
+      int first = count;
+      int last = -1;
+      for (int i = 0; i < count; ++i) {
+        if (sequence[static_cast<std::size_t>(i)] <= limits.high &&
+            sequence[static_cast<std::size_t>(i) + static_cast<std::size_t>(degree) + 1] >= limits.low) {
+          first = std::min(first, i);
+          last = i;
+        }
+      }
+      return {first, last};
+    }
+  };
+
+  const VekSurface& surface_;
+  Knots u_;
+  Knots v_;
+  int columns_ = 0;
+  std::vector<VekMathPoint> points_;
+};
 
 }  // namespace
 
@@ -245,6 +314,161 @@ VekBody* VekVswpSkinOperations::CreateFill(VekGeoFactory& factory, const VekTopD
   });
   if (fill) fill->SetName("Fill");
   return fill;
+}
+
+bool VekVswpSkinOperations::MeetOnlyAtSharedCorners(const VekBody& a, const VekBody& b, double resolution) {
+  const std::vector<VekFace*> faces_a = a.GetFaces();
+  const std::vector<VekFace*> faces_b = b.GetFaces();
+  if (faces_a.size() != 1 || faces_b.size() != 1) return false;
+  const VekSurface* surfaces[2] = {faces_a.front()->GetSurface(), faces_b.front()->GetSurface()};
+  if (!surfaces[0] || !surfaces[1]) return false;
+  std::vector<VekMathPoint> corners;
+  for (const VekVertex* vertex : a.GetVertices()) {
+    const VekMathPoint point = vertex->GetPosition();
+    if (std::ranges::any_of(b.GetVertices(), [&](const VekVertex* other) {
+          return point.DistanceTo(other->GetPosition()) <= resolution;
+        }))
+      corners.push_back(point);
+  }
+  const PieceBoxes boxes[2] = {PieceBoxes(*surfaces[0]), PieceBoxes(*surfaces[1])};
+  struct Piece {
+    VekSurLimits limits;
+    VekMathBox box;
+  };
+  const auto halves = [&](int side, const Piece& piece) {
+    const VekSurface& surface = *surfaces[side];
+    const VekSurLimits& limits = piece.limits;
+    // Cut across the direction along which the piece reaches farther through its middle, where no border that
+    // collapses to a point can hide its extent.
+    const VekSurParam middle = limits.Middle();
+    const bool across_u =
+        surface.EvalPoint({limits.u.low, middle.v}).DistanceTo(surface.EvalPoint({limits.u.high, middle.v})) >=
+        surface.EvalPoint({middle.u, limits.v.low}).DistanceTo(surface.EvalPoint({middle.u, limits.v.high}));
+    VekSurLimits first = limits;
+    VekSurLimits second = limits;
+    if (across_u) {
+      first.u.high = second.u.low = limits.u.Middle();
+    } else {
+      first.v.high = second.v.low = limits.v.Middle();
+    }
+    return std::array<Piece, 2>{Piece{first, boxes[side].Of(first)}, Piece{second, boxes[side].Of(second)}};
+  };
+  const auto within = [&](const VekMathBox& box, const VekMathPoint& corner) {
+    return std::ranges::all_of(box.GetCorners(),
+                               [&](const VekMathPoint& x) { return x.DistanceTo(corner) <= resolution; });
+  };
+  const auto near_one_corner = [&](const Piece& p, const Piece& q) {
+    return std::ranges::any_of(
+        corners, [&](const VekMathPoint& corner) { return within(p.box, corner) && within(q.box, corner); });
+  };
+  // Sheets that cross are found out when the search reaches two pieces within the resolution; a few thousand pairs
+  // cost far less than the section that follows.
+  constexpr int kBudget = 4000;
+  // Each face lies on its surface within its parameter box.
+  const VekSurLimits limits[2] = {faces_a.front()->Get2DBoundingBox(), faces_b.front()->Get2DBoundingBox()};
+  std::vector<std::array<Piece, 2>> pairs = {
+      {Piece{limits[0], boxes[0].Of(limits[0])}, Piece{limits[1], boxes[1].Of(limits[1])}}};
+  for (int tested = 0; !pairs.empty(); ++tested) {
+    if (tested == kBudget) return false;
+    const std::array<Piece, 2> pair = pairs.back();
+    pairs.pop_back();
+    if (!pair[0].box.IsIntersecting(pair[1].box) || near_one_corner(pair[0], pair[1])) continue;
+    // Two pieces within the resolution whose boxes meet away from the shared vertices: the faces meet there.
+    if (pair[0].box.Diagonal() <= resolution && pair[1].box.Diagonal() <= resolution) return false;
+    const int cut = pair[0].box.Diagonal() >= pair[1].box.Diagonal() ? 0 : 1;
+    for (const Piece& half : halves(cut, pair[cut])) {
+      std::array<Piece, 2> next = pair;
+      next[cut] = half;
+      pairs.push_back(next);
+    }
+  }
+  return true;
+}
+
+bool VekVswpSkinOperations::LiesInsideSweep(const VekVswpEnvelopeFunction& function, const VekBody& tool,
+                                            const VekMathInterval& interval, const VekBody& body, double margin) {
+  const std::vector<VekFace*> faces = body.GetFaces();
+  if (faces.empty() || !(interval.high > interval.low)) return false;
+  const VekDistanceMinPtBody on_tool(tool);
+  std::map<const VekFace*, std::unique_ptr<VekDistanceMinPtSur>> on_faces;
+  for (const VekFace* face : tool.GetFaces()) {
+    if (face->GetSurface())
+      on_faces[face] = std::make_unique<VekDistanceMinPtSur>(*face->GetSurface(), face->Get2DBoundingBox());
+  }
+  // The signed distance of a point to the tool placed at the time: negative inside. The side comes from the foot on
+  // each face at the nearest cell (the face itself, or the faces at an edge) and the face's outward normal there; a
+  // point counts as inside only when they all agree, and a point nearest to a vertex counts as outside, which can
+  // only keep a body.
+  const auto signed_distance = [&](const VekMathPoint& point, double time) {
+    const VekVswpMotionState state = function.EvalMotion(time);
+    const VekMathPoint rest(state.orientation.Transposed() * (point - state.position));
+    const VekBodyPoint nearest = on_tool.Nearest(rest);
+    const double distance = nearest.point.DistanceTo(rest);
+    std::vector<VekFace*> sides;
+    if (nearest.support && nearest.support->GetDimension() == 2) {
+      sides.push_back(static_cast<VekFace*>(nearest.support));
+    } else if (nearest.support && nearest.support->GetDimension() == 1) {
+      sides = static_cast<const VekEdge*>(nearest.support)->GetFaces(VekTopContext(tool));
+    }
+    if (sides.empty()) return distance;
+    for (const VekFace* face : sides) {
+      const auto found = on_faces.find(face);
+      if (found == on_faces.end()) return distance;
+      // The foot and its normal belong together where several points are nearest (a point on a cylinder's axis).
+      const VekSurParam foot = found->second->Nearest(rest).param;
+      const VekMathVector normal = face->GetOutwardNormal(foot, VekTopContext(tool));
+      if ((rest - face->GetSurface()->EvalPoint(foot)).Dot(normal) >= 0) return distance;
+    }
+    return -distance;
+  };
+  // A point lies inside the swept volume by the margin when the tool holds it that deep at some time: a scan of the
+  // interval, then a golden-section refinement about the deepest sample.
+  const auto inside = [&](const VekMathPoint& point) {
+    constexpr int kScan = 64;
+    double best_time = interval.low;
+    double best = signed_distance(point, best_time);
+    for (int k = 1; k <= kScan && best >= -margin; ++k) {
+      const double time = interval.low + (interval.high - interval.low) * k / kScan;
+      const double d = signed_distance(point, time);
+      if (d < best) {
+        best = d;
+        best_time = time;
+      }
+    }
+    if (best < -margin) return true;
+    const double step = (interval.high - interval.low) / kScan;
+    double a = std::max(interval.low, best_time - step);
+    double b = std::min(interval.high, best_time + step);
+    const double ratio = (std::sqrt(5.0) - 1) / 2;
+    for (int k = 0; k < 40 && best >= -margin; ++k) {
+      const double c = b - ratio * (b - a);
+      const double d = a + ratio * (b - a);
+      const double at_c = signed_distance(point, c);
+      const double at_d = signed_distance(point, d);
+      best = std::min({best, at_c, at_d});
+      if (at_c < at_d) {
+        b = d;
+      } else {
+        a = c;
+      }
+    }
+    return best < -margin;
+  };
+  // Samples at the middles of a grid of cells over each face's parameter box: that covers the face, and more of its
+  // surface when it is trimmed, which can only keep a body. The borders are left out: there a sheet meets the sheets
+  // beside it on the swept volume's boundary.
+  constexpr int kGrid = 8;
+  for (const VekFace* face : faces) {
+    const VekSurface* surface = face->GetSurface();
+    if (!surface) return false;
+    const VekSurLimits box = face->Get2DBoundingBox();
+    for (int i = 0; i < kGrid; ++i) {
+      for (int j = 0; j < kGrid; ++j) {
+        if (!inside(surface->EvalPoint(box.At((i + 0.5) / kGrid, (j + 0.5) / kGrid)))) return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace korvex::sweptvolume

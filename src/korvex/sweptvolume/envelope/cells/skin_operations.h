@@ -24,6 +24,14 @@ class VekVswpSkinOperations {
   /// intersection is thrown on after a trace.
   static VekBody* ComputeIntersection(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& a,
                                       const VekBody& b, bool* flag = nullptr);
+  /// Whether two single faces can meet only within the resolution of vertices they share: their surfaces are cut in
+  /// halves until every pair of pieces whose boxes meet lies within the resolution of one shared vertex. False when a
+  /// body is not a single face, or when the pairs do not resolve within a fixed budget.
+  static bool MeetOnlyAtSharedCorners(const VekBody& a, const VekBody& b, double resolution);
+  /// Whether every sample of the body lies inside the tool, placed at some time of the interval, deeper than the
+  /// margin: the body then lies strictly inside the volume that the tool sweeps and bounds nothing of it.
+  static bool LiesInsideSweep(const VekVswpEnvelopeFunction& function, const VekBody& tool,
+                              const VekMathInterval& interval, const VekBody& body, double margin);
   /// Each of the two bodies cut back to what lies outside the tool placed at the start and at the end of the
   /// interval; a body that the cut leaves as it was stays in its place.
   static VekStatus RelimitByToolAtEnds(VekGeoFactory& factory, const VekTopData& top_data,
