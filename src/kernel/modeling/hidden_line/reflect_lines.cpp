@@ -237,7 +237,7 @@ Handle(Geom2d_Curve) IntoLimits(const Handle(Geom2d_Curve) & curve, double first
     shift[i] = best * period;
   }
   if (shift[0] == 0 && shift[1] == 0) return curve;
-  const Handle(Geom2d_Curve) moved = Handle(Geom2d_Curve)::DownCast(curve->Copy());
+  Handle(Geom2d_Curve) moved = Handle(Geom2d_Curve)::DownCast(curve->Copy());
   moved->Translate(gp_Vec2d(shift[0], shift[1]));
   return moved;
 }
