@@ -421,6 +421,44 @@ TEST_F(SweepCharacteristicCurve, ASphereInAnyMotionGivesTheGreatCircleAcrossItsC
   }
 }
 
+TEST_F(SweepCharacteristicCurve, LimitsAcrossASeamGivePiecesWithinThem) {
+  // A torus about z (major radius 4, minor 1) moved along (1, 0, 1): n.L = 0 where tan v = -cos u on the outer half,
+  // a closed curve between v = -pi/4 and pi/4 that crosses the outer equator, the seam of v, at u = pi/2 and 3 pi/2.
+  // With limits of v across that seam each piece keeps within them, and the pieces make up the whole curve.
+  VekTorus& torus = *factory.CreateTorus(VekMathAxis(kOrigin), 4, 1);
+  const double su = torus.GetScale(VekSurDirection::kU), sv = torus.GetScale(VekSurDirection::kV);
+  const VekMathVector linear(1, 0, 1), angular(0, 0, 0);
+  const auto off = [](const VekMathPoint& p) {
+    const double rho = std::hypot(p.x, p.y), u = std::atan2(p.y, p.x), v = std::atan2(p.z, rho - 4);
+    return std::abs(std::hypot(rho - 4, p.z) - 1) + std::abs(std::tan(v) + std::cos(u));
+  };
+  // The curve's length from its closed form, as that of a fine polygon on it.
+  const auto point_at = [](double u) {
+    const double v = std::atan(-std::cos(u));
+    return VekMathPoint((4 + std::cos(v)) * std::cos(u), (4 + std::cos(v)) * std::sin(u), std::sin(v));
+  };
+  double length = 0;
+  constexpr int kSteps = 20000;
+  for (int k = 0; k < kSteps; ++k)
+    length += (point_at(2 * std::numbers::pi * (k + 1) / kSteps) - point_at(2 * std::numbers::pi * k / kSteps)).Norm();
+  for (const double low : {-1.0, 2 * std::numbers::pi - 1}) {
+    SCOPED_TRACE(testing::Message() << "v from " << low);
+    torus.SetLimits({{0, 2 * std::numbers::pi * su}, {low * sv, (low + 2) * sv}});
+    const auto pieces = VekCreateSweepCharacteristicCurve(factory, torus, linear, angular,
+                                                          {{su * std::numbers::pi / 2, (low + 1) * sv}});
+    const VekSurLimits limits = torus.GetLimits();
+    for (const VekSweepCharacteristicPiece& piece : pieces) {
+      for (int k = 0; k <= 64; ++k) {
+        const VekSurParam uv = piece.curve->EvalUV(piece.curve->GetLimits().At(k / 64.0));
+        EXPECT_TRUE(limits.Contains(uv, 1e-9)) << "(" << uv.u << ", " << uv.v << ")";
+      }
+    }
+    const Traced traced = Check(pieces, linear, angular, off);
+    EXPECT_LT(traced.worst, 1e-6);
+    EXPECT_NEAR(traced.length, length, 1e-4 * length);
+  }
+}
+
 TEST_F(SweepCharacteristicCurve, ASeedOffTheCurveAndAGrazedSurfaceAreRefused) {
   VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin, kX, kY, kZ), 5, {0, 10});
   // The seed at angle 0 lies on the front of the cylinder, where n.x = 1; along z the field grazes it everywhere.

@@ -5,6 +5,7 @@
 
 #include <korvex/sweptvolume/top_sweep_volume.h>
 #include <vek/geometry/curves.h>
+#include <vek/modeling/analysis/body_checker.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 #include "kit/measures.h"
 #include "kit/occt_checks.h"
 #include "kit/swept_set.h"
+#include "least_over_time.h"
 
 namespace {
 
@@ -167,6 +169,69 @@ TEST_F(SweepVolumeBMotionsTest, TurnsAndFreeFormPathsCloseIntoTheirSweptSets) {
       last = centre;
     }
     EXPECT_NEAR(volume, 4 * kPi * 125 / 3 + 25 * kPi * length, 1e-4 * volume);
+  }
+}
+
+TEST_F(SweepVolumeBMotionsTest, TheBullNoseAlongA3DPathClosesIntoItsSweptSet) {
+  // The rims' characteristic curves leave their tori across the v seam, their borders with the cylinder, as the path
+  // turns out of its first plane: the envelopes are integrated again on tori whose limits straddle that seam.
+  const std::array<Vec3, 4> path{{{0, 0, 0}, {2, 20, 0}, {20, 30, 15}, {40, 50, -15}}};
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  VekCurve& curve = CurveOf(Bezier({{path[0][0], path[0][1], path[0][2]},
+                                    {path[1][0], path[1][1], path[1][2]},
+                                    {path[2][0], path[2][1], path[2][2]},
+                                    {path[3][0], path[3][1], path[3][2]}}));
+  motion->AddCurveTranslation(curve, curve.GetLimits());
+  const auto placement_at = [&](double t) {
+    RigidPlacement placement = Turn({0, 0, 0}, {0, 0, 1}, 0);
+    placement.origin = BezierPoint(path, t);
+    return placement;
+  };
+  const auto tool_distance = [](const Vec3& p) { return RoundedCylinderDistance(p, 10, 5, 1); };
+  SweptSetQuery query;
+  query.low = {1e9, 1e9, 1e9};
+  query.high = {-1e9, -1e9, -1e9};
+  for (int i = 0; i <= 400; ++i) {
+    const Vec3 origin = BezierPoint(path, i / 400.0);
+    for (int k = 0; k < 3; ++k) {
+      query.low[k] = std::min(query.low[k], origin[k] + (k == 0 ? 0.0 : -5.0) - 1);
+      query.high[k] = std::max(query.high[k], origin[k] + (k == 0 ? 10.0 : 5.0) + 1);
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    const double leg =
+        std::hypot(path[i + 1][0] - path[i][0], path[i + 1][1] - path[i][1], path[i + 1][2] - path[i][2]);
+    query.speed_bound = std::max(query.speed_bound, 3 * leg);
+  }
+  query.distance = tool_distance;
+  query.motion = placement_at;
+  query.coarse_cell = 2;
+  query.levels = 4;
+  const SweptSetMeasure measure = MeasureSweptSet(query);
+
+  const std::unique_ptr<VekTopSweepVolume> op(VekCreateTopSweepVolume(
+      &factory, &top_data, {{0, 0}, {0, 5}, {10, 5}, {10, 0}}, {1}, VekMathOIJ, VekBodyMotion(motion)));
+  VekBody* solid = nullptr;
+  const VekRef<VekError> error = VekCatch([&] { solid = &op->RunForResult(); });
+  ASSERT_FALSE(error) << error->GetKey() << ": " << error->GetMessage();
+  EXPECT_THAT(*solid, IsValidSolid());
+  EXPECT_EQ(solid->GetLumps().size(), 1u);
+  // The volume that the body check encloses. Open CASCADE's check and volume cannot run on this solid yet: its export
+  // refuses the p-curve of the edge between the cylinder's and a torus's envelopes, whose member map jumps by about
+  // 1e-7 at its end vertex.
+  double enclosed = 0;
+  EXPECT_TRUE(VekCheckBody(*solid, std::nullopt, enclosed).empty());
+  EXPECT_GE(enclosed, measure.lower);
+  EXPECT_LE(enclosed, measure.upper);
+  EXPECT_NEAR(enclosed, measure.estimate, 1e-3 * measure.estimate);
+  // Every sampled point of the boundary lies on the swept set's boundary: its least distance to the moving tool is
+  // zero within the resolution.
+  for (const VekMathPoint& p : SamplePoints(*solid, 6)) {
+    const double least = LeastOverTime([&](double t) {
+                           const Vec3 origin = BezierPoint(path, t);
+                           return tool_distance({p.x - origin[0], p.y - origin[1], p.z - origin[2]});
+                         }).second;
+    EXPECT_LT(std::abs(least), 1e-3) << "(" << p.x << ", " << p.y << ", " << p.z << ")";
   }
 }
 

@@ -75,6 +75,8 @@ struct VekSweepCharacteristicPiece {
 
 /// The characteristic curve of a surface under the rigid velocity field L + W x P, through the seed points: the pieces,
 /// within the surface's limits, of the connected parts of n.(L + W x P) = 0 that pass within the resolution of a seed.
+/// Limits may straddle the seam of a periodic direction: the pieces are cut where they cross it, and each p-curve lies
+/// within the limits.
 /// The pieces are made in the factory and claimed for the caller. A seed that no characteristic curve passes through,
 /// and a surface that the field grazes everywhere, throw "TopOpIntVswpNoCharacteristicCurve".
 VEK_API std::vector<VekSweepCharacteristicPiece> VekCreateSweepCharacteristicCurve(

@@ -19,6 +19,7 @@
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2d_Curve.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomAdaptor_Surface.hxx>
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gp_Pln.hxx>
+#include <gp_Vec2d.hxx>
 #include <numbers>
 #include <optional>
 #include <unordered_map>
@@ -187,6 +189,105 @@ bool FacesOnTheLeft(const CurvePiece& piece, const TopoDS_Face& face, const View
   if (left.Magnitude() <= 0) return true;
   const gp_Vec offset = step * left.Normalized();
   return facing(middle.Translated(offset), nullptr) < facing(middle.Translated(-offset), nullptr);
+}
+
+// Whether a curve in the parameters of a surface runs on the piece's curve in space, with the same parameter, within
+// `tolerance` at a dense set of samples.
+bool Follows(const Handle(Geom2d_Curve) & image, const CurvePiece& piece, const Geom_Surface& surface,
+             double tolerance) {
+  constexpr int kSamples = 256;
+  for (int k = 0; k <= kSamples; ++k) {
+    const double t = piece.first + (piece.last - piece.first) * k / kSamples;
+    const gp_Pnt2d uv = image->Value(t);
+    if (surface.Value(uv.X(), uv.Y()).Distance(piece.curve->Value(t)) > tolerance) return false;
+  }
+  return true;
+}
+
+// A curve in the parameters of a surface, moved by whole periods in each periodic direction so that as little of it
+// as can be lies outside `limits` (in the surface's parameters): where the limits straddle the surface's seam, a
+// piece of the face's curve may come out a period away from them. A curve within them stays as it is.
+Handle(Geom2d_Curve) IntoLimits(const Handle(Geom2d_Curve) & curve, double first, double last,
+                                const Geom_Surface& surface, const VekSurLimits& limits) {
+  constexpr int kSamples = 32;
+  double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
+  for (int k = 0; k <= kSamples; ++k) {
+    const gp_Pnt2d uv = curve->Value(first + (last - first) * k / kSamples);
+    for (int i = 0; i < 2; ++i) {
+      low[i] = std::min(low[i], uv.Coord(i + 1));
+      high[i] = std::max(high[i], uv.Coord(i + 1));
+    }
+  }
+  const bool periodic[2] = {surface.IsUPeriodic(), surface.IsVPeriodic()};
+  const double periods[2] = {periodic[0] ? surface.UPeriod() : 0, periodic[1] ? surface.VPeriod() : 0};
+  const VekCrvLimits bounds[2] = {limits.u, limits.v};
+  double shift[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    if (!periodic[i] || !(periods[i] > 0)) continue;
+    const double period = periods[i];
+    const auto outside = [&](double n) {
+      return std::max(0.0, bounds[i].low - (low[i] + n * period)) +
+             std::max(0.0, high[i] + n * period - bounds[i].high);
+    };
+    const double guess = (bounds[i].low + bounds[i].high - low[i] - high[i]) / 2 / period;
+    double best = 0;
+    for (const double n : {std::floor(guess), std::ceil(guess)}) {
+      if (outside(n) < outside(best) - 1e-12 * period) best = n;
+    }
+    shift[i] = best * period;
+  }
+  if (shift[0] == 0 && shift[1] == 0) return curve;
+  Handle(Geom2d_Curve) moved = Handle(Geom2d_Curve)::DownCast(curve->Copy());
+  moved->Translate(gp_Vec2d(shift[0], shift[1]));
+  return moved;
+}
+
+// The parameters strictly inside (first, last) at which a curve in the parameters of a surface crosses the low limit
+// of a periodic direction, or a whole period away from it, in increasing order: a curve traced on a face that holds
+// a whole period runs on across the seam there.
+std::vector<double> SeamCrossings(const Handle(Geom2d_Curve) & curve, double first, double last,
+                                  const Geom_Surface& surface, const VekSurLimits& limits) {
+  constexpr int kSamples = 256;
+  std::vector<double> crossings;
+  const bool periodic[2] = {surface.IsUPeriodic(), surface.IsVPeriodic()};
+  const double periods[2] = {periodic[0] ? surface.UPeriod() : 0, periodic[1] ? surface.VPeriod() : 0};
+  const double lows[2] = {limits.u.low, limits.v.low};
+  for (int i = 0; i < 2; ++i) {
+    if (!periodic[i] || !(periods[i] > 0)) continue;
+    const double period = periods[i];
+    // The coordinate measured from the low limit, in periods, and the turn that a sample lies in; a sample within a
+    // hair of a seam line (a curve that runs along the seam) belongs to no turn and changes none.
+    const auto turns = [&](double t) { return (curve->Value(t).Coord(i + 1) - lows[i]) / period; };
+    const auto turn_of = [&](double t) -> std::optional<double> {
+      const double w = turns(t);
+      const double nearest = std::round(w);
+      if (std::abs(w - nearest) <= 1e-9) return std::nullopt;
+      return std::floor(w);
+    };
+    std::optional<double> before;
+    double previous = first;
+    for (int k = 0; k <= kSamples; ++k) {
+      const double t = first + (last - first) * k / kSamples;
+      const std::optional<double> now = turn_of(t);
+      if (!now) continue;
+      if (before && *now != *before) {
+        // The seam line between the two samples, found by bisection.
+        const double seam = std::max(*now, *before);
+        const bool rising = *now > *before;
+        double a = previous, b = t;
+        for (int step = 0; step < 60; ++step) {
+          const double m = (a + b) / 2;
+          ((turns(m) >= seam) == rising ? b : a) = m;
+        }
+        const double at = (a + b) / 2;
+        if (at - first > 1e-9 * (last - first) && last - at > 1e-9 * (last - first)) crossings.push_back(at);
+      }
+      previous = t;
+      before = now;
+    }
+  }
+  std::sort(crossings.begin(), crossings.end());
+  return crossings;
 }
 
 // The reflect lines of a face. A motion that does not turn is a fixed view, whose curves on quadrics have closed
@@ -441,28 +542,40 @@ std::vector<VekSweepCharacteristicPiece> VekCreateSweepCharacteristicCurve(VekGe
       }
     }
     std::vector<VekSweepCharacteristicPiece> result;
-    for (const CurvePiece& piece : kept) {
-      const Handle(Geom2d_Curve) in_parameters =
-          piece.on_surface.IsNull() ? GeomProjLib::Curve2d(piece.curve, piece.first, piece.last, occt.handle)
-                                    : piece.on_surface;
-      if (in_parameters.IsNull()) none("a characteristic curve has no image in the surface's parameters");
-      const vek::geometry::ImportedPCurve made =
-          vek::geometry::FromOcct2d(surface, occt.map, in_parameters, {piece.first, piece.last});
-      // The p-curve must follow the curve in space, with the same parameter.
-      constexpr int kChecks = 32;
-      for (int k = 0; k <= kChecks; ++k) {
-        const double t = piece.first + (piece.last - piece.first) * k / kChecks;
-        const gp_Pnt on = piece.curve->Value(t);
-        const VekMathPoint image = made.curve->EvalPoint(made.map.FromOcct(t));
-        if (on.Distance(gp_Pnt(image.x, image.y, image.z)) > resolution)
-          none("a characteristic curve strays from its image in the surface's parameters");
+    for (const CurvePiece& whole : kept) {
+      // The traced image in the parameters, unless it leaves the curve somewhere (a closed curve whose last point
+      // was wrapped across the seam): then the curve's projection.
+      Handle(Geom2d_Curve) traced = whole.on_surface;
+      if (traced.IsNull() || !Follows(traced, whole, *occt.handle, resolution))
+        traced = GeomProjLib::Curve2d(whole.curve, whole.first, whole.last, occt.handle);
+      if (traced.IsNull()) none("a characteristic curve has no image in the surface's parameters");
+      // A piece that runs across the seam of a periodic direction is cut there, so that each part keeps within the
+      // limits, moved by whole periods.
+      std::vector<double> ends = SeamCrossings(traced, whole.first, whole.last, *occt.handle, limits);
+      ends.insert(ends.begin(), whole.first);
+      ends.push_back(whole.last);
+      for (size_t part = 0; part + 1 < ends.size(); ++part) {
+        const CurvePiece piece{whole.curve, ends[part], ends[part + 1], traced};
+        if (piece.last - piece.first <= 1e-9 * (whole.last - whole.first)) continue;
+        const Handle(Geom2d_Curve) in_parameters = IntoLimits(traced, piece.first, piece.last, *occt.handle, limits);
+        const vek::geometry::ImportedPCurve made =
+            vek::geometry::FromOcct2d(surface, occt.map, in_parameters, {piece.first, piece.last});
+        // The p-curve must follow the curve in space, with the same parameter.
+        constexpr int kChecks = 32;
+        for (int k = 0; k <= kChecks; ++k) {
+          const double t = piece.first + (piece.last - piece.first) * k / kChecks;
+          const gp_Pnt on = piece.curve->Value(t);
+          const VekMathPoint image = made.curve->EvalPoint(made.map.FromOcct(t));
+          if (on.Distance(gp_Pnt(image.x, image.y, image.z)) > resolution)
+            none("a characteristic curve strays from its image in the surface's parameters");
+        }
+        // The side left behind lies left of the p-curve where n x T points against the velocity, T its tangent.
+        const double middle = made.curve->GetLimits().At(0.5);
+        const VekCrvEvalResult at = made.curve->Eval(middle, 1);
+        const VekMathVector normal = surface.EvalNormal(made.curve->EvalUV(middle));
+        const VekMathVector velocity = linear + angular.Cross(at.point - VekMathPoint());
+        result.push_back({made.curve, normal.Cross(at.d1).Dot(velocity) < 0 ? short{1} : short{-1}});
       }
-      // The side left behind lies left of the p-curve where n x T points against the velocity, T its tangent.
-      const double middle = made.curve->GetLimits().At(0.5);
-      const VekCrvEvalResult at = made.curve->Eval(middle, 1);
-      const VekMathVector normal = surface.EvalNormal(made.curve->EvalUV(middle));
-      const VekMathVector velocity = linear + angular.Cross(at.point - VekMathPoint());
-      result.push_back({made.curve, normal.Cross(at.d1).Dot(velocity) < 0 ? short{1} : short{-1}});
     }
     return result;
   });

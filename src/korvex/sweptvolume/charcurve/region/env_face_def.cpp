@@ -229,8 +229,19 @@ MovedProgenitor CreateMovedProgenitorSurface(const NoxVswpEnvFaceDef& def, const
   }
   if (!moved.surface) ThrowRegionFailure("a progenitor surface of this kind cannot be moved for re-propagation");
   const VekSurLimits max = moved.surface->GetMaxLimits();
-  const VekSurLimits widened{{total.u.At(-0.8), total.u.At(1.8)}, {total.v.At(-0.8), total.v.At(1.8)}};
-  moved.surface->SetLimits(widened.Intersection(max));
+  VekSurLimits widened{{total.u.At(-0.8), total.u.At(1.8)}, {total.v.At(-0.8), total.v.At(1.8)}};
+  for (const VekSurDirection direction : {VekSurDirection::kU, VekSurDirection::kV}) {
+    // In a periodic direction the range may straddle the seam, so that the curve can leave the used range across
+    // it; a range that would span more than a period is the period about the used range's middle.
+    const std::optional<double> period = moved.surface->GetPeriod(direction);
+    if (!period) {
+      widened[direction] = widened[direction].Intersection(max[direction]);
+    } else if (widened[direction].Span() >= *period) {
+      const double middle = total[direction].At(0.5);
+      widened[direction] = {middle - *period / 2, middle + *period / 2};
+    }
+  }
+  moved.surface->SetLimits(widened);
   TraceLimits("Previous progenitor limits", total);
   TraceLimits("New progenitor limits", moved.surface->GetLimits());
   TraceLimits("Max progenitor limits", max);
