@@ -856,6 +856,33 @@ TEST_F(ThickenTest, ReplaysInANewFactory) {
   ExpectSoundSolid(*op->GetResult(), 4800, 1e-6);
 }
 
+// Replayed at ten times the scale, every recorded length is ten times as long: the offsets, the faces' own offsets
+// and the approximation's tolerance alike.
+TEST_F(ThickenTest, ReplayAtAnotherScaleEnlargesEveryLength) {
+  for (const short mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    VekBody& plate = Plate();
+    std::unique_ptr<VekThicken> op(VekCreateThicken(&factory, &top_data, &plate, 0, 3));
+    VekListPtrVekFace faces;
+    faces.Append(plate.GetFaces().front());
+    op->Append(faces, 0, 4);
+    op->SetApproxOffsetMode(mode, 0);
+    mode == 1 ? op->SetToleranceForApproxC1(0.002) : op->SetToleranceForApproxC2(0.002);
+    const VekNoxReplayRecord record(*op);
+    ASSERT_EQ(op->Run(), 0);
+    const std::unique_ptr<VekNoxOperator> enlarged = VekLoadRecording(record.GetBytes(), 10);
+    auto& loaded = dynamic_cast<VekThickenOpImpl&>(*enlarged);
+    std::string text;
+    VekNoxOutput output(text);
+    loaded.Dump(output);
+    EXPECT_THAT(text, testing::HasSubstr("  SET   OFFSET2   30\n"));
+    EXPECT_THAT(text, testing::ContainsRegex("SET OFFSET_FACE tag[0-9]+ 0 40\n"));
+    EXPECT_THAT(text, testing::HasSubstr(VekText("  SET TOLERANCE_C", mode, "  0.02\n")));
+    ASSERT_EQ(loaded.Run(), 0);
+    ExpectSoundSolid(*loaded.GetResult(), 1000 * 4800, 1e-6);
+  }
+}
+
 TEST_F(ThickenTest, StreamLoadsOnlyWholeAndKeepsTheFacePairs) {
   VekBody& plate = Plate();
   ThickenPtr op = Thicken(plate, 0, 3);

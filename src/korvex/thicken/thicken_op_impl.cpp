@@ -279,9 +279,10 @@ VekThickenOpImpl* VekThickenOpImpl::Load(VekNoxStream& stream) {
     const short approx_mode = stream.ReadShort("");
     const short post_process = stream.ReadShort("");
     const short has_c1 = stream.ReadShort("");
-    const double c1 = stream.ReadFinite("");
+    // The tolerances are lengths, enlarged with the offsets.
+    const double c1 = scale * stream.ReadFinite("");
     const short has_c2 = stream.ReadShort("");
-    const double c2 = stream.ReadFinite("");
+    const double c2 = scale * stream.ReadFinite("");
     if (approx_mode != 0) op->SetApproxOffsetMode(approx_mode, post_process);
     if (has_c1 != 0) op->SetToleranceForApproxC1(c1);
     if (has_c2 != 0) op->SetToleranceForApproxC2(c2);
