@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -854,6 +855,35 @@ TEST_F(ThickenTest, ReplaysInANewFactory) {
   EXPECT_NE(record.GetBytes().find("VekThickenOpImpl"), std::string::npos);
   EXPECT_TRUE(ReplaysEqual(record.GetBytes()));
   ExpectSoundSolid(*op->GetResult(), 4800, 1e-6);
+}
+
+// The run traces its entry and exit with "DebugThickenOp", and lists its journal, then tidies and lists it again,
+// with "DebugThickenReport"; without them it is silent.
+TEST_F(ThickenTest, DebugSwitchesTraceTheRunAndListTheJournal) {
+  const auto traced = [&] {
+    VekTraceCapture capture;
+    Run(Thicken(Plate(), 0, 3));
+    return capture.GetText();
+  };
+  EXPECT_EQ(traced(), "");
+  ASSERT_EQ(setenv("DebugThickenOp", "1", 1), 0);
+  std::string text = traced();
+  unsetenv("DebugThickenOp");
+  EXPECT_THAT(text, testing::HasSubstr("VekThickenOpImpl::RunOperator: offsets 0 and 3\n"));
+  EXPECT_THAT(text, testing::HasSubstr("VekThickenOpImpl::RunOperator: done, 6 faces\n"));
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("journal")));
+  ASSERT_EQ(setenv("DebugThickenReport", "1", 1), 0);
+  text = traced();
+  unsetenv("DebugThickenReport");
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("RunOperator")));
+  const size_t raw = text.find("VekThickenOpImpl journal:\n"),
+               tidied = text.find("VekThickenOpImpl journal, tidied:\n");
+  ASSERT_NE(raw, std::string::npos);
+  ASSERT_NE(tidied, std::string::npos);
+  EXPECT_LT(raw, tidied);
+  // Each listing names the walls' creations.
+  EXPECT_GT(tidied - raw, std::string("VekThickenOpImpl journal:\n").size());
+  EXPECT_GT(text.size() - tidied, std::string("VekThickenOpImpl journal, tidied:\n").size());
 }
 
 // Replayed at ten times the scale, every recorded length is ten times as long: the offsets, the faces' own offsets

@@ -2,6 +2,7 @@
 
 #include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
+#include <vek/base/environment.h>
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
@@ -192,6 +193,10 @@ void VekThickenOpImpl::RunBoolean(VekBody& solid) {
 }
 
 int VekThickenOpImpl::RunOperator() {
+  // The switches are read on every run, so that they can be turned on while a process runs.
+  const bool traces = VekMathDebug::IsSet("DebugThickenOp");
+  VekNoxOutput& out = VekNoxOutput::GetOut();
+  if (traces) out << "VekThickenOpImpl::RunOperator: offsets " << offset1_ << " and " << offset2_ << "\n";
   if (!body_) {
     SetResult(nullptr);
     return Refuse(1, "TopOpInNull", "there is no body to thicken");
@@ -222,6 +227,14 @@ int VekThickenOpImpl::RunOperator() {
   VekBody& solid = Thicken(shells, first, second, classical && simplify_ != 0, approximation);
   SetResult(&solid);
   RunBoolean(solid);
+  if (traces) out << "VekThickenOpImpl::RunOperator: done, " << solid.GetFaces().size() << " faces\n";
+  if (VekNoxJournalList* journal = GetJournal(); journal && VekMathDebug::IsSet("DebugThickenReport")) {
+    out << "VekThickenOpImpl journal:\n";
+    journal->Dump(out);
+    journal->Tass();
+    out << "VekThickenOpImpl journal, tidied:\n";
+    journal->Dump(out);
+  }
   return 0;
 }
 
