@@ -479,6 +479,23 @@ TEST_F(ThickenTest, FaceOffsetsOverrideTheGlobalOnes) {
   ExpectSoundSolid(Run(op), 6 * 1200, 1e-6);
 }
 
+// An operator made without offsets thickens each face by its own pair; it is too thin only where a face has none.
+TEST_F(ThickenTest, WithoutGlobalOffsetsEachFaceTakesItsOwnPair) {
+  const auto appended = [&](VekBody& shell, size_t count, double offset1, double offset2) {
+    ThickenPtr op(new VekThickenOp(&factory, &shell, &journal));
+    VekListPtrVekFace faces;
+    for (size_t i = 0; i < count; ++i) faces.Append(shell.GetFaces()[i]);
+    op->Append(faces, offset1, offset2);
+    return op;
+  };
+  ExpectSoundSolid(Run(appended(Plate(), 1, 0, 3)), 3600, 1e-6);
+  VekBody& box = SkinOf(Box({0, 0, 0}, {10, 10, 10}));
+  ExpectSoundSolid(Run(appended(box, 6, -1, 1)), 12 * 12 * 12 - 8 * 8 * 8, 1e-6);
+  VekBody& corner =
+      Sew({Face(Rectangle(kOrigin, 10, 10)), Face(Polygon({{10, 0, 0}, {10, 10, 0}, {10, 10, 10}, {10, 0, 10}}))});
+  EXPECT_TRUE(FailsCleanly([&] { Run(appended(corner, 1, 0, 3)); }, "TopOpInShellTooThinThickness_ERR_6585"));
+}
+
 TEST_F(ThickenTest, OnlyTheSelectedShellsAreThickened) {
   VekBody& low = Plate();
   VekBody& high = Face(Rectangle({0, 0, 10}, 20, 30));
