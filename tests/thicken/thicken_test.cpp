@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -543,6 +544,23 @@ TEST_F(ThickenTest, FaceOffsetsOverrideTheGlobalOnes) {
   ExpectSoundSolid(Run(op), 6 * 1200, 1e-6);
 }
 
+// An operator made without offsets thickens each face by its own pair; it is too thin only where a face has none.
+TEST_F(ThickenTest, WithoutGlobalOffsetsEachFaceTakesItsOwnPair) {
+  const auto appended = [&](VekBody& shell, size_t count, double offset1, double offset2) {
+    ThickenPtr op(new VekThickenOp(&factory, &shell, &journal));
+    VekListPtrVekFace faces;
+    for (size_t i = 0; i < count; ++i) faces.Append(shell.GetFaces()[i]);
+    op->Append(faces, offset1, offset2);
+    return op;
+  };
+  ExpectSoundSolid(Run(appended(Plate(), 1, 0, 3)), 3600, 1e-6);
+  VekBody& box = SkinOf(Box({0, 0, 0}, {10, 10, 10}));
+  ExpectSoundSolid(Run(appended(box, 6, -1, 1)), 12 * 12 * 12 - 8 * 8 * 8, 1e-6);
+  VekBody& corner =
+      Sew({Face(Rectangle(kOrigin, 10, 10)), Face(Polygon({{10, 0, 0}, {10, 10, 0}, {10, 10, 10}, {10, 0, 10}}))});
+  EXPECT_TRUE(FailsCleanly([&] { Run(appended(corner, 1, 0, 3)); }, "TopOpInShellTooThinThickness_ERR_6585"));
+}
+
 TEST_F(ThickenTest, OnlyTheSelectedShellsAreThickened) {
   VekBody& low = Plate();
   VekBody& high = Face(Rectangle({0, 0, 10}, 20, 30));
@@ -919,6 +937,62 @@ TEST_F(ThickenTest, ReplaysInANewFactory) {
   EXPECT_NE(record.GetBytes().find("VekThickenOpImpl"), std::string::npos);
   EXPECT_TRUE(ReplaysEqual(record.GetBytes()));
   ExpectSoundSolid(*op->GetResult(), 4800, 1e-6);
+}
+
+// The run traces its entry and exit with "DebugThickenOp", and lists its journal, then tidies and lists it again,
+// with "DebugThickenReport"; without them it is silent.
+TEST_F(ThickenTest, DebugSwitchesTraceTheRunAndListTheJournal) {
+  const auto traced = [&] {
+    VekTraceCapture capture;
+    Run(Thicken(Plate(), 0, 3));
+    return capture.GetText();
+  };
+  EXPECT_EQ(traced(), "");
+  ASSERT_EQ(setenv("DebugThickenOp", "1", 1), 0);
+  std::string text = traced();
+  unsetenv("DebugThickenOp");
+  EXPECT_THAT(text, testing::HasSubstr("VekThickenOpImpl::RunOperator: offsets 0 and 3\n"));
+  EXPECT_THAT(text, testing::HasSubstr("VekThickenOpImpl::RunOperator: done, 6 faces\n"));
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("journal")));
+  ASSERT_EQ(setenv("DebugThickenReport", "1", 1), 0);
+  text = traced();
+  unsetenv("DebugThickenReport");
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("RunOperator")));
+  const size_t raw = text.find("VekThickenOpImpl journal:\n"),
+               tidied = text.find("VekThickenOpImpl journal, tidied:\n");
+  ASSERT_NE(raw, std::string::npos);
+  ASSERT_NE(tidied, std::string::npos);
+  EXPECT_LT(raw, tidied);
+  // Each listing names the walls' creations.
+  EXPECT_GT(tidied - raw, std::string("VekThickenOpImpl journal:\n").size());
+  EXPECT_GT(text.size() - tidied, std::string("VekThickenOpImpl journal, tidied:\n").size());
+}
+
+// Replayed at ten times the scale, every recorded length is ten times as long: the offsets, the faces' own offsets
+// and the approximation's tolerance alike.
+TEST_F(ThickenTest, ReplayAtAnotherScaleEnlargesEveryLength) {
+  for (const short mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    VekBody& plate = Plate();
+    std::unique_ptr<VekThicken> op(VekCreateThicken(&factory, &top_data, &plate, 0, 3));
+    VekListPtrVekFace faces;
+    faces.Append(plate.GetFaces().front());
+    op->Append(faces, 0, 4);
+    op->SetApproxOffsetMode(mode, 0);
+    mode == 1 ? op->SetToleranceForApproxC1(0.002) : op->SetToleranceForApproxC2(0.002);
+    const VekNoxReplayRecord record(*op);
+    ASSERT_EQ(op->Run(), 0);
+    const std::unique_ptr<VekNoxOperator> enlarged = VekLoadRecording(record.GetBytes(), 10);
+    auto& loaded = dynamic_cast<VekThickenOpImpl&>(*enlarged);
+    std::string text;
+    VekNoxOutput output(text);
+    loaded.Dump(output);
+    EXPECT_THAT(text, testing::HasSubstr("  SET   OFFSET2   30\n"));
+    EXPECT_THAT(text, testing::ContainsRegex("SET OFFSET_FACE tag[0-9]+ 0 40\n"));
+    EXPECT_THAT(text, testing::HasSubstr(VekText("  SET TOLERANCE_C", mode, "  0.02\n")));
+    ASSERT_EQ(loaded.Run(), 0);
+    ExpectSoundSolid(*loaded.GetResult(), 1000 * 4800, 1e-6);
+  }
 }
 
 TEST_F(ThickenTest, StreamLoadsOnlyWholeAndKeepsTheFacePairs) {

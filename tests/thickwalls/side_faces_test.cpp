@@ -140,6 +140,13 @@ class Walls {
     }
   }
 
+  /// Puts `face` along `edge` in place of the face the constructor made for it.
+  void SetFace(const TopoDS_Edge& edge, const TopoDS_Face& face) {
+    for (auto& [along, own] : faces_) {
+      if (along.IsSame(edge)) own = face;
+    }
+  }
+
   std::vector<SideFace> Compute(const SkinBorderMapping& mapping,
                                 const std::function<std::string(const TopoDS_Shape&)>& name_of) {
     const SideContext context{factory_, ThickLevelFlags{GetHDXNoxLevel()},
@@ -227,6 +234,60 @@ TEST(ThickSideFaces, EdgeOverTwoEdgesGivesOneWall) {
   for (size_t i = 1; i < faces.size(); ++i) {
     EXPECT_NEAR(Area(faces[i].face), 50, 1e-6);
     EXPECT_TRUE(faces[i].origin.IsSame(bottom_edges[i]));
+  }
+}
+
+// The top's first side is cut in two at (4, 0, 5) on one line: the bottom vertex at the origin opens into the first
+// piece, and the bottom edge below stands over the second. Pieces on one curve join one wall only where they bound one
+// skin face: on one face the wall stands over both, on two faces the vertex gets a triangle of its own.
+TEST(ThickSideFaces, PiecesOnOneCurveShareAWallOnlyOnOneFace) {
+  for (const bool one_face : {true, false}) {
+    SCOPED_TRACE(one_face);
+    std::vector<TopoDS_Edge> bottom_edges;
+    const std::vector<BorderCell> bottom = Polygon(kSquare, &bottom_edges);
+    std::vector<TopoDS_Edge> top_edges;
+    std::vector<BorderCell> top = Polygon({{0, 0, 5}, {4, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}}, &top_edges);
+    const Handle(Geom_Line) line = new Geom_Line(gp_Pnt(0, 0, 5), gp::DX());
+    const TopoDS_Vertex corners[] = {TopoDS::Vertex(top[0].cell), TopoDS::Vertex(top[2].cell),
+                                     TopoDS::Vertex(top[4].cell)};
+    for (int i = 0; i < 2; ++i) {
+      top_edges[i] = BRepBuilderAPI_MakeEdge(line, corners[i], corners[i + 1]).Edge();
+      top[2 * i + 1] = {top_edges[i], top_edges[i]};
+    }
+    const SkinBorderMapping mapping =
+        OneCycle(bottom, top, {{1, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}});
+    Walls walls(mapping);
+    // The skin face along the first piece is the one along the second, or one of its own.
+    const TopoDS_Face shared =
+        BRepBuilderAPI_MakeFace(BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 5), gp_Pnt(10, 0, 5), gp_Pnt(10, -5, 5),
+                                                           gp_Pnt(0, -5, 5), Standard_True)
+                                    .Wire())
+            .Face();
+    if (one_face) {
+      walls.SetFace(top_edges[0], shared);
+      walls.SetFace(top_edges[1], shared);
+    }
+    const std::vector<SideFace> faces = walls.Compute(mapping, Names(bottom_edges));
+    ASSERT_EQ(faces.size(), one_face ? 4U : 5U);
+    double area = 0;
+    for (const SideFace& face : faces) {
+      EXPECT_TRUE(BRepCheck_Analyzer(face.face).IsValid());
+      EXPECT_TRUE(Planar(face.face));
+      if (HasEdge(face.face, top_edges[0]) || HasEdge(face.face, top_edges[1])) area += Area(face.face);
+    }
+    EXPECT_NEAR(area, 50, 1e-6);
+    if (one_face) {
+      EXPECT_TRUE(HasEdge(faces[0].face, top_edges[0]) && HasEdge(faces[0].face, top_edges[1]));
+      EXPECT_EQ(EdgeCount(faces[0].face), 5);
+      EXPECT_TRUE(faces[0].origin.IsSame(bottom_edges[0]));
+    } else {
+      // The triangle over the vertex comes from no edge; the trapezoid beside it from the edge under it.
+      EXPECT_TRUE(faces[0].origin.IsNull());
+      EXPECT_NEAR(Area(faces[0].face), 0.5 * 4 * 5, 1e-6);
+      EXPECT_EQ(EdgeCount(faces[0].face), 3);
+      EXPECT_TRUE(faces[1].origin.IsSame(bottom_edges[0]));
+      EXPECT_NEAR(Area(faces[1].face), 0.5 * (10 + 6) * 5, 1e-6);
+    }
   }
 }
 

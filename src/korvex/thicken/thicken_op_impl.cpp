@@ -2,6 +2,7 @@
 
 #include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
+#include <vek/base/environment.h>
 #include <vek/base/error.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "thicken/level_flags.h"
@@ -159,6 +161,14 @@ std::vector<VekDomain*> VekThickenOpImpl::ShellsToThicken() const {
   return shells;
 }
 
+bool VekThickenOpImpl::TakesGlobalOffsets(std::span<VekDomain* const> shells) const {
+  std::unordered_set<const VekCell*> own;
+  for (const FaceOffsets& entry : face_offsets_) own.insert(entry.face.Get());
+  return std::ranges::any_of(shells, [&](const VekDomain* shell) {
+    return std::ranges::any_of(shell->GetCells(2), [&](const VekCell* face) { return !own.contains(face); });
+  });
+}
+
 VekBody& VekThickenOpImpl::Thicken(std::span<VekDomain* const> shells, double offset1, double offset2,
                                    bool merges_walls, const std::optional<std::pair<int, double>>& approximation) {
   std::vector<VekRef<VekDomain>> held;  // the solids outlive their operators' scopes
@@ -192,6 +202,10 @@ void VekThickenOpImpl::RunBoolean(VekBody& solid) {
 }
 
 int VekThickenOpImpl::RunOperator() {
+  // The switches are read on every run, so that they can be turned on while a process runs.
+  const bool traces = VekMathDebug::IsSet("DebugThickenOp");
+  VekNoxOutput& out = VekNoxOutput::GetOut();
+  if (traces) out << "VekThickenOpImpl::RunOperator: offsets " << offset1_ << " and " << offset2_ << "\n";
   if (!body_) {
     SetResult(nullptr);
     return Refuse(1, "TopOpInNull", "there is no body to thicken");
@@ -202,9 +216,11 @@ int VekThickenOpImpl::RunOperator() {
   if (ChecksThinness()) {
     if (offset2_ != 0 && std::abs(offset2_) < ZeroBelow()) offset2_ = 0.0;
     if (offset1_ != 0 && std::abs(offset1_) < ZeroBelow()) offset1_ = 0.0;
-    RequireThickEnough(offset1_, offset2_);
   }
   const std::vector<VekDomain*> shells = ShellsToThicken();
+  // The global offsets need to be apart only where a face takes them: an operator made without offsets may give
+  // every face its own pair, each checked when it was appended.
+  if (ChecksThinness() && TakesGlobalOffsets(shells)) RequireThickEnough(offset1_, offset2_);
   const bool closed = std::ranges::any_of(shells, [](const VekDomain* shell) { return shell->IsClosed(); });
   double first = offset1_, second = offset2_;
   if (closed || one_step_volume_ != 0) {
@@ -222,6 +238,14 @@ int VekThickenOpImpl::RunOperator() {
   VekBody& solid = Thicken(shells, first, second, classical && simplify_ != 0, approximation);
   SetResult(&solid);
   RunBoolean(solid);
+  if (traces) out << "VekThickenOpImpl::RunOperator: done, " << solid.GetFaces().size() << " faces\n";
+  if (VekNoxJournalList* journal = GetJournal(); journal && VekMathDebug::IsSet("DebugThickenReport")) {
+    out << "VekThickenOpImpl journal:\n";
+    journal->Dump(out);
+    journal->Tass();
+    out << "VekThickenOpImpl journal, tidied:\n";
+    journal->Dump(out);
+  }
   return 0;
 }
 
@@ -279,9 +303,10 @@ VekThickenOpImpl* VekThickenOpImpl::Load(VekNoxStream& stream) {
     const short approx_mode = stream.ReadShort("");
     const short post_process = stream.ReadShort("");
     const short has_c1 = stream.ReadShort("");
-    const double c1 = stream.ReadFinite("");
+    // The tolerances are lengths, enlarged with the offsets.
+    const double c1 = scale * stream.ReadFinite("");
     const short has_c2 = stream.ReadShort("");
-    const double c2 = stream.ReadFinite("");
+    const double c2 = scale * stream.ReadFinite("");
     if (approx_mode != 0) op->SetApproxOffsetMode(approx_mode, post_process);
     if (has_c1 != 0) op->SetToleranceForApproxC1(c1);
     if (has_c2 != 0) op->SetToleranceForApproxC2(c2);

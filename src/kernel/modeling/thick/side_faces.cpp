@@ -89,7 +89,7 @@ std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, const SideC
     const int end = first + mapping.bottom_cells_per_cycle[c];
     const int top_end = top_first + mapping.top_cells_per_cycle[c];
     std::vector<std::unique_ptr<VekSideSurfRep>> reps =
-        BuildCycleRepresentations(mapping, first, end, top_first, top_end);
+        BuildCycleRepresentations(mapping, first, end, top_first, top_end, context.face_along);
     for (size_t i = 0; i < reps.size(); ++i) reps[i]->number = static_cast<int>(i + 1);
     // Every side face of the cycle is attempted; those that fail are reported together.
     DiagnosisGen diagnosis(name_of);

@@ -193,17 +193,22 @@ bool VekThickenMappingSubset::OnOneCurve(const TopoDS_Edge& a, const TopoDS_Edge
   return BRep_Tool::Curve(a, f, l) == BRep_Tool::Curve(b, f, l);
 }
 
-bool VekThickenMappingSubset::Merge(const VekThickenMappingSubset& other) {
+bool VekThickenMappingSubset::Merge(const VekThickenMappingSubset& other,
+                                    const std::function<TopoDS_Face(const TopoDS_Edge&)>& face_along) {
   if (!bottom_vertex.IsNull() && !other.top_vertex.IsNull()) return false;
   if (!top_vertex.IsNull() && !other.bottom_vertex.IsNull()) return false;
   // Two subsets with bottom edges never merge: a side face over several bottom edges has no representation.
   if (!bottom_edges.empty() && !other.bottom_edges.empty()) return false;
-  if (!top_edges.empty() && !other.top_edges.empty() &&
-      !OnOneCurve(top_edges.front().first, other.top_edges.front().first))
-    return false;
+  if (!top_edges.empty() && !other.top_edges.empty()) {
+    const TopoDS_Edge& mine = top_edges.front().first;
+    const TopoDS_Edge& theirs = other.top_edges.front().first;
+    if (!OnOneCurve(mine, theirs) || !face_along(mine).IsSame(face_along(theirs))) return false;
+  }
   if (!other.bottom_edges.empty()) {
     bottom_edges.insert(bottom_edges.end(), other.bottom_edges.begin(), other.bottom_edges.end());
     bottom_vertex.Nullify();
+    // The side face now stands over the other's bottom edge, and comes from what that edge comes from.
+    origin = other.origin;
   }
   if (!other.top_edges.empty()) {
     top_edges.insert(top_edges.end(), other.top_edges.begin(), other.top_edges.end());
@@ -240,8 +245,9 @@ int EdgeOrientation(const TopoDS_Shape& a, const TopoDS_Shape& edge, const TopoD
 }
 
 /// The representations of one cycle, from bottom position `first` to `end` - 1 (0-based here).
-std::vector<std::unique_ptr<VekSideSurfRep>> BuildCycleRepresentations(const SkinBorderMapping& mapping, int first,
-                                                                       int end, int top_first, int top_end) {
+std::vector<std::unique_ptr<VekSideSurfRep>> BuildCycleRepresentations(
+    const SkinBorderMapping& mapping, int first, int end, int top_first, int top_end,
+    const std::function<TopoDS_Face(const TopoDS_Edge&)>& face_along) {
   const auto top_at = [&](int p) { return mapping.top[p].cell; };
   const auto top_next = [&](int p) { return p + 1 < top_end ? p + 1 : top_first; };
   const auto top_previous = [&](int p) { return p > top_first ? p - 1 : top_end - 1; };
@@ -251,7 +257,7 @@ std::vector<std::unique_ptr<VekSideSurfRep>> BuildCycleRepresentations(const Ski
   std::vector<std::unique_ptr<VekSideSurfRep>> reps;
   std::optional<VekThickenMappingSubset> current;
   const auto offer = [&](VekThickenMappingSubset subset) {
-    if (current && current->Merge(subset)) return;
+    if (current && current->Merge(subset, face_along)) return;
     if (current) reps.push_back(current->CreateSideSurfRep());
     current = std::move(subset);
   };

@@ -104,8 +104,9 @@ struct VekThickenMappingSubset {
 
   static bool OnOneCurve(const TopoDS_Edge& a, const TopoDS_Edge& b);
 
-  /// Takes `other` in when both lie along one curve on each side they share.
-  bool Merge(const VekThickenMappingSubset& other);
+  /// Takes `other` in when both lie along one curve on each side they share, and bound one skin face there (as
+  /// `face_along` gives it).
+  bool Merge(const VekThickenMappingSubset& other, const std::function<TopoDS_Face(const TopoDS_Edge&)>& face_along);
 
   std::unique_ptr<VekSideSurfRep> CreateSideSurfRep() const;
 };
@@ -114,7 +115,8 @@ struct VekThickenMappingSubset {
 int EdgeOrientation(const TopoDS_Shape& a, const TopoDS_Shape& edge, const TopoDS_Shape& b);
 
 /// The representations of one cycle, from bottom position `first` to `end` - 1 (0-based here).
-std::vector<std::unique_ptr<VekSideSurfRep>> BuildCycleRepresentations(const SkinBorderMapping& mapping, int first,
-                                                                       int end, int top_first, int top_end);
+std::vector<std::unique_ptr<VekSideSurfRep>> BuildCycleRepresentations(
+    const SkinBorderMapping& mapping, int first, int end, int top_first, int top_end,
+    const std::function<TopoDS_Face(const TopoDS_Edge&)>& face_along);
 
 }  // namespace vek::thick
