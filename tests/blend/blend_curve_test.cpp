@@ -155,6 +155,16 @@ TEST_F(BlendCurveTest, AtAJunctionTheOrientationChoosesTheEdge) {
     blend->SetOrientation(2, -1);
     EXPECT_THAT(WireOf(Run(*blend)).GetStartTangent(), IsAt(tangent, 1e-9)) << "factor " << factor;
   }
+  // A later run after a new orientation chooses again, as a new operator would.
+  const auto blend = Blend(corner, at_corner, far, far_start);
+  blend->SetOrientation(2, -1);
+  for (const auto& [factor, tangent] : {std::pair{1, VekMathPoint(1, 0, 0)}, std::pair{-1, VekMathPoint(0, -1, 0)},
+                                        std::pair{1, VekMathPoint(1, 0, 0)}}) {
+    blend->SetOrientation(1, factor);
+    const VekWire& wire = WireOf(Run(*blend));
+    EXPECT_THAT(wire.GetStartPoint(), IsAt({10, 0, 0}));
+    EXPECT_THAT(wire.GetStartTangent(), IsAt(tangent, 1e-9)) << "rerun with factor " << factor;
+  }
 }
 
 TEST_F(BlendCurveTest, LaterRunsReplaceTheWireInTheSameBody) {
