@@ -155,6 +155,16 @@ TEST_F(BlendCurveTest, AtAJunctionTheOrientationChoosesTheEdge) {
     blend->SetOrientation(2, -1);
     EXPECT_THAT(WireOf(Run(*blend)).GetStartTangent(), IsAt(tangent, 1e-9)) << "factor " << factor;
   }
+  // A later run after a new orientation chooses again, as a new operator would.
+  const auto blend = Blend(corner, at_corner, far, far_start);
+  blend->SetOrientation(2, -1);
+  for (const auto& [factor, tangent] : {std::pair{1, VekMathPoint(1, 0, 0)}, std::pair{-1, VekMathPoint(0, -1, 0)},
+                                        std::pair{1, VekMathPoint(1, 0, 0)}}) {
+    blend->SetOrientation(1, factor);
+    const VekWire& wire = WireOf(Run(*blend));
+    EXPECT_THAT(wire.GetStartPoint(), IsAt({10, 0, 0}));
+    EXPECT_THAT(wire.GetStartTangent(), IsAt(tangent, 1e-9)) << "rerun with factor " << factor;
+  }
 }
 
 TEST_F(BlendCurveTest, LaterRunsReplaceTheWireInTheSameBody) {
@@ -246,6 +256,36 @@ TEST_F(BlendCurveTest, RefusesWrongInput) {
     ADD_FAILURE() << "two points that fall together gave a curve";
   } catch (const VekException& failure) {
     EXPECT_THAT(failure.Error().GetMessage(), testing::HasSubstr("the two points fall together"));
+  }
+}
+
+// A tension so small that the poles carrying the contact lie within the resolution of the point turns the curve before
+// it has left the point by a resolution: tangency or curvature would hold at the point only. The blend between the
+// segments is 11.18 long, so such a pole lies tension x 11.18 / 3 (tangency) or 2 x tension x 11.18 / 5 (curvature)
+// from the point. The whole set-up at a fifth of the resolution's scale still blends at the unit tension (above).
+TEST_F(BlendCurveTest, RefusesATensionThatKeepsItsContactWithinTheResolution) {
+  struct Case {
+    int continuity;
+    double tension;
+    bool refused;
+  };
+  for (const auto& [continuity, tension, refused] :
+       {Case{1, 1e-5, true}, Case{2, 1e-5, true}, Case{1, 1e-3, false}, Case{2, 1e-3, false}}) {
+    SCOPED_TRACE(VekText("continuity ", continuity, ", tension ", tension));
+    const auto blend = Blend(left, left_end, right, right_start);
+    blend->SetOrientation(2, -1);
+    blend->SetSideOption(1, continuity);
+    blend->SetSideOption(2, continuity);
+    blend->SetSideValue1(1, tension);
+    if (!refused) {
+      const VekWire& wire = WireOf(Run(*blend));
+      EXPECT_THAT(wire.GetStartTangent(), IsAt({1, 0, 0}, 1e-9));
+      continue;
+    }
+    EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_EQ(blend->Run(), -999); }));
+    EXPECT_EQ(blend->GetResult(), nullptr);
+    ASSERT_NE(blend->GetRefusal(), nullptr);
+    EXPECT_THAT(blend->GetRefusal()->GetMessage(), testing::HasSubstr("GeoOpInBlendTensionWithinResolution: side 1"));
   }
 }
 

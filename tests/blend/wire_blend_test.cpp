@@ -134,6 +134,81 @@ TEST_F(WireBlendTest, JoinsPlanarAndCoaxialWiresWithARuledShell) {
   }
 }
 
+/// The area of the surface that a Bezier meridian in the (r, z) half plane sweeps about the z axis, by the midpoint
+/// rule on 20,000 chords.
+double RevolvedArea(const std::vector<std::array<double, 2>>& poles) {
+  const auto at = [&poles](double t) {
+    std::vector<std::array<double, 2>> p = poles;
+    for (std::size_t n = p.size() - 1; n > 0; --n) {
+      for (std::size_t i = 0; i < n; ++i)
+        p[i] = {(1 - t) * p[i][0] + t * p[i + 1][0], (1 - t) * p[i][1] + t * p[i + 1][1]};
+    }
+    return p[0];
+  };
+  double area = 0;
+  std::array<double, 2> last = at(0);
+  for (int k = 1; k <= 20000; ++k) {
+    const std::array<double, 2> next = at(k / 20000.0);
+    area += kPi * (last[0] + next[0]) * std::hypot(next[0] - last[0], next[1] - last[1]);
+    last = next;
+  }
+  return area;
+}
+
+/// Closed borders of two coaxial cylinders, R10 up to z = 10 and R5 from z = 30, each of two edges: the blend leaves
+/// both straight along the axis. Its sections are the Hermite arcs of that contact, whose poles lie a third (tangency)
+/// or a fifth (curvature, across a cylinder's straight lines of no curvature) of the chord apart along the axis; the
+/// shell is the surface they sweep about the axis. G0 is the frustum.
+TEST_F(WireBlendTest, JoinsTheClosedBordersOfTwoCylinders) {
+  VekBody& low = Extrude(Circle(kOrigin, kZ, 10), {0, 0, 10});
+  VekBody& high = Extrude(Circle({0, 0, 30}, kZ, 5), {0, 0, 10});
+  const auto border_at = [this](const VekBody& shell, double z) -> VekBody& {
+    std::vector<VekOrientedEdge> along;
+    for (VekEdge* edge : shell.GetEdges()) {
+      const VekMathPoint middle = edge->GetPoint(edge->GetSpan().At(0.5));
+      if (std::abs(edge->GetStartPoint().z - z) < 1e-9 && std::abs(middle.z - z) < 1e-9) along.push_back({edge, 1});
+    }
+    return *VekBody::Create(*VekWire::Create(factory, along));
+  };
+  VekBody& border1 = border_at(low, 10);
+  VekBody& border2 = border_at(high, 30);
+  ASSERT_EQ(border1.GetEdges().size(), 2u);
+  const double l = std::hypot(5.0, 20.0);
+  const std::array<std::vector<std::array<double, 2>>, 3> meridians = {{
+      {{10, 10}, {5, 30}},
+      {{10, 10}, {10, 10 + l / 3}, {5, 30 - l / 3}, {5, 30}},
+      {{10, 10}, {10, 10 + l / 5}, {10, 10 + 2 * l / 5}, {5, 30 - 2 * l / 5}, {5, 30 - l / 5}, {5, 30}},
+  }};
+  for (const int continuity : {0, 1, 2}) {
+    SCOPED_TRACE(VekText("continuity ", continuity));
+    journal.Clear();
+    const BlendPtr blend = Blend(border1, border2, &low, &high);
+    blend->SetContinuity(1, continuity);
+    blend->SetContinuity(2, continuity);
+    ASSERT_TRUE(RunsAndReplays(*blend));
+    const VekBody& shell = *blend->GetResult();
+    EXPECT_THAT(shell, IsValidShell());
+    const OcctVerdict verdict = CheckWithOcct(shell);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing);
+    const double area = RevolvedArea(meridians[continuity]);
+    EXPECT_NEAR(Area(shell), area, 1e-3 * area);
+    EXPECT_TRUE(AccountsForBorders(journal, shell, {&border1, &border2, &low, &high}));
+    // On both borders the blend's normal is radial, as the cylinder's.
+    for (const auto& [border, radius] : {std::pair{&border1, 10.0}, std::pair{&border2, 5.0}}) {
+      for (const VekMathPoint& on : SampleEdges(*border, 10)) {
+        const VekSurEvalResult at = EvalAt(shell, on);
+        ASSERT_LT(at.point.DistanceTo(on), kResolution);
+        const VekMathVector radial(on.x / radius, on.y / radius, 0);
+        const double tilt = at.du.Cross(at.dv).AngleTo(radial);
+        if (continuity > 0) {
+          EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
+        }
+      }
+    }
+  }
+}
+
 /// Two curved faces, continued by the blend across their facing borders with tangency, then with curvature.
 TEST_F(WireBlendTest, ContinuesTwoBicubicFaces) {
   const FacingBicubics faces(*this);

@@ -69,8 +69,12 @@ class VekTopologicalBlendCurveCx2 final : public VekTopologicalBlendCurve {
   }
 
   void SetOrientation(int side, int orientation) override {
-    At(side).factor = orientation;
+    BlendSide& s = At(side);
+    s.factor = orientation;
     settings_changed_ = true;
+    // At a junction the orientation chooses the curve that the blend continues: choose again on the next run, or it
+    // would leave the curve chosen before backwards, along the wire itself.
+    if (s.locations && s.locations->size() > 1) s.chosen = -1;
   }
 
   void ComputeOrientation(int side, int* orientation) override {
@@ -93,9 +97,7 @@ class VekTopologicalBlendCurveCx2 final : public VekTopologicalBlendCurve {
     }
     const int computed = before > after ? 1 : -1;
     if (orientation) *orientation = computed;
-    SetOrientation(side, computed);
-    // At a junction the new orientation chooses between the two curves again.
-    if (s.locations->size() > 1) s.chosen = -1;
+    SetOrientation(side, computed);  // at a junction, it chooses between the two curves again
   }
 
   int SetSideValue1(int side, double tension) override {

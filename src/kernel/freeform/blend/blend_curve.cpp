@@ -132,8 +132,25 @@ int VekBlendCurve::Compute() {
     end.acceleration = vek::freeform::GetAccelerationFor(end.velocity, curvature, s.curvature_tension * chord);
   }
 
+  // The poles after an end carry its tangent and curvature; the last of them lies about continuity x tension x chord
+  // / degree from the point. A tension that keeps it within the resolution turns the arc before it leaves the point by
+  // a resolution, and the contact asked for would hold at the point only. An arc too short to carry its contact at the
+  // unit tension is no reason to refuse: it is that short at any tension.
+  const int degree = 1 + ends[0].continuity + ends[1].continuity;
+  for (int i = 0; i < 2; ++i) {
+    const Side& s = (*sides_)[i];
+    const double unit_reach = ends[i].continuity * chord / degree;
+    const double reach = s.tension * unit_reach;
+    if (ends[i].continuity < 1 || reach >= factory_->GetResolution() || unit_reach < factory_->GetResolution()) {
+      continue;
+    }
+    failure_ = VekText(vek::freeform::kTensionWithinResolutionKey, ": side ", i + 1, ": the tension ", s.tension,
+                       " keeps the poles that carry ", ends[i].continuity == 1 ? "the tangency" : "the curvature",
+                       " within ", reach, " of the point, inside the resolution ", factory_->GetResolution());
+    return kFailure;
+  }
+
   std::vector<VekMathPoint> poles = vek::freeform::GetHermiteArc(ends[0], ends[1]);
-  const int degree = static_cast<int>(poles.size()) - 1;
   VekNurbsCurve* arc =
       factory_->CreateNurbsCurve(VekWithLengthLikeKnots({VekKnotVector::Bezier(degree), std::move(poles)}));
   result_ = arc;
