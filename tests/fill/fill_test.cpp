@@ -12,6 +12,7 @@
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -780,3 +781,17 @@ TEST_F(FillTest, ReplaysInANewFactory) {
 }
 
 }  // namespace
+
+TEST_F(FillTest, GapToleranceThatIsNotANonNegativeNumberIsRefused) {
+  // The last wire stops 1 short of the first: an open loop at the default tolerance.
+  std::vector<VekBody*> open{&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 6, 0}), &Line({10, 6, 0}, {0, 6, 0}),
+                             &Line({0, 6, 0}, {0, 1, 0})};
+  const FillPtr fill = Fill(open);
+  for (const double tolerance : {std::nan(""), -1.0, std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(tolerance);
+    EXPECT_THAT([&] { fill->SetGapTolerance(tolerance); }, ThrowsId(0x20001));
+  }
+  // Before, a tolerance that is not a number let the gap pass and the open loop was filled.
+  EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpInFillOpenLoop"));
+  EXPECT_EQ(fill->GetResult(), nullptr);
+}
