@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "kit/errors.h"
 #include "kit/fixtures.h"
@@ -44,18 +45,24 @@ TEST_F(AdvancedPrismTest, WithoutThinWallsFillsTheProfileClosingItByItsChord) {
 }
 
 TEST_F(AdvancedPrismTest, ThinWallsAreTheRibOfTheProfileExtendedByTheirThickness) {
-  const auto prism = Prism(segment, 1, 1, 2);
-  const VekBody& solid = Run(prism);
-  EXPECT_THAT(solid, IsValidSolid());
-  EXPECT_NEAR(Volume(solid), 240, 0.24);
-  // Extended by 3 at each end; 1 on the left of the profile, seen from the side that the prism moves to, 2 on the
-  // right.
-  const VekMathBox box = solid.GetBoundingBox();
-  EXPECT_THAT(box.GetLow(), IsAt({-3, -2, 0}, 1e-6));
-  EXPECT_THAT(box.GetHigh(), IsAt({13, 1, 5}, 1e-6));
-  const OcctVerdict verdict = CheckWithOcct(solid);
-  EXPECT_TRUE(verdict.valid) << verdict.faults;
-  EXPECT_FALSE(verdict.self_crossing);
+  // The rib takes the offsets without their signs, and so does the extension: before, (-1, 2) extended the profile
+  // by 1 only (volume 180) and (-1, -2) and (1, -2) were refused for a negative extension.
+  for (const auto& [first, second] :
+       {std::pair{1.0, 2.0}, std::pair{-1.0, -2.0}, std::pair{-1.0, 2.0}, std::pair{1.0, -2.0}}) {
+    SCOPED_TRACE(testing::Message() << first << ", " << second);
+    const auto prism = Prism(segment, 1, first, second);
+    const VekBody& solid = Run(prism);
+    EXPECT_THAT(solid, IsValidSolid());
+    EXPECT_NEAR(Volume(solid), 240, 0.24);
+    // Extended by 3 at each end; 1 on the left of the profile, seen from the side that the prism moves to, 2 on the
+    // right.
+    const VekMathBox box = solid.GetBoundingBox();
+    EXPECT_THAT(box.GetLow(), IsAt({-3, -2, 0}, 1e-6));
+    EXPECT_THAT(box.GetHigh(), IsAt({13, 1, 5}, 1e-6));
+    const OcctVerdict verdict = CheckWithOcct(solid);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing);
+  }
 }
 
 TEST_F(AdvancedPrismTest, ThinWallsOfACurvedProfileAreTheBandRoundIt) {

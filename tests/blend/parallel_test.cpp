@@ -2,13 +2,18 @@
 
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/laws/point_laws.h>
+#include <vek/math/constants.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
+#include "kit/errors.h"
 #include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "kit/occt_checks.h"
 
 namespace {
 
@@ -180,6 +185,47 @@ TEST_F(ParallelTest, TopParallelRunsTheKernelsParallelAtALaw) {
   EXPECT_EQ(CreateTopParallel(&factory, nullptr, &plane, const_cast<VekLaw*>(&two), 1, nullptr, nullptr), nullptr);
   EXPECT_EQ(CreateTopParallel(&factory, &segment, &plane, nullptr, 1, nullptr, nullptr), nullptr);
   EXPECT_THAT([&] { make(segment, two, 0); }, ThrowsId(VekKorvexInputError::kWrongTopology));
+}
+
+TEST_F(ParallelTest, PiecesNearerToTheWireThanTheDistanceAreNoParallel) {
+  // A hairpin whose arms are 1 apart, a closed slot 1 wide and a sharp open V whose arms are at most 0.6 apart.
+  VekBody& hairpin = Chain({Line({10, 0.5, 0}, {0, 0.5, 0}), Arc(VekMathPlane(kOrigin, kZ), 0.5, kPi / 2, 3 * kPi / 2),
+                            Line({0, -0.5, 0}, {10, -0.5, 0})});
+  VekBody& slot = Polygon({{0, 0, 0}, {10, 0, 0}, {10, 1, 0}, {0, 1, 0}});
+  VekBody& v = Polyline({{0, 0, 0}, {5, 0.3, 0}, {0, 0.6, 0}});
+  const struct {
+    VekBody* wire;
+    double distance;
+  } parallels[] = {{&hairpin, 0.4}, {&hairpin, -0.6}, {&slot, 0.4}, {&slot, -2}, {&v, 0.2}};
+  for (const auto& c : parallels) {
+    const auto parallel = Parallel(*c.wire, c.distance);
+    const VekBody& result = Run(parallel);
+    // Inside, no point comes nearer than the distance; outside, only the extensions round the corners lie farther.
+    for (const VekMathPoint& point : SampleEdges(result)) {
+      EXPECT_GT(Distance(point, *c.wire), std::abs(c.distance) - 1e-3) << c.distance;
+      if (c.distance > 0) {
+        EXPECT_NEAR(Distance(point, *c.wire), c.distance, 1e-3);
+      }
+    }
+    const OcctVerdict verdict = CheckWithOcct(result);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing);
+  }
+  // Before, the slot at 0.6 gave two wires that touched the slot, and the V at 1 one that came within 0.40 of it.
+  for (const auto& [wire, distance] : {std::pair{&slot, 0.6}, std::pair{&v, 1.0}}) {
+    const auto parallel = Parallel(*wire, distance);
+    EXPECT_THAT([&] { parallel->Run(); }, ThrowsId(0x20004));
+    EXPECT_EQ(parallel->GetResult(), nullptr);
+  }
+  // A second run that fails leaves the first run's body with its one wire.
+  const auto parallel = Parallel(slot, -0.6);
+  VekBody& first = Run(parallel);
+  const double length = Length(first);
+  EXPECT_NEAR(length, 2 * (11.2 + 2.2), 1e-3);
+  parallel->SetSideSign(-1);
+  EXPECT_THAT([&] { parallel->Run(); }, ThrowsId(0x20004));
+  EXPECT_EQ(first.GetNbDomains(), 1);
+  EXPECT_NEAR(Length(first), length, 1e-9);
 }
 
 }  // namespace

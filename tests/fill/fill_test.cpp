@@ -12,6 +12,7 @@
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -777,6 +778,80 @@ TEST_F(FillTest, ReplaysInANewFactory) {
   fill->SetTangencyParameter(2, 1.5);
   EXPECT_TRUE(RunsAndReplays(*fill));
   ExpectLoadsOnlyWhole(*fill, VekLoadTopFill, 1, 1);
+}
+
+TEST_F(FillTest, GapToleranceThatIsNotANonNegativeNumberIsRefused) {
+  // The last wire stops 1 short of the first: an open loop at the default tolerance.
+  std::vector<VekBody*> open{&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 6, 0}), &Line({10, 6, 0}, {0, 6, 0}),
+                             &Line({0, 6, 0}, {0, 1, 0})};
+  const FillPtr fill = Fill(open);
+  for (const double tolerance : {std::nan(""), -1.0, std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(tolerance);
+    EXPECT_THAT([&] { fill->SetGapTolerance(tolerance); }, ThrowsId(0x20001));
+  }
+  // Before, a tolerance that is not a number let the gap pass and the open loop was filled.
+  EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpInFillOpenLoop"));
+  EXPECT_EQ(fill->GetResult(), nullptr);
+}
+
+TEST_F(FillTest, TangentFillsOfHolesInCylindersSpheresAndTori) {
+  // Holes given by corners in (angle, height or latitude), straight in the parameters; a star of ten points is more
+  // than a four-sided patch can take and is filled by a trimmed face.
+  const std::vector<VekSurParam> square{{0.8, 0.4}, {1.6, 0.4}, {1.6, 1.2}, {0.8, 1.2}};
+  std::vector<VekSurParam> hexagon, star;
+  for (int k = 0; k < 6; ++k) hexagon.push_back({1.2 + 0.4 * std::cos(k * kPi / 3), 0.8 + 0.4 * std::sin(k * kPi / 3)});
+  for (int k = 0; k < 10; ++k) {
+    const double r = k % 2 ? 0.15 : 0.4;
+    star.push_back({1.2 + r * std::cos(k * kPi / 5), 0.8 + r * std::sin(k * kPi / 5)});
+  }
+  const VekMathAxis frame(kOrigin, kX, kY, kZ);
+  const struct {
+    VekSurface* support;
+    double height;  // the parameter across the angle per unit of the corners' second share
+    const std::vector<VekSurParam>* corners;
+  } cases[] = {{factory.CreateCylinder(frame, 5, {-10, 10}), 5, &hexagon},
+               {factory.CreateSphere(frame, 5), 0.9, &square},
+               {factory.CreateSphere(frame, 5000), 0.9, &hexagon},
+               {factory.CreateTorus(frame, 10, 5), 1, &star}};
+  for (const auto& c : cases) {
+    const auto at = [&](const VekSurParam& share) { return VekSurParam{share.u, (share.v - 0.8) * c.height}; };
+    const auto lines = [&](const std::vector<VekSurParam>& corners) {
+      std::vector<VekPCurveSpan> spans;
+      for (std::size_t k = 0; k < corners.size(); ++k) {
+        spans.push_back(VekSpanOf<VekPCurve>(
+            *factory.CreatePLine(*c.support, at(corners[k]), at(corners[(k + 1) % corners.size()]))));
+      }
+      return spans;
+    };
+    std::unique_ptr<VekTopSkin> skin =
+        VekCreateTopSkin(factory, VekTopData(), *c.support, lines({{0.2, 0}, {2.2, 0}, {2.2, 1.6}, {0.2, 1.6}}));
+    std::vector<VekSurParam> reversed(c.corners->rbegin(), c.corners->rend());
+    skin->AddLoop(lines(reversed));
+    const VekBody& holed = skin->RunForResult();
+    std::vector<VekBody*> wires;
+    double loop_length = 0;
+    for (const VekPCurveSpan& span : lines(*c.corners)) {
+      wires.push_back(&Run(VekCreateTopLayDown(factory, VekTopData(), Wire(*span.curve), holed)));
+      loop_length += Length(*wires.back());
+    }
+    const FillPtr fill = Fill(wires, std::vector<VekBody*>(wires.size(), const_cast<VekBody*>(&holed)));
+    for (int i = 1; i <= static_cast<int>(wires.size()); ++i) fill->SetTransitionContinuity(i, 1);
+    const VekBody& patch = Run(*fill);
+    const VekSurface& own = *patch.GetFaces().front()->GetSurface();
+    const VekDistanceMinPtSur on_fill(own), on_support(*c.support);
+    for (const VekBody* wire : wires) {
+      for (const VekMathPoint& point : SampleEdges(*wire, 40)) {
+        const VekSurfaceFoot foot = on_fill.Nearest(point);
+        EXPECT_LT(foot.distance, 1e-3);
+        const VekMathVector a = own.EvalNormal(foot.param), b = c.support->EvalNormal(on_support.Nearest(point).param);
+        EXPECT_LT(VekRadiansToDegrees(std::asin(std::min(1.0, a.Cross(b).Norm()))), 0.5);
+      }
+    }
+    EXPECT_NEAR(Length(patch), loop_length, 1e-3);
+    const OcctVerdict verdict = CheckWithOcct(patch);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing);
+  }
 }
 
 }  // namespace

@@ -453,4 +453,34 @@ TEST_F(MatchTest, DegreeRaisedForTheRowsGoesBackWhereThePatchAllows) {
   }
 }
 
+TEST_F(MatchTest, ContinuityAndDegreeOutsideTheirRangesAreRefusedAndKeepTheOptions) {
+  VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+  VekBody& target = Line({0, -1, 1}, {10, -1, 1});
+  const MatchPtr match = Match({&side}, {&target});
+  // Before, an opposite continuity of 7 held eight rows and left the patch of degree 8 across, and a negative degree
+  // lowered the patch along the side to degree 1; a million of either failed with "can only be raised".
+  for (const int continuity : {-1, 3, 7, 1000000}) {
+    SCOPED_TRACE(continuity);
+    EXPECT_THAT([&] { match->SetOppositeContinuity(0, 0, continuity); }, ThrowsId(0x20001));
+  }
+  for (const int degree : {-3, VekKnotVector::kMaxDegree + 1, 1000000}) {
+    SCOPED_TRACE(degree);
+    EXPECT_THAT([&] { match->SetDegreeAlongSide(0, 0, degree); }, ThrowsId(0x20001));
+    EXPECT_THAT([&] { match->SetDegreeAcrossSide(0, 0, degree); }, ThrowsId(0x20001));
+  }
+  EXPECT_EQ(match->GetOppositeContinuity(), 0);
+  ASSERT_EQ(match->Run(), 0);
+  int along = 0, across = 0;
+  match->GetDegrees(0, 0, along, across);
+  EXPECT_EQ(along, 3);
+  EXPECT_EQ(across, 3);
+  const VekSurface& own = SurfaceOf(*match->GetResultBody(0));
+  const VekSurLimits box = own.GetLimits();
+  for (int i = 0; i <= 20; ++i) {
+    const double u = box.u.low + (box.u.high - box.u.low) * i / 20;
+    EXPECT_LT(Distance(own.EvalPoint({u, box.v.low}), target), 1e-3);
+    EXPECT_NEAR(own.EvalPoint({u, box.v.high}).DistanceTo({10.0 * i / 20, 10, 0}), 0, 1e-9);
+  }
+}
+
 }  // namespace

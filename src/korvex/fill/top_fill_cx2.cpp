@@ -84,6 +84,13 @@ double VekTopologicalFillCx2Light::GetTangencyParameter(int index) const {
   return tensions_[index - 1];
 }
 
+// A tolerance that is not a number would let every gap pass, so that an open loop is filled as if it closed.
+void VekTopologicalFillCx2Light::SetGapTolerance(double tolerance) {
+  if (!(tolerance >= 0 && tolerance <= VekMathInfinite))
+    VekThrowInput(VekKorvexInputError::kBadInput, {"GapTolerance"});
+  gap_tolerance_ = tolerance;
+}
+
 double VekTopologicalFillCx2Light::GetGapTolerance() const {
   return gap_tolerance_.value_or(Factory().GetResolution());
 }

@@ -27,7 +27,7 @@ class VekTopologicalFillCx2Light : public VekTopologicalFill {
   int GetTransitionContinuity(int index) const override;
   void SetTangencyParameter(int index, double tension) override;
   double GetTangencyParameter(int index) const override;
-  void SetGapTolerance(double tolerance) override { gap_tolerance_ = tolerance; }
+  void SetGapTolerance(double tolerance) override;
   void SetCenterPoint(const VekBody* point) override;
   double GetMaxGap() const override { return max_gap_; }
   double GetMaxTangencyAngle() const override { return max_angle_; }

@@ -184,7 +184,10 @@ class VekTopologicalMatchCx2 final : public VekTopologicalMatch {
     continuity_[BorderOf(side)] = continuity;
   }
   int GetTransitionContinuity(int side) override { return continuity_[BorderOf(side)]; }
-  void SetOppositeContinuity(int, int, int continuity) override { opposite_continuity_ = continuity; }
+  void SetOppositeContinuity(int, int, int continuity) override {
+    if (continuity < 0 || continuity > 2) VekThrowInput(VekKorvexInputError::kBadInput, {"Continuity"});
+    opposite_continuity_ = continuity;
+  }
   int GetOppositeContinuity(int, int) override { return opposite_continuity_; }
   void SetDiffusion(int, int diffusion) override {
     if (diffusion < 0) VekThrowInput(VekKorvexInputError::kBadInput, {"Diffusion"});
@@ -192,8 +195,12 @@ class VekTopologicalMatchCx2 final : public VekTopologicalMatch {
   }
   int GetDiffusion(int) override { return diffusion_; }
   void SetOptimization(int optimization) override { optimization_ = optimization; }
-  void SetDegreeAlongSide(int side, int, int degree) override { requested_[AlongOf(BorderOf(side))] = degree; }
-  void SetDegreeAcrossSide(int side, int, int degree) override { requested_[1 - AlongOf(BorderOf(side))] = degree; }
+  void SetDegreeAlongSide(int side, int, int degree) override {
+    requested_[AlongOf(BorderOf(side))] = RequestedDegree(degree);
+  }
+  void SetDegreeAcrossSide(int side, int, int degree) override {
+    requested_[1 - AlongOf(BorderOf(side))] = RequestedDegree(degree);
+  }
   void GetDegrees(int side, int, int& along, int& across) override {
     const int direction = AlongOf(BorderOf(side));
     along = final_degrees_[direction];
@@ -225,6 +232,12 @@ class VekTopologicalMatchCx2 final : public VekTopologicalMatch {
     VekRef<VekBody> target_support;
     int border = kNoSide;
   };
+
+  // 0 keeps the support's own degree; any other degree must be one that a patch can have.
+  static int RequestedDegree(int degree) {
+    if (degree < 0 || degree > VekKnotVector::kMaxDegree) VekThrowInput(VekKorvexInputError::kBadInput, {"Degree"});
+    return degree;
+  }
 
   int BorderOf(int side) const {
     if (side < 0 || side >= static_cast<int>(sides_.size())) {

@@ -142,8 +142,9 @@ const VekBody& VekAdvancedPrism::ProfileClose(const VekBody& profile) {
   }
   const VekMathPlane frame = FindPlane(*wire);
   VekPlane& plane = *Factory().CreatePlane(frame);
-  // A closed profile has no ends to extend: its wall is a ring.
-  const VekBody& extended = wire->IsClosed() ? profile : Extend(*wire, offsets_[0] + offsets_[1]);
+  // A closed profile has no ends to extend: its wall is a ring. An open one is extended by the wall's thickness:
+  // the rib takes the offsets without their signs, so their signed sum would leave the wall short of its ends.
+  const VekBody& extended = wire->IsClosed() ? profile : Extend(*wire, thickness);
 
   const std::unique_ptr<VekTopologicalRib> rib(CreateTopologicalRib(&Factory(), const_cast<VekTopData*>(&GetTopData()),
                                                                     &plane, const_cast<VekBody*>(&extended)));

@@ -2,10 +2,15 @@
 
 #include <korvex/wire/body_decoding.h>
 #include <korvex/wire/face_relimiter.h>
+#include <vek/base/error.h>
+#include <vek/base/text.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/point_laws.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/operators/recognition.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
+#include <vek/math/constants.h>
 #include <vek/modeling/parallel/parallel_curve.h>
 #include <vek/modeling/projection/project.h>
 #include <vek/topology/journal/journal.h>
@@ -40,6 +45,35 @@ std::vector<VekOrientedEdge> DecodeWire(const VekBody& body) {
     edges.push_back({static_cast<VekEdge*>(cell.cell), cell.orientation});
   }
   return edges;
+}
+
+// Every point of a parallel lies at its distance from the wire, or farther where it runs on round an outer corner.
+// A piece that comes nearer is an offset of one part of the wire that runs past another part, which the relimiter
+// cannot tell from the parallel: the wire has no parallel there. The domains in `kept` were in the body before.
+void RequireAtDistance(const VekBody& body, const std::vector<VekDomain*>& kept, const VekFrFCompositeCurve& wire,
+                       double distance, double resolution) {
+  std::vector<VekDistanceMinPtCrv> arcs;
+  for (const VekFrFArc& arc : wire.GetArcs()) arcs.emplace_back(*arc.curve, arc.limits);
+  constexpr int kSamples = 16;
+  for (const VekDomain* domain : body.GetDomains()) {
+    if (std::ranges::find(kept, domain) != kept.end()) continue;
+    for (const VekCell* cell : domain->GetCells(1)) {
+      const VekCurveSpan span = static_cast<const VekEdge*>(cell)->GetRefSpan();
+      const VekCrvLimits limits = span.GetLimits();
+      std::vector<VekCrvParam> params = VekSampleCurve(*span.curve, limits);
+      for (int i = 0; i <= kSamples; ++i) params.push_back(limits.At(static_cast<double>(i) / kSamples));
+      for (const VekCrvParam t : params) {
+        const VekMathPoint point = span.curve->EvalPoint(t);
+        double nearest = VekMathInfinite;
+        for (const VekDistanceMinPtCrv& arc : arcs) nearest = std::min(nearest, arc.Nearest(point).distance);
+        if (nearest < std::abs(distance) - resolution) {
+          VekThrowInput(VekKorvexInputError::kEmptyResult,
+                        {"Parallel", VekText("a piece comes within ", nearest,
+                                             " of the wire, nearer than the distance ", std::abs(distance))});
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -164,6 +198,7 @@ void VekTopologicalParallelCx2::AddCopyOfProjection() {
 
 int VekTopologicalParallelCx2::RunOperator() {
   if (std::abs(side_sign_) != 1) VekThrowInput(VekKorvexInputError::kBadInput, {"SideSign"});
+  const double distance = side_sign_ * distance_;
   if (std::abs(distance_) <= Factory().GetResolution()) {
     AddCopyOfProjection();
   } else {
@@ -177,11 +212,26 @@ int VekTopologicalParallelCx2::RunOperator() {
     relimiter.SetTargetBody(PeekResult());
     relimiter.SetRelimitOnFace(relimit_on_face_);
     std::optional<korvex::blend::FrozenBodyEdit> edit;
-    if (PeekResult()) edit.emplace(*PeekResult());
+    std::vector<VekDomain*> kept;
+    if (PeekResult()) {
+      edit.emplace(*PeekResult());
+      kept = PeekResult()->GetDomains();
+    }
     if (relimiter.Run() != 0 || relimiter.GetNumberOfWireCreated() == 0) {
       VekThrowInput(VekKorvexInputError::kEmptyResult, {"Parallel"});
     }
-    SetResult(relimiter.GetResult());
+    VekBody& relimited = *relimiter.GetResult();
+    if (const VekRef<VekError> error =
+            VekCatch([&] { RequireAtDistance(relimited, kept, *composite_, distance, Factory().GetResolution()); })) {
+      // An earlier run's body gets back the wires it had.
+      if (PeekResult() == &relimited) {
+        for (VekDomain* domain : relimited.GetDomains()) {
+          if (std::ranges::find(kept, domain) == kept.end()) relimited.RemoveDomain(*domain);
+        }
+      }
+      error->Throw();
+    }
+    SetResult(&relimited);
   }
   if (VekNoxJournalList* journal = GetJournal()) {
     journal->ReportCopy(*curve_, *PeekResult());
