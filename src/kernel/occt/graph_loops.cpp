@@ -1,6 +1,7 @@
 #include "occt/graph_loops.h"
 
 #include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2d_Line.hxx>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -93,6 +94,8 @@ gp_Vec2d UvMetric::Between(const gp_Pnt2d& from, const gp_Pnt2d& to) const {
 }
 
 int SampleCount(const ShapeGraph& graph, const Use& use) {
+  // A line, told by its exact type, needs no adaptor to say so.
+  if (use.pcurve->DynamicType() == STANDARD_TYPE(Geom2d_Line)) return 1;
   const ShapeGraph::Edge& edge = graph.edges[use.edge];
   const Geom2dAdaptor_Curve curve(use.pcurve, edge.first, edge.last);
   if (curve.GetType() == GeomAbs_Line) return 1;
