@@ -175,6 +175,27 @@ TEST_F(BodyCheckerTest, RejectsGapsClosedEdgesAndSeams) {
   EXPECT_THAT(*VekBody::Create(face), HasFault(Kind::kSeam));
 }
 
+// A slit from a corner into the square runs in and back out along one edge: the face meets itself there, once.
+TEST_F(BodyCheckerTest, RejectsAFaceThatMeetsItselfAlongASlit) {
+  const std::array<VekSurParam, 5> points = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {5, 5}}};
+  std::array<VekVertex*, 5> vertices{};
+  for (size_t i = 0; i < points.size(); ++i) vertices[i] = VekVertex::Create(factory, plane.EvalPoint(points[i]));
+  const auto side = [&](size_t from, size_t to) {
+    VekPLine& line = *factory.CreatePLine(plane, points[from], points[to]);
+    return VekEdge::Create(line, 0, line.GetLimits().high, vertices[from], vertices[to]);
+  };
+  VekEdge* slit = side(0, 4);
+  VekFace& face = *VekFace::Create(plane);
+  face.AddLoop(std::vector<VekOrientedEdge>{
+      {side(0, 1)}, {side(1, 2)}, {side(2, 3)}, {side(3, 0)}, {slit}, {slit, kVekNegative}});
+  std::vector<std::string> seams;
+  for (const VekBodyFault& fault : VekCheckBody(*VekBody::Create(face), 0.01)) {
+    if (fault.kind == Kind::kSeam) seams.push_back(fault.message);
+  }
+  EXPECT_THAT(seams, testing::ElementsAre(VekText("face ", face.GetPersistentTag(), " meets itself along edge ",
+                                                  slit->GetPersistentTag())));
+}
+
 TEST_F(BodyCheckerTest, RejectsBadShellsAndSolids) {
   const VekBody &box = Box(kOrigin, {4, 4, 4}), &core = Box({1, 1, 1}, {2, 2, 2});
   std::vector<VekOrientedFace> faces = FacesOf(box);

@@ -1,6 +1,7 @@
 #include "occt/graph_loops.h"
 
 #include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2d_Line.hxx>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -13,12 +14,17 @@ namespace {
 using Loop = ShapeGraph::Loop;
 using Use = ShapeGraph::Use;
 
-std::vector<gp_XY> Polygon(const ShapeGraph& graph, const Loop& loop) {
-  std::vector<gp_XY> points;
+// Calls `visit` with each point of the polygon through a loop's samples in (u, v), in order.
+void ForEachPoint(const ShapeGraph& graph, const Loop& loop, const auto& visit) {
   for (const Use& use : loop) {
     const int steps = SampleCount(graph, use);
-    for (int i = 0; i <= steps; ++i) points.push_back(graph.UvAt(use, static_cast<double>(i) / steps).XY());
+    for (int i = 0; i <= steps; ++i) visit(graph.UvAt(use, static_cast<double>(i) / steps).XY());
   }
+}
+
+std::vector<gp_XY> Polygon(const ShapeGraph& graph, const Loop& loop) {
+  std::vector<gp_XY> points;
+  ForEachPoint(graph, loop, [&](const gp_XY& point) { points.push_back(point); });
   return points;
 }
 
@@ -81,10 +87,10 @@ class LoopChainer {
 
 UvMetric::UvMetric(const ShapeGraph& graph, const Loop& uses) : low_(RealLast(), RealLast()) {
   gp_XY high(RealFirst(), RealFirst());
-  for (const gp_XY& point : Polygon(graph, uses)) {
+  ForEachPoint(graph, uses, [&](const gp_XY& point) {
     low_.SetCoord(std::min(low_.X(), point.X()), std::min(low_.Y(), point.Y()));
     high.SetCoord(std::max(high.X(), point.X()), std::max(high.Y(), point.Y()));
-  }
+  });
   extent_.SetCoord(std::max(high.X() - low_.X(), 1e-12), std::max(high.Y() - low_.Y(), 1e-12));
 }
 
@@ -93,6 +99,8 @@ gp_Vec2d UvMetric::Between(const gp_Pnt2d& from, const gp_Pnt2d& to) const {
 }
 
 int SampleCount(const ShapeGraph& graph, const Use& use) {
+  // A line, told by its exact type, needs no adaptor to say so.
+  if (use.pcurve->DynamicType() == STANDARD_TYPE(Geom2d_Line)) return 1;
   const ShapeGraph::Edge& edge = graph.edges[use.edge];
   const Geom2dAdaptor_Curve curve(use.pcurve, edge.first, edge.last);
   if (curve.GetType() == GeomAbs_Line) return 1;

@@ -214,7 +214,8 @@ TopoDS_Edge ShapeExporter::AttachTrim(const VekTrim& trim, const geometry::OcctS
 TopoDS_Shape ShapeExporter::MakeFace(const VekFace& face) {
   const geometry::OcctSurface surface = SurfaceOf(face);
   const int sense = surface.map.swapped ? -face.GetSense() : face.GetSense();
-  const VekSurParam middle = face.Get2DBoundingBox().Middle();
+  // The middle of the face's box, which takes all its loops, is needed only where consecutive trims part in (u, v).
+  std::optional<VekSurParam> middle;
   const std::uint64_t clock = VekGeometry::GetEditClock();
   const std::optional<std::vector<double>> kept = Gaps().Find(face);
   std::vector<double> gaps;
@@ -232,7 +233,10 @@ TopoDS_Shape ShapeExporter::MakeFace(const VekFace& face) {
       }
       const VekSurParam from = trim.edge->IsPole() ? trim.GetStartUV() : trim.GetEndUV();
       const VekSurParam to = loop[(i + 1) % loop.size()].GetStartUV();
-      if (!CrossesPole(*face.GetSurface(), from, to, middle)) continue;
+      // Trims that meet exactly cross no pole: the jump's length in space is nought, whatever the derivatives.
+      if (from == to) continue;
+      if (!middle) middle = face.Get2DBoundingBox().Middle();
+      if (!CrossesPole(*face.GetSurface(), from, to, *middle)) continue;
       const TopoDS_Shape vertex = ToShape(*trim.edge->GetEndVertex(trim.side));
       edges.Append(Signed(
           MakePole(TopoDS::Vertex(vertex), surface.handle, surface.map.ToOcct(from), surface.map.ToOcct(to)), sense));

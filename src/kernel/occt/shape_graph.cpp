@@ -192,6 +192,8 @@ std::vector<int> ShapeGraph::PartsOfFace(int face) const {
 gp_Pnt2d ShapeGraph::UvAt(const Use& use, double fraction) const {
   const double parameter = ParameterAt(use, fraction);
   const Geom2d_Curve* curve = use.pcurve.get();
+  // Lines, which most p-curves are, are told by their exact type: cheaper than a cast.
+  if (curve->DynamicType() == STANDARD_TYPE(Geom2d_Line)) return curve->Value(parameter);
   const Geom2d_Curve* basis = curve;
   if (const auto* trimmed = dynamic_cast<const Geom2d_TrimmedCurve*>(curve)) basis = trimmed->BasisCurve().get();
   if (!basis->IsKind(STANDARD_TYPE(Geom2d_BSplineCurve))) return curve->Value(parameter);

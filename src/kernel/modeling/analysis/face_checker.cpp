@@ -19,7 +19,9 @@ using Kind = VekBodyFaultKind;
 std::vector<double> SampleParams(const VekCurve& curve, const VekCrvLimits& limits) {
   const std::vector<double> knots = curve.GetKnots(limits);
   const int steps = std::max<int>(2, 24 / (knots.size() - 1));
-  std::vector<double> params{limits.low};
+  std::vector<double> params;
+  params.reserve(1 + steps * (knots.size() - 1));
+  params.push_back(limits.low);
   for (size_t i = 1; i < knots.size(); ++i) {
     for (int k = 1; k <= steps; ++k) params.push_back(VekCrvLimits{knots[i - 1], knots[i]}.At(1.0 * k / steps));
   }
@@ -82,7 +84,11 @@ TracePoints TraceParams(const VekTrim& trim) {
   VekSurLimits box = VekSurLimits::Between(coarse_uv[0], coarse_uv[0]);
   for (const VekSurParam& uv : coarse_uv) box = box.Union(uv);
   const double allowed = kShare * std::hypot(box.u.Span(), box.v.Span());
-  TracePoints trace{{coarse[0]}, {coarse_uv[0]}};
+  TracePoints trace;
+  trace.params.reserve(coarse.size());
+  trace.points.reserve(coarse.size());
+  trace.params.push_back(coarse[0]);
+  trace.points.push_back(coarse_uv[0]);
   const auto refine = [&](auto& self, double from, const VekSurParam& from_uv, double to, const VekSurParam& to_uv,
                           int depth) -> void {
     const double middle = (from + to) / 2;
@@ -269,22 +275,38 @@ void CheckNesting(const VekFace& face, const std::vector<LoopOutline>& loops, Fa
 
 void CheckFaceGeometry(const VekFace& face, const VekBody& body, double max_gap, FaultList& faults) {
   bool is_sound = true;
-  VekOrderedSet<const VekEdge*> used;
-  for (const auto [edge, side] : face.GetOrientedEdges()) {
-    const bool is_first_use = used.Insert(edge);
+  const auto edges = face.GetOrientedEdges();
+  // Each use of an edge after its first, found by sorting the uses by edge and then by rank.
+  std::vector<std::pair<const VekEdge*, size_t>> uses;
+  uses.reserve(edges.size());
+  for (const auto [edge, side] : edges) uses.emplace_back(edge, uses.size());
+  std::ranges::sort(uses);
+  std::vector<bool> is_repeat(uses.size());
+  for (size_t i = 1; i < uses.size(); ++i) is_repeat[uses[i].second] = uses[i].first == uses[i - 1].first;
+  size_t rank = 0;
+  for (const auto [edge, side] : edges) {
+    const bool is_first_use = !is_repeat[rank++];
     if (!is_first_use) faults.Add(Kind::kSeam, face, "meets itself along ", NameOf(*edge));
     is_sound &= is_first_use && CheckPCurve(*edge, face, max_gap, faults);
   }
   if (!is_sound) return;
 
   const double resolution = body.GetFactory().GetResolution();
+  const std::vector<VekTrimLoop> loops = face.GetTrimLoops();
   std::vector<Trace> traces;
+  traces.reserve(edges.size());
   std::vector<LoopOutline> outlines;
-  for (const VekTrimLoop& loop : face.GetTrimLoops()) {
+  outlines.reserve(loops.size());
+  for (const VekTrimLoop& loop : loops) {
     if (!ClosesOnSurface(face, loop, max_gap, faults)) return;
     LoopOutline& outline = outlines.emplace_back();
+    const size_t first = traces.size();
+    for (size_t i = 0; i < loop.size(); ++i) traces.emplace_back(loop[i]);
+    size_t points = 0;
+    for (size_t i = first; i < traces.size(); ++i) points += traces[i].points.size();
+    outline.polygon.reserve(points);
     for (size_t i = 0; i < loop.size(); ++i) {
-      const Trace& trace = traces.emplace_back(loop[i]);
+      const Trace& trace = traces[first + i];
       std::ranges::copy(trace.points, std::back_inserter(outline.polygon));
       // Along a pole the loop jumps straight to the next trim.
       outline.area += trace.SweptArea() + loop[i].GetEndUV().Cross(loop[(i + 1) % loop.size()].GetStartUV()) / 2;

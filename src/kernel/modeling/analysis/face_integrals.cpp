@@ -193,7 +193,9 @@ class FaceIntegrator {
   // F at a point of the outline, times the rate at which v changes there.
   Term Strip(const VekSurParam& uv, double v_rate) const {
     if (v_rate == 0) return {};
-    std::vector<double> breaks(u_knots_.begin(), std::lower_bound(u_knots_.begin(), u_knots_.end(), uv.u));
+    // One buffer serves every point of the outline: the integral along u does not come back here.
+    std::vector<double>& breaks = strip_breaks_;
+    breaks.assign(u_knots_.begin(), std::lower_bound(u_knots_.begin(), u_knots_.end(), uv.u));
     breaks.push_back(uv.u);
     const Term strip = Integrate(
         [&](double u) {
@@ -231,6 +233,7 @@ class FaceIntegrator {
   const QuadratureRule& rule_;
   VekSurLimits box_;
   std::vector<double> u_knots_;
+  mutable std::vector<double> strip_breaks_;
   double reach_ = VekMathEpsilon;
   double floor_ = 0;
 };
