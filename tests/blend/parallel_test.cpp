@@ -1,5 +1,6 @@
 #include <korvex/blend/parallel.h>
 
+#include <vek/base/text.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/laws/point_laws.h>
 #include <vek/math/constants.h>
@@ -7,6 +8,7 @@
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -155,6 +157,15 @@ TEST_F(ParallelTest, RejectsMissingOrUnfitInputs) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->GetId(), VekKorvexInputError::kNullInput);
     EXPECT_THAT(error->GetParameters(), testing::ElementsAre("VekTopologicalParallel", m.parameter));
+  }
+  // A distance that is not a finite number is named in the refusal.
+  for (const double distance :
+       {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    const VekRef<VekError> error = VekCatch([&] { Parallel(half_circle, distance); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetId(), VekKorvexInputError::kBadInput);
+    EXPECT_THAT(error->GetParameters(), testing::ElementsAre("Distance", VekText(distance)));
+    EXPECT_TRUE(FailsCleanly([&] { Parallel(half_circle, distance); }));
   }
   // A circle of radius 10 has no parallel 12 towards its centre.
   const auto twisted = Parallel(half_circle, 12);

@@ -295,8 +295,74 @@ TEST_F(MatchTest, FactoryAndSideErrors) {
   EXPECT_THAT([&] { Match({&diagonal}, {&target}); }, ThrowsKey("TopOpIntBadGeometry"));
   const MatchPtr match = Match({&side}, {&target});
   EXPECT_THAT([&] { match->SetTransitionContinuity(1, 1); }, ThrowsId(0x20003));
+  // A straight target without a support has no plane to give a tangent side its direction across.
   match->SetTransitionContinuity(0, 1);
-  EXPECT_THAT([&] { match->Run(); }, ThrowsKey("TopOpInMatchTangencyWithoutSupport"));
+  EXPECT_THAT([&] { match->Run(); }, ThrowsKey("TopOpInCombWithoutDirections"));
+}
+
+TEST_F(MatchTest, TangencyToATargetWithoutASupportFollowsTheTargetsPlane) {
+  // The target is a parabola in the plane through (0, -1, 1) spanned by x and d = (0, cos a, sin a), with no support.
+  // Its comb leaves it in that plane, square to it: the tangent match tilts the patch's border into the plane. The
+  // estimated comb bends nothing across, so at curvature continuity the patch keeps straight across its border.
+  struct Case {
+    double degrees;
+    int continuity;
+  };
+  for (const auto [degrees, continuity] : {Case{30, 1}, Case{-20, 2}}) {
+    SCOPED_TRACE(degrees);
+    const double a = degrees * VekPI / 180;
+    const VekMathVector d(0, std::cos(a), std::sin(a));
+    const VekMathVector plane_normal = VekMathVector(1, 0, 0).Cross(d);
+    std::vector<VekMathPoint> points;
+    for (int i = 0; i <= 10; ++i) {
+      const double x = i;
+      points.push_back(VekMathPoint(x, -1, 1) + (0.03 * (x - 5) * (x - 5) - 0.75) * d);
+    }
+    VekBody& target = Spline(points);
+    VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+    journal.Clear();
+    const MatchPtr match = Match({&side}, {&target});
+    match->SetTransitionContinuity(0, continuity);
+    ASSERT_EQ(match->Run(), 0);
+    VekBody* result = match->GetResultBody(0);
+    ASSERT_TRUE(result);
+    const VekSurface& own = SurfaceOf(*result);
+    const VekSurLimits box = own.GetLimits();
+    double gap = 0, tilt = 0, bend = 0;
+    for (int i = 0; i <= 50; ++i) {
+      const VekSurParam at{box.u.At(i / 50.0), box.v.low};
+      const VekSurEvalResult jet = own.Eval(at, 1);
+      if (i > 0 && i < 50) bend = std::max(bend, std::abs(CurvatureAcross(own, at, jet.du)));
+      gap = std::max(gap, Distance(jet.point, target));
+      // The cross tangent lies along plane_normal x the border's tangent, up to its sense.
+      const VekMathVector expected = plane_normal.Cross(jet.du).Normalized();
+      const VekMathVector cross = jet.dv.Rejection(jet.du.Normalized()).Normalized();
+      tilt = std::max(tilt, VekRadiansToDegrees(std::asin(std::min(1.0, cross.Cross(expected).Norm()))));
+    }
+    EXPECT_LT(gap, factory.GetResolution());
+    EXPECT_LT(tilt, 0.1);
+    if (continuity == 2) {
+      EXPECT_LT(bend, 1e-3);
+    }
+    // The opposite border stays where it was.
+    EXPECT_NEAR(own.EvalPoint({box.u.low, box.v.high}).DistanceTo({0, 10, 0}), 0, 1e-9);
+    const OcctVerdict verdict = CheckWithOcct(*result);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing);
+    // Each border edge of the support is modified into the result's edge of the same place, then the faces absorbed.
+    const std::vector<VekEdge*> before = support->GetEdges(), after = result->GetEdges();
+    const std::vector<VekNoxJournalItem*> items = journal.GetItems();
+    ASSERT_EQ(items.size(), before.size() + 1);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(items[i]->GetType(), VekJournalItemType::kModification);
+      EXPECT_EQ(items[i]->GetFirstObjects(), std::vector<VekGeometry*>{before[i]});
+      EXPECT_EQ(items[i]->GetLastObjects(), std::vector<VekGeometry*>{after[i]});
+    }
+    EXPECT_EQ(items.back()->GetType(), VekJournalItemType::kAbsorption);
+    EXPECT_EQ(items.back()->GetFirstObjects(), std::vector<VekGeometry*>{support->GetFaces().front()});
+    EXPECT_EQ(items.back()->GetLastObjects(), std::vector<VekGeometry*>{result->GetFaces().front()});
+    factory.Remove(result);
+  }
 }
 
 TEST_F(MatchTest, SkillZeroRunsAtOnceAndDeviationsWaitForARun) {

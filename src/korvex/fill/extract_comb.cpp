@@ -110,11 +110,10 @@ int VekExtractComb::RunOperator() {
     comb_ = std::make_unique<VekFrFCombMF>(CombOfOneCurve(tolerance));
     return 0;
   }
-  if (!tangent_vectors_) {
-    VekThrow<VekTopOpInError>("TopOpInCombWithoutDirections",
-                              "a wire without a support needs the corner vectors at its ends to make its comb");
-  }
-  comb_ = std::make_unique<VekFrFCombMF>(EstimerCombMF(*curve_, *tangent_vectors_, tolerance));
+  // Without corner vectors the comb leaves the wire in its own plane.
+  comb_ = std::make_unique<VekFrFCombMF>(
+      tangent_vectors_ ? EstimerCombMF(*curve_, *tangent_vectors_, tolerance)
+                       : EstimerCombMF(*curve_, comb_sign_, Factory().GetResolution(), tolerance));
   return 0;
 }
 

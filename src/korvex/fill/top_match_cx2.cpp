@@ -303,13 +303,12 @@ void VekTopologicalMatchCx2::AnalyseSides() {
 // The target's comb, with w along the border in the sense of the patch's parameter and its teeth into the patch.
 VekFrFCombMF VekTopologicalMatchCx2::TargetComb(const Side& side, int border, const VekNurbsSurfaceData& patch) const {
   const int continuity = continuity_[border];
-  if (continuity >= 1 && !side.target_support) {
-    VekThrow<VekTopOpInError>("TopOpInMatchTangencyWithoutSupport", "a tangent side needs a support along its target");
-  }
   const VekTopData plain = GetTopData().WithJournal(nullptr);
   VekExtractComb extraction(&Factory(), &plain, side.target.Get(), side.target_support.Get());
   extraction.SetContinuity(std::max(1, continuity));
-  if (!side.target_support) extraction.SetTangentVectors({VekMathVector(), VekMathVector()});
+  // Without a support the comb leaves the target in its own plane; a point contact needs no direction, so a straight
+  // target is met at 0 all the same.
+  if (!side.target_support && continuity == 0) extraction.SetTangentVectors({VekMathVector(), VekMathVector()});
   extraction.Run();
   std::unique_ptr<VekFrFCombMF> comb = extraction.GetComb();
   if (!comb) VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", "the target gives no comb");

@@ -81,6 +81,12 @@ class VEK_API VekFrFCombMF {
 VEK_API VekFrFCombMF EstimerCombMF(const VekFrFCompositeCurve& curve, const std::array<VekMathVector, 2>& corners,
                                    double tolerance);
 
+/// The comb of a curve that has neither a support nor corner vectors: unit teeth in the plane of the curve, square to
+/// it, on the side given by `sign` (+1: the plane's normal x the tangent, with the normal that sees the curve turn
+/// anticlockwise), and no curvature across. The plane is that of a large triangle of the curve's points; a curve that
+/// keeps within `resolution` of a line has none and throws "TopOpInCombWithoutDirections".
+VEK_API VekFrFCombMF EstimerCombMF(const VekFrFCompositeCurve& curve, int sign, double resolution, double tolerance);
+
 /// The comb of a curve on a support: unit teeth tangent to the support and square to the curve, on the side given by
 /// `sign` (+1: the support's normal x the tangent), with the support's normal curvature across. Throws
 /// "TopOpIntBadGeometry" where an arc has no support.

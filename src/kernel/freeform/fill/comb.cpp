@@ -152,6 +152,48 @@ VekFrFCombMF EstimerCombMF(const VekFrFCompositeCurve& curve, const std::array<V
       tolerance, breaks);
 }
 
+VekFrFCombMF EstimerCombMF(const VekFrFCompositeCurve& curve, int sign, double resolution, double tolerance) {
+  const VekFrFLengthMap map(curve);
+  const std::vector<double> breaks = map.GetJunctions();
+  constexpr int kSamples = 256;
+  std::vector<VekMathPoint> points;
+  points.reserve(kSamples + 1);
+  for (int i = 0; i <= kSamples; ++i) points.push_back(map.EvalPoint(static_cast<double>(i) / kSamples));
+  const auto farthest = [&](auto&& measure) {
+    return *std::max_element(points.begin(), points.end(),
+                             [&](const VekMathPoint& p, const VekMathPoint& q) { return measure(p) < measure(q); });
+  };
+  // A large triangle of the curve's points gives its plane, or the plane that it keeps nearest to when it twists.
+  const VekMathPoint a = farthest([&](const VekMathPoint& p) { return p.SquareDistanceTo(points.front()); });
+  const VekMathPoint b = farthest([&](const VekMathPoint& p) { return p.SquareDistanceTo(a); });
+  const VekMathVector along = (b - a).Normalized();
+  const VekMathPoint c = farthest([&](const VekMathPoint& p) { return (p - a).Rejection(along).SquareNorm(); });
+  const VekMathVector across = (c - a).Rejection(along);
+  if (!(across.Norm() > resolution)) {
+    VekThrow<VekTopOpInError>(
+        "TopOpInCombWithoutDirections",
+        "a wire without a support or corner vectors that keeps to a line has no direction across");
+  }
+  VekMathVector normal = along.Cross(across).Normalized();
+  double area = 0;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    area += (points[i - 1] - points.front()).Cross(points[i] - points.front()).Dot(normal);
+  }
+  if (area < 0) normal = -1.0 * normal;
+  return VekFrFCombMF::Fit(
+      [&](double w) {
+        const VekMathVector tangent = map.EvalDerivative(w);
+        const VekMathVector tooth = normal.Cross(tangent);
+        if (!(tooth.Norm() > 1e-9 * tangent.Norm())) {
+          VekThrow<VekTopOpIntError>("TopOpIntBadGeometry",
+                                     VekText("the curve leaves its plane square at ", w, " of its length"));
+        }
+        const VekMathVector unit = tooth.Normalized();
+        return VekCombTooth{map.EvalPoint(w), tangent, sign < 0 ? -1.0 * unit : unit, {}};
+      },
+      tolerance, breaks);
+}
+
 VekFrFCombMF ExtrapolCombMF(const VekFrFCompositeCurve& curve, int sign, double tolerance) {
   const VekFrFLengthMap map(curve);
   const std::vector<double> breaks = map.GetJunctions();

@@ -26,6 +26,12 @@
 
 namespace {
 
+/// The distance, which must be a finite number: no parallel lies at a distance that is not one.
+double FiniteDistance(double distance) {
+  if (!std::isfinite(distance)) VekThrowInput(VekKorvexInputError::kBadInput, {"Distance", VekText(distance)});
+  return distance;
+}
+
 VekExtrapolParallelTool MakeTool(VekGeoFactory& factory, const VekTopData* top_data, VekBody& support,
                                  double distance) {
   VekConstantLaw& law = *factory.CreateConstantLaw(0, 1, distance);
@@ -80,7 +86,7 @@ void RequireAtDistance(const VekBody& body, const std::vector<VekDomain*>& kept,
 
 VekTopologicalParallelCx2::VekTopologicalParallelCx2(VekGeoFactory& factory, const VekTopData* top_data, VekBody& curve,
                                                      VekBody& support, double distance)
-    : VekTopParallel(MakeTool(factory, top_data, support, distance), curve),
+    : VekTopParallel(MakeTool(factory, top_data, support, FiniteDistance(distance)), curve),
       curve_(&curve),
       support_(&support),
       distance_(distance) {
