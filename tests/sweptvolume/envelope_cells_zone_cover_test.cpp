@@ -14,6 +14,9 @@
 #include "kit/occt_checks.h"
 #include "kit/swept_set.h"
 #include "least_over_time.h"
+#include "sweptvolume/envelope/cells/bifurcation_tracker.h"
+#include "sweptvolume/envelope/functions/envelope_function.h"
+#include "sweptvolume/envelope/surfaces/double_point_curve.h"
 
 namespace envelope_cells {
 namespace {
@@ -144,6 +147,88 @@ TEST_F(ZoneCoverTest, ATorusZoneWhoseBranchesExchangeOnTheFaceIsTracked) {
   EXPECT_GT(volume, measure.lower);
   EXPECT_LT(volume, measure.upper);
   EXPECT_NEAR(volume, measure.estimate, 1e-3 * measure.estimate);
+}
+
+// The bull nose moved the same way while it turns 0.4 pi. At the x = 10 end the branches exchange on the face at
+// t = 0.625; from the bifurcation point alone the optimiser settles on equal times, a stationary set of its objective
+// on which every envelope point satisfies the constraints. The double points must still be found: points of space
+// that the tool holds on its surface, grazing, at two different times.
+TEST_F(EnvelopeCellsTest, DoublePointsOfATorusZoneHoldTheToolGrazingAtTwoTimes) {
+  constexpr double kTurn = 0.4 * VekPI;
+  Tool(RoundedWire({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1));
+  VekCurve& path = CurveOf(Line(VekMathPoint(0, 0, 0), VekMathPoint(-20 * std::sqrt(2.0), 20 * std::sqrt(2.0), 0)));
+  VekLaw* law = factory.CreateLinearLaw(0, 0, 1, kTurn);
+  const VekRef<VekBodyMotionImpl> impl = VekMakeRef<VekBodyMotionImpl>();
+  impl->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
+  const VekBodyMotion motion(impl);
+  const auto tool_distance = [&](const VekMathPoint& point, double t) {
+    const double step = 40 * t / std::sqrt(2.0);
+    const RigidPlacement placement = TurnAboutZ(kTurn * t, {-step, step, 0});
+    const double d[3] = {point.x - placement.origin[0], point.y - placement.origin[1], point.z - placement.origin[2]};
+    std::array<double, 3> local{};
+    for (int i = 0; i < 3; ++i) {
+      for (int k = 0; k < 3; ++k) local[i] += placement.rotation[k][i] * d[k];
+    }
+    return RoundedCylinderDistance(local, 10, 5, 1);
+  };
+  VekVswpEnvelopeDef* torus = nullptr;
+  for (VekVswpEnvelopeDef* definition : manager_->GetEnvelopeDefs()) {
+    if (definition->GetSurface()->IsATypeOf(VekGeometricType::kTorus) && definition->GetBoundaryPoint(0).x > 5 &&
+        definition->GetBoundaryPoint(1).x > 5) {
+      torus = definition;
+    }
+  }
+  ASSERT_NE(torus, nullptr);
+  VekListPtrVekBody bodies;
+  bool volume = false;
+  torus->ComputeFaceEnvelope(motion, {0, 1}, local_, bodies, volume);
+  ASSERT_EQ(torus->GetBifurcationZones().size(), 1u);
+  const korvex::sweptvolume::VekVswpBifurcationTracker& zone = *torus->GetBifurcationZones().front();
+  ASSERT_TRUE(zone.HasPointOnFace());
+  const double t_b = zone.GetBifurcationTime();
+  EXPECT_NEAR(t_b, 0.625, 1e-3);
+  const double resolution = factory.GetResolution();
+  // With the double points the zone is tracked, and its faces lie on the swept set's boundary.
+  for (int side = 0; side < 2; ++side) {
+    ASSERT_NE(zone.GetEndBody(side), nullptr) << side;
+    for (const VekMathPoint& point : SamplePoints(*zone.GetEndBody(side), 5)) {
+      EXPECT_NEAR(LeastOverTime([&](double t) { return tool_distance(point, t); }).second, 0, 2 * resolution)
+          << point.x << " " << point.y << " " << point.z;
+    }
+  }
+
+  const auto function = torus->CreateEnvelopeFunction(motion, {0, 1});
+  const VekMathInterval tube = function->GetProfileRange();
+  // The bifurcation point on the face: the axis angle of branch 0, or a turn on, with its tube angle.
+  const double axis = function->GetTorusAxisAngle(t_b, 0);
+  double theta = axis;
+  double v = 0;
+  for (const double turn : {0.0, Vek2PI}) {
+    theta = axis + turn;
+    v = function->GetTorusTubeAngle(t_b, theta, axis, 0).Radians();
+    v -= std::floor((v - tube.low) / Vek2PI) * Vek2PI;
+    if (tube.Contains(v)) break;
+  }
+  ASSERT_TRUE(tube.Contains(v));
+  korvex::sweptvolume::VekVswpDoublePointCurve curve(*function, {theta, v, t_b}, tube, zone.GetInterval(), factory,
+                                                     local_);
+  ASSERT_EQ(curve.ComputeDoublePointCurve(zone.GetInterval()), kVekOk);
+  ASSERT_NE(curve.GetWire(), nullptr);
+  const VekMathInterval range = curve.GetParameterRange();
+  // The kept branch runs between two points where the times meet; inside it they differ.
+  for (int k = 1; k < 8; ++k) {
+    const double s = range.low + (range.high - range.low) * k / 8;
+    const double times[2] = {curve.GetTimeFunction(0)->Eval(s), curve.GetTimeFunction(1)->Eval(s)};
+    EXPECT_GT(std::fabs(times[0] - times[1]), resolution) << s;
+    const VekCrvLimits limits = curve.GetCurve()->GetLimits();
+    const VekMathPoint point = curve.GetCurve()->EvalPoint(limits.low + (limits.high - limits.low) * k / 8);
+    for (const double t : times) {
+      // On the tool's surface at that time, and grazing: the distance is stationary in time there.
+      EXPECT_NEAR(tool_distance(point, t), 0, 2 * resolution) << s << " " << t;
+      const double h = 1e-4;
+      EXPECT_NEAR((tool_distance(point, t + h) - tool_distance(point, t - h)) / (2 * h), 0, 0.05) << s << " " << t;
+    }
+  }
 }
 
 }  // namespace

@@ -224,16 +224,37 @@ VekStatus VekVswpDoublePointCurve::FindFirstDoublePoint(const VekMathInterval& s
     optimizer->AddEqualityConstraint(*constraints.back());
   }
   const VekMathVector s = function_->EvalSurfacePoint(start_[0], start_[1], start_[2], 0, 0);
-  const std::array<double, 5> x0 = {t0, (t0 + t1) / 2, s.x, s.y, s.z};
+  // The equal times are a stationary set of the objective on which every envelope point satisfies the constraints,
+  // so a run may settle there. The first start is the search interval's low end and middle; then pairs of times
+  // that straddle the bifurcation time, nearer and nearer to it, each way round.
+  std::vector<std::array<double, 2>> starts = {{t0, (t0 + t1) / 2}};
+  const double tb = std::clamp(start_[2], t0, t1);
+  for (const double fraction : {0.5, 0.25, 0.75, 0.125}) {
+    const double before = tb - fraction * (tb - t0);
+    const double after = tb + fraction * (t1 - tb);
+    starts.push_back({before, after});
+    starts.push_back({after, before});
+  }
+  const double resolution = factory_->GetResolution();
+  for (const auto& times : starts) {
+    if (std::abs(times[0] - times[1]) < resolution) continue;
+    const std::array<double, 5> x0 = {times[0], times[1], s.x, s.y, s.z};
+    if (TryDoublePoint(*optimizer, x0, search_interval, z) == kVekOk) return kVekOk;
+  }
+  return kVekFail;
+}
+
+VekStatus VekVswpDoublePointCurve::TryDoublePoint(VekMathOptimizer& optimizer, std::span<const double> x0,
+                                                  const VekMathInterval& search_interval, VekVswpDoublePoint& z) const {
   VekMathOptimum optimum;
-  if (VekCatch([&] { optimum = optimizer->Run(x0); })) return kVekFail;
+  if (VekCatch([&] { optimum = optimizer.Run(x0); })) return kVekFail;
   VekVswpDoublePoint found{};
   if (DoublePointFromOptimum(optimum.point, found) != kVekOk) return kVekFail;
   // Newton on the exact equations, with t1 held.
   const VekVswpDoublePointSystem system(*function_, found[2]);
   std::array<double, 5> y = {found[0], found[1], found[3], found[4], found[5]};
-  const std::array<double, 5> y_low = {-VekPI, tube_range_.low, -VekPI, tube_range_.low, t0};
-  const std::array<double, 5> y_high = {VekPI, tube_range_.high, VekPI, tube_range_.high, t1};
+  const std::array<double, 5> y_low = {-VekPI, tube_range_.low, -VekPI, tube_range_.low, search_interval.low};
+  const std::array<double, 5> y_high = {VekPI, tube_range_.high, VekPI, tube_range_.high, search_interval.high};
   VekMathNewtonStatus status = VekMathNewtonStatus::kNotConverged;
   if (VekCatch([&] { status = system.SolveSafeNewton(y, y_low, y_high); })) return kVekFail;
   if (status != VekMathNewtonStatus::kConverged) return kVekFail;

@@ -14,11 +14,13 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class VekBody;
 class VekCurve;
 class VekGeoFactory;
+class VekMathOptimizer;
 
 namespace korvex::sweptvolume {
 
@@ -80,6 +82,10 @@ class VekVswpDoublePointCurve {
   VekStatus ComputeDoublePointCurve(const VekMathInterval& marching_interval);
   /// A double point found by the optimiser and refined with t1 fixed; fails when the two times do not differ.
   VekStatus FindFirstDoublePoint(const VekMathInterval& search_interval, VekVswpDoublePoint& z) const;
+  /// One run of the optimiser from the start and Newton's refinement of its optimum; fails when either fails or the
+  /// two times come out equal.
+  VekStatus TryDoublePoint(VekMathOptimizer& optimizer, std::span<const double> x0,
+                           const VekMathInterval& search_interval, VekVswpDoublePoint& z) const;
 
   /// The (theta, tube angle, t) of the point (X, Y, Z) on the tool at t1 and at t2, from an optimum
   /// (t1, t2, X, Y, Z); fails on a face that is no torus.
