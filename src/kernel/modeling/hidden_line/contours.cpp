@@ -188,11 +188,31 @@ std::optional<double> Crossing(const gp_Pnt2d& a, const gp_Pnt2d& b, const gp_Pn
 
 }  // namespace
 
+FaceInside::FaceInside(const TopoDS_Face& face) : face_(face) {
+  const Bounds bounds = BoundsOf(face);
+  tolerance_ = 1e-9 * std::max(1.0, bounds.u1 - bounds.u0 + bounds.v1 - bounds.v0);
+  polygons_ = BorderPolygons::Of(face, tolerance_);
+}
+
+FaceInside::~FaceInside() = default;
+
+bool FaceInside::operator()(const gp_Pnt2d& uv) const {
+  if (polygons_) {
+    if (const std::optional<TopAbs_State> state = polygons_->Classify(uv)) return *state == TopAbs_IN;
+  }
+  if (!classifier_) classifier_ = std::make_unique<BRepTopAdaptor_FClass2d>(face_, tolerance_);
+  const TopAbs_State state = classifier_->Perform(uv);
+  return state == TopAbs_IN || state == TopAbs_ON;
+}
+
 std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face) {
+  return ClipToFace(piece, face, FaceInside(face));
+}
+
+std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face, const FaceInside& in_face) {
   constexpr int kSamples = 48;
   const BRepAdaptor_Surface surface(face);
   const Bounds bounds = BoundsOf(face);
-  const BRepTopAdaptor_FClass2d classifier(face, 1e-9 * std::max(1.0, bounds.u1 - bounds.u0 + bounds.v1 - bounds.v0));
   auto parameters = [&](double t) {
     if (!piece.on_surface.IsNull()) return piece.on_surface->Value(t);
     const gp_Pnt point = piece.curve->Value(t);
@@ -215,10 +235,7 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
     return gp_Pnt2d(recentre(u, bounds.u0, surface.IsUPeriodic(), surface.IsUPeriodic() ? surface.UPeriod() : 0),
                     recentre(v, bounds.v0, surface.IsVPeriodic(), surface.IsVPeriodic() ? surface.VPeriod() : 0));
   };
-  auto inside = [&](double t) {
-    const TopAbs_State state = classifier.Perform(parameters(t));
-    return state == TopAbs_IN || state == TopAbs_ON;
-  };
+  auto inside = [&](double t) { return in_face(parameters(t)); };
   auto boundary = [&](double in, double out) {
     for (int k = 0; k < 50; ++k) {
       const double middle = (in + out) / 2;
@@ -351,8 +368,9 @@ std::vector<CurvePiece> FaceContours(const TopoDS_Face& face, const View& view, 
   std::optional<std::vector<CurvePiece>> curves = QuadricContours(surface, bounds, view);
   if (!curves) curves = TraceZeroSet(surface, bounds, view, resolution);
   std::vector<CurvePiece> pieces;
+  const FaceInside inside(face);
   for (const CurvePiece& curve : *curves) {
-    for (const CurvePiece& piece : ClipToFace(curve, face)) pieces.push_back(piece);
+    for (const CurvePiece& piece : ClipToFace(curve, face, inside)) pieces.push_back(piece);
   }
   return pieces;
 }

@@ -7,7 +7,12 @@
 #include <TopoDS_Face.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
+#include <memory>
 #include <vector>
+
+#include "modeling/hidden_line/border_polygons.h"
+
+class BRepTopAdaptor_FClass2d;
 
 namespace vek::hidden_line {
 
@@ -47,7 +52,28 @@ bool LiesOnItsBorderImage(const TopoDS_Face& face, const View& view, const std::
 /// 1e-7 off the view is such a face: its two end arcs have one image, and it covers nothing beyond it.
 bool IsSeenEdgeOn(const TopoDS_Face& face, const View& view, double resolution);
 
+/// Which points of a face's parameters lie in it, IN or ON: the polygons of its border where they decide, else Open
+/// CASCADE's classifier, with a tolerance of 1e-9 of the face's parameter box, built at the first point they leave to
+/// it. Points are brought into the face's period first.
+class FaceInside {
+ public:
+  explicit FaceInside(const TopoDS_Face& face);
+  ~FaceInside();
+  FaceInside(const FaceInside&) = delete;
+  FaceInside& operator=(const FaceInside&) = delete;
+
+  bool operator()(const gp_Pnt2d& uv) const;
+
+ private:
+  TopoDS_Face face_;
+  double tolerance_;
+  std::unique_ptr<BorderPolygons> polygons_;
+  mutable std::unique_ptr<BRepTopAdaptor_FClass2d> classifier_;
+};
+
 /// The stretches of a curve on the face's surface that lie inside the face.
 std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face);
+/// The same, with the face's classifier given, to be shared by all the curves of the face.
+std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face, const FaceInside& inside);
 
 }  // namespace vek::hidden_line
