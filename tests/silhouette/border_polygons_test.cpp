@@ -8,7 +8,7 @@
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
-#include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2dAPI_ProjectPointOnCurve.hxx>
 #include <Geom_Plane.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -43,8 +43,35 @@ class BorderPolygonsTest : public KernelTest {
   }
 
   struct Tally {
-    int faces = 0, prepared = 0, points = 0, answered = 0, near = 0, near_answered = 0;
+    int faces = 0, prepared = 0, points = 0, answered = 0, near = 0, near_answered = 0, on_border = 0;
   };
+
+  /// IN or OUT by the side of the nearest of the face's edges, the material lying on the left of each as the forward
+  /// face runs it; empty when the nearest point is an end of an edge, where the side is not known so.
+  static std::optional<TopAbs_State> SideOfTheNearestEdge(const TopoDS_Face& face, const gp_Pnt2d& uv) {
+    const TopoDS_Face forward = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
+    double nearest = 1e300;
+    std::optional<TopAbs_State> side;
+    for (TopExp_Explorer edges(forward, TopAbs_EDGE); edges.More(); edges.Next()) {
+      const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+      double first, last;
+      const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, forward, first, last);
+      for (const double end : {first, last}) {
+        if (pcurve->Value(end).Distance(uv) < nearest) nearest = pcurve->Value(end).Distance(uv), side.reset();
+      }
+      Geom2dAPI_ProjectPointOnCurve foot(uv, pcurve, first, last);
+      for (int i = 1; i <= foot.NbPoints(); ++i) {
+        if (!(foot.Distance(i) < nearest)) continue;
+        nearest = foot.Distance(i);
+        gp_Pnt2d at;
+        gp_Vec2d tangent;
+        pcurve->D1(foot.Parameter(i), at, tangent);
+        if (edge.Orientation() == TopAbs_REVERSED) tangent.Reverse();
+        side = tangent.Crossed(gp_Vec2d(at, uv)) > 0 ? TopAbs_IN : TopAbs_OUT;
+      }
+    }
+    return side;
+  }
 
   /// Points of the face's parameter box, and points beside its border on either side at distances from 1e-9 to 1e-2
   /// of its diagonal: wherever the polygons answer, the answer is the exact classifier's.
@@ -70,6 +97,13 @@ class BorderPolygonsTest : public KernelTest {
         ++tally.answered;
         tally.near_answered += near;
         BRepClass_FaceClassifier exact(face, uv, tolerance);
+        if (exact.State() == TopAbs_ON) {
+          // The exact classifier may call a point on the border that is a few thousandths of a small face's box
+          // away from it: the side of the nearest edge says where it lies.
+          ++tally.on_border;
+          EXPECT_EQ(ours, SideOfTheNearestEdge(face, uv)) << "at (" << uv.X() << ", " << uv.Y() << ")";
+          return;
+        }
         EXPECT_EQ(*ours, exact.State()) << "at (" << uv.X() << ", " << uv.Y() << ")";
         EXPECT_EQ(*ours, peer.Perform(uv)) << "at (" << uv.X() << ", " << uv.Y() << ")";
       };
@@ -107,9 +141,11 @@ TEST_F(BorderPolygonsTest, AnswersAsTheExactClassifierOnSampleFaces) {
     Tally tally;
     ExpectAsTheExactClassifier(FacesOf(name), tally);
     EXPECT_GE(tally.prepared, tally.faces * 9 / 10);
-    // Of the points of the boxes, most are decided; of those beside the border, some are too.
+    EXPECT_LE(tally.on_border, tally.answered / 100);
+    // Of the points of the boxes, most are decided (on a periodic surface, not those beyond the box, which may stand
+    // for points a period away); of those beside the border, those farther than about 1e-5 of the diagonal.
     EXPECT_GE(tally.answered - tally.near_answered, (tally.points - tally.near) * 9 / 10);
-    EXPECT_GT(tally.near_answered, 0);
+    EXPECT_GE(tally.near_answered, tally.near / 4);
   }
 }
 

@@ -30,12 +30,11 @@ namespace vek::hidden_line {
 namespace {
 
 // How close to its chord an arc is made, relative to the diagonal of the face's parameter box.
-constexpr double kFlatness = 5e-4;
+constexpr double kFlatness = 2e-5;
 // How far apart, relative to that diagonal, the ends of two edges of a loop may lie.
 constexpr double kLargestGap = 1e-2;
-// Open CASCADE's classifiers call a point on the border within about a thousandth of the face's parameter box of it;
-// the polygons leave twice as wide a band to them, relative to the diagonal.
-constexpr double kBand = 2e-3;
+// Rounding allowance on every side's reach, relative to that diagonal.
+constexpr double kSlack = 1e-9;
 constexpr int kMostHalvings = 40;
 // On a periodic surface, the share of the box at each end where the polygons do not decide.
 constexpr double kPeriodMargin = 1e-3;
@@ -182,25 +181,23 @@ std::unique_ptr<BorderPolygons> BorderPolygons::Of(const TopoDS_Face& face, doub
     }
     if (!any) return nullptr;
     const double diagonal = std::max(std::hypot(u1 - u0, v1 - v0), 1e-300);
-    const double flatness = kFlatness * diagonal, slack = kBand * diagonal + tolerance;
+    const double flatness = kFlatness * diagonal, slack = kSlack * diagonal + tolerance;
+    // A distance in space as one in the parameters, at most.
+    const auto in_parameters = [&](double distance) {
+      return std::max(surface.UResolution(distance), surface.VResolution(distance));
+    };
     // The loops, each with its signed area.
     std::vector<double> areas;
+    std::vector<Side> corners;
     for (TopExp_Explorer wires(forward, TopAbs_WIRE); wires.More(); wires.Next()) {
       const std::size_t begin = sides.size();
       std::optional<gp_Pnt2d> start, end;
-      double loop_tolerance = 0;  // the largest of the loop's edges and vertices, in the parameters
       for (BRepTools_WireExplorer edges(TopoDS::Wire(wires.Current()), forward); edges.More(); edges.Next()) {
         const TopoDS_Edge& edge = edges.Current();
         if (edge.Orientation() != TopAbs_FORWARD && edge.Orientation() != TopAbs_REVERSED) return nullptr;
         double first = 0, last = 0;
         const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, forward, first, last);
         if (pcurve.IsNull()) return nullptr;
-        double tolerance3d = BRep_Tool::Tolerance(edge);
-        TopoDS_Vertex a, b;
-        TopExp::Vertices(edge, a, b);
-        for (const TopoDS_Vertex& vertex : {a, b})
-          if (!vertex.IsNull()) tolerance3d = std::max(tolerance3d, BRep_Tool::Tolerance(vertex));
-        loop_tolerance = std::max({loop_tolerance, surface.UResolution(tolerance3d), surface.VResolution(tolerance3d)});
         const std::size_t from = sides.size();
         if (!SidesOf(pcurve, first, last, flatness, sides)) return nullptr;
         if (edge.Orientation() == TopAbs_REVERSED) {
@@ -210,8 +207,16 @@ std::unique_ptr<BorderPolygons> BorderPolygons::Of(const TopoDS_Face& face, doub
             std::swap(sides[k].v0, sides[k].v1);
           }
         }
-        if (sides.size() == from) continue;
-        const gp_Pnt2d head(sides[from].u0, sides[from].v0);
+        // Within an edge's tolerance of its curve, and a vertex's of its point, the border is not known better.
+        const double along = in_parameters(BRep_Tool::Tolerance(edge));
+        for (std::size_t k = from; k < sides.size(); ++k) sides[k].reach += along;
+        TopoDS_Vertex a, b;
+        TopExp::Vertices(edge, a, b, true);
+        const gp_Pnt2d head(sides[from].u0, sides[from].v0), tail(sides.back().u1, sides.back().v1);
+        for (const auto& [vertex, at] : {std::pair{a, head}, std::pair{b, tail}}) {
+          if (!vertex.IsNull())
+            corners.push_back({at.X(), at.Y(), at.X(), at.Y(), in_parameters(BRep_Tool::Tolerance(vertex))});
+        }
         // A gap between two edges is closed by a side as far from the border as it is long.
         if (end && end->Distance(head) > 0) {
           const double gap = end->Distance(head);
@@ -220,7 +225,7 @@ std::unique_ptr<BorderPolygons> BorderPolygons::Of(const TopoDS_Face& face, doub
                        Side{end->X(), end->Y(), head.X(), head.Y(), gap});
         }
         if (!start) start = head;
-        end = gp_Pnt2d(sides.back().u1, sides.back().v1);
+        end = tail;
       }
       if (!start) continue;
       if (end->Distance(*start) > 0) {
@@ -228,10 +233,13 @@ std::unique_ptr<BorderPolygons> BorderPolygons::Of(const TopoDS_Face& face, doub
         if (gap > kLargestGap * diagonal) return nullptr;
         sides.push_back({end->X(), end->Y(), start->X(), start->Y(), gap});
       }
-      for (std::size_t k = begin; k < sides.size(); ++k) sides[k].reach += loop_tolerance + slack;
+      for (std::size_t k = begin; k < sides.size(); ++k) sides[k].reach += slack;
       areas.push_back(SignedArea(sides, begin, sides.size()));
     }
     if (areas.empty()) return nullptr;
+    // The corners: sides of no length, which no ray crosses.
+    for (Side& corner : corners) corner.reach += slack;
+    sides.insert(sides.end(), corners.begin(), corners.end());
     // One outer loop, turning counter-clockwise, round holes turning the other way.
     const std::size_t outer = static_cast<std::size_t>(
         std::max_element(areas.begin(), areas.end(), [](double a, double b) { return std::abs(a) < std::abs(b); }) -
