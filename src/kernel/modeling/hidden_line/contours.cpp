@@ -239,6 +239,7 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
   auto boundary = [&](double in, double out) {
     for (int k = 0; k < 50; ++k) {
       const double middle = (in + out) / 2;
+      if (middle == in || middle == out) break;  // no double between them: nothing would change
       (inside(middle) ? in : out) = middle;
     }
     return (in + out) / 2;
