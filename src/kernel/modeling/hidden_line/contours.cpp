@@ -196,12 +196,16 @@ FaceInside::FaceInside(const TopoDS_Face& face) : face_(face) {
 
 FaceInside::~FaceInside() = default;
 
-bool FaceInside::operator()(const gp_Pnt2d& uv) const {
+TopAbs_State FaceInside::State(const gp_Pnt2d& uv) const {
   if (polygons_) {
-    if (const std::optional<TopAbs_State> state = polygons_->Classify(uv)) return *state == TopAbs_IN;
+    if (const std::optional<TopAbs_State> state = polygons_->Classify(uv)) return *state;
   }
   if (!classifier_) classifier_ = std::make_unique<BRepTopAdaptor_FClass2d>(face_, tolerance_);
-  const TopAbs_State state = classifier_->Perform(uv);
+  return classifier_->Perform(uv);
+}
+
+bool FaceInside::operator()(const gp_Pnt2d& uv) const {
+  const TopAbs_State state = State(uv);
   return state == TopAbs_IN || state == TopAbs_ON;
 }
 
@@ -337,14 +341,14 @@ bool IsSeenEdgeOn(const TopoDS_Face& face, const View& view, double resolution) 
   if (surface.GetType() == GeomAbs_Plane && std::abs(surface.Plane().Axis().Direction().Dot(along)) > kLean)
     return false;
   const Bounds bounds = BoundsOf(face);
-  const BRepTopAdaptor_FClass2d classifier(face, 1e-9 * std::max(1.0, bounds.u1 - bounds.u0 + bounds.v1 - bounds.v0));
+  const FaceInside classifier(face);
   std::vector<gp_Pnt> inside;
   double lean = 0;  // the largest cosine between the normal and the view
   for (int i = 1; i <= kSamples; ++i) {
     for (int j = 1; j <= kSamples; ++j) {
       const double u = bounds.u0 + (bounds.u1 - bounds.u0) * i / (kSamples + 1);
       const double v = bounds.v0 + (bounds.v1 - bounds.v0) * j / (kSamples + 1);
-      if (classifier.Perform(gp_Pnt2d(u, v)) != TopAbs_IN) continue;
+      if (classifier.State(gp_Pnt2d(u, v)) != TopAbs_IN) continue;
       gp_Pnt point;
       gp_Vec du, dv;
       surface.D1(u, v, point, du, dv);

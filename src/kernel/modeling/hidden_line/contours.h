@@ -62,7 +62,9 @@ class FaceInside {
   FaceInside(const FaceInside&) = delete;
   FaceInside& operator=(const FaceInside&) = delete;
 
+  /// IN or ON.
   bool operator()(const gp_Pnt2d& uv) const;
+  TopAbs_State State(const gp_Pnt2d& uv) const;
 
  private:
   TopoDS_Face face_;

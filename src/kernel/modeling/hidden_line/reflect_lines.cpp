@@ -14,7 +14,6 @@
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepTools.hxx>
-#include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
@@ -81,13 +80,13 @@ bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view, double resolu
     // the view) is as grazed as one seen exactly so.
     if (scale > 0 && std::abs(normal.Dot(along)) > kGrazing * scale) return IsSeenEdgeOn(face, view, resolution);
   }
-  const BRepTopAdaptor_FClass2d classifier(face, 1e-9 * std::max(1.0, u1 - u0 + v1 - v0));
+  const FaceInside classifier(face);  // with the same tolerance, 1e-9 of the parameter box
   std::vector<gp_Pnt> inside;
   int grazed = 0;  // of the points inside, those with a normal; -1 once one is not grazed
   for (int i = 1; i <= kSamples; ++i) {
     for (int j = 1; j <= kSamples; ++j) {
       const double u = u0 + (u1 - u0) * i / (kSamples + 1), v = v0 + (v1 - v0) * j / (kSamples + 1);
-      if (classifier.Perform(gp_Pnt2d(u, v)) != TopAbs_IN) continue;
+      if (classifier.State(gp_Pnt2d(u, v)) != TopAbs_IN) continue;
       gp_Pnt point;
       gp_Vec du, dv;
       surface.D1(u, v, point, du, dv);

@@ -143,7 +143,6 @@ bool SightLines::Try(int k, const gp_Lin& line, double low, double high, bool fi
     splines_[k] = SplineRays::Of(faces_[k], 1e-9 * size_);
     if (splines_[k]) borders_[k] = BorderPolygons::Of(faces_[k], 1e-9 * size_);
   }
-  IntCurvesFace_Intersector& intersector = IntersectorOf(k);
   if (const SplineRays* spline = splines_[k].get()) {
     const std::size_t before = hits.size();
     const BorderPolygons* border = borders_[k].get();
@@ -151,7 +150,7 @@ bool SightLines::Try(int k, const gp_Lin& line, double low, double high, bool fi
       const gp_Pnt2d uv(meeting.u, meeting.v);
       std::optional<TopAbs_State> decided;
       if (border) decided = border->Classify(uv);
-      const TopAbs_State state = decided ? *decided : intersector.ClassifyUVPoint(uv);
+      const TopAbs_State state = decided ? *decided : IntersectorOf(k).ClassifyUVPoint(uv);
       if (state != TopAbs_IN && state != TopAbs_ON) return false;
       hits.push_back({meeting.w, k});
       return first_only || (decides && decides(hits.back()));
@@ -159,6 +158,7 @@ bool SightLines::Try(int k, const gp_Lin& line, double low, double high, bool fi
     if (met) return hits.size() > before;
     hits.resize(before);  // the intersector answers for the lines that run along the surface
   }
+  IntCurvesFace_Intersector& intersector = IntersectorOf(k);
   intersector.Perform(line, low, high);
   if (!intersector.IsDone()) return false;
   bool met = false;
