@@ -149,8 +149,8 @@ TEST_F(BorderPolygonsTest, AnswersAsTheExactClassifierOnSampleFaces) {
   }
 }
 
-// A square with a round hole, turned over: the hole is kept out, the border's gap counts as border, and a point that
-// the polygons cannot decide is left to the caller.
+// A square with a round hole, turned over: the hole is kept out, points a millionth beside its border are decided, and
+// a point that the polygons cannot decide is left to the caller.
 TEST_F(BorderPolygonsTest, KeepsHolesOfAReversedFaceOut) {
   const gp_Pln plane(gp::XOY());
   BRepBuilderAPI_MakeFace make(plane, -2, 2, -2, 2);
@@ -165,10 +165,17 @@ TEST_F(BorderPolygonsTest, KeepsHolesOfAReversedFaceOut) {
     const struct {
       double u, v;
       std::optional<TopAbs_State> state;
-    } cases[] = {{0, 0, TopAbs_OUT},   {1.5, 0, TopAbs_IN},
-                 {0, -1.9, TopAbs_IN}, {0.5, 0.5, TopAbs_OUT},
-                 {3, 0, TopAbs_OUT},   {1, 0, std::nullopt},
-                 {2, 1, std::nullopt}, {std::sqrt(0.5) * (1 + 1e-6), std::sqrt(0.5) * (1 + 1e-6), std::nullopt}};
+    } cases[] = {{0, 0, TopAbs_OUT},
+                 {1.5, 0, TopAbs_IN},
+                 {0, -1.9, TopAbs_IN},
+                 {0.5, 0.5, TopAbs_OUT},
+                 {3, 0, TopAbs_OUT},
+                 {1, 0, std::nullopt},
+                 {2, 1, std::nullopt},
+                 {std::sqrt(0.5) * (1 + 1e-10), std::sqrt(0.5) * (1 + 1e-10), std::nullopt},
+                 // Beside the hole's border, where its arcs are cut finer.
+                 {std::sqrt(0.5) * (1 + 1e-6), std::sqrt(0.5) * (1 + 1e-6), TopAbs_IN},
+                 {std::sqrt(0.5) * (1 - 1e-6), std::sqrt(0.5) * (1 - 1e-6), TopAbs_OUT}};
     for (const auto& point : cases) {
       EXPECT_EQ(polygons->Classify(gp_Pnt2d(point.u, point.v)), point.state) << point.u << ", " << point.v;
       if (point.state) {

@@ -29,8 +29,10 @@ namespace vek::hidden_line {
 
 namespace {
 
-// How close to its chord an arc is made, relative to the diagonal of the face's parameter box.
+// How close to its chord an arc is made, relative to the diagonal of the face's parameter box; and how close the finer
+// sides are made where a point comes near.
 constexpr double kFlatness = 2e-5;
+constexpr double kFineFlatness = 1e-9;
 // How far apart, relative to that diagonal, the ends of two edges of a loop may lie.
 constexpr double kLargestGap = 1e-2;
 // Rounding allowance on every side's reach, relative to that diagonal.
@@ -40,8 +42,7 @@ constexpr int kMostHalvings = 40;
 constexpr double kPeriodMargin = 1e-3;
 constexpr int kMostCells = 128;
 
-// A rational Bezier arc in homogeneous coordinates: (w x, w y, w).
-using Arc = std::vector<std::array<double, 3>>;
+using Arc = BorderPolygons::Arc;
 
 double DistanceToSegment(double pu, double pv, double au, double av, double bu, double bv) {
   const double du = bu - au, dv = bv - av, span = du * du + dv * dv;
@@ -63,13 +64,18 @@ double Spread(const Arc& arc) {
 }
 
 // Cuts the arc into pieces whose control points lie within `flatness` of their chords; the sides are appended, each
-// with its spread. False when that takes too many halvings.
-bool Flatten(const Arc& arc, double flatness, int depth, std::vector<BorderPolygons::Side>& sides) {
+// with its spread, and with its piece when `arcs` is given. False when that takes too many halvings.
+bool Flatten(const Arc& arc, double flatness, int depth, std::vector<BorderPolygons::Side>& sides,
+             std::vector<Arc>* arcs) {
   const double spread = Spread(arc);
   if (spread <= flatness) {
     const std::array<double, 3>& a = arc.front();
     const std::array<double, 3>& b = arc.back();
     sides.push_back({a[0] / a[2], a[1] / a[2], b[0] / b[2], b[1] / b[2], spread});
+    if (arcs) {
+      sides.back().arc = static_cast<int>(arcs->size());
+      arcs->push_back(arc);
+    }
     return true;
   }
   if (depth >= kMostHalvings) return false;
@@ -83,13 +89,13 @@ bool Flatten(const Arc& arc, double flatness, int depth, std::vector<BorderPolyg
       for (int c = 0; c < 3; ++c) work[k][c] = (work[k][c] + work[k + 1][c]) / 2;
     }
   }
-  return Flatten(left, flatness, depth + 1, sides) && Flatten(right, flatness, depth + 1, sides);
+  return Flatten(left, flatness, depth + 1, sides, arcs) && Flatten(right, flatness, depth + 1, sides, arcs);
 }
 
 // The sides of one p-curve between two of its parameters, in the order of the parameter. False when the curve is
 // not one whose arcs can be bounded.
 bool SidesOf(const Handle(Geom2d_Curve) & pcurve, double first, double last, double flatness,
-             std::vector<BorderPolygons::Side>& sides) {
+             std::vector<BorderPolygons::Side>& sides, std::vector<Arc>& arcs) {
   Handle(Geom2d_Curve) basis = pcurve;
   while (const auto* trimmed = dynamic_cast<const Geom2d_TrimmedCurve*>(basis.get())) basis = trimmed->BasisCurve();
   if (basis->IsKind(STANDARD_TYPE(Geom2d_Line))) {
@@ -103,11 +109,11 @@ bool SidesOf(const Handle(Geom2d_Curve) & pcurve, double first, double last, dou
   if (hyperbola || basis->IsKind(STANDARD_TYPE(Geom2d_Parabola))) {
     if (!(last > first)) return false;
     constexpr double kWidest = 0.5;  // in the parameter, for each arc
-    const int arcs = static_cast<int>(std::ceil((last - first) / kWidest));
-    if (arcs > 100000) return false;
-    for (int k = 0; k < arcs; ++k) {
-      const double t0 = first + (last - first) * k / arcs,
-                   t1 = k + 1 == arcs ? last : first + (last - first) * (k + 1) / arcs;
+    const int count = static_cast<int>(std::ceil((last - first) / kWidest));
+    if (count > 100000) return false;
+    for (int k = 0; k < count; ++k) {
+      const double t0 = first + (last - first) * k / count,
+                   t1 = k + 1 == count ? last : first + (last - first) * (k + 1) / count;
       const gp_Pnt2d a = basis->Value(t0), b = basis->Value(t1), middle = basis->Value((t0 + t1) / 2);
       gp_XY pole;
       double weight = 1;
@@ -121,7 +127,7 @@ bool SidesOf(const Handle(Geom2d_Curve) & pcurve, double first, double last, dou
         pole = 2 * middle.XY() - (a.XY() + b.XY()) / 2;  // a quadratic polynomial
       }
       const Arc arc{{a.X(), a.Y(), 1}, {weight * pole.X(), weight * pole.Y(), weight}, {b.X(), b.Y(), 1}};
-      if (!Flatten(arc, flatness, 0, sides)) return false;
+      if (!Flatten(arc, flatness, 0, sides, &arcs)) return false;
     }
     return true;
   }
@@ -142,7 +148,7 @@ bool SidesOf(const Handle(Geom2d_Curve) & pcurve, double first, double last, dou
       const gp_Pnt2d& pole = piece->Pole(k);
       arc[k - 1] = {w * pole.X(), w * pole.Y(), w};
     }
-    if (!Flatten(arc, flatness, 0, sides)) return false;
+    if (!Flatten(arc, flatness, 0, sides, &arcs)) return false;
   }
   return true;
 }
@@ -181,14 +187,12 @@ std::unique_ptr<BorderPolygons> BorderPolygons::Of(const TopoDS_Face& face, doub
     }
     if (!any) return nullptr;
     const double diagonal = std::max(std::hypot(u1 - u0, v1 - v0), 1e-300);
-    const double flatness = kFlatness * diagonal, slack = kSlack * diagonal + tolerance;
-    // A distance in space as one in the parameters, at most.
-    const auto in_parameters = [&](double distance) {
-      return std::max(surface.UResolution(distance), surface.VResolution(distance));
-    };
+    // The classifiers call a point on the border within about their tolerance of it, and at most twice that.
+    const double flatness = kFlatness * diagonal, slack = kSlack * diagonal + 4 * tolerance;
+    polygons->fine_flatness_ = kFineFlatness * diagonal;
+    polygons->slack_ = slack;
     // The loops, each with its signed area.
     std::vector<double> areas;
-    std::vector<Side> corners;
     for (TopExp_Explorer wires(forward, TopAbs_WIRE); wires.More(); wires.Next()) {
       const std::size_t begin = sides.size();
       std::optional<gp_Pnt2d> start, end;
@@ -199,24 +203,19 @@ std::unique_ptr<BorderPolygons> BorderPolygons::Of(const TopoDS_Face& face, doub
         const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, forward, first, last);
         if (pcurve.IsNull()) return nullptr;
         const std::size_t from = sides.size();
-        if (!SidesOf(pcurve, first, last, flatness, sides)) return nullptr;
+        if (!SidesOf(pcurve, first, last, flatness, sides, polygons->arcs_)) return nullptr;
         if (edge.Orientation() == TopAbs_REVERSED) {
           std::reverse(sides.begin() + static_cast<std::ptrdiff_t>(from), sides.end());
           for (std::size_t k = from; k < sides.size(); ++k) {
             std::swap(sides[k].u0, sides[k].u1);
             std::swap(sides[k].v0, sides[k].v1);
+            if (sides[k].arc >= 0) {
+              Arc& arc = polygons->arcs_[sides[k].arc];
+              std::reverse(arc.begin(), arc.end());
+            }
           }
         }
-        // Within an edge's tolerance of its curve, and a vertex's of its point, the border is not known better.
-        const double along = in_parameters(BRep_Tool::Tolerance(edge));
-        for (std::size_t k = from; k < sides.size(); ++k) sides[k].reach += along;
-        TopoDS_Vertex a, b;
-        TopExp::Vertices(edge, a, b, true);
         const gp_Pnt2d head(sides[from].u0, sides[from].v0), tail(sides.back().u1, sides.back().v1);
-        for (const auto& [vertex, at] : {std::pair{a, head}, std::pair{b, tail}}) {
-          if (!vertex.IsNull())
-            corners.push_back({at.X(), at.Y(), at.X(), at.Y(), in_parameters(BRep_Tool::Tolerance(vertex))});
-        }
         // A gap between two edges is closed by a side as far from the border as it is long.
         if (end && end->Distance(head) > 0) {
           const double gap = end->Distance(head);
@@ -237,9 +236,6 @@ std::unique_ptr<BorderPolygons> BorderPolygons::Of(const TopoDS_Face& face, doub
       areas.push_back(SignedArea(sides, begin, sides.size()));
     }
     if (areas.empty()) return nullptr;
-    // The corners: sides of no length, which no ray crosses.
-    for (Side& corner : corners) corner.reach += slack;
-    sides.insert(sides.end(), corners.begin(), corners.end());
     // One outer loop, turning counter-clockwise, round holes turning the other way.
     const std::size_t outer = static_cast<std::size_t>(
         std::max_element(areas.begin(), areas.end(), [](double a, double b) { return std::abs(a) < std::abs(b); }) -
@@ -252,6 +248,8 @@ std::unique_ptr<BorderPolygons> BorderPolygons::Of(const TopoDS_Face& face, doub
   } catch (const Standard_Failure&) {
     return nullptr;
   }
+  polygons->fine_.resize(sides.size());
+  polygons->refined_.assign(sides.size(), 0);
   polygons->BuildGrid();
   return polygons;
 }
@@ -289,6 +287,19 @@ void BorderPolygons::BuildGrid() {
   }
 }
 
+const std::vector<BorderPolygons::Side>& BorderPolygons::Fine(int k) const {
+  if (!refined_[k]) {
+    refined_[k] = 1;
+    std::vector<Side>& fine = fine_[k];
+    if (Flatten(arcs_[sides_[k].arc], fine_flatness_, 0, fine, nullptr)) {
+      for (Side& piece : fine) piece.reach += slack_;
+    } else {
+      fine.clear();
+    }
+  }
+  return fine_[k];
+}
+
 std::optional<TopAbs_State> BorderPolygons::Classify(const gp_Pnt2d& uv) const {
   const double u = uv.X(), v = uv.Y();
   if (!(u >= u0_ && u <= u1_ && v >= v0_ && v <= v1_)) {
@@ -301,18 +312,27 @@ std::optional<TopAbs_State> BorderPolygons::Classify(const gp_Pnt2d& uv) const {
   if (v_margin_ >= 0 && (v < v0_ + v_margin_ || v > v1_ - v_margin_)) return std::nullopt;
   const int c = std::clamp(static_cast<int>((u - u0_) / cell_u_), 0, columns_ - 1);
   const int r = std::clamp(static_cast<int>((v - v0_) / cell_v_), 0, rows_ - 1);
+  // The winding number, by the sides that a ray from the point along +u crosses. Where the point comes within a
+  // side's reach, the finer sides of its arc, which run between the same ends, stand for it.
+  const auto crossing = [&](const Side& side) {
+    if ((side.v0 <= v) == (side.v1 <= v) || std::max(side.u0, side.u1) < u) return 0;
+    const double at = side.u0 + (v - side.v0) * (side.u1 - side.u0) / (side.v1 - side.v0);
+    return at > u ? (side.v1 > side.v0 ? 1 : -1) : 0;
+  };
+  int winding = 0;
   for (const int k : cells_[static_cast<std::size_t>(r) * columns_ + c]) {
     const Side& side = sides_[k];
-    if (DistanceToSegment(u, v, side.u0, side.v0, side.u1, side.v1) <= side.reach) return std::nullopt;
+    if (DistanceToSegment(u, v, side.u0, side.v0, side.u1, side.v1) > side.reach) continue;
+    if (side.arc < 0) return std::nullopt;
+    const std::vector<Side>& fine = Fine(k);
+    if (fine.empty()) return std::nullopt;
+    for (const Side& piece : fine) {
+      if (DistanceToSegment(u, v, piece.u0, piece.v0, piece.u1, piece.v1) <= piece.reach) return std::nullopt;
+      winding += crossing(piece);
+    }
+    winding -= crossing(side);
   }
-  // The winding number, by the sides that a ray from the point along +u crosses.
-  int winding = 0;
-  for (const int k : rows_of_[r]) {
-    const Side& side = sides_[k];
-    if ((side.v0 <= v) == (side.v1 <= v) || std::max(side.u0, side.u1) < u) continue;
-    const double crossing = side.u0 + (v - side.v0) * (side.u1 - side.u0) / (side.v1 - side.v0);
-    if (crossing > u) winding += side.v1 > side.v0 ? 1 : -1;
-  }
+  for (const int k : rows_of_[r]) winding += crossing(sides_[k]);
   if (winding == 1) return TopAbs_IN;
   if (winding == 0) return TopAbs_OUT;
   return std::nullopt;

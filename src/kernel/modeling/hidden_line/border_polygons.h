@@ -2,6 +2,7 @@
 
 #include <TopAbs_State.hxx>
 #include <TopoDS_Face.hxx>
+#include <array>
 #include <gp_Pnt2d.hxx>
 #include <memory>
 #include <optional>
@@ -12,9 +13,10 @@ namespace vek::hidden_line {
 /// A face's border in its parameters as polygons, each side of which is kept with a proven bound on how far the
 /// p-curve that it stands for strays from it: the p-curves are cut into rational Bezier arcs with positive weights,
 /// and those are halved until the control points of each lie close to its chord, so that the arc, which lies in the
-/// hull of its control points, lies as close. A point farther than that bound from every side, and farther than the
-/// tolerances of the edges and vertices, lies in the face exactly when its winding number on the polygons is one.
-/// Nearer the border the polygons do not decide, and the caller's own classifier has to answer.
+/// hull of its control points, lies as close. A point farther than that bound from every side lies in the face exactly
+/// when its winding number on the polygons is one. Where a point comes that close to a side, the arc is cut finer,
+/// down to the classifier's tolerance, and the winding number taken on the finer sides. Nearer the border than that
+/// the polygons do not decide, and the caller's own classifier has to answer.
 class BorderPolygons {
  public:
   /// Null when the border cannot be bounded so: a face without a wire, a p-curve that is not a line, a conic, a
@@ -32,14 +34,25 @@ class BorderPolygons {
 
   struct Side {
     double u0, v0, u1, v1;  ///< from (u0, v0) to (u1, v1)
-    double reach;           ///< the bound on the border's distance from the side, tolerances included
+    double reach;           ///< the bound on the border's distance from the side, the tolerance included
+    int arc = -1;           ///< the rational Bezier arc that the side stands for, -1 for a segment of the border
   };
+  /// Control points in homogeneous coordinates, (w u, w v, w).
+  using Arc = std::vector<std::array<double, 3>>;
 
  private:
   BorderPolygons() = default;
   void BuildGrid();
 
+  /// The sides that an arc's side stands for, made as close to the arc as the tolerance; empty when that cannot be
+  /// done. Made the first time a point comes within the coarse side's reach.
+  const std::vector<Side>& Fine(int side) const;
+
   std::vector<Side> sides_;
+  std::vector<Arc> arcs_;
+  double fine_flatness_ = 0, slack_ = 0;
+  mutable std::vector<std::vector<Side>> fine_;  // by side
+  mutable std::vector<char> refined_;
   double u0_ = 0, u1_ = 0, v0_ = 0, v1_ = 0;  // the polygons' box, widened by their reach
   // Where the surface is periodic, points this near the ends of the box may stand for points a period away.
   double u_margin_ = -1, v_margin_ = -1;  // negative: not periodic
