@@ -196,24 +196,19 @@ FaceInside::FaceInside(const TopoDS_Face& face) : face_(face) {
 
 FaceInside::~FaceInside() = default;
 
-TopAbs_State FaceInside::State(const gp_Pnt2d& uv) const {
+TopAbs_State FaceInside::Perform(const gp_Pnt2d& uv) const {
   if (polygons_) {
     if (const std::optional<TopAbs_State> state = polygons_->Classify(uv)) return *state;
   }
-  if (!classifier_) classifier_ = std::make_unique<BRepTopAdaptor_FClass2d>(face_, tolerance_);
+  if (!classifier_) classifier_.emplace(face_, tolerance_);
   return classifier_->Perform(uv);
-}
-
-bool FaceInside::operator()(const gp_Pnt2d& uv) const {
-  const TopAbs_State state = State(uv);
-  return state == TopAbs_IN || state == TopAbs_ON;
 }
 
 std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face) {
   return ClipToFace(piece, face, FaceInside(face));
 }
 
-std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face, const FaceInside& in_face) {
+std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face, const FaceInside& classifier) {
   constexpr int kSamples = 48;
   const BRepAdaptor_Surface surface(face);
   const Bounds bounds = BoundsOf(face);
@@ -239,11 +234,13 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
     return gp_Pnt2d(recentre(u, bounds.u0, surface.IsUPeriodic(), surface.IsUPeriodic() ? surface.UPeriod() : 0),
                     recentre(v, bounds.v0, surface.IsVPeriodic(), surface.IsVPeriodic() ? surface.VPeriod() : 0));
   };
-  auto inside = [&](double t) { return in_face(parameters(t)); };
+  auto inside = [&](double t) {
+    const TopAbs_State state = classifier.Perform(parameters(t));
+    return state == TopAbs_IN || state == TopAbs_ON;
+  };
   auto boundary = [&](double in, double out) {
     for (int k = 0; k < 50; ++k) {
       const double middle = (in + out) / 2;
-      if (middle == in || middle == out) break;  // no double between them: nothing would change
       (inside(middle) ? in : out) = middle;
     }
     return (in + out) / 2;
@@ -348,7 +345,7 @@ bool IsSeenEdgeOn(const TopoDS_Face& face, const View& view, double resolution) 
     for (int j = 1; j <= kSamples; ++j) {
       const double u = bounds.u0 + (bounds.u1 - bounds.u0) * i / (kSamples + 1);
       const double v = bounds.v0 + (bounds.v1 - bounds.v0) * j / (kSamples + 1);
-      if (classifier.State(gp_Pnt2d(u, v)) != TopAbs_IN) continue;
+      if (classifier.Perform(gp_Pnt2d(u, v)) != TopAbs_IN) continue;
       gp_Pnt point;
       gp_Vec du, dv;
       surface.D1(u, v, point, du, dv);

@@ -2,17 +2,17 @@
 
 #include <vek/modeling/hidden_line/view.h>
 
+#include <BRepTopAdaptor_FClass2d.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom_Curve.hxx>
 #include <TopoDS_Face.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "modeling/hidden_line/border_polygons.h"
-
-class BRepTopAdaptor_FClass2d;
 
 namespace vek::hidden_line {
 
@@ -52,9 +52,9 @@ bool LiesOnItsBorderImage(const TopoDS_Face& face, const View& view, const std::
 /// 1e-7 off the view is such a face: its two end arcs have one image, and it covers nothing beyond it.
 bool IsSeenEdgeOn(const TopoDS_Face& face, const View& view, double resolution);
 
-/// Which points of a face's parameters lie in it, IN or ON: the polygons of its border where they decide, else Open
-/// CASCADE's classifier, with a tolerance of 1e-9 of the face's parameter box, built at the first point they leave to
-/// it. Points are brought into the face's period first.
+/// Where points of a face's parameters lie: IN or OUT by the polygons of its border where they decide, else by Open
+/// CASCADE's classifier, with a tolerance of 1e-9 of the face's parameter box, built the first time it is needed; it
+/// also brings the points of a periodic surface into the face's period.
 class FaceInside {
  public:
   explicit FaceInside(const TopoDS_Face& face);
@@ -62,15 +62,13 @@ class FaceInside {
   FaceInside(const FaceInside&) = delete;
   FaceInside& operator=(const FaceInside&) = delete;
 
-  /// IN or ON.
-  bool operator()(const gp_Pnt2d& uv) const;
-  TopAbs_State State(const gp_Pnt2d& uv) const;
+  TopAbs_State Perform(const gp_Pnt2d& uv) const;
 
  private:
   TopoDS_Face face_;
   double tolerance_;
   std::unique_ptr<BorderPolygons> polygons_;
-  mutable std::unique_ptr<BRepTopAdaptor_FClass2d> classifier_;
+  mutable std::optional<BRepTopAdaptor_FClass2d> classifier_;
 };
 
 /// The stretches of a curve on the face's surface that lie inside the face.

@@ -86,7 +86,7 @@ bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view, double resolu
   for (int i = 1; i <= kSamples; ++i) {
     for (int j = 1; j <= kSamples; ++j) {
       const double u = u0 + (u1 - u0) * i / (kSamples + 1), v = v0 + (v1 - v0) * j / (kSamples + 1);
-      if (classifier.State(gp_Pnt2d(u, v)) != TopAbs_IN) continue;
+      if (classifier.Perform(gp_Pnt2d(u, v)) != TopAbs_IN) continue;
       gp_Pnt point;
       gp_Vec du, dv;
       surface.D1(u, v, point, du, dv);
