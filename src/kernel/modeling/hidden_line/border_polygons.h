@@ -29,9 +29,6 @@ class BorderPolygons {
   /// IN or OUT, or empty when the point lies too close to the border for the polygons to say.
   std::optional<TopAbs_State> Classify(const gp_Pnt2d& uv) const;
 
-  /// The number of sides, all loops together.
-  std::size_t Size() const { return sides_.size(); }
-
   struct Side {
     double u0, v0, u1, v1;  ///< from (u0, v0) to (u1, v1)
     double reach;           ///< the bound on the border's distance from the side, the tolerance included
