@@ -188,11 +188,30 @@ std::optional<double> Crossing(const gp_Pnt2d& a, const gp_Pnt2d& b, const gp_Pn
 
 }  // namespace
 
+FaceInside::FaceInside(const TopoDS_Face& face) : face_(face) {
+  const Bounds bounds = BoundsOf(face);
+  tolerance_ = 1e-9 * std::max(1.0, bounds.u1 - bounds.u0 + bounds.v1 - bounds.v0);
+  polygons_ = BorderPolygons::Of(face, tolerance_);
+}
+
+FaceInside::~FaceInside() = default;
+
+TopAbs_State FaceInside::Perform(const gp_Pnt2d& uv) const {
+  if (polygons_) {
+    if (const std::optional<TopAbs_State> state = polygons_->Classify(uv)) return *state;
+  }
+  if (!classifier_) classifier_.emplace(face_, tolerance_);
+  return classifier_->Perform(uv);
+}
+
 std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face) {
+  return ClipToFace(piece, face, FaceInside(face));
+}
+
+std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face, const FaceInside& classifier) {
   constexpr int kSamples = 48;
   const BRepAdaptor_Surface surface(face);
   const Bounds bounds = BoundsOf(face);
-  const BRepTopAdaptor_FClass2d classifier(face, 1e-9 * std::max(1.0, bounds.u1 - bounds.u0 + bounds.v1 - bounds.v0));
   auto parameters = [&](double t) {
     if (!piece.on_surface.IsNull()) return piece.on_surface->Value(t);
     const gp_Pnt point = piece.curve->Value(t);
@@ -319,7 +338,7 @@ bool IsSeenEdgeOn(const TopoDS_Face& face, const View& view, double resolution) 
   if (surface.GetType() == GeomAbs_Plane && std::abs(surface.Plane().Axis().Direction().Dot(along)) > kLean)
     return false;
   const Bounds bounds = BoundsOf(face);
-  const BRepTopAdaptor_FClass2d classifier(face, 1e-9 * std::max(1.0, bounds.u1 - bounds.u0 + bounds.v1 - bounds.v0));
+  const FaceInside classifier(face);
   std::vector<gp_Pnt> inside;
   double lean = 0;  // the largest cosine between the normal and the view
   for (int i = 1; i <= kSamples; ++i) {
@@ -351,8 +370,9 @@ std::vector<CurvePiece> FaceContours(const TopoDS_Face& face, const View& view, 
   std::optional<std::vector<CurvePiece>> curves = QuadricContours(surface, bounds, view);
   if (!curves) curves = TraceZeroSet(surface, bounds, view, resolution);
   std::vector<CurvePiece> pieces;
+  const FaceInside inside(face);
   for (const CurvePiece& curve : *curves) {
-    for (const CurvePiece& piece : ClipToFace(curve, face)) pieces.push_back(piece);
+    for (const CurvePiece& piece : ClipToFace(curve, face, inside)) pieces.push_back(piece);
   }
   return pieces;
 }

@@ -2,12 +2,17 @@
 
 #include <vek/modeling/hidden_line/view.h>
 
+#include <BRepTopAdaptor_FClass2d.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom_Curve.hxx>
 #include <TopoDS_Face.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
+#include <memory>
+#include <optional>
 #include <vector>
+
+#include "modeling/hidden_line/border_polygons.h"
 
 namespace vek::hidden_line {
 
@@ -47,7 +52,28 @@ bool LiesOnItsBorderImage(const TopoDS_Face& face, const View& view, const std::
 /// 1e-7 off the view is such a face: its two end arcs have one image, and it covers nothing beyond it.
 bool IsSeenEdgeOn(const TopoDS_Face& face, const View& view, double resolution);
 
+/// Where points of a face's parameters lie: IN or OUT by the polygons of its border where they decide, else by Open
+/// CASCADE's classifier, with a tolerance of 1e-9 of the face's parameter box, built the first time it is needed; it
+/// also brings the points of a periodic surface into the face's period.
+class FaceInside {
+ public:
+  explicit FaceInside(const TopoDS_Face& face);
+  ~FaceInside();
+  FaceInside(const FaceInside&) = delete;
+  FaceInside& operator=(const FaceInside&) = delete;
+
+  TopAbs_State Perform(const gp_Pnt2d& uv) const;
+
+ private:
+  TopoDS_Face face_;
+  double tolerance_;
+  std::unique_ptr<BorderPolygons> polygons_;
+  mutable std::optional<BRepTopAdaptor_FClass2d> classifier_;
+};
+
 /// The stretches of a curve on the face's surface that lie inside the face.
 std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face);
+/// The same, with the face's classifier given, to be shared by all the curves of the face.
+std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face, const FaceInside& inside);
 
 }  // namespace vek::hidden_line

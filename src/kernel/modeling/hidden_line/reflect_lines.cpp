@@ -14,7 +14,6 @@
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepTools.hxx>
-#include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
@@ -83,7 +82,7 @@ bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view, double resolu
     // the view) is as grazed as one seen exactly so.
     if (scale > 0 && std::abs(normal.Dot(along)) > kGrazing * scale) return IsSeenEdgeOn(face, view, resolution);
   }
-  const BRepTopAdaptor_FClass2d classifier(face, 1e-9 * std::max(1.0, u1 - u0 + v1 - v0));
+  const FaceInside classifier(face);  // with the same tolerance, 1e-9 of the parameter box
   std::vector<gp_Pnt> inside;
   int grazed = 0;  // of the points inside, those with a normal; -1 once one is not grazed
   for (int i = 1; i <= kSamples; ++i) {
@@ -161,21 +160,60 @@ bool RunsAlongAnEdge(const CurvePiece& piece, const TopoDS_Face& face, double ga
   return true;
 }
 
+// The foot on the surface of a point near the surface point at `seed`, by Newton's method on the distance; empty when
+// it does not settle inside the surface's domain.
+std::optional<gp_Pnt2d> FootNear(const Geom_Surface& surface, const gp_Pnt& point, const gp_Pnt2d& seed) {
+  constexpr int kSteps = 16;
+  double u0, u1, v0, v1;
+  surface.Bounds(u0, u1, v0, v1);
+  double u = seed.X(), v = seed.Y();
+  for (int step = 0; step < kSteps; ++step) {
+    gp_Pnt on;
+    gp_Vec du, dv, duu, dvv, duv;
+    surface.D2(u, v, on, du, dv, duu, dvv, duv);
+    const gp_Vec gap(point, on);
+    const double gu = gap.Dot(du), gv = gap.Dot(dv);
+    const double a = du.Dot(du) + gap.Dot(duu), b = du.Dot(dv) + gap.Dot(duv), c = dv.Dot(dv) + gap.Dot(dvv);
+    const double det = a * c - b * b;
+    if (!(det > 0 && a > 0)) return std::nullopt;  // not a minimum of the distance here
+    const double eu = (b * gv - c * gu) / det, ev = (b * gu - a * gv) / det;
+    u += eu, v += ev;
+    if (!(u >= u0 && u <= u1 && v >= v0 && v <= v1)) return std::nullopt;
+    if (std::abs(eu) <= 1e-15 * std::max(1.0, std::abs(u)) && std::abs(ev) <= 1e-15 * std::max(1.0, std::abs(v)))
+      return gp_Pnt2d(u, v);
+  }
+  return std::nullopt;
+}
+
 // Whether the side of the face toward the observer lies left of the piece at its middle, seen from outside the face.
-// `feet` projects points on the face's surface, prepared over the surface's whole domain.
+// On a traced piece the feet of the points looked at are found from the middle's own parameters; elsewhere, or where
+// that does not settle, `feet` projects them over the surface's whole domain, built at its first use.
 bool FacesOnTheLeft(const CurvePiece& piece, const TopoDS_Face& face, const View& view, double step,
-                    GeomAPI_ProjectPointOnSurf& feet) {
+                    std::optional<GeomAPI_ProjectPointOnSurf>& feet) {
   const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
   const double sign = face.Orientation() == TopAbs_REVERSED ? -1 : 1;
+  const double middle_t = (piece.first + piece.last) / 2;
+  std::optional<gp_Pnt2d> seed;
+  if (!piece.on_surface.IsNull()) seed = piece.on_surface->Value(middle_t);
   // The cosine between the outward normal and the view vector at the foot of a point on the surface.
   const auto facing = [&](const gp_Pnt& point, gp_Vec* normal_out) {
-    feet.Perform(point);
-    if (!feet.IsDone() || feet.NbPoints() == 0) return 0.0;
-    double u = 0, v = 0;
-    feet.LowerDistanceParameters(u, v);
+    std::optional<gp_Pnt2d> foot;
+    if (seed) foot = FootNear(*surface, point, *seed);
+    if (!foot) {
+      if (!feet) {
+        double u0, u1, v0, v1;
+        surface->Bounds(u0, u1, v0, v1);
+        feet.emplace().Init(surface, u0, u1, v0, v1);
+      }
+      feet->Perform(point);
+      if (!feet->IsDone() || feet->NbPoints() == 0) return 0.0;
+      double u = 0, v = 0;
+      feet->LowerDistanceParameters(u, v);
+      foot = gp_Pnt2d(u, v);
+    }
     gp_Pnt on;
     gp_Vec du, dv;
-    surface->D1(u, v, on, du, dv);
+    surface->D1(foot->X(), foot->Y(), on, du, dv);
     const gp_Vec normal = sign * du.Crossed(dv), along = view.At(on);
     if (normal_out) *normal_out = normal;
     const double scale = normal.Magnitude() * along.Magnitude();
@@ -183,7 +221,7 @@ bool FacesOnTheLeft(const CurvePiece& piece, const TopoDS_Face& face, const View
   };
   gp_Pnt middle;
   gp_Vec tangent, normal;
-  piece.curve->D1((piece.first + piece.last) / 2, middle, tangent);
+  piece.curve->D1(middle_t, middle, tangent);
   facing(middle, &normal);
   const gp_Vec left = normal.Crossed(tangent);
   if (left.Magnitude() <= 0) return true;
@@ -406,7 +444,7 @@ VekBody* VekTopReflectLineCx::Run() {
         if (surface_solutions_) TopExp::MapShapes(face, TopAbs_EDGE, bounding);
         continue;
       }
-      // The projection of points on the surface, its search grid built once for the face.
+      // The projection of points on the surface, its search grid built once for the face, when it is needed.
       std::optional<GeomAPI_ProjectPointOnSurf> feet;
       for (const CurvePiece& traced : ReflectPieces(face, seen, factory_.GetResolution())) {
         const CurvePiece piece = OnItsSurface(traced, face, kOnSurface * size);
@@ -414,13 +452,7 @@ VekBody* VekTopReflectLineCx::Run() {
         if (start.Distance(end) <= gap && piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= gap)
           continue;  // a point
         if (skip_curves_on_edges_ && RunsAlongAnEdge(piece, face, gap)) continue;
-        if (orient_by_facing_ && !feet) {
-          const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
-          double u0, u1, v0, v1;
-          surface->Bounds(u0, u1, v0, v1);
-          feet.emplace().Init(surface, u0, u1, v0, v1);
-        }
-        if (orient_by_facing_ && !FacesOnTheLeft(piece, face, seen, 1e-3 * size, *feet)) {
+        if (orient_by_facing_ && !FacesOnTheLeft(piece, face, seen, 1e-3 * size, feet)) {
           const Handle(Geom_Curve) reversed = piece.curve->Reversed();
           add(reversed, piece.curve->ReversedParameter(piece.last), piece.curve->ReversedParameter(piece.first),
               static_cast<int>(index));

@@ -37,6 +37,7 @@ SightLines::SightLines(const TopoDS_Shape& scene, const ScreenView& screen, doub
   intersectors_.resize(faces_.size());
   border_intersectors_.resize(faces_.size());
   splines_.resize(faces_.size());
+  borders_.resize(faces_.size());
   spline_tried_.assign(faces_.size(), 0);
   tolerance_ = LargestTolerance(scene);
   if (!screen_.IsConical() && screen_.GetView().kind == VekReflectView::Kind::kDirection) BuildGrid();
@@ -140,12 +141,16 @@ bool SightLines::Try(int k, const gp_Lin& line, double low, double high, bool fi
   if (!spline_tried_[k]) {
     spline_tried_[k] = 1;
     splines_[k] = SplineRays::Of(faces_[k], 1e-9 * size_);
+    if (splines_[k]) borders_[k] = BorderPolygons::Of(faces_[k], 1e-9 * size_);
   }
-  IntCurvesFace_Intersector& intersector = IntersectorOf(k);
   if (const SplineRays* spline = splines_[k].get()) {
     const std::size_t before = hits.size();
+    const BorderPolygons* border = borders_[k].get();
     const std::optional<bool> met = spline->Meet(line, low, high, [&](const SplineRays::Meeting& meeting) {
-      const TopAbs_State state = intersector.ClassifyUVPoint(gp_Pnt2d(meeting.u, meeting.v));
+      const gp_Pnt2d uv(meeting.u, meeting.v);
+      std::optional<TopAbs_State> decided;
+      if (border) decided = border->Classify(uv);
+      const TopAbs_State state = decided ? *decided : IntersectorOf(k).ClassifyUVPoint(uv);
       if (state != TopAbs_IN && state != TopAbs_ON) return false;
       hits.push_back({meeting.w, k});
       return first_only || (decides && decides(hits.back()));
@@ -153,6 +158,7 @@ bool SightLines::Try(int k, const gp_Lin& line, double low, double high, bool fi
     if (met) return hits.size() > before;
     hits.resize(before);  // the intersector answers for the lines that run along the surface
   }
+  IntCurvesFace_Intersector& intersector = IntersectorOf(k);
   intersector.Perform(line, low, high);
   if (!intersector.IsDone()) return false;
   bool met = false;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "modeling/hidden_line/border_polygons.h"
 #include "modeling/hidden_line/hidden_line.h"
 #include "modeling/hidden_line/screen_arrangement.h"
 #include "modeling/hidden_line/spline_rays.h"
@@ -17,9 +18,10 @@ namespace vek::hidden_line {
 
 /// The lines of sight of a hidden-line computation: what the matter of a scene, or of one part of it, covers on the
 /// screen, and what stands between a point and the observer. A B-spline or Bezier face is met through its pieces
-/// (`SplineRays`), each point found classified in the face by Open CASCADE's line-face intersector; other faces are
-/// met by that intersector itself. Both are built once for the face; a face is tried only where the line passes
-/// through its box, and for a view along a direction the boxes are found on the screen through a grid of their images.
+/// (`SplineRays`), each point found classified in the face by the polygons of its border (`BorderPolygons`), or where
+/// they do not decide by Open CASCADE's line-face intersector; other faces are met by that intersector itself. All are
+/// built once for the face; a face is tried only where the line passes through its box, and for a view along a
+/// direction the boxes are found on the screen through a grid of their images.
 class SightLines {
  public:
   SightLines(const TopoDS_Shape& scene, const ScreenView& screen, double size);
@@ -68,6 +70,7 @@ class SightLines {
   std::vector<std::unique_ptr<IntCurvesFace_Intersector>> intersectors_;
   std::vector<std::unique_ptr<IntCurvesFace_Intersector>> border_intersectors_;
   std::vector<std::unique_ptr<SplineRays>> splines_;
+  std::vector<std::unique_ptr<BorderPolygons>> borders_;  // of the spline faces, where their borders can be bounded
   std::vector<char> spline_tried_;
   // The grid of the boxes' images on the screen; without one every face is a candidate.
   bool gridded_ = false;
