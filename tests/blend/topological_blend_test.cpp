@@ -184,7 +184,8 @@ TEST_F(TopologicalBlendTest, MeetsTwoBicubicFacesWithTheirCurvatureAcrossTheBord
 
 /// Tangency across the lowest lines of two quarter cylinders, analytic or rational, by default: both leave
 /// horizontally, so the blend is the flat strip between them, 20 x 30. With curvature, it turns up at each border
-/// with the cylinder's curvature 1/10.
+/// with the cylinder's curvature 1/10, and has the area of the blend of composite wires however the cylinder is
+/// parametrised.
 TEST_F(TopologicalBlendTest, BlendsTwoQuarterCylindersWithTheirTangentsAndCurvatures) {
   for (const bool rational : {false, true}) {
     const FacingQuarterCylinders cylinders(*this, rational);
@@ -207,6 +208,14 @@ TEST_F(TopologicalBlendTest, BlendsTwoQuarterCylindersWithTheirTangentsAndCurvat
         EXPECT_NEAR(Area(shell), 600, 0.6);
         for (const VekMathPoint& point : SamplePoints(shell)) EXPECT_NEAR(point.z, 0, kResolution);
       } else {
+        // The blend of composite wires, from its own Hermite sections, as an independent figure.
+        const TopologicalBlendPtr composite = Blend(border1, border2, &first, &second);
+        composite->SetWholeWireMode(0);
+        composite->SetZYDMode(1);
+        composite->SetContinuity(1, 2);
+        composite->SetContinuity(2, 2);
+        EXPECT_NEAR(Area(shell), 612.662, 0.6);
+        EXPECT_NEAR(Area(shell), Area(composite->RunForResult()), 1e-3);
         ExpectCurvatureAcross(shell, border1, first, 0.1);
         ExpectCurvatureAcross(shell, border2, second, 0.1);
         for (const VekMathPoint& point : SamplePoints(shell)) {

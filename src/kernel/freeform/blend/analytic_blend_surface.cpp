@@ -310,9 +310,12 @@ VekSpline VekAnalyticBlendSurface::CrossDerivativeRow(int s, const VekMathVector
   if (u_fixed == v_fixed) Fail("the wire is no iso-curve of its support");
   // Exact derivatives of the support (the quotient rule of a rational one), scaled once so that the cross
   // derivative is of unit length in the middle; the second scales with its square.
+  // Only the normal part of the second derivative is kept: the rest is how the support's parameter speeds up, which
+  // would make the blend depend on how the support is parametrised, not on its shape.
   const auto derivatives = [&](double t) {
     const VekSurEvalResult at = support.Eval(uv(t), 2);
-    return std::pair{u_fixed ? at.du : at.dv, u_fixed ? at.duu : at.dvv};
+    const VekMathVector normal = at.du.Cross(at.dv).Normalized();
+    return std::pair{u_fixed ? at.du : at.dv, (u_fixed ? at.duu : at.dvv).Dot(normal) * normal};
   };
   const auto [middle, middle_second] = derivatives(limits.Middle());
   const double length = middle.Norm();
