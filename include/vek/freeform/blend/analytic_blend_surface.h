@@ -64,8 +64,8 @@ class VEK_API VekAnalyticBlendSurface {
 
   /// Throws a failure; `Compute` turns it into its answer.
   [[noreturn]] static void Fail(const std::string& why);
-  /// The border of a side with, beside each pole, the support's first and second derivatives across it (from its
-  /// exact evaluation), the first of unit length in the middle and leaving as the side does.
+  /// The border of a side with, beside each pole, the support's first derivative across it and the normal part of
+  /// its second (from its exact evaluation), the first of unit length in the middle and leaving as the side does.
   VekSpline CrossDerivativeRow(int s, const VekMathVector& leaving) const;
   /// The plane of a ruled blend between two straight borders that make a rectangle; null otherwise.
   VekRef<VekSurface> MakePlaneIfRectangle(const std::array<VekSpline, 2>& rows) const;
