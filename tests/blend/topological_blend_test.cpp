@@ -6,8 +6,10 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/law_utilities.h>
 #include <vek/geometry/laws/point_laws.h>
+#include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/math/plane.h>
 #include <vek/topology/topology.h>
 
 #include <array>
@@ -15,11 +17,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <tuple>
 
 #include "blend/facing_bicubics.h"
+#include "blend/facing_quarter_cylinders.h"
 #include "blend/topological/topological_blend_cx2.h"
 #include "kit/face_borders.h"
 #include "kit/fixtures.h"
+#include "kit/journal.h"
 #include "kit/occt_checks.h"
 
 namespace {
@@ -74,6 +80,33 @@ class TopologicalBlendTest : public KernelTest {
     return found;
   }
 
+  /// The normal curvature of `at` in its tangent direction nearest `across`, against the normal `up`: the second form
+  /// over the first, with across = a du + b dv by least squares in the tangent plane.
+  static double CurvatureAcross(const VekSurEvalResult& at, const VekMathVector& across, const VekMathVector& up) {
+    const double e = at.du.Dot(at.du), f = at.du.Dot(at.dv), g = at.dv.Dot(at.dv);
+    const double p = across.Dot(at.du), q = across.Dot(at.dv);
+    const double a = (p * g - q * f) / (e * g - f * f), b = (q * e - p * f) / (e * g - f * f);
+    return (a * a * at.duu + 2 * a * b * at.duv + b * b * at.dvv).Dot(up) / (a * at.du + b * at.dv).SquareNorm();
+  }
+
+  /// At 20 points along the border, the blend has the support's normal curvature across it within 0.003, and
+  /// `expected` when given.
+  static void ExpectCurvatureAcross(const VekBody& shell, const VekBody& border, const VekBody& support,
+                                    std::optional<double> expected = std::nullopt) {
+    const VekCurve& curve = CurveOf(border);
+    for (int i = 0; i < 20; ++i) {
+      const VekCrvEvalResult on = curve.Eval(curve.GetLimits().At((i + 0.5) / 20), 1);
+      const VekSurEvalResult face_at = EvalAt(support, on.point);
+      const VekMathVector up = face_at.du.Cross(face_at.dv).Normalized();
+      const VekMathVector across = up.Cross(on.d1).Normalized();
+      const double own = CurvatureAcross(face_at, across, up);
+      EXPECT_NEAR(CurvatureAcross(EvalAt(shell, on.point), across, up), own, 0.003);
+      if (expected) {
+        EXPECT_NEAR(std::abs(own), *expected, 1e-9);
+      }
+    }
+  }
+
   static void ExpectSoundShell(const VekBody& shell) {
     EXPECT_THAT(shell, IsValidShell());
     const OcctVerdict verdict = CheckWithOcct(shell);
@@ -123,43 +156,109 @@ TEST_F(TopologicalBlendTest, ContinuesTwoBicubicFacesAlongTheirBorders) {
   }
 }
 
-/// From continuity 2 the blend of composite wires meets each bicubic face with the face's own curvature across its
-/// border.
+/// From continuity 2 both engines meet each bicubic face with the face's own curvature across its border; by default
+/// the blend of single curves makes it.
 TEST_F(TopologicalBlendTest, MeetsTwoBicubicFacesWithTheirCurvatureAcrossTheBorders) {
   const FacingBicubics faces(*this);
   VekBody &first = faces.first, &second = faces.second, &border1 = faces.border1, &border2 = faces.border2;
-  const auto curvature_across = [](const VekSurEvalResult& at, const VekMathVector& across, const VekMathVector& up) {
-    // across = a du + b dv, by least squares in the tangent plane; the second form over the first.
-    const double e = at.du.Dot(at.du), f = at.du.Dot(at.dv), g = at.dv.Dot(at.dv);
-    const double p = across.Dot(at.du), q = across.Dot(at.dv);
-    const double a = (p * g - q * f) / (e * g - f * f), b = (q * e - p * f) / (e * g - f * f);
-    VekMathVector normal = at.du.Cross(at.dv).Normalized();
-    if (normal.Dot(up) < 0) normal = -1.0 * normal;
-    return (a * a * at.duu + 2 * a * b * at.duv + b * b * at.dvv).Dot(normal) / (a * at.du + b * at.dv).SquareNorm();
-  };
-  for (const int zyd : {1, 2}) {
+  for (const int zyd : {-1, 0, 1, 2}) {
     SCOPED_TRACE(VekText("ZYD mode ", zyd));
+    journal.Clear();
     const TopologicalBlendPtr blend = Blend(border1, border2, &first, &second);
+    auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
     blend->SetWholeWireMode(0);
-    blend->SetZYDMode(zyd);
+    if (zyd >= 0) blend->SetZYDMode(zyd);
     blend->SetContinuity(1, 2);
     blend->SetContinuity(2, 2);
     const VekBody& shell = blend->RunForResult();
+    EXPECT_EQ(inside.GetEngineOfLastRun(), zyd == 1 ? 1 : 0);
     ExpectSoundShell(shell);
-    const std::array<const VekBody*, 2> borders = {&border1, &border2}, faces = {&first, &second};
+    EXPECT_TRUE(AccountsForBorders(journal, shell, {&border1, &border2, &first, &second}));
+    const std::array<const VekBody*, 2> borders = {&border1, &border2}, supports = {&first, &second};
     for (int side = 0; side < 2; ++side) {
-      ExpectMeets(shell, *borders[side], *faces[side], 1);
-      const VekCurve& curve = CurveOf(*borders[side]);
-      for (int i = 0; i < 20; ++i) {
-        const VekCrvEvalResult on = curve.Eval(curve.GetLimits().At((i + 0.5) / 20), 1);
-        const VekSurEvalResult face_at = EvalAt(*faces[side], on.point);
-        const VekMathVector up = face_at.du.Cross(face_at.dv).Normalized();
-        const VekMathVector across = up.Cross(on.d1).Normalized();
-        EXPECT_NEAR(curvature_across(EvalAt(shell, on.point), across, up), curvature_across(face_at, across, up),
-                    0.003);
+      ExpectMeets(shell, *borders[side], *supports[side], 1);
+      ExpectCurvatureAcross(shell, *borders[side], *supports[side]);
+    }
+  }
+}
+
+/// Tangency across the lowest lines of two quarter cylinders, analytic or rational, by default: both leave
+/// horizontally, so the blend is the flat strip between them, 20 x 30. With curvature, it turns up at each border
+/// with the cylinder's curvature 1/10, and has the area of the blend of composite wires however the cylinder is
+/// parametrised.
+TEST_F(TopologicalBlendTest, BlendsTwoQuarterCylindersWithTheirTangentsAndCurvatures) {
+  for (const bool rational : {false, true}) {
+    const FacingQuarterCylinders cylinders(*this, rational);
+    VekBody &first = cylinders.first, &second = cylinders.second;
+    VekBody &border1 = cylinders.border1, &border2 = cylinders.border2;
+    for (const int continuity : {1, 2}) {
+      SCOPED_TRACE(VekText(rational ? "rational" : "analytic", ", continuity ", continuity));
+      journal.Clear();
+      const TopologicalBlendPtr blend = Blend(border1, border2, &first, &second);
+      blend->SetWholeWireMode(0);
+      blend->SetContinuity(1, continuity);
+      blend->SetContinuity(2, continuity);
+      const VekBody& shell = blend->RunForResult();
+      EXPECT_EQ(static_cast<VekTopologicalBlendCx2&>(*blend).GetEngineOfLastRun(), 0);
+      ExpectSoundShell(shell);
+      EXPECT_TRUE(AccountsForBorders(journal, shell, {&border1, &border2, &first, &second}));
+      ExpectMeets(shell, border1, first, 1);
+      ExpectMeets(shell, border2, second, 1);
+      if (continuity == 1) {
+        EXPECT_NEAR(Area(shell), 600, 0.6);
+        for (const VekMathPoint& point : SamplePoints(shell)) EXPECT_NEAR(point.z, 0, kResolution);
+      } else {
+        // The blend of composite wires, from its own Hermite sections, as an independent figure.
+        const TopologicalBlendPtr composite = Blend(border1, border2, &first, &second);
+        composite->SetWholeWireMode(0);
+        composite->SetZYDMode(1);
+        composite->SetContinuity(1, 2);
+        composite->SetContinuity(2, 2);
+        EXPECT_NEAR(Area(shell), 612.662, 0.6);
+        EXPECT_NEAR(Area(shell), Area(composite->RunForResult()), 1e-3);
+        ExpectCurvatureAcross(shell, border1, first, 0.1);
+        ExpectCurvatureAcross(shell, border2, second, 0.1);
+        for (const VekMathPoint& point : SamplePoints(shell)) {
+          EXPECT_GT(point.z, -kResolution);
+          EXPECT_GT(point.y, -kResolution);
+          EXPECT_LT(point.y, 30 + kResolution);
+        }
       }
     }
   }
+}
+
+/// Tangency across the arcs of two coaxial quarter cylinders of radius 10, one analytic up to z = 0 and one rational
+/// from z = 30: the blend leaves both along the axis, so it is the quarter cylinder between them, of area 150 pi.
+TEST_F(TopologicalBlendTest, BlendsTheArcsOfTwoCoaxialQuarterCylinders) {
+  VekBody& low = Extrude(Arc({0, 0, -20}, 10, VekPI / 2), {0, 0, 20});
+  VekNurbsSurfaceData data;
+  data.u_knots = VekKnotVector::Bezier(2);
+  data.v_knots = VekKnotVector::Bezier(1);
+  for (const auto& [x, y, weight] : {std::tuple{10.0, 0.0, 1.0}, {10.0, 10.0, std::sqrt(0.5)}, {0.0, 10.0, 1.0}}) {
+    for (const double z : {30.0, 50.0}) {
+      data.points.push_back({x, y, z});
+      data.weights.push_back(weight);
+    }
+  }
+  VekBody& high = Skin(*factory.CreateNurbsSurface(data));
+  const auto arc_at = [](double z) {
+    return
+        [z](const VekMathPoint& p) { return std::abs(p.z - z) < 1e-9 && std::abs(std::hypot(p.x, p.y) - 10) < 1e-9; };
+  };
+  VekBody& border1 = BorderOf(low, arc_at(0));
+  VekBody& border2 = BorderOf(high, arc_at(30));
+  journal.Clear();
+  const TopologicalBlendPtr blend = Blend(border1, border2, &low, &high);
+  blend->SetWholeWireMode(0);
+  const VekBody& shell = blend->RunForResult();
+  EXPECT_EQ(static_cast<VekTopologicalBlendCx2&>(*blend).GetEngineOfLastRun(), 0);
+  ExpectSoundShell(shell);
+  EXPECT_TRUE(AccountsForBorders(journal, shell, {&border1, &border2, &low, &high}));
+  ExpectMeets(shell, border1, low, 1);
+  ExpectMeets(shell, border2, high, 1);
+  EXPECT_NEAR(Area(shell), 150 * VekPI, 150e-3 * VekPI);
+  for (const VekMathPoint& point : SamplePoints(shell)) EXPECT_NEAR(std::hypot(point.x, point.y), 10, kResolution);
 }
 
 TEST_F(TopologicalBlendTest, EndsAlongTheSupportEdgesThatLeaveItsWires) {
@@ -250,7 +349,8 @@ TEST_F(TopologicalBlendTest, AutomaticModeFallsBackToTheBlendOfCompositeWires) {
   blend->SetWholeWireMode(0);
   blend->SetContinuity(1, 2);
   blend->SetContinuity(2, 1);
-  // Curvature continuity is beyond the blend of single curves: asked alone it fails, automatic mode goes on.
+  // A curvature tension is beyond the blend of single curves: asked alone it fails, automatic mode goes on.
+  blend->SetCurvatureTensionLaw(0, factory.CreateConstantLaw(0, 1, 1.5));
   EXPECT_EQ(blend->GetZYDMode(), 0);
   EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBadGeometry"));
   blend->SetZYDMode(2);
@@ -262,7 +362,8 @@ TEST_F(TopologicalBlendTest, AutomaticModeFallsBackToTheBlendOfCompositeWires) {
   ExpectSoundShell(shell);
   ExpectMeets(shell, border1, first, 1);
   ExpectMeets(shell, border2, second, 1);
-  // Tangency alone: the blend of single curves, once the automatic mode is asked again.
+  // Tangency and no curvature tension: the blend of single curves, once the automatic mode is asked again.
+  blend->SetCurvatureTensionLaw(0, nullptr);
   blend->SetContinuity(1, 1);
   blend->SetZYDMode(2);
   ExpectSoundShell(blend->RunForResult());

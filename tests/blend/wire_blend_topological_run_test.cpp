@@ -8,10 +8,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "blend/facing_bicubics.h"
+#include "blend/facing_quarter_cylinders.h"
 #include "blend/sewn_crease.h"
 #include "kit/face_borders.h"
 #include "kit/fixtures.h"
@@ -143,6 +145,45 @@ TEST_F(WireBlendTopologicalRunTest, AnalyticModeContinuesTwoBicubicFaces) {
   for (const VekMathPoint& point : SamplePoints(shell)) {
     EXPECT_GT(point.x, 40 - kResolution);
     EXPECT_LT(point.x, 70 + kResolution);
+  }
+}
+
+/// The analytic mode on rational supports, with tangency and with curvature: between the facing lowest lines of two
+/// quarter cylinders, analytic or rational NURBS. The face comes from exactly the two wires' edges, each border along
+/// a wire from that wire's edge.
+TEST_F(WireBlendTopologicalRunTest, AnalyticModeBlendsTwoQuarterCylinders) {
+  for (const bool rational : {false, true}) {
+    const FacingQuarterCylinders cylinders(*this, rational);
+    for (const int continuity : {1, 2}) {
+      SCOPED_TRACE(VekText(rational ? "rational" : "analytic", ", continuity ", continuity));
+      const BlendPtr blend = Blend(cylinders.border1, cylinders.border2, &cylinders.first, &cylinders.second);
+      blend->SetModeGeoAnaAuto(1);
+      blend->SetContinuity(1, continuity);
+      blend->SetContinuity(2, continuity);
+      journal.Clear();
+      const VekBody& shell = RunTopological(*blend, 1);
+      ExpectTangentAlong(shell, CurveOf(cylinders.border1), cylinders.first, kResolution);
+      ExpectTangentAlong(shell, CurveOf(cylinders.border2), cylinders.second, kResolution);
+      if (continuity == 1) {
+        EXPECT_NEAR(Area(shell), 600, 0.6);
+      }
+      ASSERT_EQ(shell.GetFaces().size(), 1u);
+      const VekEdge* edge1 = cylinders.border1.GetEdges().front();
+      const VekEdge* edge2 = cylinders.border2.GetEdges().front();
+      const std::vector<VekGeometry*> firsts = journal.FindFirsts(*shell.GetFaces().front());
+      EXPECT_EQ(std::set<const VekGeometry*>(firsts.begin(), firsts.end()),
+                (std::set<const VekGeometry*>{edge1, edge2}));
+      int along = 0;
+      for (const VekEdge* border : shell.GetFreeEdges()) {
+        const VekMathPoint middle = border->GetMidPoint();
+        if (std::abs(middle.x - 10) > kResolution) continue;  // a border across, from the wires' vertices
+        ++along;
+        const std::vector<VekGeometry*> from = journal.FindFirsts(*border);
+        EXPECT_EQ(from, (std::vector<VekGeometry*>{middle.y < 15 ? const_cast<VekEdge*>(edge1)
+                                                                 : const_cast<VekEdge*>(edge2)}));
+      }
+      EXPECT_EQ(along, 2);
+    }
   }
 }
 

@@ -13,9 +13,11 @@
 #include <string>
 
 /// A blend between two single curves as one NURBS written directly from their poles: the two borders, and beside
-/// each a row that gives the cross direction of its support, on one common basis along u. It is exact where the
-/// support's cross direction is itself a spline on the curve's basis: a straight wire on a plane, or an iso border
-/// of a polynomial NURBS surface at an end of its parameter range. Elsewhere, and for curvature continuity, it fails.
+/// each the rows that give the cross derivatives of its support, on one common basis along u. The cross direction is
+/// read from the poles for a straight wire on a plane or an iso border at an end of a polynomial NURBS surface. On
+/// any other iso-curve of its support (a rational one, a cylinder, ...), and for curvature continuity, the support's
+/// exact first and second derivatives across the wire are fitted along it; at continuity 2 the blend is quintic
+/// across and has the support's normal curvature across the wire. A wire that is no iso-curve of its support fails.
 /// A ruled blend between two straight borders that make a rectangle is a plane.
 ///
 /// Sides, orientations and continuities mean what they mean for `VekGeometricBlendSurface`; the tension is constant
@@ -33,7 +35,7 @@ class VEK_API VekAnalyticBlendSurface {
   VekAnalyticBlendSurface(const VekAnalyticBlendSurface&) = delete;
   VekAnalyticBlendSurface& operator=(const VekAnalyticBlendSurface&) = delete;
 
-  /// 0, 1 or 2; anything else throws an input error. Continuity 2 is not built: `Compute` then fails.
+  /// 0, 1 or 2; anything else throws an input error.
   void SetContinuity(int side, int continuity);
   void SetWireOrientation(int side, VekOrientation orientation);
   void SetMatterOrientation(int side, VekOrientation orientation);
@@ -43,7 +45,8 @@ class VEK_API VekAnalyticBlendSurface {
   void SetTolerance(double tolerance);
 
   /// `kSuccess`, or `kFailure` with a reason in `GetFailure` and no surface. It checks, before it succeeds, that the
-  /// surface passes through the wires and, from continuity 1, is tangent to their supports.
+  /// surface passes through the wires, from continuity 1 is tangent to their supports and from continuity 2 has
+  /// their normal curvature across the wires.
   int Compute();
   const std::string& GetFailure() const { return failure_; }
 
@@ -61,6 +64,9 @@ class VEK_API VekAnalyticBlendSurface {
 
   /// Throws a failure; `Compute` turns it into its answer.
   [[noreturn]] static void Fail(const std::string& why);
+  /// The border of a side with, beside each pole, the support's first derivative across it and the normal part of
+  /// its second (from its exact evaluation), the first of unit length in the middle and leaving as the side does.
+  VekSpline CrossDerivativeRow(int s, const VekMathVector& leaving) const;
   /// The plane of a ruled blend between two straight borders that make a rectangle; null otherwise.
   VekRef<VekSurface> MakePlaneIfRectangle(const std::array<VekSpline, 2>& rows) const;
   void Check(const VekSurface& surface) const;

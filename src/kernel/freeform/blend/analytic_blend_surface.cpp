@@ -23,19 +23,34 @@ struct BlendFailure {
   std::string why;
 };
 
-/// A border with its cross row: six coordinates a pole, the point and then the cross direction.
+/// Coordinates of a pole of a border row: the point, the support's cross derivative and its second cross derivative.
+constexpr int kRowDimension = 9;
+
+/// A border with its cross row; the second cross derivative is left at zero.
 VekSpline Pack(const VekSpline& border, const std::function<VekMathVector(int)>& cross) {
   std::vector<double> coefficients;
   for (int i = 0; i < border.GetPoleCount(); ++i) {
     const std::span<const double> p = border.GetPole(i);
     const VekMathVector r = cross(i);
-    coefficients.insert(coefficients.end(), {p[0], p[1], p[2], r.x, r.y, r.z});
+    coefficients.insert(coefficients.end(), {p[0], p[1], p[2], r.x, r.y, r.z, 0, 0, 0});
   }
-  return VekSpline(border.GetDegree(), 6, border.GetKnots(), std::move(coefficients));
+  return VekSpline(border.GetDegree(), kRowDimension, border.GetKnots(), std::move(coefficients));
 }
 
 VekMathPoint PointOf(std::span<const double> pole) { return {pole[0], pole[1], pole[2]}; }
 VekMathVector CrossOf(std::span<const double> pole) { return {pole[3], pole[4], pole[5]}; }
+VekMathVector SecondOf(std::span<const double> pole) { return {pole[6], pole[7], pole[8]}; }
+
+/// How far, per unit of length, the curvature across a wire of continuity 2 may be from the support's.
+constexpr double kCurvatureTolerance = 1e-3;
+
+/// The normal curvature of `at` in the tangent direction nearest `across`.
+double CurvatureAcross(const VekSurEvalResult& at, const VekMathVector& across, const VekMathVector& normal) {
+  const double e = at.du.Dot(at.du), f = at.du.Dot(at.dv), g = at.dv.Dot(at.dv);
+  const double p = across.Dot(at.du), q = across.Dot(at.dv);
+  const double a = (p * g - q * f) / (e * g - f * f), b = (q * e - p * f) / (e * g - f * f);
+  return (a * a * at.duu + 2 * a * b * at.duv + b * b * at.dvv).Dot(normal) / (a * at.du + b * at.dv).SquareNorm();
+}
 
 /// The knots of `to` that `from` lacks, with their repeats.
 std::vector<double> MissingKnots(const VekSpline& from, const VekSpline& to) {
@@ -111,11 +126,11 @@ int VekAnalyticBlendSurface::Compute() {
     const VekOrientation senses[2] = {
         sides_[0].wire_orientation,
         static_cast<VekOrientation>(sides_[0].wire_orientation * sides_[1].wire_orientation)};
-    std::array<VekSpline, 2> rows = {VekSpline(1, 6, {0, 0, 1, 1}, std::vector<double>(12, 0)),
-                                     VekSpline(1, 6, {0, 0, 1, 1}, std::vector<double>(12, 0))};
+    std::array<VekSpline, 2> rows = {
+        VekSpline(1, kRowDimension, {0, 0, 1, 1}, std::vector<double>(2 * kRowDimension, 0)),
+        VekSpline(1, kRowDimension, {0, 0, 1, 1}, std::vector<double>(2 * kRowDimension, 0))};
     for (int s = 0; s < 2; ++s) {
       const Side& side = sides_[s];
-      if (side.continuity == 2) Fail("curvature continuity is not built in the analytic blend");
       const VekFrFArc& arc = side.wire->GetArc(0);
       const VekCrvLimits limits = VekCrvLimits::Between(arc.GetStart(), arc.GetEnd());
       const VekFittedSpline border = VekSplineOfCurve(*arc.curve, limits, tolerance_ / 10);
@@ -125,13 +140,22 @@ int VekAnalyticBlendSurface::Compute() {
       // The direction in which the side leaves its wire, in the arc's own sense.
       const VekMathVector leaving = normal ? side.matter * tangent.Cross(*normal).Normalized() : VekMathVector();
       std::function<VekMathVector(int)> cross = [](int) { return VekMathVector(); };
-      if (side.continuity == 1) {
+      if (side.continuity >= 1) {
         VekPCurve* trace = arc.GetSupportCurve();
         if (!trace || !normal) Fail("tangency needs a wire on its support");
         const VekSurface& support = trace->GetSurface();
+        const auto* polynomial = support.As<VekNurbsSurface>();
+        if (polynomial && polynomial->IsRational()) polynomial = nullptr;
+        if (side.continuity == 2 || (!polynomial && !(support.As<VekPlane>() && arc.curve->As<VekLine>()))) {
+          // Any other support, and curvature continuity: the support's own derivatives across the wire.
+          rows[s] = CrossDerivativeRow(s, leaving).Reparametrised(0, 1);
+          if (arc.orientation < 0) rows[s] = rows[s].Reversed();
+          if (senses[s] < 0) rows[s] = rows[s].Reversed();
+          continue;
+        }
         if (support.As<VekPlane>() && arc.curve->As<VekLine>()) {
           cross = [leaving](int) { return leaving; };
-        } else if (const auto* nurbs = support.As<VekNurbsSurface>(); nurbs && !nurbs->IsRational()) {
+        } else if (const VekNurbsSurface* nurbs = polynomial) {
           // An iso border at an end of the surface: the last two pole rows give its cross derivative.
           const VekSurParam a = trace->EvalUV(arc.ToSupportCurve(arc.GetStart()));
           const VekSurParam b = trace->EvalUV(arc.ToSupportCurve(arc.GetEnd()));
@@ -162,9 +186,9 @@ int VekAnalyticBlendSurface::Compute() {
             const VekMathPoint p = along_u ? pole(i, a.v > data.v_knots.GetLimits().Middle() ? nv - 1 : 0)
                                            : pole(a.u > data.u_knots.GetLimits().Middle() ? nu - 1 : 0, i);
             const VekMathVector r = rows_of(i);
-            coefficients.insert(coefficients.end(), {p.x, p.y, p.z, r.x, r.y, r.z});
+            coefficients.insert(coefficients.end(), {p.x, p.y, p.z, r.x, r.y, r.z, 0, 0, 0});
           }
-          VekSpline packed(basis.degree, 6, basis.GetSequence(), std::move(coefficients));
+          VekSpline packed(basis.degree, kRowDimension, basis.GetSequence(), std::move(coefficients));
           const double from = along_u ? a.u : a.v, to = along_u ? b.u : b.v;
           const double low = std::max(std::min(from, to), range.low), high = std::min(std::max(from, to), range.high);
           const double close = 1e-9 * std::max(1.0, range.Span());
@@ -173,16 +197,14 @@ int VekAnalyticBlendSurface::Compute() {
           const VekMathVector middle_cross = CrossOf(packed.Eval(packed.GetLow() / 2 + packed.GetHigh() / 2));
           if (middle_cross.Dot(leaving) < 0) {
             std::vector<double> flipped = packed.GetCoefficients();
-            for (std::size_t k = 0; k < flipped.size(); k += 6) {
+            for (std::size_t k = 0; k < flipped.size(); k += kRowDimension) {
               for (int c = 3; c < 6; ++c) flipped[k + c] = -flipped[k + c];
             }
-            packed = VekSpline(packed.GetDegree(), 6, packed.GetKnots(), std::move(flipped));
+            packed = VekSpline(packed.GetDegree(), kRowDimension, packed.GetKnots(), std::move(flipped));
           }
           rows[s] = packed.Reparametrised(0, 1);
           if (senses[s] < 0) rows[s] = rows[s].Reversed();
           continue;
-        } else {
-          Fail("the support's cross direction along this wire is no spline of its own");
         }
       }
       rows[s] = Pack(border.spline, cross).Reparametrised(0, 1);
@@ -215,7 +237,9 @@ int VekAnalyticBlendSurface::Compute() {
         return kSuccess;
       }
     }
-    const int v_degree = ruled ? 1 : 3;
+    // Curvature continuity needs three poles beside a border: quintic across.
+    const bool curved = sides_[0].continuity == 2 || sides_[1].continuity == 2;
+    const int v_degree = ruled ? 1 : curved ? 5 : 3;
     VekNurbsSurfaceData data;
     data.u_knots = VekKnotVector::FromSequence(degree, rows[0].GetKnots());
     data.v_knots = VekKnotVector::Bezier(v_degree, {0, std::max(chord, factory_->GetResolution())});
@@ -223,19 +247,29 @@ int VekAnalyticBlendSurface::Compute() {
       const VekMathPoint p0 = PointOf(rows[0].GetPole(i)), p3 = PointOf(rows[1].GetPole(i));
       data.points.push_back(p0);
       if (!ruled) {
-        std::array<VekMathPoint, 2> inner;
+        // The poles beside each border, from the border inwards. With the cross parameter w of the support and v
+        // of the blend over [0, chord], the blend has dP/dv = k Sw and, at continuity 2, d2P/dv2 = k^2 Sww: so
+        // it has the support's normal curvature across the wire.
+        std::array<std::array<VekMathPoint, 2>, 2> inner;
         for (int s = 0; s < 2; ++s) {
           const VekMathPoint& own = s == 0 ? p0 : p3;
           const VekMathPoint& other = s == 0 ? p3 : p0;
           if (sides_[s].continuity == 0) {
-            inner[s] = own + (other - own) * (1.0 / 3);
-          } else {
-            const double scale = sides_[s].tension * chord / (3 * cross_length[s]);
-            inner[s] = own + scale * CrossOf(rows[s].GetPole(i));
+            inner[s] = {own + (other - own) * (1.0 / v_degree), own + (other - own) * (2.0 / v_degree)};
+            continue;
           }
+          const double scale = sides_[s].tension * chord / (v_degree * cross_length[s]);
+          const VekMathPoint first = own + scale * CrossOf(rows[s].GetPole(i));
+          VekMathPoint second = first + (first - own);
+          if (sides_[s].continuity == 2) {
+            second = second + (v_degree / (v_degree - 1.0)) * scale * scale * SecondOf(rows[s].GetPole(i));
+          }
+          inner[s] = {first, second};
         }
-        data.points.push_back(inner[0]);
-        data.points.push_back(inner[1]);
+        data.points.push_back(inner[0][0]);
+        if (curved) data.points.push_back(inner[0][1]);
+        if (curved) data.points.push_back(inner[1][1]);
+        data.points.push_back(inner[1][0]);
       }
       data.points.push_back(p3);
     }
@@ -255,6 +289,51 @@ int VekAnalyticBlendSurface::Compute() {
     failure_ = failure.why;
     return kFailure;
   }
+}
+
+VekSpline VekAnalyticBlendSurface::CrossDerivativeRow(int s, const VekMathVector& leaving) const {
+  const VekFrFArc& arc = sides_[s].wire->GetArc(0);
+  const VekPCurve& trace = *arc.GetSupportCurve();
+  const VekSurface& support = trace.GetSurface();
+  const VekCrvLimits limits = VekCrvLimits::Between(arc.GetStart(), arc.GetEnd());
+  const auto uv = [&](double t) { return trace.EvalUV(arc.ToSupportCurve(t)); };
+  // The cross parameter is the one that stays constant along the wire.
+  const VekSurParam first = uv(limits.low);
+  double u_spread = 0, v_spread = 0;
+  for (int k = 1; k <= 8; ++k) {
+    const VekSurParam at = uv(std::lerp(limits.low, limits.high, k / 8.0));
+    u_spread = std::max(u_spread, std::abs(at.u - first.u));
+    v_spread = std::max(v_spread, std::abs(at.v - first.v));
+  }
+  const bool u_fixed = u_spread <= 1e-9 * (1 + std::abs(first.u) + v_spread);
+  const bool v_fixed = v_spread <= 1e-9 * (1 + std::abs(first.v) + u_spread);
+  if (u_fixed == v_fixed) Fail("the wire is no iso-curve of its support");
+  // Exact derivatives of the support (the quotient rule of a rational one), scaled once so that the cross
+  // derivative is of unit length in the middle; the second scales with its square.
+  // Only the normal part of the second derivative is kept: the rest is how the support's parameter speeds up, which
+  // would make the blend depend on how the support is parametrised, not on its shape.
+  const auto derivatives = [&](double t) {
+    const VekSurEvalResult at = support.Eval(uv(t), 2);
+    const VekMathVector normal = at.du.Cross(at.dv).Normalized();
+    return std::pair{u_fixed ? at.du : at.dv, (u_fixed ? at.duu : at.dvv).Dot(normal) * normal};
+  };
+  const auto [middle, middle_second] = derivatives(limits.Middle());
+  const double length = middle.Norm();
+  if (!(length > VekMathEpsilon)) Fail("the support has no cross derivative along this wire");
+  const double sign = middle.Dot(leaving) < 0 ? -1.0 : 1.0;
+  const VekVectorFunction jet = [&](double t, std::span<double> value) {
+    const VekMathPoint p = arc.curve->EvalPoint(t);
+    const auto [cross, second] = derivatives(t);
+    const VekMathVector r = (sign / length) * cross, q = (1 / (length * length)) * second;
+    const double all[kRowDimension] = {p.x, p.y, p.z, r.x, r.y, r.z, q.x, q.y, q.z};
+    std::copy(std::begin(all), std::end(all), value.begin());
+  };
+  VekSplineApproximation options;
+  options.tolerance = tolerance_ / 10;
+  options.point_dimension = 3;
+  const VekFittedSpline fitted = VekApproximateSpline(jet, kRowDimension, limits.low, limits.high, options);
+  if (fitted.deviation > tolerance_) Fail("the support's derivatives along this wire fit no spline");
+  return fitted.spline;
 }
 
 VekRef<VekSurface> VekAnalyticBlendSurface::MakePlaneIfRectangle(const std::array<VekSpline, 2>& rows) const {
@@ -297,7 +376,7 @@ void VekAnalyticBlendSurface::Check(const VekSurface& surface) const {
     for (int k = 0; k <= 16; ++k) {
       const double param = std::lerp(arc.GetStart(), arc.GetEnd(), k / 16.0);
       const VekMathPoint point = arc.EvalPoint(param);
-      const VekSurEvalResult at = surface.Eval(VekCreateDistanceMin(point, surface).param, 1);
+      const VekSurEvalResult at = surface.Eval(VekCreateDistanceMin(point, surface).param, 2);
       if (at.point.DistanceTo(point) > resolution)
         Fail(VekText("the blend passes ", at.point.DistanceTo(point), " from wire ", s + 1));
       const std::optional<VekMathVector> normal = arc.EvalSupportNormal(param);
@@ -305,6 +384,18 @@ void VekAnalyticBlendSurface::Check(const VekSurface& surface) const {
       const VekMathVector own = at.du.Cross(at.dv);
       const double tilt = std::atan2(own.Cross(*normal).Norm(), std::abs(own.Dot(*normal)));
       if (tilt > angular) Fail(VekText("the blend leaves support ", s + 1, " ", tilt, " rad off tangency"));
+      if (sides_[s].continuity < 2) continue;
+      // The normal curvature across the wire, square to it in the tangent plane, is the support's.
+      const VekPCurve* trace = arc.GetSupportCurve();
+      const VekSurEvalResult on = trace->GetSurface().Eval(trace->EvalUV(arc.ToSupportCurve(param)), 2);
+      const VekMathVector up = normal->Normalized();
+      const VekMathVector across = up.Cross(arc.EvalTangent(param)).Normalized();
+      const double own_curvature = CurvatureAcross(at, across, up);
+      const double support_curvature = CurvatureAcross(on, across, up);
+      if (std::abs(own_curvature - support_curvature) > kCurvatureTolerance) {
+        Fail(VekText("the blend's curvature across wire ", s + 1, " is ", own_curvature, " in place of ",
+                     support_curvature));
+      }
     }
   }
 }
