@@ -245,7 +245,8 @@ std::optional<gp_Pnt> FoldOfRevolution(const TopoDS_Face& face, const GeomAdapto
   if (kind.GetType() != GeomAbs_Cone) values.push_back(0.5 * (v0 + v1));
   constexpr double kTurn = 2 * std::numbers::pi;
   for (const double base : critical) {
-    for (double v = base + kTurn * std::ceil((v0 - base) / kTurn); v <= v1; v += kTurn) values.push_back(v);
+    for (auto turns = static_cast<int>(std::ceil((v0 - base) / kTurn)); base + kTurn * turns <= v1; ++turns)
+      values.push_back(base + kTurn * static_cast<double>(turns));
   }
   std::optional<BRepTopAdaptor_FClass2d> inside;
   for (const double v : values) {
