@@ -172,6 +172,70 @@ TEST_F(ThickenTest, EachSkinFaceComesFromItsInputFace) {
   }
 }
 
+// The input is left as it is, so each skin face is a creation from the input face under it, numbered 1 on the
+// first offset's side and 2 on the second's, and no input face is consumed. On the plate the first skin at 0 is a
+// copy of the face itself; on the sphere both skins are offsets, of radius 9 and 11, and each input face lies in the
+// directions from the centre of the skin faces over it.
+TEST_F(ThickenTest, SkinFacesAreCreatedFromTheirInputFaceAndNumberedBySide) {
+  struct Case {
+    const char* name;
+    std::function<VekBody&()> shell;
+    double offset1, offset2;
+    // The side of a skin face: 1 or 2, or 0 for a wall.
+    std::function<int(const VekFace&)> side;
+  };
+  const auto plate_side = [](const VekFace& face) {
+    const auto limits = face.GetBoundingBox().GetLimits();
+    if (limits[5] - limits[4] > 1) return 0;
+    return limits[5] < 1 ? 1 : 2;
+  };
+  const auto sphere_side = [](const VekFace& face) { return face.GetBoundingBox().GetLimits()[1] < 10 ? 1 : 2; };
+  const auto direction = [](const VekCell& cell) {
+    const auto limits = cell.GetBoundingBox().GetLimits();
+    const VekMathVector middle((limits[0] + limits[1]) / 2, (limits[2] + limits[3]) / 2, (limits[4] + limits[5]) / 2);
+    return middle.Normalized();
+  };
+  const Case cases[] = {
+      {"plate", [&]() -> VekBody& { return Plate(); }, 0, 3, plate_side},
+      {"sphere", [&]() -> VekBody& { return SkinOf(Sphere(kOrigin, 10)); }, -1, 1, sphere_side},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    journal.Clear();
+    VekBody& shell = c.shell();
+    const std::vector<VekFace*> inputs = shell.GetFaces();
+    const VekBody& solid = Run(Thicken(shell, c.offset1, c.offset2));
+    size_t sides[3] = {0, 0, 0};
+    for (const VekFace* face : solid.GetFaces()) {
+      const int side = c.side(*face);
+      if (side == 0) continue;
+      ++sides[side];
+      const VekFace* under = inputs.front();
+      for (const VekFace* input : inputs) {
+        if (direction(*input).Dot(direction(*face)) > direction(*under).Dot(direction(*face))) under = input;
+      }
+      int creations = 0;
+      for (const VekNoxJournalItem* item : journal.SearchReportsAbout(*face)) {
+        if (std::ranges::none_of(item->GetResults(), [&](const auto& r) { return r.Get() == face; })) continue;
+        EXPECT_EQ(item->GetType(), VekJournalItemType::kCreation);
+        ASSERT_EQ(item->GetOrigins().size(), 1u);
+        EXPECT_EQ(item->GetOrigins()[0].Get(), under);
+        EXPECT_EQ(item->GetAssociatedInfo(), VekNoxJournalInfo(side));
+        ++creations;
+      }
+      EXPECT_EQ(creations, 1);
+      EXPECT_EQ(journal.TrackObjectInfo(*face), VekNoxJournalInfo(side));
+    }
+    EXPECT_EQ(sides[1], inputs.size());
+    EXPECT_EQ(sides[2], inputs.size());
+    for (const VekFace* input : inputs) {
+      EXPECT_FALSE(journal.IsConsumed(*input));
+      for (const VekNoxJournalItem* item : journal.SearchReportsAbout(*input))
+        EXPECT_EQ(item->GetType(), VekJournalItemType::kCreation);
+    }
+  }
+}
+
 // A wavy border edge gives a wall that lies in no plane. The cubic from (0, 0) to (30, 0) has its poles evenly spaced
 // in x and y = 24 t (1 - t) (1 - 2t), which encloses no area with the x axis: the plate's area is 30 x 20.
 TEST_F(ThickenTest, WavyBorderGivesACurvedWallOverItsOwnEdge) {
@@ -842,6 +906,58 @@ TEST_F(ThickenTest, TangentFacesWithUnequalOffsetsThrow) {
   for (VekFace* face : plate.GetFaces()) both.Append(face);
   alike->Append(both, 0, 2);
   ExpectSoundSolid(Run(alike), 2400, 1e-6);
+}
+
+// A sphere of radius 10 offset inward by d has its parallels at radius 10 + d: at d <= -10 the skin passes the centre
+// and turns inside out. A torus of radii 10 and 3, offset outward by d, has at its inner equator the parallel of
+// radius 10 - (3 + d): at d >= 7 it passes the axis. So do a quarter cylinder and a tube of radius 10 offset inward by
+// 10 or more, and a hemisphere of radius 10 whose normals point to its centre, offset by 10 or more. Each is refused
+// as a vanishing face before anything is built; just short of the limit the solid is the one between the offsets.
+TEST_F(ThickenTest, AnalyticFacesOffsetPastTheirCentresOfCurvatureThrow) {
+  struct Case {
+    const char* name;
+    std::function<VekBody&()> shell;
+    double offset1, offset2;
+  };
+  const auto sphere = [&]() -> VekBody& { return SkinOf(Sphere(kOrigin, 10)); };
+  const auto torus = [&]() -> VekBody& { return SkinOf(Torus(kOrigin, kZ, 10, 3)); };
+  const auto quarter = [&]() -> VekBody& { return Extrude(Arc(kOrigin, 10, 90_deg), 20 * kZ); };
+  const auto tube = [&]() -> VekBody& { return Extrude(Circle(kOrigin, kZ, 10), 20 * kZ); };
+  const auto hemisphere = [&]() -> VekBody& {
+    return Revolve(Arc(VekMathPlane(kOrigin, kX, kZ), 10, 0, 90_deg), kOrigin, kZ);
+  };
+  const auto frustum = [&]() -> VekBody& { return SkinOf(Cone(kOrigin, 10 * kZ, 5, 0.5)); };
+  const Case cases[] = {
+      {"sphere", sphere, -11, 0},
+      {"sphere", sphere, -15, 0},
+      {"sphere", sphere, -15, -12},
+      {"sphere", sphere, -10, 1},
+      {"torus", torus, 0, 8},
+      {"torus", torus, 0, 11},
+      {"torus", torus, 0, 7},
+      {"quarter cylinder", quarter, 0, -10},
+      {"quarter cylinder", quarter, 0, -12},
+      {"tube", tube, -10, 0},
+      {"tube", tube, -15, 0},
+      {"hemisphere", hemisphere, 0, 10},
+      {"hemisphere", hemisphere, 0, 12},
+      {"frustum", frustum, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.offset1 << ", " << c.offset2);
+    VekBody& shell = c.shell();
+    EXPECT_TRUE(FailsCleanly([&] { Run(Thicken(shell, c.offset1, c.offset2)); }, "TopOpInThickFaceVanishes"));
+  }
+  ExpectSoundSolid(Run(Thicken(torus(), 0, 6)), 2 * kPi * kPi * 10 * (9 * 9 - 3 * 3), 1e-6);
+  ExpectSoundSolid(Run(Thicken(sphere(), -9.5, 0)), 4 * kPi / 3 * (1000 - 0.5 * 0.5 * 0.5), 1e-6);
+  // A cone's apex is a sharp point, as a box's corner is: inward by d, the base rises by d and the apex sinks by
+  // d / sin a, tan a = 5 / 10, and the faces that would fold near the apex are cut away.
+  for (const double d : {1.0, 3.0}) {
+    SCOPED_TRACE(testing::Message() << "cone inward by " << d);
+    const double height = 10 - d - d * std::sqrt(5.0), radius = height / 2;
+    ExpectSoundSolid(Run(Thicken(SkinOf(Cone(kOrigin, 10 * kZ, 5, 0)), -d, 0)),
+                     kPi / 3 * (25 * 10 - radius * radius * height), 1e-6);
+  }
 }
 
 TEST_F(ThickenTest, FacesThatVanishGiveAKernelErrorAndLeaveNothing) {

@@ -51,9 +51,17 @@ class HistoryReporter {
         creators_[image].Insert(&cell);
       }
     }
-    for (VekCell* image : CellsOf(history.generated(shape))) creators_[image].Insert(&cell);
+    const TopTools_ListOfShape built = history.generated(shape);
+    for (VekCell* image : CellsOf(built)) creators_[image].Insert(&cell);
+    for (const TopoDS_Shape& image : built) {
+      const std::optional<int> number = history.info ? history.info(image) : std::nullopt;
+      const std::vector<VekCell*>* made = number ? cells_of_.Seek(image) : nullptr;
+      if (!made) continue;
+      for (VekCell* one : *made) info_.insert_or_assign(one, VekNoxJournalInfo(*number));
+    }
 
     if (pieces.empty()) {
+      if (history.lives_on && history.lives_on(shape)) return;
       journal_.ReportDeletion(cell);
     } else if (pieces.size() > 1) {
       journal_.ReportSubdivision(cell, pieces);
@@ -73,7 +81,9 @@ class HistoryReporter {
     for (const auto& [cell, shape] : output_.sources) {
       if (replaced_.contains(cell)) continue;
       const Origins& origins = OriginsOf(*cell);
-      journal_.ReportCreation(origins.Items(), cell);
+      const auto info = info_.find(cell);
+      journal_.ReportCreation(origins.Items(), cell,
+                              info == info_.end() ? VekNoxJournalList::Info() : VekNoxJournalList::Info(info->second));
       for (VekCell* origin : origins) {
         if (output_.body->Contains(*origin)) kept.Insert(origin);
       }
@@ -105,6 +115,7 @@ class HistoryReporter {
   NCollection_DataMap<TopoDS_Shape, std::vector<VekCell*>, TopTools_ShapeMapHasher> cells_of_;
   // The input cells behind each output cell.
   std::unordered_map<VekCell*, Origins> replaced_, creators_, inherited_;
+  std::unordered_map<VekCell*, VekNoxJournalInfo> info_;  // of the cells the algorithm numbers
 };
 
 }  // namespace

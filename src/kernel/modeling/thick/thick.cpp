@@ -44,7 +44,10 @@
 #include <TopoDS_Solid.hxx>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <numbers>
 #include <optional>
+#include <vector>
 
 #include "geometry/occt/guard.h"
 #include "occt/algorithm_run.h"
@@ -164,19 +167,121 @@ bool OffsetsAlike(const TopoDS_Face& face) {
   }
 }
 
+/// The factors by which the face's offset by `distance` along its normal stretches its two principal directions at
+/// (u, v), for a surface of revolution about `axis` whose meridians are circles about `centre` (or straight where
+/// `centre` gives nothing): the parallel of radius rho goes to the radius rho + distance n.e_r, and a meridian circle
+/// of radius r to r + distance n.e_m, with n the face's unit normal and e_r, e_m the unit directions away from the axis
+/// and from the meridian's centre. A factor at or below 0 is a fold. Nothing where the normal or the parallel
+/// degenerates there.
+template <class Centre>
+std::optional<std::pair<double, double>> StretchesOfRevolution(const TopoDS_Face& face, const gp_Ax1& axis,
+                                                               const Centre& centre, double u, double v,
+                                                               double distance, gp_Pnt& point) {
+  gp_Vec normal;
+  BRepGProp_Face(face).Normal(u, v, point, normal);
+  if (normal.Magnitude() <= gp::Resolution()) return std::nullopt;
+  normal.Normalize();
+  const gp_Vec along(axis.Direction());
+  gp_Vec radial(axis.Location(), point);
+  radial -= along * radial.Dot(along);
+  const double rho = radial.Magnitude();
+  if (rho <= gp::Resolution()) return std::nullopt;
+  const double parallel = 1 + distance * normal.Dot(radial) / (rho * rho);
+  double meridian = 1;
+  if (const std::optional<gp_Pnt> middle = centre(point, radial / rho)) {
+    const gp_Vec out(*middle, point);
+    const double r = out.Magnitude();
+    if (r <= gp::Resolution()) return std::nullopt;
+    meridian = 1 + distance * normal.Dot(out) / (r * r);
+  }
+  return std::pair{parallel, meridian};
+}
+
+/// Where the offset of a cylinder, cone, sphere or torus face folds over, from the closed forms of its principal
+/// curvatures. They depend on the parameter v alone, and over the face's range of v they are least at its ends or,
+/// on a torus, where v is a multiple of pi; a sphere's are the same everywhere. A cone's apex is left out: it is a
+/// sharp point, which the offset by intersection closes as it closes a corner. The point given is one of the face at
+/// the fold's v where one is found.
+std::optional<gp_Pnt> FoldOfRevolution(const TopoDS_Face& face, const GeomAdaptor_Surface& kind, double distance,
+                                       double resolution) {
+  const auto straight = [](const gp_Pnt&, const gp_Vec&) { return std::optional<gp_Pnt>(); };
+  gp_Ax1 axis;
+  std::function<std::optional<gp_Pnt>(const gp_Pnt&, const gp_Vec&)> centre = straight;
+  std::vector<double> critical;
+  switch (kind.GetType()) {
+    case GeomAbs_Cylinder:
+      axis = kind.Cylinder().Axis();
+      break;
+    case GeomAbs_Cone:
+      axis = kind.Cone().Axis();
+      break;
+    case GeomAbs_Sphere: {
+      axis = kind.Sphere().Position().Axis();
+      const gp_Pnt middle = kind.Sphere().Location();
+      centre = [middle](const gp_Pnt&, const gp_Vec&) { return std::optional<gp_Pnt>(middle); };
+      break;
+    }
+    case GeomAbs_Torus: {
+      const gp_Torus torus = kind.Torus();
+      axis = torus.Axis();
+      const double major = torus.MajorRadius();
+      const gp_Pnt origin = torus.Location();
+      const gp_Vec along(axis.Direction());
+      centre = [origin, along, major](const gp_Pnt& point, const gp_Vec& away) {
+        const double height = gp_Vec(origin, point).Dot(along);
+        return std::optional<gp_Pnt>(origin.Translated(along * height + away * major));
+      };
+      critical = {0.0, std::numbers::pi};
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  BRepTools::UVBounds(face, u0, u1, v0, v1);
+  std::vector<double> values = {v0, v1};
+  // A sphere's ends of v may both be poles, where the parallel degenerates: its middle tells as well. A cone's
+  // curvature grows toward the apex, so its middle never folds where neither end does.
+  if (kind.GetType() != GeomAbs_Cone) values.push_back(0.5 * (v0 + v1));
+  constexpr double kTurn = 2 * std::numbers::pi;
+  for (const double base : critical) {
+    for (auto turns = static_cast<int>(std::ceil((v0 - base) / kTurn)); base + kTurn * turns <= v1; ++turns)
+      values.push_back(base + kTurn * static_cast<double>(turns));
+  }
+  std::optional<BRepTopAdaptor_FClass2d> inside;
+  for (const double v : values) {
+    const double um = 0.5 * (u0 + u1);
+    gp_Pnt point;
+    const std::optional<std::pair<double, double>> stretches =
+        StretchesOfRevolution(face, axis, centre, um, v, distance, point);
+    if (!stretches) continue;
+    if (std::min(stretches->first, stretches->second) > 0) continue;
+    // The fold runs round the face at this v: name a point of it that the face holds, if one of a few does.
+    if (!inside) inside.emplace(face, resolution);
+    constexpr int kAround = 16;
+    for (int i = 0; i <= kAround; ++i) {
+      const double u = u0 + (u1 - u0) * i / kAround;
+      if (inside->Perform(gp_Pnt2d(u, v)) != TopAbs_OUT) return kind.Value(u, v);
+    }
+    return point;
+  }
+  return std::nullopt;
+}
+
 /// Where the face's offset by `distance` along its normal folds over: at a point where a principal curvature k
 /// (positive where the face bends toward its normal) gives 1 - k distance <= 0, the offset passes the centre of
-/// curvature and turns back on itself. The offset by intersection finds this for the analytic kinds by itself; for
-/// the other kinds the face is sampled, every span of a patch at several points. Nothing where no sample folds.
+/// curvature and turns back on itself. A plane never folds; the analytic curved kinds are read from their closed
+/// forms; the other kinds are sampled, every span of a patch at several points. Nothing where no sample folds.
 std::optional<gp_Pnt> FoldOf(const TopoDS_Face& face, double distance, double resolution) {
   const GeomAdaptor_Surface kind(BRep_Tool::Surface(face));
   switch (kind.GetType()) {
     case GeomAbs_Plane:
+      return std::nullopt;
     case GeomAbs_Cylinder:
     case GeomAbs_Cone:
     case GeomAbs_Sphere:
     case GeomAbs_Torus:
-      return std::nullopt;
+      return FoldOfRevolution(face, kind, distance, resolution);
     default:
       break;
   }
@@ -295,9 +400,16 @@ class ThickRun {
     }
     const std::vector<TopoDS_Edge> border = FreeEdges(work_);
     const TopoDS_Shape solid = border.empty() ? SolidBetween(first.shape, second.shape) : WalledSolid(first, second);
+    // The input is left as it is: each skin face is built from its input face, numbered by its skin, and each wall
+    // from its border edge.
     const vek::occt::ShapeHistory history{
-        [&](const TopoDS_Shape& shape) { return Modified(shape, first, second); },
-        [&](const TopoDS_Shape& shape) { return Generated(shape); },
+        [](const TopoDS_Shape&) { return TopTools_ListOfShape(); },
+        [&](const TopoDS_Shape& shape) { return Generated(shape, first, second); },
+        [&](const TopoDS_Shape& image) -> std::optional<int> {
+          const int* skin = skin_of_.Seek(image);
+          return skin ? std::optional<int>(*skin) : std::nullopt;
+        },
+        [](const TopoDS_Shape& shape) { return shape.ShapeType() == TopAbs_FACE; },
     };
     VekBody& body = run_.ToBody(solid, history, journal);
     RequireSound(body);
@@ -557,8 +669,11 @@ class ThickRun {
       for (auto& [edge, wall] : walls_) wall = TopoDS::Face(sewn(wall));
       for (TopExp_Explorer cells(work_, TopAbs_FACE); cells.More(); cells.Next()) {
         const TopoDS_Shape original = OriginalOf(cells.Current());
-        for (const Skin* skin : {&first, &second}) {
-          for (const TopoDS_Shape& image : skin->FacesOf(cells.Current())) images_.emplace_back(original, sewn(image));
+        for (const int skin : {1, 2}) {
+          for (const TopoDS_Shape& image : (skin == 1 ? first : second).FacesOf(cells.Current())) {
+            images_.emplace_back(original, sewn(image));
+            skin_of_.Bind(sewn(image), skin);
+          }
         }
       }
       if (merges_walls_) solid = MergeWalls(solid);
@@ -792,24 +907,25 @@ class ThickRun {
     });
   }
 
-  TopTools_ListOfShape Modified(const TopoDS_Shape& shape, const Skin& first, const Skin& second) {
+  // The skin faces over an input face, then the walls along an input edge.
+  TopTools_ListOfShape Generated(const TopoDS_Shape& shape, const Skin& first, const Skin& second) {
     TopTools_ListOfShape result;
-    if (shape.ShapeType() != TopAbs_FACE) return result;
-    if (!walls_.empty() || !images_.empty()) {
-      if (const TopTools_ListOfShape* images = Indexed(images_of_, images_).Seek(shape)) result = *images;
+    if (shape.ShapeType() == TopAbs_FACE) {
+      if (!walls_.empty() || !images_.empty()) {
+        if (const TopTools_ListOfShape* images = Indexed(images_of_, images_).Seek(shape)) result = *images;
+        return result;
+      }
+      for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
+        if (!OriginalOf(faces.Current()).IsSame(shape)) continue;
+        for (const int skin : {1, 2}) {
+          for (const TopoDS_Shape& image : (skin == 1 ? first : second).FacesOf(faces.Current())) {
+            result.Append(image);
+            skin_of_.Bind(image, skin);
+          }
+        }
+      }
       return result;
     }
-    for (TopExp_Explorer faces(work_, TopAbs_FACE); faces.More(); faces.Next()) {
-      if (!OriginalOf(faces.Current()).IsSame(shape)) continue;
-      for (const Skin* skin : {&first, &second}) {
-        for (const TopoDS_Shape& image : skin->FacesOf(faces.Current())) result.Append(image);
-      }
-    }
-    return result;
-  }
-
-  TopTools_ListOfShape Generated(const TopoDS_Shape& shape) {
-    TopTools_ListOfShape result;
     if (const TopTools_ListOfShape* walls = Indexed(walls_of_, walls_).Seek(shape)) result = *walls;
     return result;
   }
@@ -848,6 +964,7 @@ class ThickRun {
   std::vector<std::pair<TopoDS_Shape, TopoDS_Face>> walls_;  ///< from the input edge (null: from no edge)
   std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> images_;
   std::optional<ShapeIndex> images_of_, walls_of_;  ///< `images_` and `walls_` by their input cell
+  NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher> skin_of_;  ///< 1 or 2 for each skin face
 };
 
 }  // namespace
