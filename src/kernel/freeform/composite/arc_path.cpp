@@ -112,7 +112,8 @@ VekFrFArc ArcPath::AsArc(const Piece& piece) const {
   return part;
 }
 
-std::vector<VekMathPoint> ArcPath::SamplePoints() const {
+const std::vector<VekMathPoint>& ArcPath::SamplePoints() const {
+  if (!samples_.empty()) return samples_;
   std::vector<VekMathPoint> points;
   for (const Piece& piece : GetPieces()) {
     if (piece.is_junction) continue;
@@ -120,7 +121,17 @@ std::vector<VekMathPoint> ArcPath::SamplePoints() const {
       points.push_back(EvalPoint({piece.start.index, std::lerp(piece.start.param, piece.end.param, fraction)}));
     }
   }
-  return points;
+  return samples_ = std::move(points);
+}
+
+bool ArcPath::IsStraight() const {
+  if (!is_straight_) is_straight_ = AreAligned(SamplePoints(), tolerance_.Resolution());
+  return *is_straight_;
+}
+
+const std::optional<VekMathPlane>& ArcPath::FindPlane() const {
+  if (!plane_) plane_ = VekRecognizePlane(SamplePoints(), tolerance_.Resolution());
+  return *plane_;
 }
 
 PieceTree ArcPath::BuildTree(

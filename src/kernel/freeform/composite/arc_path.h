@@ -4,6 +4,7 @@
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/operators/length.h>
 #include <vek/math/interval.h>
+#include <vek/math/plane.h>
 #include <vek/math/tolerance.h>
 
 #include <optional>
@@ -57,7 +58,11 @@ class ArcPath {
   /// A piece that is no junction as an arc of its own, which evaluates its ends from inside it.
   VekFrFArc AsArc(const Piece& piece) const;
   /// Points in order along the path, enough to show its shape.
-  std::vector<VekMathPoint> SamplePoints() const;
+  const std::vector<VekMathPoint>& SamplePoints() const;
+  /// Whether the samples lie on a line, within the resolution.
+  bool IsStraight() const;
+  /// The plane that the samples lie in, within the resolution; nothing for a path in no plane.
+  const std::optional<VekMathPlane>& FindPlane() const;
 
   /// A tree over the pieces, with the directions that a function makes of a place and its tangent.
   PieceTree BuildTree(VekFunctionRef<VekMathVector(const VekFrFCCvParam&, const VekMathVector&)> direction) const;
@@ -76,6 +81,9 @@ class ArcPath {
   std::vector<double> starts_;  // The length before each arc, then the whole length.
 
   mutable std::vector<Piece> pieces_;
+  mutable std::vector<VekMathPoint> samples_;
+  mutable std::optional<bool> is_straight_;
+  mutable std::optional<std::optional<VekMathPlane>> plane_;
   mutable std::optional<PieceTree> tree_;
   mutable std::vector<std::optional<VekDistanceMinPtCrv>> projectors_;
 };
