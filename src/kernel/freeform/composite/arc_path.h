@@ -41,7 +41,7 @@ class ArcPath {
   VekMathPoint EvalPoint(const VekFrFCCvParam& place) const { return GetArc(place.index).EvalPoint(place.param); }
   VekMathVector EvalTangent(const VekFrFCCvParam& place) const { return GetArc(place.index).EvalTangent(place.param); }
 
-  double GetLength() const { return starts_.back(); }
+  double GetLength() const { return GetStarts().back(); }
   /// The length from the start of the path.
   double LengthAt(const VekFrFCCvParam& place) const;
   /// The part of its own arc's length that lies before a place.
@@ -72,13 +72,16 @@ class ArcPath {
 
  private:
   double LengthInArc(const VekFrFCCvParam& place) const;
+  /// The length before each arc, then the whole length, measured on first use with the rulers of the arcs.
+  const std::vector<double>& GetStarts() const;
+  const VekArcLength& GetRuler(int index) const;
   double Normalize(double length) const { return GetLength() > 0 ? length / GetLength() : 0; }
 
   std::vector<VekFrFArc> arcs_;
   bool closed_;
   VekTolerance tolerance_;
-  std::vector<VekArcLength> rulers_;
-  std::vector<double> starts_;  // The length before each arc, then the whole length.
+  mutable std::vector<VekArcLength> rulers_;
+  mutable std::vector<double> starts_;
 
   mutable std::vector<Piece> pieces_;
   mutable std::vector<VekMathPoint> samples_;
