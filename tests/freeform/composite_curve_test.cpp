@@ -150,6 +150,27 @@ TEST_F(CompositeCurveTest, TellsWhetherTwoCurvesRunTheSameWay) {
   EXPECT_EQ(RelativeCCvOrientation(*Ccv(Rectangle(kOrigin, 3, 4)), *Ccv(Circle({0, 0, 9}, -kZ, 2))), -1);
 }
 
+TEST_F(CompositeCurveTest, ItsShapeFollowsEachChangeOfItsArcs) {
+  const auto chain = Ccv(Polyline({kOrigin, {10, 0, 0}, {20, 0, 0}}));
+  ASSERT_TRUE(chain->IsStraight());
+
+  // Bent in the plane z = 0.
+  chain->SetArc(1, Ccv(Line({10, 0, 0}, {20, 5, 0}))->GetArc(0));
+  EXPECT_FALSE(chain->IsStraight());
+  const auto plane = chain->FindPlane();
+  ASSERT_TRUE(plane);
+  EXPECT_NEAR(std::abs(VekMathVector(plane->GetNormal()).Dot(kZ)), 1, 1e-12);
+  EXPECT_NEAR(plane->SignedDistanceTo({3, 4, 0}), 0, 1e-12);
+
+  // A third arc in that plane, then one that leaves it.
+  const auto longer = CreateCompositeCurve(
+      std::vector{chain->GetArc(0), chain->GetArc(1), Ccv(Line({20, 5, 0}, {30, 5, 0}))->GetArc(0)}, false);
+  EXPECT_TRUE(longer->FindPlane());
+  longer->SetArc(2, Ccv(Line({20, 5, 0}, {30, 5, 7}))->GetArc(0));
+  EXPECT_FALSE(longer->FindPlane());
+  EXPECT_FALSE(longer->IsStraight());
+}
+
 TEST_F(CompositeCurveTest, NearestPointsAgreeWithSampling) {
   const auto helix = Helix(20, 300);
   for (const VekMathPoint& point : Points{{3, 1, 40}, {25, -7, 11}, {9, 0, -30}, {-10, 0.1, 4 * kPi}}) {

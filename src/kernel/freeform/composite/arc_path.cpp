@@ -14,11 +14,23 @@ void RequireIndex(int index, std::size_t count, const char* thing) {
 }
 
 ArcPath::ArcPath(std::vector<VekFrFArc> arcs, bool closed, const VekTolerance& tolerance)
-    : arcs_(std::move(arcs)), closed_(closed), tolerance_(tolerance), starts_{0} {
-  rulers_.reserve(arcs_.size());
+    : arcs_(std::move(arcs)), closed_(closed), tolerance_(tolerance) {}
+
+const std::vector<double>& ArcPath::GetStarts() const {
+  if (!starts_.empty()) return starts_;
+  std::vector<VekArcLength> rulers;
+  std::vector<double> starts{0};
+  rulers.reserve(arcs_.size());
   for (const VekFrFArc& arc : arcs_) {
-    starts_.push_back(starts_.back() + rulers_.emplace_back(*arc.curve, arc.limits).GetLength());
+    starts.push_back(starts.back() + rulers.emplace_back(*arc.curve, arc.limits).GetLength());
   }
+  rulers_ = std::move(rulers);
+  return starts_ = std::move(starts);
+}
+
+const VekArcLength& ArcPath::GetRuler(int index) const {
+  GetStarts();
+  return rulers_[index];
 }
 
 const VekFrFArc& ArcPath::GetArc(int index) const {
@@ -34,7 +46,7 @@ std::optional<int> ArcPath::GetNeighbor(int index, int step) const {
 
 double ArcPath::LengthInArc(const VekFrFCCvParam& place) const {
   const VekFrFArc& arc = GetArc(place.index);
-  const VekArcLength& ruler = rulers_[place.index];
+  const VekArcLength& ruler = GetRuler(place.index);
   if (place.param == arc.GetStart()) return 0;
   if (place.param == arc.GetEnd()) return ruler.GetLength();
   const double from_low = ruler.LengthAt(place.param);
@@ -43,24 +55,24 @@ double ArcPath::LengthInArc(const VekFrFCCvParam& place) const {
 
 double ArcPath::LengthAt(const VekFrFCCvParam& place) const {
   const double in_arc = LengthInArc(place);
-  return starts_[place.index] + in_arc;
+  return GetStarts()[place.index] + in_arc;
 }
 
 double ArcPath::FractionInArc(const VekFrFCCvParam& place) const {
   const double in_arc = LengthInArc(place);
-  return in_arc > 0 ? in_arc / rulers_[place.index].GetLength() : 0;
+  return in_arc > 0 ? in_arc / GetRuler(place.index).GetLength() : 0;
 }
 
 VekFrFCCvParam ArcPath::AtFractionOfArc(int index, double fraction) const {
   const VekFrFArc& arc = GetArc(index);
   if (fraction <= 0 || fraction >= 1) return {index, fraction <= 0 ? arc.GetStart() : arc.GetEnd()};
-  const VekArcLength& ruler = rulers_[index];
+  const VekArcLength& ruler = GetRuler(index);
   return {index, ruler.ParamAt((arc.orientation > 0 ? fraction : 1 - fraction) * ruler.GetLength())};
 }
 
 VekMathInterval ArcPath::GetArcInterval(int index) const {
   RequireIndex(index, arcs_.size(), "arc");
-  return {Normalize(starts_[index]), Normalize(starts_[index + 1])};
+  return {Normalize(GetStarts()[index]), Normalize(GetStarts()[index + 1])};
 }
 
 double ArcPath::ToW(const VekFrFCCvParam& place) const { return Normalize(LengthAt(place)); }
@@ -72,8 +84,9 @@ VekFrFCCvParam ArcPath::ToParam(double w, int preferred_arc) const {
 
   int index = preferred_arc;
   if (index < 0 || !GetArcInterval(index).Contains(w, VekMathEpsilon)) {
-    const auto after = std::upper_bound(starts_.begin() + 1, starts_.end() - 1, (w + VekMathEpsilon) * GetLength());
-    index = static_cast<int>(after - starts_.begin()) - 1;
+    const std::vector<double>& starts = GetStarts();
+    const auto after = std::upper_bound(starts.begin() + 1, starts.end() - 1, (w + VekMathEpsilon) * GetLength());
+    index = static_cast<int>(after - starts.begin()) - 1;
   }
   const VekMathInterval interval = GetArcInterval(index);
   if (w >= interval.high - VekMathEpsilon) return AtFractionOfArc(index, 1);
@@ -112,7 +125,8 @@ VekFrFArc ArcPath::AsArc(const Piece& piece) const {
   return part;
 }
 
-std::vector<VekMathPoint> ArcPath::SamplePoints() const {
+const std::vector<VekMathPoint>& ArcPath::SamplePoints() const {
+  if (!samples_.empty()) return samples_;
   std::vector<VekMathPoint> points;
   for (const Piece& piece : GetPieces()) {
     if (piece.is_junction) continue;
@@ -120,7 +134,17 @@ std::vector<VekMathPoint> ArcPath::SamplePoints() const {
       points.push_back(EvalPoint({piece.start.index, std::lerp(piece.start.param, piece.end.param, fraction)}));
     }
   }
-  return points;
+  return samples_ = std::move(points);
+}
+
+bool ArcPath::IsStraight() const {
+  if (!is_straight_) is_straight_ = AreAligned(SamplePoints(), tolerance_.Resolution());
+  return *is_straight_;
+}
+
+const std::optional<VekMathPlane>& ArcPath::FindPlane() const {
+  if (!plane_) plane_ = VekRecognizePlane(SamplePoints(), tolerance_.Resolution());
+  return *plane_;
 }
 
 PieceTree ArcPath::BuildTree(

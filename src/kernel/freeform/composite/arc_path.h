@@ -4,6 +4,7 @@
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/operators/length.h>
 #include <vek/math/interval.h>
+#include <vek/math/plane.h>
 #include <vek/math/tolerance.h>
 
 #include <optional>
@@ -40,7 +41,7 @@ class ArcPath {
   VekMathPoint EvalPoint(const VekFrFCCvParam& place) const { return GetArc(place.index).EvalPoint(place.param); }
   VekMathVector EvalTangent(const VekFrFCCvParam& place) const { return GetArc(place.index).EvalTangent(place.param); }
 
-  double GetLength() const { return starts_.back(); }
+  double GetLength() const { return GetStarts().back(); }
   /// The length from the start of the path.
   double LengthAt(const VekFrFCCvParam& place) const;
   /// The part of its own arc's length that lies before a place.
@@ -57,7 +58,11 @@ class ArcPath {
   /// A piece that is no junction as an arc of its own, which evaluates its ends from inside it.
   VekFrFArc AsArc(const Piece& piece) const;
   /// Points in order along the path, enough to show its shape.
-  std::vector<VekMathPoint> SamplePoints() const;
+  const std::vector<VekMathPoint>& SamplePoints() const;
+  /// Whether the samples lie on a line, within the resolution.
+  bool IsStraight() const;
+  /// The plane that the samples lie in, within the resolution; nothing for a path in no plane.
+  const std::optional<VekMathPlane>& FindPlane() const;
 
   /// A tree over the pieces, with the directions that a function makes of a place and its tangent.
   PieceTree BuildTree(VekFunctionRef<VekMathVector(const VekFrFCCvParam&, const VekMathVector&)> direction) const;
@@ -67,15 +72,21 @@ class ArcPath {
 
  private:
   double LengthInArc(const VekFrFCCvParam& place) const;
+  /// The length before each arc, then the whole length, measured on first use with the rulers of the arcs.
+  const std::vector<double>& GetStarts() const;
+  const VekArcLength& GetRuler(int index) const;
   double Normalize(double length) const { return GetLength() > 0 ? length / GetLength() : 0; }
 
   std::vector<VekFrFArc> arcs_;
   bool closed_;
   VekTolerance tolerance_;
-  std::vector<VekArcLength> rulers_;
-  std::vector<double> starts_;  // The length before each arc, then the whole length.
+  mutable std::vector<VekArcLength> rulers_;
+  mutable std::vector<double> starts_;
 
   mutable std::vector<Piece> pieces_;
+  mutable std::vector<VekMathPoint> samples_;
+  mutable std::optional<bool> is_straight_;
+  mutable std::optional<std::optional<VekMathPlane>> plane_;
   mutable std::optional<PieceTree> tree_;
   mutable std::vector<std::optional<VekDistanceMinPtCrv>> projectors_;
 };

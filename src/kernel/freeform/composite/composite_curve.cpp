@@ -155,13 +155,9 @@ VekMathBox VekFrFCompositeCurve::GetBox() const {
   return box;
 }
 
-bool VekFrFCompositeCurve::IsStraight() const {
-  return vek::freeform::AreAligned(GetPath()->SamplePoints(), tolerance_.Resolution());
-}
+bool VekFrFCompositeCurve::IsStraight() const { return GetPath()->IsStraight(); }
 
-std::optional<VekMathPlane> VekFrFCompositeCurve::FindPlane() const {
-  return VekRecognizePlane(GetPath()->SamplePoints(), tolerance_.Resolution());
-}
+std::optional<VekMathPlane> VekFrFCompositeCurve::FindPlane() const { return GetPath()->FindPlane(); }
 
 std::vector<VekFrFJunction> VekFrFCompositeCurve::GetJunctions(
     std::optional<VekFrFContinuityThresholds> thresholds) const {

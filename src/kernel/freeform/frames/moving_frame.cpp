@@ -1,7 +1,6 @@
 #include <vek/freeform/frames/moving_frame.h>
 
 #include <vek/base/error.h>
-#include <vek/geometry/operators/recognition.h>
 
 #include "freeform/frames/frame_engine.h"
 
@@ -42,9 +41,7 @@ const VekFrFMovingFrame::Engine& VekFrFMovingFrame::GetEngine() const {
   return *engine_;
 }
 
-std::optional<VekMathPlane> VekFrFMovingFrame::FindSpinePlane() const {
-  return VekRecognizePlane(Path().SamplePoints(), Path().GetTolerance().Resolution());
-}
+std::optional<VekMathPlane> VekFrFMovingFrame::FindSpinePlane() const { return Path().FindPlane(); }
 
 void VekFrFMovingFrame::SetViewingDirection(const VekMathDirection& direction) {
   VekMovingFrameStruct changed = description_;

@@ -31,7 +31,7 @@ VekMathVector GetStartTangent(const ArcPath& path) { return path.EvalTangent(pat
 }  // namespace
 
 VekMathDirection FindNaturalViewingDirection(const ArcPath& path) {
-  const std::vector<VekMathPoint> points = path.SamplePoints();
+  const std::vector<VekMathPoint>& points = path.SamplePoints();
   const double resolution = path.GetTolerance().Resolution();
   if (AreAligned(points, resolution)) {
     const VekMathVector tangent = GetStartTangent(path);
@@ -44,7 +44,7 @@ VekMathDirection FindNaturalViewingDirection(const ArcPath& path) {
 std::optional<VekMathDirection> FindSteadyViewingDirection(const ArcPath& path) {
   const VekMathDirection natural = FindNaturalViewingDirection(path);
   const VekTolerance& tolerance = path.GetTolerance();
-  const std::vector<VekMathPoint> points = path.SamplePoints();
+  const std::vector<VekMathPoint>& points = path.SamplePoints();
   const auto is_in_plane = [&](const VekMathPoint& point) {
     return std::abs((point - points[0]).Dot(natural)) <= 2 * tolerance.Resolution();
   };
