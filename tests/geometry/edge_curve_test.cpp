@@ -54,6 +54,35 @@ TEST_F(EdgeCurveTest, EachStretchFindsItsOwnPCurveAndGapsAreMeasured) {
   EXPECT_NEAR(curve.GetGap(), 0.05, 1e-12);
 }
 
+TEST_F(EdgeCurveTest, AMemberMapPinnedAtItsEndsIsContinuousThere) {
+  // The reference stops short of the member's ends and runs a little off it, so the pairs at the ends, pinned as at
+  // vertices, are not feet while those between are; the member's parameter is not its angle, so the map is a table.
+  constexpr double kRadius = 1 + 4e-5;  // The circle's parameter is its length.
+  VekSimCurve& curve = *factory.CreateSimCurve(*factory.CreateCircle(VekMathOIJ, kRadius, 0, kRadius * VekPIBY2));
+  VekNurbsCurve& member = *BackwardQuarter();
+  const VekCrvLimits range{2e-6, kRadius * VekPIBY2 - 3e-6};
+  curve.AddFacingCurve(member, range, kVekNegative);
+  ASSERT_FALSE(curve.GetAffineMap(member));
+  struct End {
+    double param, member_param, inward;
+  };
+  for (const End end : {End{range.low, 1, 1}, End{range.high, 0, -1}}) {
+    EXPECT_EQ(curve.ToMember(member, end.param), end.member_param);
+    EXPECT_EQ(curve.FromMember(member, end.member_param), end.param);
+    for (const double step : {1e-5, 1e-7, 1e-9, 1e-12}) {
+      // Both parameters move at most at about the speed of the angle (the member's at most 1.2 times faster).
+      EXPECT_NEAR(curve.ToMember(member, end.param + end.inward * step), end.member_param, 1.5 * step) << step;
+      EXPECT_NEAR(curve.FromMember(member, end.member_param - end.inward * step), end.param, 1.5 * step) << step;
+    }
+  }
+  // Between the ends the points still face each other: the member's point lies on the reference's radius.
+  for (const double fraction : kFractions) {
+    const double t = range.At(fraction);
+    const VekMathPoint on_member = member.EvalPoint(curve.ToMember(member, t));
+    EXPECT_NEAR(std::atan2(on_member.y, on_member.x), t / kRadius, 1e-9) << t;
+  }
+}
+
 TEST_F(EdgeCurveTest, MacroPointsUniteAndReportTheirGap) {
   VekSimCurve* curve = factory.CreateSimCurve(*spline);
   VekPoint* on_curve = factory.CreatePointOnEdgeCurve(*curve, 0);

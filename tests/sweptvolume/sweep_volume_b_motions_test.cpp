@@ -216,14 +216,18 @@ TEST_F(SweepVolumeBMotionsTest, TheBullNoseAlongA3DPathClosesIntoItsSweptSet) {
   ASSERT_FALSE(error) << error->GetKey() << ": " << error->GetMessage();
   EXPECT_THAT(*solid, IsValidSolid());
   EXPECT_EQ(solid->GetLumps().size(), 1u);
-  // The volume that the body check encloses. Open CASCADE's check and volume cannot run on this solid yet: its export
-  // refuses the p-curve of the edge between the cylinder's and a torus's envelopes, whose member map jumps by about
-  // 1e-7 at its end vertex.
   double enclosed = 0;
   EXPECT_TRUE(VekCheckBody(*solid, std::nullopt, enclosed).empty());
-  EXPECT_GE(enclosed, measure.lower);
-  EXPECT_LE(enclosed, measure.upper);
   EXPECT_NEAR(enclosed, measure.estimate, 1e-3 * measure.estimate);
+  // Exported, the solid is valid and none of its faces cross: the edges where the cylinder's and the tori's envelopes
+  // were sewn, a little apart, carry p-curves that follow their members right up to the vertices.
+  const OcctVerdict verdict = CheckWithOcct(*solid);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
+  const double volume = Volume(*solid);
+  EXPECT_GE(volume, measure.lower);
+  EXPECT_LE(volume, measure.upper);
+  EXPECT_NEAR(volume, measure.estimate, 1e-3 * measure.estimate);
   // Every sampled point of the boundary lies on the swept set's boundary: its least distance to the moving tool is
   // zero within the resolution.
   for (const VekMathPoint& p : SamplePoints(*solid, 6)) {

@@ -30,15 +30,28 @@ double Project(const VekCurve& curve, const VekMathPoint& point, double param, c
   return param;
 }
 
-/// Refines `guess`, a value of one side of a table, without leaving the interval of the table that holds it.
-double Refine(const VekCurve& curve, const VekMathPoint& point, double guess, std::span<const Pair> table,
-              double Pair::*side) {
+/// Refines `guess`, a value of `side` of a table, into the foot on `curve` of the point of `other` at `other_param`,
+/// without leaving the interval of the table that holds it. A pair need not face exactly (the ends are pinned to
+/// vertices, and a table may come from elsewhere), so the offsets of the interval's two pairs from their own feet are
+/// taken out in proportion: the refined map passes through every pair and is continuous there.
+double Refine(const VekCurve& curve, const VekCurve& other, double other_param, double guess,
+              std::span<const Pair> table, double Pair::*side, double Pair::*other_side) {
+  const VekMathPoint point = other.EvalPoint(other_param);
   const double sign = table.back().*side > table.front().*side ? 1 : -1;
   const auto after = std::ranges::lower_bound(table, sign * guess, {}, [&](const Pair& p) { return sign * (p.*side); });
   if (after != table.end() && (*after).*side == guess) return guess;
   if (after != table.begin() && after != table.end()) {
-    return Project(curve, point, guess, VekCrvLimits::Between(after[-1].*side, (*after).*side));
+    const Pair& low = after[-1];
+    const Pair& high = *after;
+    const VekCrvLimits bracket = VekCrvLimits::Between(low.*side, high.*side);
+    const auto offset = [&](const Pair& pair) {
+      return Project(curve, other.EvalPoint(pair.*other_side), pair.*side, bracket) - pair.*side;
+    };
+    const double weight = (guess - low.*side) / (high.*side - low.*side);
+    const double foot = Project(curve, point, guess, bracket);
+    return bracket.Clamp(foot - (1 - weight) * offset(low) - weight * offset(high));
   }
+  // Past an end the foot is held within a bracket that shrinks to the end, so it meets the end's pair.
   const double end = (after == table.begin() ? table.front() : table.back()).*side;
   return Project(curve, point, guess, VekCrvLimits::Between(end, end + 4 * (guess - end)));
 }
@@ -86,12 +99,12 @@ std::vector<Pair> ProjectSamples(const VekCurve& first, const VekCurve& second, 
 
 double FacingCurves::Forward(double param) const {
   const double guess = map.Map(param);
-  return map.IsAffine() ? guess : Refine(second, first.EvalPoint(param), guess, map.GetTable(), &Pair::to);
+  return map.IsAffine() ? guess : Refine(second, first, param, guess, map.GetTable(), &Pair::to, &Pair::from);
 }
 
 double FacingCurves::Backward(double second_param) const {
   const double guess = map.Unmap(second_param);
-  return map.IsAffine() ? guess : Refine(first, second.EvalPoint(second_param), guess, map.GetTable(), &Pair::from);
+  return map.IsAffine() ? guess : Refine(first, second, second_param, guess, map.GetTable(), &Pair::from, &Pair::to);
 }
 
 double FacingCurves::MeasureGap(const VekCrvLimits& range) const {
