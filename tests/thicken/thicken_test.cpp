@@ -66,6 +66,18 @@ class ThickenTest : public KernelTest {
 
   VekBody& Plate() { return Face(Rectangle(kOrigin, 40, 30)); }
 
+  /// The solid's skin faces, each with the one input face its journal names; a wall names none.
+  std::vector<std::pair<const VekFace*, const VekFace*>> SkinFacesWithOrigins(const VekBody& solid) {
+    std::vector<std::pair<const VekFace*, const VekFace*>> skin;
+    for (const VekFace* face : solid.GetFaces()) {
+      const std::vector<VekFace*> origins = journal.FindFirsts<VekFace>(*face);
+      if (origins.empty()) continue;
+      EXPECT_EQ(origins.size(), 1u);
+      skin.emplace_back(face, origins.front());
+    }
+    return skin;
+  }
+
   /// z = c (x^2 + y^2) over [-l, l]^2, as n x n biquadratic Bezier patches whose normals point up.
   VekBody& Bowl(int n = 1, double c = 0.02, double l = 10) {
     if (n == 1) return BowlPatch(1, 0, 0, c, l);
@@ -153,12 +165,8 @@ TEST_F(ThickenTest, EachSkinFaceComesFromItsInputFace) {
     VekBody& shell = c.shell();
     const std::vector<VekFace*> inputs = shell.GetFaces();
     const VekBody& solid = Run(Thicken(shell, c.offset1, c.offset2));
-    size_t skin_faces = 0;
-    for (const VekFace* face : solid.GetFaces()) {
-      const std::vector<VekFace*> origins = journal.FindFirsts<VekFace>(*face);
-      if (origins.empty()) continue;  // a wall
-      ++skin_faces;
-      ASSERT_EQ(origins.size(), 1u);
+    const auto skin = SkinFacesWithOrigins(solid);
+    for (const auto& [face, origin] : skin) {
       const auto [x, y] = middle(*face);
       const VekFace* nearest = nullptr;
       double least = HUGE_VAL;
@@ -166,9 +174,9 @@ TEST_F(ThickenTest, EachSkinFaceComesFromItsInputFace) {
         const auto [u, v] = middle(*input);
         if (std::hypot(u - x, v - y) < least) least = std::hypot(u - x, v - y), nearest = input;
       }
-      EXPECT_EQ(origins.front(), nearest);
+      EXPECT_EQ(origin, nearest);
     }
-    EXPECT_EQ(skin_faces, c.skin_faces);
+    EXPECT_EQ(skin.size(), c.skin_faces);
   }
 }
 
@@ -444,18 +452,14 @@ TEST_F(ThickenTest, SkinOfASmoothShellLiesOnTheParallelsOfItsOwnSurfaces) {
   VekBody& bowl = Bowl(3);
   const VekBody& solid = Run(Thicken(bowl, -1, 2));
   ExpectSoundSolid(solid, BowlVolume(0.02, 10, -1, 2), 1e-4);
-  size_t skin_faces = 0;
-  for (const VekFace* face : solid.GetFaces()) {
-    const std::vector<VekFace*> origins = journal.FindFirsts<VekFace>(*face);
-    if (origins.empty()) continue;  // a wall
-    ++skin_faces;
-    ASSERT_EQ(origins.size(), 1u);
+  const auto skin = SkinFacesWithOrigins(solid);
+  for (const auto& [face, origin] : skin) {
     const auto* parallel = face->GetSurface()->As<VekOffsetSurface>();
     ASSERT_NE(parallel, nullptr);
-    EXPECT_EQ(&parallel->GetBasisSurface(), origins.front()->GetSurface());
+    EXPECT_EQ(&parallel->GetBasisSurface(), origin->GetSurface());
     const double offset = parallel->GetOffset() * face->GetSense();
     EXPECT_TRUE(offset == -1 || offset == 2) << offset;
-    const VekSurLimits box = face->Get2DBoundingBox(), input = origins.front()->Get2DBoundingBox();
+    const VekSurLimits box = face->Get2DBoundingBox(), input = origin->Get2DBoundingBox();
     EXPECT_NEAR(box.u.low, input.u.low, 1e-12);
     EXPECT_NEAR(box.u.high, input.u.high, 1e-12);
     EXPECT_NEAR(box.v.low, input.v.low, 1e-12);
@@ -467,7 +471,7 @@ TEST_F(ThickenTest, SkinOfASmoothShellLiesOnTheParallelsOfItsOwnSurfaces) {
       EXPECT_LT(middle.DistanceTo(foot), factory.GetResolution());
     }
   }
-  EXPECT_EQ(skin_faces, 18u);
+  EXPECT_EQ(skin.size(), 18u);
 }
 
 // The skin follows the normals as the shell orients them: a bowl turned over is offset downwards, and one whose patch
