@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "sweptvolume/envelope/cells/bifurcation_functions.h"
 #include "sweptvolume/envelope/cells/skin_operations.h"
@@ -162,19 +163,10 @@ double VekVswpBifurcationTracker::NearestOnMeridian(const VekMathPoint& point, d
     if (gap(v) < gap(best)) best = v;
   }
   const double step = (high - low) / kSamples;
-  double a = std::max(low, best - step);
-  double b = std::min(high, best + step);
-  const double ratio = (std::sqrt(5.0) - 1) / 2;
-  for (int k = 0; k < 60; ++k) {
-    const double c = b - ratio * (b - a);
-    const double d = a + ratio * (b - a);
-    if (gap(c) < gap(d)) {
-      b = d;
-    } else {
-      a = c;
-    }
-  }
-  return (a + b) / 2;
+  const VekMathInterval left =
+      VekNarrowToMaximum([&](double v, int) -> std::optional<double> { return -gap(v); },
+                         {std::max(low, best - step), std::min(high, best + step)}, {.steps = 60});
+  return (left.low + left.high) / 2;
 }
 
 VekStatus VekVswpBifurcationTracker::BuildZoneFaces() {
