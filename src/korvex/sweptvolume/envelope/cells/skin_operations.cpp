@@ -7,6 +7,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/math/solvers.h>
 #include <vek/modeling/analysis/body_distance.h>
 #include <vek/modeling/boolean/boolean.h>
 #include <vek/modeling/boolean/intersect.h>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "sweptvolume/envelope/functions/envelope_function.h"
@@ -437,21 +439,15 @@ bool VekVswpSkinOperations::LiesInsideSweep(const VekVswpEnvelopeFunction& funct
     }
     if (best < -margin) return true;
     const double step = (interval.high - interval.low) / kScan;
-    double a = std::max(interval.low, best_time - step);
-    double b = std::min(interval.high, best_time + step);
-    const double ratio = (std::sqrt(5.0) - 1) / 2;
-    for (int k = 0; k < 40 && best >= -margin; ++k) {
-      const double c = b - ratio * (b - a);
-      const double d = a + ratio * (b - a);
-      const double at_c = signed_distance(point, c);
-      const double at_d = signed_distance(point, d);
-      best = std::min({best, at_c, at_d});
-      if (at_c < at_d) {
-        b = d;
-      } else {
-        a = c;
-      }
-    }
+    // The search stops once a time holds the point deep enough.
+    const auto height = [&](double time, int) -> std::optional<double> {
+      if (best < -margin) return std::nullopt;
+      const double d = signed_distance(point, time);
+      best = std::min(best, d);
+      return -d;
+    };
+    VekNarrowToMaximum(height, {std::max(interval.low, best_time - step), std::min(interval.high, best_time + step)},
+                       {.steps = 40});
     return best < -margin;
   };
   // Samples at the middles of a grid of cells over each face's parameter box: that covers the face, and more of its
