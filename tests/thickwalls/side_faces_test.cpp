@@ -33,6 +33,7 @@
 #include <Geom_BezierCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <TopExp.hxx>
@@ -43,7 +44,9 @@
 #include <cstdlib>
 #include <functional>
 #include <gp_Circ.hxx>
+#include <memory>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -754,6 +757,152 @@ TEST(ThickSideFaces, DebugSwitchTracesTheSideData) {
   EXPECT_THAT(text, testing::HasSubstr("bottom: edge (10, 0, 0) to (10, 10, 0) (1)"));
   EXPECT_THAT(text, testing::HasSubstr("previous 4, next 2"));
   EXPECT_THAT(text, testing::HasSubstr("approximation tolerance 0, orientation 1, best curve none, walls: plane"));
+}
+
+}  // namespace
+}  // namespace vek::thick
+
+namespace vek::thick {
+namespace {
+
+/// The representations of a five-sided ring whose first two border edges lie in line, made by hand as the generator
+/// leaves them before its neighbour check: walls 1 and 2 on one plane y = 0, each other wall on its own plane, every
+/// face using its surface forward, each vertical edge shared by the two walls it lies between.
+struct NeighbourRing {
+  std::vector<TopoDS_Edge> bottom_edges;
+  std::vector<std::unique_ptr<VekSideSurfRep>> reps;
+
+  NeighbourRing() {
+    const std::vector<BorderCell> bottom =
+        Polygon({{0, 0, 0}, {4, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, &bottom_edges);
+    const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {4, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}});
+    std::vector<std::pair<int, int>> spans;
+    for (int p = 1; p <= 10; ++p) spans.emplace_back(p, p);
+    const SkinBorderMapping mapping = OneCycle(bottom, top, spans);
+    // A skin face of its own along every edge, so that the edges in line stay two walls.
+    reps = BuildCycleRepresentations(mapping, 0, 10, 0, 10, SkinFaceAlong);
+    for (size_t i = 0; i < reps.size(); ++i) reps[i]->number = static_cast<int>(i + 1);
+    const Handle(Geom_Surface) front = new Geom_Plane(gp_Pnt(0, 0, 0), gp::DY());
+    for (const auto& rep : reps) {
+      TopoDS_Vertex bottom_start, top_start, unused;
+      rep->GetSideVertices(0, bottom_start, unused);
+      rep->GetSideVertices(1, top_start, unused);
+      rep->vertical1 = BRepBuilderAPI_MakeEdge(bottom_start, top_start).Edge();
+      rep->previous->vertical2 = rep->vertical1;
+    }
+    for (size_t i = 0; i < reps.size(); ++i) {
+      VekSideSurfRep& rep = *reps[i];
+      rep.surface = i < 2 ? front : Handle(Geom_Surface)(new Geom_Plane(gp_Pnt(0, 0, 0), gp::DZ()));
+      rep.face = BRepBuilderAPI_MakeFace(rep.surface, 0, 1, 0, 1, 1e-7).Face();
+    }
+  }
+
+  /// The wall over border edge `n` (from 1).
+  VekSideSurfRep& Wall(int n) {
+    for (const auto& rep : reps) {
+      if (rep->origin.IsSame(bottom_edges[n - 1])) return *rep;
+    }
+    throw std::logic_error("no wall over that edge");
+  }
+};
+
+// Walls on one surface that share their vertical edge and use the surface with one sense pass; so do those of a real
+// run with two walls in one plane.
+TEST(ThickSideNeighbours, WallsOnOneSurfaceSharingTheirEdgePass) {
+  NeighbourRing ring;
+  ASSERT_EQ(ring.reps.size(), 5U);
+  ASSERT_EQ(ring.Wall(2).previous, &ring.Wall(1));
+  ASSERT_EQ(ring.Wall(1).surface, ring.Wall(2).surface);
+  DiagnosisGen diagnosis(Names(ring.bottom_edges));
+  EXPECT_NO_THROW(CheckNeighbours(ring.reps, &diagnosis));
+  EXPECT_TRUE(diagnosis.GetFailures().empty());
+  EXPECT_NO_THROW(diagnosis.ThrowIfAny());
+}
+
+// A wall without a previous one, and walls on one surface whose vertical edges differ or are missing, are refused
+// with the generator's codes.
+TEST(ThickSideNeighbours, BrokenRingsAreRefusedWithTheirCodes) {
+  struct Case {
+    const char* name;
+    std::function<void(NeighbourRing&)> spoil;
+    const char* code;
+  };
+  const std::vector<Case> cases = {
+      {"no previous wall", [](NeighbourRing& ring) { ring.Wall(4).previous = nullptr; }, "side face 50408"},
+      {"a vertical edge of its own on the shared plane",
+       [](NeighbourRing& ring) {
+         TopoDS_Vertex first, last;
+         TopExp::Vertices(ring.Wall(2).vertical1, first, last);
+         ring.Wall(2).vertical1 = BRepBuilderAPI_MakeEdge(first, last).Edge();
+       },
+       "side face 50409"},
+      {"no vertical edge on the shared plane", [](NeighbourRing& ring) { ring.Wall(2).vertical1.Nullify(); },
+       "side face 50409"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NeighbourRing ring;
+    c.spoil(ring);
+    DiagnosisGen diagnosis(Names(ring.bottom_edges));
+    try {
+      CheckNeighbours(ring.reps, &diagnosis);
+      ADD_FAILURE() << "the ring was accepted";
+    } catch (const VekException& caught) {
+      EXPECT_EQ(caught.Error().GetKey(), "TopOpIntShellSideFace");
+      EXPECT_THAT(caught.Error().GetMessage(), testing::HasSubstr(c.code));
+    }
+    EXPECT_TRUE(diagnosis.GetFailures().empty());
+  }
+  // A vertical edge of its own between walls on different planes is not the check's concern.
+  NeighbourRing ring;
+  ring.Wall(4).vertical1 = BRepBuilderAPI_MakeEdge(gp_Pnt(10, 10, 0), gp_Pnt(10, 10, 5)).Edge();
+  EXPECT_NO_THROW(CheckNeighbours(ring.reps, nullptr));
+}
+
+// Two faces that use their common surface with opposite senses, or one face met twice with one sense, fold back: the
+// later wall is recorded with the vertical edge between them, then the earlier one with no extra cell. One face met
+// with opposite senses does not fold.
+TEST(ThickSideNeighbours, WallsFoldingBackOnOneSurfaceAreDiagnosedInPairs) {
+  struct Case {
+    const char* name;
+    std::function<void(NeighbourRing&)> spoil;
+    bool folds;
+  };
+  const std::vector<Case> cases = {
+      {"opposite senses", [](NeighbourRing& ring) { ring.Wall(2).face.Reverse(); }, true},
+      {"one face met twice with one sense", [](NeighbourRing& ring) { ring.Wall(2).face = ring.Wall(1).face; }, true},
+      {"one face met with opposite senses",
+       [](NeighbourRing& ring) { ring.Wall(2).face = TopoDS::Face(ring.Wall(1).face.Reversed()); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NeighbourRing ring;
+    c.spoil(ring);
+    DiagnosisGen diagnosis(Names(ring.bottom_edges));
+    ASSERT_NO_THROW(CheckNeighbours(ring.reps, &diagnosis));
+    const std::vector<SideFaceFailure>& failures = diagnosis.GetFailures();
+    if (!c.folds) {
+      EXPECT_TRUE(failures.empty());
+      continue;
+    }
+    ASSERT_EQ(failures.size(), 2U);
+    EXPECT_EQ(failures[0].rep, &ring.Wall(2));
+    EXPECT_TRUE(failures[0].extra_cell.IsSame(ring.Wall(2).vertical1));
+    EXPECT_TRUE(failures[0].extra_cell.IsSame(ring.Wall(1).vertical2));
+    EXPECT_EQ(failures[1].rep, &ring.Wall(1));
+    EXPECT_TRUE(failures[1].extra_cell.IsNull());
+    try {
+      diagnosis.ThrowIfAny();
+      ADD_FAILURE() << "nothing was thrown";
+    } catch (const VekException& caught) {
+      EXPECT_EQ(caught.Error().GetKey(), "TopOpInShellCurrentRestriction_ERR_6560");
+      ASSERT_EQ(caught.Error().GetDiagnoses().size(), 1U);
+      EXPECT_THAT(caught.Error().GetDiagnoses().front()->GetNLSParameters(),
+                  testing::ElementsAre("border edge E2", "border edge E1"));
+    }
+    // Without a diagnosis generator the fold is left unrecorded.
+    EXPECT_NO_THROW(CheckNeighbours(ring.reps, nullptr));
+  }
 }
 
 }  // namespace

@@ -16,45 +16,6 @@
 namespace vek::thick {
 namespace {
 
-/// The side faces that could not be built, each with its bottom cell, the input cell it stands for and why.
-class DiagnosisGen {
- public:
-  explicit DiagnosisGen(const std::function<std::string(const TopoDS_Shape&)>& name_of) : name_of_(name_of) {}
-
-  void AddSideFaceDiagnosis(const VekSideSurfRep& rep, const VekError& cause) {
-    std::string place;
-    if (!rep.origin.IsNull()) {
-      place = VekText("border edge ", name_of_(rep.origin));
-    } else {
-      TopoDS_Vertex bottom, unused;
-      rep.GetSideVertices(0, bottom, unused);
-      const gp_Pnt point = BRep_Tool::Pnt(bottom);
-      place = VekText("the border vertex at (", point.X(), ", ", point.Y(), ", ", point.Z(), ")");
-    }
-    places_.push_back(place);
-    causes_.push_back(VekText("the side face over ", place, " cannot be built: ", cause.GetMessage()));
-  }
-
-  /// Throws the one error that lists every failure recorded, when there is one.
-  void ThrowIfAny() const {
-    if (causes_.empty()) return;
-    std::string message;
-    for (const std::string& cause : causes_) message += (message.empty() ? "" : "; ") + cause;
-    const VekRef<VekNoxDiagnosis> diagnosis =
-        VekMakeRef<VekNoxDiagnosis>("TopOpInShellThickSurfaceSideFace_ERR_6566", "VekTopologicalOperators", message);
-    diagnosis->SetNLSParameters(places_);
-    const VekRef<VekTopOpInError> error = VekMakeRef<VekTopOpInError>(
-        "TopOpInShellCurrentRestriction_ERR_6560", VekText("Could not build the side walls: ", message));
-    error->AddDiagnosis(diagnosis);
-    error->Throw();
-  }
-
- private:
-  const std::function<std::string(const TopoDS_Shape&)>& name_of_;
-  std::vector<std::string> places_;
-  std::vector<std::string> causes_;
-};
-
 /// Runs `step` of a side face's construction; a failure of the side-face code is recorded and gives false.
 template <class Step>
 bool Attempt(DiagnosisGen& diagnosis, const VekSideSurfRep& rep, Step&& step) {
@@ -69,6 +30,63 @@ bool Attempt(DiagnosisGen& diagnosis, const VekSideSurfRep& rep, Step&& step) {
 }
 
 }  // namespace
+
+void DiagnosisGen::AddSideFaceDiagnosis(const VekSideSurfRep& rep, const std::string& cause,
+                                        const TopoDS_Shape& extra_cell) {
+  std::string place;
+  if (!rep.origin.IsNull()) {
+    place = VekText("border edge ", name_of_(rep.origin));
+  } else {
+    TopoDS_Vertex bottom, unused;
+    rep.GetSideVertices(0, bottom, unused);
+    const gp_Pnt point = BRep_Tool::Pnt(bottom);
+    place = VekText("the border vertex at (", point.X(), ", ", point.Y(), ", ", point.Z(), ")");
+  }
+  failures_.push_back({&rep, place, extra_cell});
+  causes_.push_back(VekText("the side face over ", place, " cannot be built: ", cause));
+}
+
+void DiagnosisGen::AddSideFaceDiagnosis(const VekSideSurfRep& rep, const VekError& cause) {
+  AddSideFaceDiagnosis(rep, cause.GetMessage());
+}
+
+void DiagnosisGen::ThrowIfAny() const {
+  if (causes_.empty()) return;
+  std::string message;
+  for (const std::string& cause : causes_) message += (message.empty() ? "" : "; ") + cause;
+  std::vector<std::string> places;
+  places.reserve(failures_.size());
+  for (const SideFaceFailure& failure : failures_) places.push_back(failure.place);
+  const VekRef<VekNoxDiagnosis> diagnosis =
+      VekMakeRef<VekNoxDiagnosis>("TopOpInShellThickSurfaceSideFace_ERR_6566", "VekTopologicalOperators", message);
+  diagnosis->SetNLSParameters(places);
+  const VekRef<VekTopOpInError> error = VekMakeRef<VekTopOpInError>(
+      "TopOpInShellCurrentRestriction_ERR_6560", VekText("Could not build the side walls: ", message));
+  error->AddDiagnosis(diagnosis);
+  error->Throw();
+}
+
+void CheckNeighbours(const std::vector<std::unique_ptr<VekSideSurfRep>>& reps, DiagnosisGen* diagnosis) {
+  for (const auto& rep : reps) {
+    const VekSideSurfRep* previous = rep->previous;
+    if (previous == nullptr) FailSideFace(50408, VekText("side face ", rep->number, " has no previous side face"));
+    // A wall whose surface could not be made is reported already; walls on different surfaces are not compared.
+    if (rep->surface.IsNull() || rep->surface != previous->surface) continue;
+    if (rep->vertical1.IsNull() || !rep->vertical1.IsSame(previous->vertical2)) {
+      FailSideFace(50409, VekText("side faces ", previous->number, " and ", rep->number,
+                                  " lie on one wall surface but do not share their vertical edge"));
+    }
+    if (rep->face.IsNull() || previous->face.IsNull()) continue;  // its failure is recorded already
+    const bool same_sense = rep->face.Orientation() == previous->face.Orientation();
+    const bool same_face = rep->face.IsSame(previous->face);
+    // Two faces on one surface fold back on each other when they use it with opposite senses; one face met twice
+    // does when it is met with the same one.
+    if (same_sense != same_face || diagnosis == nullptr) continue;
+    const std::string cause = VekText("it folds back on side face ", previous->number, " on their common wall surface");
+    diagnosis->AddSideFaceDiagnosis(*rep, cause, rep->vertical1);
+    diagnosis->AddSideFaceDiagnosis(*previous, VekText("side face ", rep->number, " folds back on it"));
+  }
+}
 
 std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, const SideContext& context,
                                    const std::function<std::string(const TopoDS_Shape&)>& name_of) {
@@ -125,6 +143,7 @@ std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, const SideC
       });
       if (built) faces.push_back({rep->face, rep->origin});
     }
+    CheckNeighbours(reps, &diagnosis);
     // The side data of the cycle, built or not, before any failure is reported.
     if (debug) {
       for (const auto& rep : reps) rep->DumpObj(trace);

@@ -10,10 +10,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modeling/thick/level_flags.h"
 
+class VekError;
 class VekGeoFactory;
 
 namespace vek::thick {
@@ -63,6 +65,43 @@ SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_S
 /// on one side of the shell and such walls would overlap, so there it throws "TopOpIntThickBorderMappingNotAvailable".
 int MergeMappings(const SkinBorderMapping& first, const SkinBorderMapping& second, bool offsets_of_one_sign,
                   SkinBorderMapping& merged);
+
+class VekSideSurfRep;
+
+/// One failing side face as recorded: its representation, where it is named in the error, and the cell beyond its
+/// own sides that shows the place (null when none).
+struct SideFaceFailure {
+  const VekSideSurfRep* rep = nullptr;
+  std::string place;
+  TopoDS_Shape extra_cell;
+};
+
+/// The side faces of one cycle that could not be built, each with the input cell it stands for (or its bottom
+/// vertex's place) and why.
+class DiagnosisGen {
+ public:
+  explicit DiagnosisGen(std::function<std::string(const TopoDS_Shape&)> name_of) : name_of_(std::move(name_of)) {}
+
+  void AddSideFaceDiagnosis(const VekSideSurfRep& rep, const std::string& cause, const TopoDS_Shape& extra_cell = {});
+  void AddSideFaceDiagnosis(const VekSideSurfRep& rep, const VekError& cause);
+
+  const std::vector<SideFaceFailure>& GetFailures() const { return failures_; }
+
+  /// Throws the one error that lists every failure recorded, when there is one.
+  void ThrowIfAny() const;
+
+ private:
+  std::function<std::string(const TopoDS_Shape&)> name_of_;
+  std::vector<SideFaceFailure> failures_;
+  std::vector<std::string> causes_;
+};
+
+/// The check of each representation of a cycle against its previous one, once their faces are built. A
+/// representation without a previous one throws side-face error 50408. Where both stand on one wall surface, the
+/// vertical edge between them must be the one edge they share, else 50409; and their faces must use the surface with
+/// one orientation (or, being one face, with opposite ones): else both are recorded in `diagnosis` when given, the
+/// representation with the shared vertical edge as extra cell, its previous one with none.
+void CheckNeighbours(const std::vector<std::unique_ptr<VekSideSurfRep>>& reps, DiagnosisGen* diagnosis);
 
 /// One side wall, built by the face builder: its face and the input cell it is journalled from (null for a wall that
 /// stands for a shell vertex).
