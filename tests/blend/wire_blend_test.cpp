@@ -3,6 +3,7 @@
 #include <korvex/sweep/topological_sweep.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
+#include <vek/freeform/swept/sweep_checker.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/point_laws.h>
@@ -206,6 +207,114 @@ TEST_F(WireBlendTest, JoinsTheClosedBordersOfTwoCylinders) {
         }
       }
     }
+  }
+}
+
+/// The largest |K| of the result: none on a plane or a cylinder; on the tangent blend of two coaxial cylinders, the
+/// largest over the surface of revolution of its meridian (the Hermite cubic with poles a third of the chord apart),
+/// where K = z' (r' z'' - r'' z') / (r (r'^2 + z'^2)^2). The point is on the result; on the surface of revolution it is
+/// at the height where the meridian's |K| peaks. Without a checker (the topological blend's run, or no run yet) the
+/// outputs are left as they were.
+TEST_F(WireBlendTest, MeasuresTheLargestGaussianCurvatureOfItsResult) {
+  VekBody& ground = Ground();
+  const std::array<std::pair<VekBody*, VekBody*>, 2> flat = {{
+      {&Line(kOrigin, {10, 0, 0}), &Line({0, 5, 0}, {10, 5, 0})},
+      {&Circle(kOrigin, kZ, 10), &Circle({0, 0, 12}, kZ, 10)},
+  }};
+  for (const auto& [first, second] : flat) {
+    const bool planar = first == flat[0].first;
+    SCOPED_TRACE(planar ? "plane" : "cylinder");
+    const BlendPtr blend = Blend(*first, *second, planar ? &ground : nullptr, planar ? &ground : nullptr);
+    ASSERT_TRUE(RunsAndReplays(*blend));
+    double curvature = -1;
+    VekMathPoint point(1e6, 1e6, 1e6);
+    // The checker itself gives nothing that no run of it measured.
+    VekFrFSweepChecker& checker = *blend->GetSweepChecker();
+    EXPECT_THAT([&] { checker.GetMaxAbsGaussianCurvature(curvature, point); },
+                ThrowsKey("GeoOpInGaussianCurvatureNotMeasured"));
+    checker.Run();
+    EXPECT_THAT([&] { checker.GetMaxAbsGaussianCurvature(curvature, point); },
+                ThrowsKey("GeoOpInGaussianCurvatureNotMeasured"));
+    EXPECT_EQ(curvature, -1);
+    blend->GetMaxAbsGaussianCurvature(curvature, point);
+    EXPECT_NEAR(curvature, 0, 1e-9);
+    EXPECT_LT(EvalAt(*blend->GetResult(), point).point.DistanceTo(point), 1e-6);
+  }
+
+  VekBody& low = Extrude(Circle(kOrigin, kZ, 10), {0, 0, 10});
+  VekBody& high = Extrude(Circle({0, 0, 30}, kZ, 5), {0, 0, 10});
+  const auto border_at = [this](const VekBody& shell, double z) -> VekBody& {
+    std::vector<VekOrientedEdge> along;
+    for (VekEdge* edge : shell.GetEdges()) {
+      const VekMathPoint middle = edge->GetPoint(edge->GetSpan().At(0.5));
+      if (std::abs(edge->GetStartPoint().z - z) < 1e-9 && std::abs(middle.z - z) < 1e-9) along.push_back({edge, 1});
+    }
+    return *VekBody::Create(*VekWire::Create(factory, along));
+  };
+  VekBody& border1 = border_at(low, 10);
+  VekBody& border2 = border_at(high, 30);
+  const double l = std::hypot(5.0, 20.0);
+  const std::array<std::vector<std::array<double, 2>>, 2> meridians = {{
+      {{10, 10}, {10, 10 + l / 3}, {5, 30 - l / 3}, {5, 30}},
+      {{10, 10}, {10, 10 + l / 5}, {10, 10 + 2 * l / 5}, {5, 30 - 2 * l / 5}, {5, 30 - l / 5}, {5, 30}},
+  }};
+  // A Bezier curve at t, by de Casteljau.
+  const auto at = [](std::vector<std::array<double, 2>> p, double t) {
+    for (std::size_t n = p.size() - 1; n > 0; --n) {
+      for (std::size_t i = 0; i < n; ++i)
+        p[i] = {(1 - t) * p[i][0] + t * p[i + 1][0], (1 - t) * p[i][1] + t * p[i + 1][1]};
+    }
+    return p[0];
+  };
+  // The poles of a Bezier curve's derivative.
+  const auto derive = [](const std::vector<std::array<double, 2>>& p) {
+    std::vector<std::array<double, 2>> d;
+    const double n = static_cast<double>(p.size() - 1);
+    for (std::size_t i = 0; i + 1 < p.size(); ++i)
+      d.push_back({n * (p[i + 1][0] - p[i][0]), n * (p[i + 1][1] - p[i][1])});
+    return d;
+  };
+  // The cubic peaks at its end on the smaller cylinder; the quintic, flat at both ends, inside.
+  for (const int continuity : {1, 2}) {
+    SCOPED_TRACE(VekText("continuity ", continuity));
+    const std::vector<std::array<double, 2>>& poles = meridians[continuity - 1];
+    const std::vector<std::array<double, 2>> first = derive(poles), second = derive(first);
+    double largest = 0, height = 0;
+    for (int k = 0; k <= 200000; ++k) {
+      const double t = k / 200000.0;
+      const auto [r, z] = at(poles, t);
+      const auto [dr, dz] = at(first, t);
+      const auto [ddr, ddz] = at(second, t);
+      const double speed = dr * dr + dz * dz;
+      const double curvature = std::abs(dz * (dr * ddz - ddr * dz) / (r * speed * speed));
+      if (curvature > largest) largest = curvature, height = z;
+    }
+    const BlendPtr blend = Blend(border1, border2, &low, &high);
+    blend->SetContinuity(1, continuity);
+    blend->SetContinuity(2, continuity);
+    ASSERT_TRUE(RunsAndReplays(*blend));
+    double curvature = -1;
+    VekMathPoint point;
+    blend->GetMaxAbsGaussianCurvature(curvature, point);
+    EXPECT_NEAR(curvature, largest, 1e-6 * largest);
+    EXPECT_LT(EvalAt(*blend->GetResult(), point).point.DistanceTo(point), 1e-6);
+    EXPECT_NEAR(point.z, height, 0.01);
+  }
+
+  // Without a checker: before any run, and after a run through the topological blend.
+  const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
+  ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TopoSweepInfraActivation - 10);
+  const VekTopData old_data = VekTopData(older.Get()).WithJournal(&journal);
+  const BlendPtr older_blend(VekCreateTopBlend(&factory, &old_data, &border1, &border2, &low, &high));
+  const BlendPtr unrun = Blend(border1, border2, &low, &high);
+  ASSERT_TRUE(RunsAndReplays(*older_blend));
+  ASSERT_EQ(static_cast<VekTopBlendInt&>(*older_blend).GetSweep(), nullptr);
+  for (VekTopBlend* without : {unrun.get(), older_blend.get()}) {
+    double untouched = -1;
+    VekMathPoint far(1, 2, 3);
+    without->GetMaxAbsGaussianCurvature(untouched, far);
+    EXPECT_EQ(untouched, -1);
+    EXPECT_EQ(far.DistanceTo({1, 2, 3}), 0);
   }
 }
 

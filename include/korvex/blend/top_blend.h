@@ -78,7 +78,8 @@ class KORVEX_API VekTopBlend : public VekTopOperator {
                               const double* curvature_threshold) = 0;
   /// Lays the wires down on their supports first, within the tolerance if one is given.
   virtual void SetLayDownTolerance(const double* tolerance) = 0;
-  /// Not offered: throws "TopOpIntBlendGaussianCurvatureNotAvailable" and leaves the outputs as they are.
+  /// The largest absolute Gaussian curvature of the result's surfaces, and a point where it is reached, as measured by
+  /// the sweep's checker. Without a checker, or where no surface has a tangent plane, the outputs are left as they are.
   virtual void GetMaxAbsGaussianCurvature(double& curvature, VekMathPoint& point) = 0;
 
  protected:

@@ -6,6 +6,7 @@
 #include <korvex/wire/korvex_tools.h>
 #include <korvex/wire/list_of_edges.h>
 #include <vek/base/output.h>
+#include <vek/freeform/swept/sweep_checker.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/law_utilities.h>
 #include <vek/occt/debug_save.h>
@@ -287,9 +288,12 @@ void VekTopBlendCx2::SetLayDownTolerance(const double* tolerance) {
   if (tolerance) options_.lay_down_tolerance = *tolerance;
 }
 
-void VekTopBlendCx2::GetMaxAbsGaussianCurvature(double&, VekMathPoint&) {
-  VekThrow<VekTopOpIntError>("TopOpIntBlendGaussianCurvatureNotAvailable",
-                             "the largest Gaussian curvature of a blend is not measured by its sweep's checker");
+void VekTopBlendCx2::GetMaxAbsGaussianCurvature(double& curvature, VekMathPoint& point) {
+  VekFrFSweepChecker* checker = GetSweepChecker();
+  if (!checker) return;
+  checker->ActivateMaxGaussianComputation(1);
+  checker->Run();
+  checker->GetMaxAbsGaussianCurvature(curvature, point);
 }
 
 bool VekTopBlendCx2::ActivateTolerantBlend(bool on) {

@@ -58,4 +58,14 @@ class VEK_API VekFrFSweepChecker {
   virtual Deviation GetMaxDevOnGuide(int index) = 0;
   /// The twisted areas of all surfaces, in w, merged and increasing.
   virtual std::vector<VekMathInterval> GetTwistedAreas() = 0;
+
+  /// With a mode other than 0, `Run` also measures the largest absolute Gaussian curvature of the surfaces; 0 stops
+  /// that.
+  virtual void ActivateMaxGaussianComputation(int mode) = 0;
+  /// Runs the sweep if it has not run, then the measures that are active.
+  virtual void Run() = 0;
+  /// The largest absolute Gaussian curvature found by the last `Run` that measured it, and a point of a surface where
+  /// it is reached. Throws when no `Run` measured it; false, with the outputs untouched, when the sweep made no surface
+  /// on which the curvature is defined.
+  virtual bool GetMaxAbsGaussianCurvature(double& curvature, VekMathPoint& point) const = 0;
 };

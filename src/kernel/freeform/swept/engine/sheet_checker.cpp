@@ -285,6 +285,75 @@ VekFrFSweepChecker::Deviation Measure(const SheetGrid& grid, const FootFinder& f
   return deviation;
 }
 
+/// The Gaussian curvature (LN - M^2) / (EG - F^2) from the exact derivatives; none where the surface has no tangent
+/// plane.
+std::optional<double> GaussianCurvature(const VekSurEvalResult& at) {
+  const VekMathVector cross = at.du.Cross(at.dv);
+  const double area = cross.Norm();
+  if (!(area > 1e-12 * at.du.Norm() * at.dv.Norm())) return std::nullopt;
+  const VekMathVector normal = (1 / area) * cross;
+  const double l = at.duu.Dot(normal), m = at.duv.Dot(normal), n = at.dvv.Dot(normal);
+  const double curvature = (l * n - m * m) / (area * area);
+  return std::isfinite(curvature) ? std::optional(curvature) : std::nullopt;
+}
+
+/// Samples of the grid over each sheet, along each of its two directions.
+constexpr int kGaussianSteps = 24;
+/// The best samples of a sheet from which a local search starts.
+constexpr int kGaussianStarts = 4;
+/// The local search stops when its step, as a fraction of the sheet's box, is below this.
+constexpr double kGaussianFinestStep = 1e-9;
+
+/// The largest |K| over the area of a sheet, which spans the profile arc `on_profile` and the guide arc `on_guide`:
+/// a grid over that box, then a compass search round its best samples, kept inside the box.
+std::optional<Peak> MaxAbsGaussianCurvature(const Sheet& sheet, const VekCrvLimits& on_profile,
+                                            const VekCrvLimits& on_guide) {
+  const VekSurface& surface = sheet.GetExtrudedSurface();
+  struct Sample {
+    double value;
+    double p, g;  // fractions of the box
+    VekMathPoint point;
+  };
+  const auto measure = [&](double p, double g) -> std::optional<Sample> {
+    const VekSurEvalResult at = surface.Eval(sheet.GetEquivalentPoint(on_profile.At(p), on_guide.At(g)), 2);
+    const std::optional<double> curvature = GaussianCurvature(at);
+    if (!curvature) return std::nullopt;
+    return Sample{std::abs(*curvature), p, g, at.point};
+  };
+  std::vector<Sample> samples;
+  for (int i = 0; i <= kGaussianSteps; ++i) {
+    for (int j = 0; j <= kGaussianSteps; ++j) {
+      if (const auto sample = measure(static_cast<double>(i) / kGaussianSteps, static_cast<double>(j) / kGaussianSteps))
+        samples.push_back(*sample);
+    }
+  }
+  if (samples.empty()) return std::nullopt;
+  const auto starts = std::min<std::ptrdiff_t>(kGaussianStarts, std::ssize(samples));
+  std::ranges::partial_sort(samples, samples.begin() + starts, std::ranges::greater{}, &Sample::value);
+  Sample best = samples.front();
+  for (std::ptrdiff_t k = 0; k < starts; ++k) {
+    Sample at = samples[k];
+    for (double step = 1.0 / kGaussianSteps; step > kGaussianFinestStep;) {
+      std::optional<Sample> next;
+      for (const auto& [dp, dg] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}}) {
+        const double p = std::clamp(at.p + dp * step, 0.0, 1.0), g = std::clamp(at.g + dg * step, 0.0, 1.0);
+        const auto sample = measure(p, g);
+        if (sample && sample->value > (next ? next->value : at.value)) next = sample;
+      }
+      if (next) {
+        at = *next;
+      } else {
+        step /= 2;
+      }
+    }
+    if (at.value > best.value) best = at;
+  }
+  Peak peak;
+  peak.value = best.value;
+  peak.points = {best.point, best.point};
+  return peak;
+}
+
 class SheetChecker final : public VekFrFSweepChecker {
  public:
   explicit SheetChecker(std::function<const SheetGrid&()> run) : run_(std::move(run)) {}
@@ -339,7 +408,41 @@ class SheetChecker final : public VekFrFSweepChecker {
     return merged;
   }
 
+  void ActivateMaxGaussianComputation(int mode) override { gaussian_active_ = mode != 0; }
+
+  void Run() override {
+    const SheetGrid& grid = run_();
+    if (!gaussian_active_) return;
+    std::optional<Peak> largest;
+    for (int k = 0; k < std::ssize(grid.sheets); ++k) {
+      for (int arc = 0; arc < std::ssize(grid.sheets[k]); ++arc) {
+        const Sheet* sheet = grid.sheets[k][arc].get();
+        if (!sheet) continue;
+        const std::optional<Peak> peak =
+            MaxAbsGaussianCurvature(*sheet, grid.context.profile.GetArc(arc).limits, grid.guide.GetArc(k).limits);
+        if (peak && (!largest || peak->value > largest->value)) largest = peak;
+      }
+    }
+    gaussian_ = Gaussian{largest};
+  }
+
+  bool GetMaxAbsGaussianCurvature(double& curvature, VekMathPoint& point) const override {
+    if (!gaussian_) {
+      VekThrow<VekGeoOpInError>("GeoOpInGaussianCurvatureNotMeasured",
+                                "the largest Gaussian curvature of a sweep is asked before a run measured it");
+    }
+    if (!gaussian_->largest) return false;
+    curvature = gaussian_->largest->value;
+    point = gaussian_->largest->points[0];
+    return true;
+  }
+
  private:
+  /// What the last run that measured the curvature found; nothing when no surface has a tangent plane.
+  struct Gaussian {
+    std::optional<Peak> largest;
+  };
+
   Deviation MeasureOne(int index, bool is_guide) {
     const SheetGrid& grid = run_();
     const HeldCurves held = grid.context.sections.GetHeldCurves();
@@ -389,6 +492,8 @@ class SheetChecker final : public VekFrFSweepChecker {
   }
 
   std::function<const SheetGrid&()> run_;
+  bool gaussian_active_ = false;
+  std::optional<Gaussian> gaussian_;
 };
 
 }  // namespace
