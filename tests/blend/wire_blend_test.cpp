@@ -42,6 +42,43 @@ class WireBlendTest : public KernelTest {
   /// The large face in z = 0 on which planar cases lie.
   VekBody& Ground() { return Face(Rectangle({-50, -50, 0}, 100, 100)); }
 
+  /// A meridian in the (r, z) half plane, by the poles of its Bezier curve.
+  using Meridian = std::vector<std::array<double, 2>>;
+
+  /// Two coaxial cylinders, R10 up to z = 10 and R5 from z = 30, with their facing closed borders of two edges each.
+  /// The blend leaves both straight along the axis; its sections are the Hermite arcs of that contact, whose poles lie
+  /// a third (tangency) or a fifth (curvature, across a cylinder's straight lines of no curvature) of the chord apart
+  /// along the axis, and the shell is the surface they sweep about the axis: `meridians` by continuity, G0 the frustum.
+  struct CoaxialCylinders {
+    VekBody& low;
+    VekBody& high;
+    VekBody& border1;
+    VekBody& border2;
+    std::array<Meridian, 3> meridians;
+  };
+  CoaxialCylinders MakeCoaxialCylinders() {
+    VekBody& low = Extrude(Circle(kOrigin, kZ, 10), {0, 0, 10});
+    VekBody& high = Extrude(Circle({0, 0, 30}, kZ, 5), {0, 0, 10});
+    const auto border_at = [this](const VekBody& shell, double z) -> VekBody& {
+      std::vector<VekOrientedEdge> along;
+      for (VekEdge* edge : shell.GetEdges()) {
+        const VekMathPoint middle = edge->GetPoint(edge->GetSpan().At(0.5));
+        if (std::abs(edge->GetStartPoint().z - z) < 1e-9 && std::abs(middle.z - z) < 1e-9) along.push_back({edge, 1});
+      }
+      return *VekBody::Create(*VekWire::Create(factory, along));
+    };
+    const double l = std::hypot(5.0, 20.0);
+    return {low,
+            high,
+            border_at(low, 10),
+            border_at(high, 30),
+            {{
+                {{{10, 10}, {5, 30}}},
+                {{{10, 10}, {10, 10 + l / 3}, {5, 30 - l / 3}, {5, 30}}},
+                {{{10, 10}, {10, 10 + l / 5}, {10, 10 + 2 * l / 5}, {5, 30 - 2 * l / 5}, {5, 30 - l / 5}, {5, 30}}},
+            }}};
+  }
+
   VekBody& BorderOf(const VekBody& face, const std::function<bool(const VekMathPoint&)>& on_border) {
     return ::BorderOf(factory, face, on_border);
   }
@@ -135,51 +172,34 @@ TEST_F(WireBlendTest, JoinsPlanarAndCoaxialWiresWithARuledShell) {
   }
 }
 
+/// A Bezier meridian in the (r, z) half plane at t, by de Casteljau.
+std::array<double, 2> MeridianAt(std::vector<std::array<double, 2>> p, double t) {
+  for (std::size_t n = p.size() - 1; n > 0; --n) {
+    for (std::size_t i = 0; i < n; ++i)
+      p[i] = {(1 - t) * p[i][0] + t * p[i + 1][0], (1 - t) * p[i][1] + t * p[i + 1][1]};
+  }
+  return p[0];
+}
+
 /// The area of the surface that a Bezier meridian in the (r, z) half plane sweeps about the z axis, by the midpoint
 /// rule on 20,000 chords.
 double RevolvedArea(const std::vector<std::array<double, 2>>& poles) {
-  const auto at = [&poles](double t) {
-    std::vector<std::array<double, 2>> p = poles;
-    for (std::size_t n = p.size() - 1; n > 0; --n) {
-      for (std::size_t i = 0; i < n; ++i)
-        p[i] = {(1 - t) * p[i][0] + t * p[i + 1][0], (1 - t) * p[i][1] + t * p[i + 1][1]};
-    }
-    return p[0];
-  };
   double area = 0;
-  std::array<double, 2> last = at(0);
+  std::array<double, 2> last = MeridianAt(poles, 0);
   for (int k = 1; k <= 20000; ++k) {
-    const std::array<double, 2> next = at(k / 20000.0);
+    const std::array<double, 2> next = MeridianAt(poles, k / 20000.0);
     area += kPi * (last[0] + next[0]) * std::hypot(next[0] - last[0], next[1] - last[1]);
     last = next;
   }
   return area;
 }
 
-/// Closed borders of two coaxial cylinders, R10 up to z = 10 and R5 from z = 30, each of two edges: the blend leaves
-/// both straight along the axis. Its sections are the Hermite arcs of that contact, whose poles lie a third (tangency)
-/// or a fifth (curvature, across a cylinder's straight lines of no curvature) of the chord apart along the axis; the
-/// shell is the surface they sweep about the axis. G0 is the frustum.
+/// The closed borders of two coaxial cylinders at G0, G1 and G2: the shell is the surface of revolution of the Hermite
+/// sections' meridian, valid, on both borders, and radial across them from tangency on.
 TEST_F(WireBlendTest, JoinsTheClosedBordersOfTwoCylinders) {
-  VekBody& low = Extrude(Circle(kOrigin, kZ, 10), {0, 0, 10});
-  VekBody& high = Extrude(Circle({0, 0, 30}, kZ, 5), {0, 0, 10});
-  const auto border_at = [this](const VekBody& shell, double z) -> VekBody& {
-    std::vector<VekOrientedEdge> along;
-    for (VekEdge* edge : shell.GetEdges()) {
-      const VekMathPoint middle = edge->GetPoint(edge->GetSpan().At(0.5));
-      if (std::abs(edge->GetStartPoint().z - z) < 1e-9 && std::abs(middle.z - z) < 1e-9) along.push_back({edge, 1});
-    }
-    return *VekBody::Create(*VekWire::Create(factory, along));
-  };
-  VekBody& border1 = border_at(low, 10);
-  VekBody& border2 = border_at(high, 30);
+  const CoaxialCylinders cylinders = MakeCoaxialCylinders();
+  VekBody &low = cylinders.low, &high = cylinders.high, &border1 = cylinders.border1, &border2 = cylinders.border2;
   ASSERT_EQ(border1.GetEdges().size(), 2u);
-  const double l = std::hypot(5.0, 20.0);
-  const std::array<std::vector<std::array<double, 2>>, 3> meridians = {{
-      {{10, 10}, {5, 30}},
-      {{10, 10}, {10, 10 + l / 3}, {5, 30 - l / 3}, {5, 30}},
-      {{10, 10}, {10, 10 + l / 5}, {10, 10 + 2 * l / 5}, {5, 30 - 2 * l / 5}, {5, 30 - l / 5}, {5, 30}},
-  }};
   for (const int continuity : {0, 1, 2}) {
     SCOPED_TRACE(VekText("continuity ", continuity));
     journal.Clear();
@@ -192,7 +212,7 @@ TEST_F(WireBlendTest, JoinsTheClosedBordersOfTwoCylinders) {
     const OcctVerdict verdict = CheckWithOcct(shell);
     EXPECT_TRUE(verdict.valid) << verdict.faults;
     EXPECT_FALSE(verdict.self_crossing);
-    const double area = RevolvedArea(meridians[continuity]);
+    const double area = RevolvedArea(cylinders.meridians[continuity]);
     EXPECT_NEAR(Area(shell), area, 1e-3 * area);
     EXPECT_TRUE(AccountsForBorders(journal, shell, {&border1, &border2, &low, &high}));
     // On both borders the blend's normal is radial, as the cylinder's.
@@ -241,31 +261,8 @@ TEST_F(WireBlendTest, MeasuresTheLargestGaussianCurvatureOfItsResult) {
     EXPECT_LT(EvalAt(*blend->GetResult(), point).point.DistanceTo(point), 1e-6);
   }
 
-  VekBody& low = Extrude(Circle(kOrigin, kZ, 10), {0, 0, 10});
-  VekBody& high = Extrude(Circle({0, 0, 30}, kZ, 5), {0, 0, 10});
-  const auto border_at = [this](const VekBody& shell, double z) -> VekBody& {
-    std::vector<VekOrientedEdge> along;
-    for (VekEdge* edge : shell.GetEdges()) {
-      const VekMathPoint middle = edge->GetPoint(edge->GetSpan().At(0.5));
-      if (std::abs(edge->GetStartPoint().z - z) < 1e-9 && std::abs(middle.z - z) < 1e-9) along.push_back({edge, 1});
-    }
-    return *VekBody::Create(*VekWire::Create(factory, along));
-  };
-  VekBody& border1 = border_at(low, 10);
-  VekBody& border2 = border_at(high, 30);
-  const double l = std::hypot(5.0, 20.0);
-  const std::array<std::vector<std::array<double, 2>>, 2> meridians = {{
-      {{10, 10}, {10, 10 + l / 3}, {5, 30 - l / 3}, {5, 30}},
-      {{10, 10}, {10, 10 + l / 5}, {10, 10 + 2 * l / 5}, {5, 30 - 2 * l / 5}, {5, 30 - l / 5}, {5, 30}},
-  }};
-  // A Bezier curve at t, by de Casteljau.
-  const auto at = [](std::vector<std::array<double, 2>> p, double t) {
-    for (std::size_t n = p.size() - 1; n > 0; --n) {
-      for (std::size_t i = 0; i < n; ++i)
-        p[i] = {(1 - t) * p[i][0] + t * p[i + 1][0], (1 - t) * p[i][1] + t * p[i + 1][1]};
-    }
-    return p[0];
-  };
+  const CoaxialCylinders cylinders = MakeCoaxialCylinders();
+  VekBody &low = cylinders.low, &high = cylinders.high, &border1 = cylinders.border1, &border2 = cylinders.border2;
   // The poles of a Bezier curve's derivative.
   const auto derive = [](const std::vector<std::array<double, 2>>& p) {
     std::vector<std::array<double, 2>> d;
@@ -277,14 +274,14 @@ TEST_F(WireBlendTest, MeasuresTheLargestGaussianCurvatureOfItsResult) {
   // The cubic peaks at its end on the smaller cylinder; the quintic, flat at both ends, inside.
   for (const int continuity : {1, 2}) {
     SCOPED_TRACE(VekText("continuity ", continuity));
-    const std::vector<std::array<double, 2>>& poles = meridians[continuity - 1];
+    const Meridian& poles = cylinders.meridians[continuity];
     const std::vector<std::array<double, 2>> first = derive(poles), second = derive(first);
     double largest = 0, height = 0;
     for (int k = 0; k <= 200000; ++k) {
       const double t = k / 200000.0;
-      const auto [r, z] = at(poles, t);
-      const auto [dr, dz] = at(first, t);
-      const auto [ddr, ddz] = at(second, t);
+      const auto [r, z] = MeridianAt(poles, t);
+      const auto [dr, dz] = MeridianAt(first, t);
+      const auto [ddr, ddz] = MeridianAt(second, t);
       const double speed = dr * dr + dz * dz;
       const double curvature = std::abs(dz * (dr * ddz - ddr * dz) / (r * speed * speed));
       if (curvature > largest) largest = curvature, height = z;
