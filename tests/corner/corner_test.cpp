@@ -1091,12 +1091,15 @@ TEST_F(CornerTest, TrimmedSecondAttemptGivesTheKernelsSingleResult) {
     // The y axis from above, the arc, the x axis on to its end.
     EXPECT_NEAR(wire.GetSingleWire()->GetLength(), 16 + kPi, 1e-3);
     // The arc's edge comes from both axes and the support.
+    int arcs = 0;
     for (const VekEdge* edge : wire.GetEdges()) {
       if (std::abs(edge->GetLength() - kPi) > 1e-3) continue;
+      ++arcs;
       EXPECT_THAT(history.FindFirsts(*edge),
                   testing::UnorderedElementsAre(x_axis.GetEdges().front(), y_axis.GetEdges().front(),
                                                 plane.GetFaces().front()));
     }
+    EXPECT_EQ(arcs, 1);
   }
   // A V across the x axis gives two corners in one pass, which cannot both be trimmed: the attempt's error is dropped,
   // and the run ends without corners.
