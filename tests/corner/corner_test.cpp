@@ -976,6 +976,8 @@ TEST_F(CornerTest, SecondAttemptFindsTheCornersOfInputsOffTheSupportFace) {
     const VekBody& arc = *corner->GetCorner(nullptr);
     EXPECT_THAT(journal.FindFirsts(*arc.GetEdges().front()),
                 testing::UnorderedElementsAre(axes[0], axes[1], square.GetFaces().front()));
+    // Recorded and replayed in a new factory, the run makes its second attempt again.
+    EXPECT_TRUE(RunsAndReplays(*corner));
     // Of radius 0.05 no corner reaches the square: the own search's error is thrown.
     const auto small = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &square, 0.05));
     EXPECT_TRUE(FailsCleanly([&] { small->Run(); }, "TopOpInNotLyingOn"));
