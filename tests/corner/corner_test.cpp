@@ -932,6 +932,189 @@ TEST_F(CornerTest, InputsWithoutCornerAreReportedDeleted) {
   }
 }
 
+TEST_F(CornerTest, SecondAttemptFindsTheCornersOfInputsOffTheSupportFace) {
+  // The own search lays its inputs on the support face; the kernel's corner reads them on the plane and cuts only the
+  // arcs by the face, so only it finds these corners.
+  const short below_fix = VekNoxVersionLevel_Corner_FixPtOrient - 10;
+  // The two axes lie off the square [0.2, 3]^2, which the corner centred at (2, 2) crosses between the angles
+  // pi + acos(0.9) and pi + asin(0.9).
+  VekBody& square = Face(Rectangle({0.2, 0.2, 0}, 2.8, 2.8));
+  const double cut = std::sqrt(1 - 0.81);
+  for (const short level : {below_unified, below_fix}) {
+    SCOPED_TRACE(level);
+    journal.Clear();
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &square, 2));
+    ASSERT_TRUE(IsOwn(*corner, "TopologicalCornerBiTgtRad"));
+    corner->SetCurvatureOrientations(0, 0);
+    // The own search's "TopOpInNotLyingOn" is dropped, since the second attempt finds a corner.
+    const std::vector<SampledArc> arcs = Corners(*corner);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_NEAR(arcs[0].radius, 2, 1e-3);
+    EXPECT_THAT(arcs[0].center, IsAt({2, 2, 0}, 1e-3));
+    EXPECT_THAT(arcs[0].start, IsAt({0.2, 2 - 2 * cut, 0}, 1e-3));
+    EXPECT_THAT(arcs[0].end, IsAt({2 - 2 * cut, 0.2, 0}, 1e-3));
+    EXPECT_NEAR(arcs[0].length, 2 * (std::asin(0.9) - std::acos(0.9)), 1e-3);
+    EXPECT_GT(arcs[0].turn, 0);
+    corner->BeginningCorner();
+    ASSERT_TRUE(corner->NextCorner());
+    VekMathPoint center;
+    double radius = 0;
+    ASSERT_EQ(corner->GetCurCircle(center, radius), 0);
+    EXPECT_THAT(center, IsAt({2, 2, 0}, 1e-6));
+    EXPECT_NEAR(radius, 2, 1e-9);
+    short o[3];
+    corner->GetCurOrients(o[0], o[1], o[2]);
+    EXPECT_EQ(std::tuple(o[0], o[1], o[2]), std::tuple(short{1}, short{-1}, short{1}));
+    // The kernel's contacts and cells come along from the level that fixed the point orientation on.
+    const VekCell* axes[2] = {x_axis.GetEdges().front(), y_axis.GetEdges().front()};
+    if (level == below_fix)
+      EXPECT_TRUE(corner->GetSolutionCells(1).empty());
+    else
+      EXPECT_THAT(corner->GetSolutionCells(1), testing::ElementsAre(axes[0], axes[1]));
+    // The run's journal holds the corner once, from both axes and the face.
+    const VekBody& arc = *corner->GetCorner(nullptr);
+    EXPECT_THAT(journal.FindFirsts(*arc.GetEdges().front()),
+                testing::UnorderedElementsAre(axes[0], axes[1], square.GetFaces().front()));
+    // Recorded and replayed in a new factory, the run makes its second attempt again.
+    EXPECT_TRUE(RunsAndReplays(*corner));
+    // Of radius 0.05 no corner reaches the square: the own search's error is thrown.
+    const auto small = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &square, 0.05));
+    EXPECT_TRUE(FailsCleanly([&] { small->Run(); }, "TopOpInNotLyingOn"));
+  }
+  // A point in a hole of the face: through (0, 3) and tangent to the x axis, the circles centred at (+-sqrt 3, 2),
+  // each cut where it leaves the hole [-0.5, 0.5] x [2.5, 3.5], at y = 2.5.
+  VekBody& holed = Face(Rectangle({-50, -50, 0}, 100, 100), {Rectangle({-0.5, 2.5, 0}, 1, 1)});
+  VekBody& point = Point({0, 3, 0});
+  VekTopData data = AtLevel(below_unified);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &point, &holed, 2));
+  ASSERT_EQ(corner->Run(), 0);
+  ASSERT_EQ(corner->GetNumberOfCorners(), 2);
+  std::vector<double> xs;
+  for (corner->BeginningCorner(); corner->NextCorner();) {
+    short o[3];
+    corner->GetCurOrients(o[0], o[1], o[2]);
+    EXPECT_EQ(std::tuple(o[0], o[1]), std::tuple(short{1}, short{-1}));  // the caller's order: curve, point
+    EXPECT_EQ(corner->GetSolutionCells(static_cast<int>(xs.size()) + 1)[1], point.GetVertices().front());
+    const SampledArc arc = Sample(*corner->GetCorner(nullptr));
+    EXPECT_NEAR(arc.center.y, 2, 1e-3);
+    EXPECT_NEAR(arc.radius, 2, 1e-3);
+    EXPECT_NEAR(arc.length, 2 * (kPi / 2 + std::asin(0.25)), 1e-3);
+    xs.push_back(arc.center.x);
+  }
+  EXPECT_THAT(xs, testing::UnorderedElementsAre(testing::DoubleNear(std::sqrt(3.0), 1e-3),
+                                                testing::DoubleNear(-std::sqrt(3.0), 1e-3)));
+}
+
+TEST_F(CornerTest, SecondAttemptTakesTheOwnSettingsAndOrdersItsCornersAsTheOwnSearch) {
+  // With a begin of corner 3 the own search keeps nothing; the second attempt gets 0 instead, and keeps every corner.
+  const short below_circle_mode = VekNoxVersionLevel_Corner_SecondAttempt_CircleMode - 10;
+  for (const short level : {below_unified, below_circle_mode}) {
+    SCOPED_TRACE(level);
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
+    corner->SetCurvatureOrientations(0, 0);
+    corner->SetBeginOfCorner(3);
+    // The angles of the angular mode go along from their level on; below, the attempt draws the direct arcs.
+    corner->SetCircleMode(VekCircleMode::kAngular, 0, kPi / 2);
+    ASSERT_EQ(corner->Run(), 0);
+    ASSERT_EQ(corner->GetNumberOfCorners(), 4);
+    // Pass by pass: (-1, -1), (-1, 1), (1, -1), (1, 1).
+    const VekMathPoint centers[4] = {{2, -2, 0}, {-2, -2, 0}, {2, 2, 0}, {-2, 2, 0}};
+    const short passes[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    int n = 0;
+    for (corner->BeginningCorner(); corner->NextCorner(); ++n) {
+      short o[3];
+      corner->GetCurOrients(o[0], o[1], o[2]);
+      EXPECT_EQ(std::tuple(o[0], o[1], o[2]), std::tuple(passes[n][0], passes[n][1], short{1}));
+      const SampledArc arc = Sample(*corner->GetCorner(nullptr));
+      EXPECT_THAT(arc.center, IsAt(centers[n], 1e-3));
+      EXPECT_NEAR(arc.length, kPi, 1e-3);
+      // The angular arc starts at the angle 0; the direct one on an axis, at a contact.
+      if (level == below_unified)
+        EXPECT_THAT(arc.start, IsAt(centers[n] + VekMathVector(2, 0, 0), 1e-3));
+      else
+        EXPECT_NEAR(std::min(std::abs(arc.start.x), std::abs(arc.start.y)), 0, 1e-3);
+    }
+  }
+  // A point and a curve, either way round: the orientations follow the caller's order, the point's being -1 from the
+  // level that fixed it on, 1 below, and the corners those of the own search, centred at (+-sqrt 3, 2).
+  VekBody& point = Point({0, 3, 0});
+  const short below_fix = VekNoxVersionLevel_Corner_FixPtOrient - 10;
+  for (const short level : {below_unified, below_fix}) {
+    for (const bool point_first : {true, false}) {
+      SCOPED_TRACE(VekText(level, point_first ? " point first" : " curve first"));
+      VekTopData data = AtLevel(level);
+      const auto corner = Own(point_first ? CreateTopCornerBiTgt(&factory, &data, &point, &x_axis, &plane, 2)
+                                          : CreateTopCornerBiTgt(&factory, &data, &x_axis, &point, &plane, 2));
+      corner->SetBeginOfCorner(3);
+      ASSERT_EQ(corner->Run(), 0);
+      ASSERT_EQ(corner->GetNumberOfCorners(), 2);
+      for (corner->BeginningCorner(); corner->NextCorner();) {
+        short o[3];
+        corner->GetCurOrients(o[0], o[1], o[2]);
+        EXPECT_EQ(o[point_first ? 0 : 1], level == below_fix ? 1 : -1);
+        EXPECT_EQ(o[point_first ? 1 : 0], 1);
+        VekMathPoint center;
+        double radius = 0;
+        ASSERT_EQ(corner->GetCurCircle(center, radius), 0);
+        EXPECT_NEAR(std::abs(center.x), std::sqrt(3.0), 1e-6);
+        EXPECT_NEAR(center.y, 2, 1e-6);
+      }
+    }
+  }
+}
+
+TEST_F(CornerTest, TrimmedSecondAttemptGivesTheKernelsSingleResult) {
+  for (const bool with_journal : {true, false}) {
+    SCOPED_TRACE(with_journal);
+    journal.Clear();
+    const VekRef<VekSoftwareConfiguration> older = GetNoxSoftwareConfiguration(below_unified);
+    VekTopData data = with_journal ? VekTopData(older.Get(), &journal) : VekTopData(older.Get());
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
+    corner->SetCurvatureOrientations(1, -1);
+    corner->SetBeginOfCorner(3);
+    corner->SetSupportTrimmingMode(1);
+    // Without a journal of the caller's, the trimmed corner is kept all the same.
+    ASSERT_EQ(corner->Run(), 0);
+    ASSERT_EQ(corner->GetNumberOfCorners(), 1);
+    corner->BeginningCorner();
+    corner->NextCorner();
+    short o[3];
+    corner->GetCurOrients(o[0], o[1], o[2]);
+    EXPECT_EQ(std::tuple(o[0], o[1], o[2]), std::tuple(short{1}, short{-1}, short{1}));
+    VekMathPoint center;
+    double radius = 0;
+    ASSERT_EQ(corner->GetCurCircle(center, radius), 0);
+    EXPECT_THAT(center, IsAt({2, 2, 0}, 1e-6));
+    VekNoxJournalList history;
+    const VekBody& wire = *corner->GetCorner(&history);
+    ASSERT_EQ(wire.GetNbDomains(), 1);
+    // The y axis from above, the arc, the x axis on to its end.
+    EXPECT_NEAR(wire.GetSingleWire()->GetLength(), 16 + kPi, 1e-3);
+    // The arc's edge comes from both axes and the support.
+    int arcs = 0;
+    for (const VekEdge* edge : wire.GetEdges()) {
+      if (std::abs(edge->GetLength() - kPi) > 1e-3) continue;
+      ++arcs;
+      EXPECT_THAT(history.FindFirsts(*edge),
+                  testing::UnorderedElementsAre(x_axis.GetEdges().front(), y_axis.GetEdges().front(),
+                                                plane.GetFaces().front()));
+    }
+    EXPECT_EQ(arcs, 1);
+  }
+  // A V across the x axis gives two corners in one pass, which cannot both be trimmed: the attempt's error is dropped,
+  // and the run ends without corners.
+  VekBody& vee = Polyline({{-4, 4, 0}, {0, -4, 0}, {4, 4, 0}});
+  VekTopData data = AtLevel(below_unified);
+  const auto two = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &vee, &plane, 0.5));
+  two->SetCurvatureOrientations(1, 1);
+  two->SetBeginOfCorner(3);
+  two->SetSupportTrimmingMode(1);
+  EXPECT_EQ(two->Run(), 0);
+  EXPECT_EQ(two->GetNumberOfCorners(), 0);
+}
+
 TEST_F(CornerTest, BeginOfCornerKeepsTheCornersByWhereTheirArcMeetsTheFirstInput) {
   // On the two axes the direct arc of (-2, 2) and of (2, -2) runs from the x axis to the y axis, the other two the
   // other way round.
@@ -963,8 +1146,10 @@ TEST_F(CornerTest, BeginOfCornerKeepsTheCornersByWhereTheirArcMeetsTheFirstInput
       }
     }
     corner->SetCircleMode(VekCircleMode::kDirect, 0, 0);
-    corner->SetBeginOfCorner(3);  // no arc has a third end
-    EXPECT_TRUE(Corners(*corner).empty());
+    // No arc has a third end, so the kernel's corner keeps none; the own one then tries again through it without the
+    // begin of corner, and keeps all four.
+    corner->SetBeginOfCorner(3);
+    EXPECT_EQ(Corners(*corner).size(), level == below_unified ? 4u : 0u);
   }
   // The point-on-curve corner at (3, 3) runs from the y axis to the x axis, and the three points' arc from the first.
   VekTopData data = AtLevel(below_unified);

@@ -3,10 +3,14 @@
 #include <korvex/services/operator_ids.h>
 #include <vek/base/error.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
+#include <vek/topology/operator/top_operator.h>
+#include <vek/topology/tools/face_classifier.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "corner/corner_kinds.h"
 
@@ -90,6 +94,29 @@ VekCornerCandidate Candidate(const VekCornerCircle& circle) {
 
 short Short(int value) { return static_cast<short>(value); }
 
+/// An input of the bi-tangent corner's own search as laid on its support: a point must lie on the support face, a
+/// curve must have some part on it, else it does not lie on the support.
+VekCornerInput LaidOnSupport(const VekBody& body, const VekCornerSupport& support, double resolution) {
+  VekCornerInput input = VekCornerInput::Read(body, support, resolution);
+  const VekFaceClassifier classifier(*support.face);
+  const auto& surface = static_cast<const VekPlane&>(*support.face->GetSurface());
+  const auto on_face = [&](const VekMathPoint2D& point) {
+    return classifier.Contains(surface.GetParam(support.plane.EvalPoint(point)));
+  };
+  if (input.IsPoint()) {
+    if (!on_face(*input.point))
+      VekThrow<VekTopOpInError>("TopOpInPtNotLyingOnShell", "a corner point does not lie on the support face", 37);
+    return input;
+  }
+  for (const VekCornerPiece& piece : input.pieces) {
+    const VekCrvLimits& limits = piece.track.GetLimits();
+    for (int i = 0; i <= 8; ++i) {
+      if (on_face(piece.track.Eval(limits.low + (limits.high - limits.low) * i / 8).point)) return input;
+    }
+  }
+  VekThrow<VekTopOpInError>("TopOpInNotLyingOn", "a corner input has no part on the support face", 35);
+}
+
 }  // namespace
 
 void CornerCx2::RequireDefinitionOfInputAndOutputObjects() {
@@ -124,19 +151,47 @@ int BiTangentCorner::ComputeCorners() {
   const double radius = std::abs(radius_);
   if (!(radius > resolution && std::isfinite(radius)))
     VekThrow<VekTopOpInError>("TopOpIntInvalidInput", VekText("the corner radius ", radius_));
-  VekCornerInput inputs[2] = {VekCornerInput::Read(*GetInput(1), Support(), resolution),
-                              VekCornerInput::Read(*GetInput(2), Support(), resolution)};
+  // A kernel error of the own search is not final: it is kept until the second attempt has had its say.
+  Search search;
+  VekRef<VekError> kept;
+  try {
+    SearchOwn(search);
+  } catch (const VekException& caught) {
+    kept = &caught.Error();
+    ClearCorners();
+  }
+  if (GetCornerCount() == 0) {
+    if (const int status = SearchAgain(search); status != 0) return status;
+  }
+  if (GetCornerCount() > 0) return 0;
+  // No corner: unless both sides were to be trimmed, the inputs are reported gone, edges and ends alike.
+  if (VekNoxJournalList* journal = GetJournal(); journal && !(GetSupportTrim(1) != 0 && GetSupportTrim(2) != 0))
+    ReportInputsDeleted(*journal);
+  if (kept) {
+    VekTopOpErrorConverter(kept.Get());
+    kept->Throw();
+  }
+  return 0;
+}
+
+void BiTangentCorner::SearchOwn(Search& search) {
+  const double resolution = Resolution();
+  const double radius = std::abs(radius_);
+  VekCornerInput inputs[2] = {LaidOnSupport(*GetInput(1), Support(), resolution),
+                              LaidOnSupport(*GetInput(2), Support(), resolution)};
   if (inputs[0].IsPoint() && inputs[1].IsPoint())
     VekThrow<VekTopOpIntError>("TopOpInNull", "the own bi-tangent corner takes no two points");
   // The point goes first, and the results come back in the caller's order.
   const bool exchanged = inputs[1].IsPoint();
+  search.exchanged = exchanged;
   const int orientation[2] = {GetCurvatureOrientation(exchanged ? 2 : 1), GetCurvatureOrientation(exchanged ? 1 : 2)};
   const VekCornerInput& first = inputs[exchanged ? 1 : 0];
   const VekCornerInput& second = inputs[exchanged ? 0 : 1];
-  const std::vector<int> first_range =
-      first.IsPoint() ? std::vector<int>{Levels().fixes_point_orientation ? -1 : 1} : Range(orientation[0]);
-  for (const int a : first_range) {
-    for (const int b : Range(orientation[1])) {
+  search.ranges = {
+      first.IsPoint() ? std::vector<int>{Levels().fixes_point_orientation ? -1 : 1} : Range(orientation[0]),
+      Range(orientation[1])};
+  for (const int a : (*search.ranges)[0]) {
+    for (const int b : (*search.ranges)[1]) {
       const int mark = GetCornerCount();
       for (VekCornerCandidate& candidate : VekFindBiTangentCircles(first, a, second, b, radius, resolution)) {
         if (exchanged) {
@@ -150,25 +205,94 @@ int BiTangentCorner::ComputeCorners() {
       EndTrimmingPass(mark);
     }
   }
-  // No corner: unless both sides were to be trimmed, the inputs are reported gone, edges and ends alike.
-  VekNoxJournalList* journal = GetJournal();
-  if (GetCornerCount() == 0 && journal && !(GetSupportTrim(1) != 0 && GetSupportTrim(2) != 0)) {
-    for (const VekCornerInput& input : inputs) {
-      if (input.IsPoint()) {
-        journal->ReportDeletion(input.vertex.Get());
-        continue;
-      }
-      for (const VekCornerPiece& piece : input.pieces) journal->ReportDeletion(piece.edge.Get());
-    }
+}
+
+int BiTangentCorner::SearchAgain(const Search& search) {
+  // The kernel's corner reports to a journal of its own, from which each corner's journal is taken.
+  VekNoxJournalList operator_journal;
+  const VekTopData data = GetTopData().WithJournal(&operator_journal);
+  const std::unique_ptr<VekTopCorner> kernel =
+      VekCreateTopCorner(*GetFactory(), data, *GetInput(1), *GetInput(2), *GetSupport(), radius_);
+  if (!kernel) {
+    VekNoxnull();
+    return -999;
+  }
+  const bool is_point[2] = {GetInput(1)->GetDomain(1)->GetDimension() == 0,
+                            GetInput(2)->GetDomain(1)->GetDimension() == 0};
+  const VekCornerLevelFlags& levels = Levels();
+  try {
+    kernel->SetCurvatureOrientations(GetCurvatureOrientation(1), GetCurvatureOrientation(2));
+    VekCircleMode mode = VekCircleMode::kDirect;
+    double start_angle = 0, end_angle = 0;
+    GetCircleMode(mode, start_angle, end_angle);
+    // Before the trim modes, which would make the kernel's corner refuse a circle mode.
+    if (levels.second_attempt_circle_mode) kernel->SetCircleMode(mode, start_angle, end_angle);
     for (const int k : {1, 2}) {
-      for (const VekWire* wire : GetInput(k)->GetWires()) {
-        const VekVertex* ends[2] = {wire->GetStartVertex(), wire->GetEndVertex()};
-        if (ends[0]) journal->ReportDeletion(ends[0]);
-        if (ends[1] && ends[1] != ends[0]) journal->ReportDeletion(ends[1]);
+      kernel->SetTangentOrientation(GetTangentOrientation(k), k);
+      kernel->SetSupportTrim(k, GetSupportTrim(k));
+    }
+    const int begin = GetBeginOfCorner();
+    kernel->SetBeginOfCorner(begin == 1 || begin == 2 ? begin : 0);
+    kernel->Run();
+  } catch (const VekException&) {
+    // The kernel's failure leaves the own search's outcome standing.
+    return 0;
+  }
+  const bool corner_data = levels.fixes_point_orientation;
+  if (IsTrimming()) {
+    // The trimmed corner is the kernel's single result, with all that its journal reports.
+    if (VekBody* body = kernel->GetResult()) {
+      auto journal = std::make_shared<VekNoxJournalList>();
+      journal->InsertJournal(operator_journal);
+      AddCornerResult(*kernel, *body, std::move(journal),
+                      {Short(GetCurvatureOrientation(1)), Short(GetCurvatureOrientation(2)), 1}, corner_data,
+                      std::abs(radius_));
+    }
+    return 0;
+  }
+  // Its corners, by the orientations they were found with, in the caller's order of the inputs.
+  std::vector<std::array<int, 2>> found;
+  for (kernel->BeginningCorner(); kernel->NextCorner();) {
+    short o[3];
+    kernel->GetCurOrients(o[0], o[1], o[2]);
+    std::array<int, 2> orientations{o[0], o[1]};
+    for (const int k : {0, 1}) {
+      if (is_point[k] && !levels.fixes_point_orientation) orientations[k] = 1;
+    }
+    found.push_back(orientations);
+  }
+  // Stored pass by pass in the order of the own search's loops, the point input first.
+  const bool exchanged = search.exchanged;
+  const std::array<std::vector<int>, 2> ranges =
+      search.ranges.value_or(std::array{std::vector<int>{-1, 1}, std::vector<int>{-1, 1}});
+  for (const int a : ranges[0]) {
+    for (const int b : ranges[1]) {
+      const std::array<int, 2> wanted = exchanged ? std::array{b, a} : std::array{a, b};
+      std::vector<int> indices;
+      for (std::size_t n = 0; n < found.size(); ++n) {
+        if (found[n] == wanted) indices.push_back(static_cast<int>(n));
       }
+      AddCornerResults(*kernel, indices, {Short(wanted[0]), Short(wanted[1]), 1}, corner_data, std::abs(radius_));
     }
   }
   return 0;
+}
+
+void BiTangentCorner::ReportInputsDeleted(VekNoxJournalList& journal) const {
+  for (const int k : {1, 2}) {
+    const VekBody& input = *GetInput(k);
+    const std::vector<VekEdge*> edges = input.GetEdges();
+    if (edges.empty()) {
+      for (const VekVertex* vertex : input.GetVertices()) journal.ReportDeletion(vertex);
+      continue;
+    }
+    for (const VekEdge* edge : edges) journal.ReportDeletion(edge);
+    for (const VekWire* wire : input.GetWires()) {
+      const VekVertex* ends[2] = {wire->GetStartVertex(), wire->GetEndVertex()};
+      if (ends[0]) journal.ReportDeletion(ends[0]);
+      if (ends[1] && ends[1] != ends[0]) journal.ReportDeletion(ends[1]);
+    }
+  }
 }
 
 // The corner through a point on a curve.

@@ -4,6 +4,10 @@
 #include <vek/base/output.h>
 #include <vek/base/stream.h>
 
+#include <array>
+#include <optional>
+#include <vector>
+
 namespace korvex::corner {
 
 /// What the corners share above the kernel's frame: the settings of the replay stream and the dump, listed once.
@@ -51,6 +55,20 @@ class BiTangentCorner final : public CornerCx2 {
   const double* Radius() const override { return &radius_; }
 
  private:
+  /// How far the own search got: the orientation loops it ran, and whether it put the point input first.
+  struct Search {
+    std::optional<std::array<std::vector<int>, 2>> ranges;
+    bool exchanged = false;
+  };
+
+  /// The own search over every pair of pieces, pass by pass.
+  void SearchOwn(Search& search);
+  /// When the own search found nothing: the kernel's corner of the radius on the same inputs and settings. Returns
+  /// -999 when it cannot be made, else 0.
+  int SearchAgain(const Search& search);
+  /// Reports every edge and end vertex of both inputs, or the vertex of a point input, as deleted.
+  void ReportInputsDeleted(VekNoxJournalList& journal) const;
+
   double radius_;
 };
 

@@ -10,6 +10,8 @@ struct VekCornerLevelFlags : VekKernelLevelRecord {
   bool runs_unified_algorithm = level >= VekNoxVersionLevel_Corner_Unified_Algorithm;
   /// A point input is taken with its orientation -1 instead of +1.
   bool fixes_point_orientation = level >= VekNoxVersionLevel_Corner_FixPtOrient;
+  /// The bi-tangent corner's second attempt, through the kernel's corner, gets the circle mode; before, the direct one.
+  bool second_attempt_circle_mode = level >= VekNoxVersionLevel_Corner_SecondAttempt_CircleMode;
   /// An empty arc in the complementary mode is the whole circle.
   bool completes_empty_complementary = level >= VekNoxVersionLevel_Corner_ComplementaryMode_PtOnCrvRad;
   /// A tri-tangent corner is redundant when its circle and its three contacts are known.

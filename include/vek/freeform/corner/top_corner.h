@@ -178,6 +178,20 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   bool IsKnown(const VekCornerCandidate& candidate, std::span<const int> contacts = {}) const;
   /// The orientations tried for an input: {-1, +1} for 0, else the value alone.
   static std::vector<int> Range(int orientation);
+  /// Forgets every corner of the run so far.
+  void ClearCorners();
+  /// Takes over corners that another corner operator found on the same inputs and support, in the order of `indices`
+  /// (0-based numbers of its corners), each claimed from it with a journal of its own and stored with `orientations`.
+  /// The circle of each comes along; with `corner_data` its contacts and input cells too, else `GetSolutionCells`
+  /// names none for it. Each is checked first: a circle of `radius` on the support plane, through each point input
+  /// and tangent to each curve input at its contact, else "TopOpIntCornerNotTangent".
+  void AddCornerResults(VekTopCorner& source, std::span<const int> indices, std::array<short, 3> orientations,
+                        bool corner_data, double radius);
+  /// Stores `body`, a corner that `source` built (such as its assembled result), with `journal` and `orientations`,
+  /// once every corner of `source` passed the check above. When `source` found exactly one corner, its circle comes
+  /// along, and with `corner_data` its contacts and cells.
+  void AddCornerResult(const VekTopCorner& source, VekBody& body, std::shared_ptr<VekNoxJournalList> journal,
+                       std::array<short, 3> orientations, bool corner_data, double radius);
 
  private:
   struct Record {
@@ -194,6 +208,10 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   static std::shared_ptr<VekNoxJournalList> CornerJournal(const VekBody& body, std::span<VekCell* const> cells,
                                                           const VekFace& support_face);
   const Record& CurrentRecord() const;
+  /// Throws "TopOpIntCornerNotTangent" unless the corner's circle has the radius, lies on the support plane and meets
+  /// each of `inputs` (this operator's, read on the support) at its contact as a corner must.
+  void RequireTangent(const Record& corner, double radius, std::span<const VekCornerInput> inputs);
+  std::vector<VekCornerInput> ReadInputs();
   Record& CurrentRecord();
 
   int input_count_;
@@ -214,7 +232,8 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
 };
 
 /// The kernel's corner of a given radius, tangent to two inputs (curves or points) on a planar support. With
-/// orientations 0 the corners come in the order of the pairs (-1, -1), (-1, 1), (1, -1), (1, 1).
+/// orientations 0 the corners come in the order of the pairs (-1, -1), (-1, 1), (1, -1), (1, 1). A point input is
+/// tried once, with the orientation -1 from `VekNoxVersionLevel_Corner_FixPtOrient` on and 1 below.
 ///
 /// On a support of one curved face the corners are geodesic circles of the radius tangent to two curves on the face:
 /// each centre lies at the radius from both along the geodesics that leave them at a right angle. Each arc is a curve

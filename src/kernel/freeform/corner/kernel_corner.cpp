@@ -280,8 +280,10 @@ class KernelCorner final : public VekTopCorner {
     const double resolution = Resolution();
     const VekCornerInput first = VekCornerInput::Read(*GetInput(1), Support(), resolution);
     const VekCornerInput second = VekCornerInput::Read(*GetInput(2), Support(), resolution);
-    const std::vector<int> first_range = first.IsPoint() ? std::vector<int>{1} : Range(GetCurvatureOrientation(1));
-    const std::vector<int> second_range = second.IsPoint() ? std::vector<int>{1} : Range(GetCurvatureOrientation(2));
+    // A point has no side: it is tried once, with the orientation that the level gives it.
+    const std::vector<int> point_range{Levels().fixes_point_orientation ? -1 : 1};
+    const std::vector<int> first_range = first.IsPoint() ? point_range : Range(GetCurvatureOrientation(1));
+    const std::vector<int> second_range = second.IsPoint() ? point_range : Range(GetCurvatureOrientation(2));
     for (const int a : first_range) {
       for (const int b : second_range) {
         const int mark = GetCornerCount();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -221,8 +222,7 @@ int VekTopCorner::RunOperator() {
     VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "the angular circle mode has an empty range of angles");
   const auto clear = [this] {
     ReleaseResults();
-    records_.clear();
-    records_by_center_.clear();
+    ClearCorners();
   };
   clear();
   // A pass that fails leaves no corner of its run behind, so that the records and the results stay together.
@@ -242,6 +242,94 @@ int VekTopCorner::RunOperator() {
     if (GetJournal()) GetJournal()->InsertJournal(*record.journal);
   }
   return 0;
+}
+
+void VekTopCorner::ClearCorners() {
+  records_.clear();
+  records_by_center_.clear();
+}
+
+std::vector<VekCornerInput> VekTopCorner::ReadInputs() {
+  std::vector<VekCornerInput> inputs;
+  for (int k = 1; k <= input_count_; ++k) inputs.push_back(VekCornerInput::Read(*GetInput(k), Support(), Resolution()));
+  return inputs;
+}
+
+void VekTopCorner::RequireTangent(const Record& corner, double radius, std::span<const VekCornerInput> inputs) {
+  const VekCornerSupport& support = Support();
+  const double resolution = Resolution();
+  const double angle = GetFactory()->GetResolution(VekResolutionKind::kAngle);
+  const auto fail = [](const char* what) {
+    VekThrow<VekTopOpIntError>("TopOpIntCornerNotTangent", VekText("a corner taken over ", what));
+  };
+  if (!corner.circle) return;
+  const VekMathPoint center = corner.circle->GetCenter();
+  if (std::abs(corner.circle->GetRadius() - radius) > resolution) fail("has another radius");
+  const VekMathVector normal = corner.circle->GetPlane().GetNormal();
+  if (support.plane.DistanceTo(center) > resolution ||
+      normal.Cross(support.plane.GetNormal()).Norm() > std::sin(angle) * normal.Norm())
+    fail("does not lie on the support plane");
+  if (corner.contacts.size() < inputs.size()) return;
+  const VekMathPoint2D middle = support.plane.GetCoordinates(center);
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    const VekMathPoint2D contact = support.plane.GetCoordinates(corner.contacts[k]);
+    const VekMathVector2D arm = contact - middle;
+    if (std::abs(arm.Norm() - radius) > resolution) fail("has a contact off its circle");
+    if (inputs[k].IsPoint()) {
+      if ((*inputs[k].point - contact).Norm() > resolution) fail("misses a point input");
+      continue;
+    }
+    // The piece that holds the contact, and the input's direction there.
+    double nearest = std::numeric_limits<double>::infinity();
+    VekMathVector2D along;
+    for (const VekCornerPiece& piece : inputs[k].pieces) {
+      const VekCornerTrack::Sample at = piece.track.Eval(piece.track.Foot(contact));
+      if (const double distance = (at.point - contact).Norm(); distance < nearest) nearest = distance, along = at.d1;
+    }
+    if (nearest > resolution) fail("has a contact off its input");
+    if (std::abs(arm.Dot(along)) > std::sin(angle) * arm.Norm() * along.Norm()) fail("is not tangent to an input");
+  }
+}
+
+void VekTopCorner::AddCornerResults(VekTopCorner& source, std::span<const int> indices,
+                                    std::array<short, 3> orientations, bool corner_data, double radius) {
+  if (indices.empty()) return;
+  const std::vector<VekCornerInput> inputs = ReadInputs();
+  for (const int index : indices) RequireTangent(source.records_.at(index), radius, inputs);
+  for (const int index : indices) {
+    Record& found = source.records_.at(index);
+    // Taken from the source, as its `GetCorner` does: it no longer puts the corner into its own result.
+    found.delivered = true;
+    Record record{
+        {}, found.body, found.circle, found.start_angle, found.end_angle, std::make_shared<VekNoxJournalList>(), {}};
+    if (found.journal) record.journal->InsertJournal(*found.journal);
+    if (corner_data) {
+      record.candidate = found.candidate;
+      record.contacts = found.contacts;
+    }
+    record.candidate.orientations = orientations;
+    records_.push_back(std::move(record));
+  }
+}
+
+void VekTopCorner::AddCornerResult(const VekTopCorner& source, VekBody& body,
+                                   std::shared_ptr<VekNoxJournalList> journal, std::array<short, 3> orientations,
+                                   bool corner_data, double radius) {
+  const std::vector<VekCornerInput> inputs = ReadInputs();
+  for (const Record& found : source.records_) RequireTangent(found, radius, inputs);
+  Record record{{}, &body, nullptr, 0, 0, std::move(journal), {}};
+  if (source.records_.size() == 1) {
+    const Record& found = source.records_.front();
+    record.circle = found.circle;
+    record.start_angle = found.start_angle;
+    record.end_angle = found.end_angle;
+    if (corner_data) {
+      record.candidate = found.candidate;
+      record.contacts = found.contacts;
+    }
+  }
+  record.candidate.orientations = orientations;
+  records_.push_back(std::move(record));
 }
 
 namespace {
