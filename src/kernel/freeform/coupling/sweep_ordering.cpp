@@ -117,6 +117,13 @@ void VekSweepOrdering::Order() {
 
 /// Gives the rungs their positions along the first of the rails that tell most of them apart, then orients each rail.
 void VekSweepOrdering::OrderAlong(std::vector<Member>& rails, std::vector<Member>& rungs, bool from_first_rung) {
+  // A single rung is first along every rail and gives none of them a direction: its marks, which need the length of
+  // each rail, would tell nothing.
+  if (rungs.size() == 1) {
+    rungs.front().position = 0;
+    for (Member& rail : rails) rail.orientation = 0;
+    return;
+  }
   std::vector<Rail> marked;
   for (const Member& rail : rails) marked.emplace_back(*rail.curve, rail.crossings);
   const std::vector<int> order =

@@ -248,7 +248,10 @@ class LoftSections final : public SectionFunction {
   HeldCurves GetHeldCurves() const override {
     HeldCurves held;
     for (const LoftGuide& guide : guides_) held.guides.push_back({&guide.track.GetGuide()});
-    for (const std::size_t index : caller_order_) held.profiles.push_back({profiles_[index].Get()});
+    for (const std::size_t index : caller_order_) {
+      const double w = ws_[std::ranges::find(order_, index) - order_.begin()];
+      held.profiles.push_back({profiles_[index].Get(), {}, w});
+    }
     return held;
   }
 

@@ -24,6 +24,8 @@ struct HeldCurve {
   VekRef<const VekFrFCompositeCurve> curve;  ///< Null keeps the place of an input that they do not hold.
   /// Optional: the normal, in either sense, that they are meant to have at a place of the curve.
   std::function<std::optional<VekMathVector>(const VekFrFCCvParam&)> normal = {};
+  /// Optional: the w of the section that the curve defines, as for a profile.
+  std::optional<double> w = {};
 };
 
 /// What the checker measures, in the order of its indices.

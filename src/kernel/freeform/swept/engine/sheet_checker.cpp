@@ -110,14 +110,17 @@ class FootFinder {
 
   /// Nothing for a point whose section is not swept. `near`, the foot of a point close by, is followed first: a foot
   /// that it reaches within half the resolution stands, since no foot can lie farther than a point of a sheet.
-  std::optional<Foot> Find(const VekMathPoint& point, const std::optional<Foot>& near = std::nullopt) const {
+  /// `section_w`, the section of the curve that the point is on, spares the search for its section when the point
+  /// lies in that section's plane.
+  std::optional<Foot> Find(const VekMathPoint& point, const std::optional<Foot>& near = std::nullopt,
+                           std::optional<double> section_w = std::nullopt) const {
     const double close = grid_.context.path.GetTolerance().Resolution() / 2;
     if (near) {
       const VekSurfaceFoot foot =
           VekDistanceMinPtSur(near->sheet->GetExtrudedSurface()).Follow(point, near->foot.param);
       if (foot.distance <= close) return Foot{foot, near->sheet};
     }
-    const auto place = FindSection(point);
+    const auto place = FindSection(point, section_w);
     std::optional<Foot> best;
     const bool has_strips = place && place->index >= 0 && std::cmp_less(place->index, by_source_.size());
     static const std::vector<std::size_t> kNone;
@@ -173,9 +176,12 @@ class FootFinder {
     }
   }
 
-  std::optional<VekFrFCCvParam> FindSection(const VekMathPoint& point) const {
+  std::optional<VekFrFCCvParam> FindSection(const VekMathPoint& point, std::optional<double> section_w) const {
     const SweepPath& path = grid_.context.path;
-    const auto w = grid_.context.has_spine ? path.GetFrame().Project(point) : std::nullopt;
+    const bool has_spine = grid_.context.has_spine;
+    std::optional<double> w = has_spine ? section_w : std::nullopt;
+    if (w && path.GetFrame().GetSectionPlane(*w).DistanceTo(point) > path.GetTolerance().Resolution() / 2) w.reset();
+    if (!w && has_spine) w = path.GetFrame().Project(point);
     if (!w) return ComputeDistanceMinPtCcv(point, path.GetGuide()).param;
     std::optional<VekFrFCCvParam> place;
     VekCatch([&] { place = path.AtW(*w).on_guide; });
@@ -247,7 +253,7 @@ VekFrFSweepChecker::Deviation Measure(const SheetGrid& grid, const FootFinder& f
     const auto gap_at = [&](VekCrvParam param) -> std::optional<Peak> {
       const VekMathPoint point = arc.EvalPoint(param);
       if (is_guide && grid.context.has_spine && !path.GetFrame().Project(point)) return std::nullopt;
-      const auto found = finder.Find(point, trail.Predict(param));
+      const auto found = finder.Find(point, trail.Predict(param), held.w);
       if (!found) return std::nullopt;
       trail.Add(param, *found);
       return Peak{found->foot.distance, {point, found->foot.point}};
@@ -259,7 +265,7 @@ VekFrFSweepChecker::Deviation Measure(const SheetGrid& grid, const FootFinder& f
       const VekFrFCCvParam place{index, arc.limits.At(double(k) / steps)};
       const VekMathPoint point = arc.EvalPoint(place.param);
       if (is_guide && grid.context.has_spine && !path.GetFrame().Project(point)) continue;
-      const auto found = finder.Find(point, trail.Predict(place.param));
+      const auto found = finder.Find(point, trail.Predict(place.param), held.w);
       if (!found) continue;
       trail.Add(place.param, *found);
       const Peak gap{found->foot.distance, {point, found->foot.point}};
