@@ -2,6 +2,8 @@
 #include <korvex/sweptvolume/tool_profile.h>
 #include <korvex/sweptvolume/top_sweep_volume.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/laws/point_laws.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
 
@@ -246,6 +248,21 @@ TEST_F(SweepVolumeTest, AMotionThatDoesNotMoveSweepsNoSolid) {
   // There is no envelope to close, so nothing partial to give either.
   VekBody& tool = SharpCylinder();
   const auto op = Sweep(tool, Translation({0, 0, 0}));
+  EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "VekKVXVolSwpNoSolid_ERR_2100"));
+  EXPECT_EQ(op->GetResult(), nullptr);
+}
+
+// The bull nose starts moving across its axis, along y, while it turns a quarter of a right angle about z: at t = 0 a
+// whole meridian of each torus grazes. For a zone that starts with its bifurcation neither the tracking on the torus
+// whose branches exchange on the face nor the sheets through the zone on the other torus are built, so the sweep is
+// refused with its key and leaves nothing behind, rather than closing a solid with the zone left open.
+TEST_F(SweepVolumeTest, ABullNoseThatStartsAcrossItsAxisAsItTurnsIsRefused) {
+  VekCurve& path = CurveOf(Line(kOrigin, VekMathPoint(0, 40, 0)));
+  VekLaw* law = factory.CreateLinearLaw(0, 0, 1, kPi / 4);
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
+  VekBody& tool = BullNose();
+  const auto op = Sweep(tool, VekBodyMotion(motion));
   EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "VekKVXVolSwpNoSolid_ERR_2100"));
   EXPECT_EQ(op->GetResult(), nullptr);
 }
