@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 /// Surfaces given with their borders: a quarter of a cylinder of radius 5 about the line y = 0, z = 5, which touches
 /// the plane z = 0 along the x axis, and the x axis as a border on a plane through it.
 class GivenSurfacesCheckerTest : public ChainTest {
@@ -42,8 +40,8 @@ class GivenSurfacesCheckerTest : public ChainTest {
   }
 
   static std::unique_ptr<VekFrFSweepChecker> Check(VekGeoFactory& factory, VekRef<const VekFrFCompositeCurve> border,
-                                                   int continuity, std::vector<VekRef<VekSurface>> surfaces) {
-    return VekCreateSweepChecker(factory, {{std::move(border), kVekPositive, continuity}}, std::move(surfaces));
+                                                   int continuity, const std::vector<VekRef<VekSurface>>& surfaces) {
+    return VekCreateSweepChecker(factory, {{std::move(border), kVekPositive, continuity}}, surfaces);
   }
 };
 

@@ -92,4 +92,4 @@ struct VekFrFCheckedBorder {
 /// created in `factory`.
 VEK_API std::unique_ptr<VekFrFSweepChecker> VekCreateSweepChecker(VekGeoFactory& factory,
                                                                   std::vector<VekFrFCheckedBorder> borders,
-                                                                  std::vector<VekRef<VekSurface>> surfaces);
+                                                                  const std::vector<VekRef<VekSurface>>& surfaces);

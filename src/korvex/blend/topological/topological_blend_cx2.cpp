@@ -1152,6 +1152,7 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
 std::unique_ptr<VekFrFSweepChecker> VekTopologicalBlendCx2::CreateSweepChecker() {
   if (run_curves_.empty() || result_surfaces_.empty()) return nullptr;
   std::vector<VekFrFCheckedBorder> borders;
+  borders.reserve(sides_.size());
   for (int s = 0; s < NbWires(); ++s) {
     borders.push_back({run_curves_[s], sides_[s].WireOrientation(), sides_[s].continuity});
   }

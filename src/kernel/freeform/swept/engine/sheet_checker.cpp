@@ -421,7 +421,7 @@ struct Patch {
 };
 
 /// Of the four sides of the surface, the one that lies nearest the first border runs along it.
-Patch MakePatch(VekRef<VekSurface> surface, const VekFrFCompositeCurve& first) {
+Patch MakePatch(const VekRef<VekSurface>& surface, const VekFrFCompositeCurve& first) {
   Patch best{surface};
   double nearest = VekMathInfinite;
   for (const bool along_u : {true, false}) {
@@ -459,6 +459,7 @@ struct GivenSurfaces {
 
   std::vector<VekRef<VekSurface>> Surfaces() const {
     std::vector<VekRef<VekSurface>> surfaces;
+    surfaces.reserve(patches.size());
     for (const Patch& patch : patches) surfaces.push_back(patch.surface);
     return surfaces;
   }
@@ -788,7 +789,7 @@ std::unique_ptr<VekFrFSweepChecker> CreateSheetChecker(std::function<const Sheet
 
 std::unique_ptr<VekFrFSweepChecker> VekCreateSweepChecker(VekGeoFactory& factory,
                                                           std::vector<VekFrFCheckedBorder> borders,
-                                                          std::vector<VekRef<VekSurface>> surfaces) {
+                                                          const std::vector<VekRef<VekSurface>>& surfaces) {
   using namespace vek::freeform;
   if (borders.empty() || std::ranges::any_of(borders, [](const auto& border) { return !border.curve; })) {
     VekThrow<VekGeoOpInError>("GeoOpInSweepCheckerWithoutBorder", "a checker of given surfaces needs their borders");
@@ -797,8 +798,8 @@ std::unique_ptr<VekFrFSweepChecker> VekCreateSweepChecker(VekGeoFactory& factory
     VekThrow<VekGeoOpInError>("GeoOpInSweepCheckerWithoutSurface", "a checker of given surfaces needs surfaces");
   }
   GivenSurfaces given{&factory, std::move(borders), {}};
-  for (VekRef<VekSurface>& surface : surfaces) {
-    given.patches.push_back(MakePatch(std::move(surface), *given.borders.front().curve));
+  for (const VekRef<VekSurface>& surface : surfaces) {
+    given.patches.push_back(MakePatch(surface, *given.borders.front().curve));
   }
   return std::make_unique<SheetChecker>(std::move(given));
 }
