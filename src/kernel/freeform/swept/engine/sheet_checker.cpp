@@ -420,18 +420,21 @@ struct Patch {
   }
 };
 
-/// Of the four sides of the surface, the one that lies nearest the first border runs along it.
+/// Of the four sides of the surface, the one that lies nearest the first border runs along it. A side that is a point
+/// runs along nothing, even where it lies on the border.
 Patch MakePatch(const VekRef<VekSurface>& surface, const VekFrFCompositeCurve& first) {
   Patch best{surface};
   double nearest = VekMathInfinite;
+  const double resolution = first.GetTolerance().Resolution();
   for (const bool along_u : {true, false}) {
     for (const bool first_at_low : {true, false}) {
       const Patch patch{surface, along_u, first_at_low};
+      const std::array<VekMathPoint, 3> points = {patch.EvalPoint(0.25, 0), patch.EvalPoint(0.5, 0),
+                                                  patch.EvalPoint(0.75, 0)};
+      if (points[0].DistanceTo(points[2]) <= resolution) continue;
       double distance = 0;
-      for (const double along : {0.25, 0.5, 0.75}) {
-        const VekMathPoint point = patch.EvalPoint(along, 0);
+      for (const VekMathPoint& point : points)
         distance += ComputeDistanceMinPtCcv(point, first).point.DistanceTo(point);
-      }
       if (distance < nearest) nearest = distance, best = patch;
     }
   }
