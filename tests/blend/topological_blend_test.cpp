@@ -2,6 +2,7 @@
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/levels.h>
 #include <vek/freeform/blend/geometric_blend_surface.h>
+#include <vek/freeform/swept/sweep_checker.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/law_utilities.h>
@@ -898,6 +899,78 @@ TEST_F(TopologicalBlendTest, AngleLawsTiltABlendBetweenTwoFaces) {
       EXPECT_NEAR(TiltAt(shell, first, on1), 0.05 + 0.3 * w, angular) << "at " << w;
       EXPECT_NEAR(TiltAt(shell, second, on2), 0.2, angular) << "at " << w;
     }
+  }
+}
+
+/// The normal curvature of `at` in its tangent direction nearest `across`, signed along its normal turned towards `up`.
+double NormalCurvatureAcross(const VekSurEvalResult& at, const VekMathVector& across, const VekMathVector& up) {
+  const VekMathVector cross = at.du.Cross(at.dv);
+  const VekMathVector normal = (cross.Dot(up) < 0 ? -1.0 : 1.0) / cross.Norm() * cross;
+  const double e = at.du.Dot(at.du), f = at.du.Dot(at.dv), g = at.dv.Dot(at.dv);
+  const double p = across.Dot(at.du), q = across.Dot(at.dv);
+  const double a = (p * g - q * f) / (e * g - f * f), b = (q * e - p * f) / (e * g - f * f);
+  return (a * a * at.duu + 2 * a * b * at.duv + b * b * at.dvv).Dot(normal) / (a * at.du + b * at.dv).SquareNorm();
+}
+
+/// What the checker of a run between the two bicubic faces answers for each wire is what sampling the blend and the
+/// face at 200 points along it finds: the largest gap, from tangency on the largest angle between their normals, and
+/// from curvature on the largest difference of their normal curvatures across the wire. With angle laws the blend
+/// leaves the faces at their angles, 0.35 at most on the first and 0.2 on the second, and its curvature is no longer
+/// theirs. Before a run there is no checker.
+TEST_F(TopologicalBlendTest, ItsCheckerAnswersWhatSamplingFinds) {
+  const FacingBicubics faces(*this);
+  const std::array<const VekBody*, 2> borders = {&faces.border1, &faces.border2},
+                                      supports = {&faces.first, &faces.second};
+  const double angular = 0.5 * VekPI / 180;
+  struct Case {
+    int continuity;
+    bool angle_laws;
+  };
+  for (const Case c : {Case{1, false}, Case{2, false}, Case{2, true}}) {
+    SCOPED_TRACE(VekText("continuity ", c.continuity, c.angle_laws ? " with angle laws" : ""));
+    const TopologicalBlendPtr blend = Blend(*borders[0], *borders[1], supports[0], supports[1]);
+    blend->SetWholeWireMode(0);
+    blend->SetContinuity(1, c.continuity);
+    blend->SetContinuity(2, c.continuity);
+    if (c.angle_laws) {
+      blend->SetZYDLaw1(0, factory.CreateLinearLaw(0, 0.05, 1, 0.35));
+      blend->SetZYDLaw2(1, factory.CreateConstantLaw(0, 1, 0.2));
+      blend->SetZYDMode(2);
+    }
+    EXPECT_EQ(blend->CreateSweepChecker(), nullptr);
+    const VekBody& shell = blend->RunForResult();
+    const std::unique_ptr<VekFrFSweepChecker> checker = blend->CreateSweepChecker();
+    ASSERT_NE(checker, nullptr);
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(VekText("side ", side));
+      const VekCurve& wire = CurveOf(*borders[side]);
+      double gap = 0, tilt = 0, curvature = 0;
+      for (int k = 0; k <= 200; ++k) {
+        const VekCrvEvalResult on = wire.Eval(wire.GetLimits().At(k / 200.0), 1);
+        const VekSurEvalResult blend_at = EvalAt(shell, on.point), face_at = EvalAt(*supports[side], on.point);
+        const VekMathVector up = face_at.du.Cross(face_at.dv).Normalized();
+        const VekMathVector across = up.Cross(on.d1).Normalized();
+        gap = std::max(gap, blend_at.point.DistanceTo(on.point));
+        tilt = std::max(tilt, TiltAt(shell, *supports[side], on.point));
+        curvature = std::max(curvature, std::abs(NormalCurvatureAcross(blend_at, across, up) -
+                                                 NormalCurvatureAcross(face_at, across, up)));
+      }
+      const VekFrFSweepChecker::Deviation deviation = checker->GetMaxDevOnGuide(side);
+      ASSERT_TRUE(deviation.distance && deviation.angle);
+      EXPECT_NEAR(deviation.distance->value, gap, kResolution);
+      EXPECT_NEAR(deviation.angle->value, tilt, angular);
+      if (c.angle_laws) {
+        EXPECT_NEAR(deviation.angle->value, side == 0 ? 0.35 : 0.2, angular);
+      }
+      ASSERT_EQ(deviation.curvature.has_value(), c.continuity == 2);
+      if (c.continuity == 2) {
+        EXPECT_NEAR(deviation.curvature->value, curvature, kResolution);
+      }
+    }
+    // One surface that keeps to its wires and does not fold.
+    EXPECT_TRUE(checker->FindInternalDeviations().empty());
+    EXPECT_TRUE(checker->GetTwistedAreas().empty());
+    EXPECT_EQ(checker->FindExternalDeviations().empty(), !c.angle_laws);
   }
 }
 

@@ -298,21 +298,28 @@ TEST_F(WireBlendTest, MeasuresTheLargestGaussianCurvatureOfItsResult) {
     EXPECT_NEAR(point.z, height, 0.01);
   }
 
-  // Without a checker: before any run, and after a run through the topological blend.
+  // Before any run there is no checker, and the outputs stay as they were. A run through the topological blend has
+  // that blend's checker: between the two borders at point continuity the blend is the frustum, where K = 0.
+  const BlendPtr unrun = Blend(border1, border2, &low, &high);
+  EXPECT_EQ(unrun->GetSweepChecker(), nullptr);
+  double untouched = -1;
+  VekMathPoint far(1, 2, 3);
+  unrun->GetMaxAbsGaussianCurvature(untouched, far);
+  EXPECT_EQ(untouched, -1);
+  EXPECT_EQ(far.DistanceTo({1, 2, 3}), 0);
   const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
   ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TopoSweepInfraActivation - 10);
   const VekTopData old_data = VekTopData(older.Get()).WithJournal(&journal);
   const BlendPtr older_blend(VekCreateTopBlend(&factory, &old_data, &border1, &border2, &low, &high));
-  const BlendPtr unrun = Blend(border1, border2, &low, &high);
   ASSERT_TRUE(RunsAndReplays(*older_blend));
   ASSERT_EQ(static_cast<VekTopBlendInt&>(*older_blend).GetSweep(), nullptr);
-  for (VekTopBlend* without : {unrun.get(), older_blend.get()}) {
-    double untouched = -1;
-    VekMathPoint far(1, 2, 3);
-    without->GetMaxAbsGaussianCurvature(untouched, far);
-    EXPECT_EQ(untouched, -1);
-    EXPECT_EQ(far.DistanceTo({1, 2, 3}), 0);
-  }
+  ASSERT_NE(older_blend->GetSweepChecker(), nullptr);
+  double curvature = -1;
+  VekMathPoint point;
+  older_blend->GetMaxAbsGaussianCurvature(curvature, point);
+  EXPECT_NEAR(curvature, 0, 1e-9);
+  EXPECT_LT(EvalAt(*older_blend->GetResult(), point).point.DistanceTo(point), 1e-6);
+  EXPECT_LT(older_blend->GetSweepChecker()->GetMaxDevOnGuide(1).distance.value().value, kResolution);
 }
 
 /// Two curved faces, continued by the blend across their facing borders with tangency, then with curvature.

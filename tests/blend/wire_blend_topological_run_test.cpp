@@ -1,5 +1,7 @@
 #include <korvex/blend/top_blend.h>
+#include <korvex/sweep/topological_sweep.h>
 #include <vek/base/levels.h>
+#include <vek/freeform/swept/sweep_checker.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
@@ -145,6 +147,39 @@ TEST_F(WireBlendTopologicalRunTest, AnalyticModeContinuesTwoBicubicFaces) {
   for (const VekMathPoint& point : SamplePoints(shell)) {
     EXPECT_GT(point.x, 40 - kResolution);
     EXPECT_LT(point.x, 70 + kResolution);
+  }
+}
+
+/// After a run through the topological blend the checker is that blend's, of the shell's surfaces against the wires
+/// and their faces; after a run on the blend sweep it is the sweep's, and a later run through the topological blend
+/// has its own again.
+TEST_F(WireBlendTopologicalRunTest, TheCheckerIsThatOfTheEngineOfTheLastRun) {
+  const FacingBicubics faces(*this);
+  const BlendPtr blend = Blend(faces.border1, faces.border2, &faces.first, &faces.second);
+  VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*blend);
+  blend->SetContinuity(1, 1);
+  blend->SetContinuity(2, 1);
+  for (const int mode : {1, 0, 1}) {
+    SCOPED_TRACE(VekText("mode ", mode));
+    blend->SetModeGeoAnaAuto(mode);
+    ASSERT_NO_THROW(blend->Run());
+    VekFrFSweepChecker* checker = blend->GetSweepChecker();
+    ASSERT_NE(checker, nullptr);
+    EXPECT_EQ(blend->GetSweepChecker(), checker);
+    if (mode == 0) {
+      ASSERT_NE(extended.GetSweep(), nullptr);
+      EXPECT_EQ(checker, extended.GetSweep()->GetSweepChecker());
+      continue;
+    }
+    EXPECT_EQ(extended.GetSweep(), nullptr);
+    for (int side = 0; side < 2; ++side) {
+      const VekFrFSweepChecker::Deviation deviation = checker->GetMaxDevOnGuide(side);
+      ASSERT_TRUE(deviation.distance && deviation.angle);
+      EXPECT_LT(deviation.distance->value, kResolution);
+      EXPECT_LT(deviation.angle->value, 0.5 * VekPI / 180);
+      EXPECT_FALSE(deviation.curvature);
+    }
+    EXPECT_LT(MaxDistance(faces.border1, *blend->GetResult()), kResolution);
   }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <vek/base/list.h>
+#include <vek/freeform/swept/sweep_checker.h>
 #include <vek/geometry/fwd.h>
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_operator.h>
 
+#include <memory>
 #include <vector>
 
 struct VekFrFCCvLimits;
@@ -90,6 +92,10 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   /// Not 0: a side along its support's border keeps the default of the blend's own analysis (towards the other wire)
   /// in place of continuing the support. 0 by default.
   virtual void SetMiniAreaOrientation(int mode) = 0;
+  /// After a run that computed surfaces: a checker of them against the wires as the run took them (matched edge for
+  /// edge or whole), with each side's orientation and continuity to its support. Null before such a run. The caller
+  /// owns it; it keeps what it measures alive.
+  virtual std::unique_ptr<VekFrFSweepChecker> CreateSweepChecker() = 0;
   /// In result mode 1: whether the curve along each wire also holds the wire's own curve (the default), or is the
   /// surface's boundary alone.
   virtual void SetCreateMergedCurve(bool on) = 0;

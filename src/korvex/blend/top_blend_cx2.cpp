@@ -193,7 +193,11 @@ void VekTopBlendCx2::SetRadiusLaw(VekLaw* law) {
   if (law) options_.radius_law = law;
 }
 
-VekFrFSweepChecker* VekTopBlendCx2::GetSweepChecker() { return sweep_ ? sweep_->GetSweepChecker() : nullptr; }
+VekFrFSweepChecker* VekTopBlendCx2::GetSweepChecker() {
+  if (sweep_) return sweep_->GetSweepChecker();
+  if (!topological_checker_ && topological_blend_) topological_checker_ = topological_blend_->CreateSweepChecker();
+  return topological_checker_.get();
+}
 
 void VekTopBlendCx2::GetModeGeoAnaAuto(int& requested, int& effective) {
   requested = options_.engine_mode;
@@ -352,6 +356,10 @@ void VekTopBlendCx2::RequireDefinitionOfInputAndOutputObjects() {
 
 int VekTopBlendCx2::RunOperator() {
   if (construction_error_) construction_error_->Throw();
+  // What an earlier run made would answer for this one's result.
+  topological_checker_.reset();
+  topological_blend_.reset();
+  sweep_.reset();
   static const bool force_dump = DebugValue("NOX_Blend_ForceDump") == 1;  // read once for the process
   if (force_dump) Dump(VekNoxOutput::GetOut());
   // The engine: the blend sweep unless the analytic or automatic mode asks for the topological blend. In the

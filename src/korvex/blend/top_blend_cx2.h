@@ -1,6 +1,7 @@
 #pragma once
 
 #include <korvex/blend/top_blend.h>
+#include <korvex/blend/topological_blend.h>
 #include <vek/base/error.h>
 #include <vek/modeling/builders/rectangular_surf_rep.h>
 #include <vek/topology/operator/top_data.h>
@@ -84,6 +85,8 @@ class VekTopBlendCx2 : public VekTopBlendInt {
   /// In the develop coupling without twist, by level: refuses a tangent or curvature side, and warns of wires whose
   /// boxes do not meet. Both runs ask it.
   void CheckDevelopWithoutTwist();
+  /// The topological blend that made the result of a run through it, which `GetSweepChecker` asks for a checker.
+  void KeepTopologicalBlend(std::unique_ptr<VekTopologicalBlendInt> blend) { topological_blend_ = std::move(blend); }
 
  private:
   struct SweepDeleter {
@@ -114,6 +117,10 @@ class VekTopBlendCx2 : public VekTopBlendInt {
   /// What went wrong at construction; `Run` throws it.
   VekRef<VekError> construction_error_;
   std::unique_ptr<VekFrFTopologicalSweep, SweepDeleter> sweep_;
+  /// Of the last run, when it went through the topological blend; the checker that it made, owned here, as the blend
+  /// sweep owns its own.
+  std::unique_ptr<VekTopologicalBlendInt> topological_blend_;
+  std::unique_ptr<VekFrFSweepChecker> topological_checker_;
   std::array<VekRef<VekBody>, 2> created_supports_;
 };
 

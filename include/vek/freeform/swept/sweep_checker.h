@@ -1,11 +1,14 @@
 #pragma once
 
 #include <vek/base/counted.h>
+#include <vek/base/orientation.h>
+#include <vek/freeform/composite/composite_curve.h>
 #include <vek/geometry/fwd.h>
 #include <vek/math/interval.h>
 #include <vek/math/point.h>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,7 +29,8 @@ enum class VekSweepFindingCode : int {
 };
 
 /// Measures the surfaces of a geometric sweep against each other and against its inputs. Each query runs the sweep if
-/// it has not run.
+/// it has not run. A checker of given surfaces (`VekCreateSweepChecker`) measures them against given borders, which
+/// stand for the guides; it knows no profiles.
 class VEK_API VekFrFSweepChecker {
  public:
   /// A defect, and up to two curves that show it.
@@ -45,6 +49,9 @@ class VEK_API VekFrFSweepChecker {
   struct Deviation {
     std::optional<Peak> distance;
     std::optional<Peak> angle;  ///< Against the support to which the surface should be tangent, in radians.
+    /// Between the normal curvature of the surface across the curve and that of the support whose curvature it should
+    /// continue, in the inverse of a length.
+    std::optional<Peak> curvature;
   };
 
   virtual ~VekFrFSweepChecker() = default;
@@ -69,3 +76,20 @@ class VEK_API VekFrFSweepChecker {
   /// on which the curvature is defined.
   virtual bool GetMaxAbsGaussianCurvature(double& curvature, VekMathPoint& point) const = 0;
 };
+
+/// A curve along which given surfaces should end, and how they should meet the support that it lies on.
+struct VekFrFCheckedBorder {
+  VekRef<const VekFrFCompositeCurve> curve;
+  /// +1 when the surfaces follow one another as the curve runs, -1 when they run against it.
+  VekOrientation orientation = kVekPositive;
+  /// 0 point, 1 tangency, 2 curvature: what is measured against the support of each arc of `curve` that has one.
+  int continuity = 0;
+};
+
+/// A checker of surfaces that follow one another along the borders, as blend surfaces run between two wires or beyond
+/// one: each has one parameter along them and a border of its own on the first border. Throws for no border or no
+/// surface. The twisted areas are in w along the first border as the surfaces run; the curves of the findings are
+/// created in `factory`.
+VEK_API std::unique_ptr<VekFrFSweepChecker> VekCreateSweepChecker(VekGeoFactory& factory,
+                                                                  std::vector<VekFrFCheckedBorder> borders,
+                                                                  const std::vector<VekRef<VekSurface>>& surfaces);

@@ -250,7 +250,7 @@ class LoftSections final : public SectionFunction {
     for (const LoftGuide& guide : guides_) held.guides.push_back({&guide.track.GetGuide()});
     for (const std::size_t index : caller_order_) {
       const double w = ws_[std::ranges::find(order_, index) - order_.begin()];
-      held.profiles.push_back({profiles_[index].Get(), {}, w});
+      held.profiles.push_back({.curve = profiles_[index].Get(), .w = w});
     }
     return held;
   }

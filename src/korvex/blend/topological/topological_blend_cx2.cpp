@@ -1149,6 +1149,16 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
   lists_ = std::move(lists);
 }
 
+std::unique_ptr<VekFrFSweepChecker> VekTopologicalBlendCx2::CreateSweepChecker() {
+  if (run_curves_.empty() || result_surfaces_.empty()) return nullptr;
+  std::vector<VekFrFCheckedBorder> borders;
+  borders.reserve(sides_.size());
+  for (int s = 0; s < NbWires(); ++s) {
+    borders.push_back({run_curves_[s], sides_[s].WireOrientation(), sides_[s].continuity});
+  }
+  return VekCreateSweepChecker(Factory(), std::move(borders), result_surfaces_);
+}
+
 void VekTopologicalBlendCx2::GetResultSurface(VekSurface*& surface) {
   if (result_mode_ != 2 || !mode2_surface_) return;
   surface = Factory().Claim(mode2_surface_.Get());

@@ -94,6 +94,7 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   int GetComputationStatus() override { return computation_status_; }
   void SetMiniAreaOrientation(int mode) override { mini_area_ = mode; }
   int GetMiniAreaOrientation() override { return mini_area_; }
+  std::unique_ptr<VekFrFSweepChecker> CreateSweepChecker() override;
   void SetCreateMergedCurve(bool on) override { merged_curves_ = on; }
   void SetTangentDirectionMode(int mode) override { tangent_direction_mode_ = mode; }
   void SetCouplingPoint(int index, int count, VekFrFCCvParam* places) override;

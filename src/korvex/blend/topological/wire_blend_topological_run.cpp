@@ -188,7 +188,7 @@ int VekTopBlendCxOld::BuildBlendShell() {
       for (VekRef<VekNoxDiagnosis>& warning : FindJunctionEdges(*wire)) AppendWarning(warning.Get());
     }
   }
-  const TopologicalBlendPtr blend = CreateFourBodyBlend(Factory(), plain, options);
+  TopologicalBlendPtr blend = CreateFourBodyBlend(Factory(), plain, options);
   for (int side = 0; side < 2; ++side) {
     if (options.tension_laws[side]) blend->SetTensionLaw(side, options.tension_laws[side].Get());
     if (options.curvature_tension_laws[side]) {
@@ -363,6 +363,7 @@ int VekTopBlendCxOld::BuildBlendShell() {
   report.Check(false);
   kept = true;
   SetResult(&shell);
+  KeepTopologicalBlend(std::move(blend));
   if (const auto debug = VekCX_NNox::GetDebug("BlendResult")) {
     std::vector<const VekBody*> bodies = ListInputs();
     bodies.push_back(&shell);

@@ -19,11 +19,20 @@ using Section = std::vector<VekNurbsCurveData>;
 /// tube keeps its area.
 inline constexpr double kShapeTolerance = 1e-5;
 
+/// The normal curvature that surfaces are meant to have across a curve at one of its places.
+struct CurvatureAcross {
+  VekMathVector normal;  ///< the unit normal along which `curvature` is signed
+  VekMathVector across;  ///< the tangent direction across the curve
+  double curvature = 0;
+};
+
 /// A curve that the surfaces are meant to hold.
 struct HeldCurve {
   VekRef<const VekFrFCompositeCurve> curve;  ///< Null keeps the place of an input that they do not hold.
   /// Optional: the normal, in either sense, that they are meant to have at a place of the curve.
   std::function<std::optional<VekMathVector>(const VekFrFCCvParam&)> normal = {};
+  /// Optional: the curvature that they are meant to continue across the curve at a place of it.
+  std::function<std::optional<CurvatureAcross>(const VekFrFCCvParam&)> curvature = {};
   /// Optional: the w of the section that the curve defines, as for a profile.
   std::optional<double> w = {};
 };

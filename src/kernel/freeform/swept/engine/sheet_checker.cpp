@@ -1,7 +1,10 @@
 #include "freeform/swept/engine/sheet_checker.h"
 
 #include <vek/base/error.h>
+#include <vek/freeform/composite/mapping.h>
 #include <vek/freeform/composite/proximity.h>
+#include <vek/freeform/fill/fill_surface.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
 #include <vek/math/solvers.h>
@@ -29,21 +32,27 @@ double AngleBetween(const VekMathVector& a, const VekMathVector& b) {
   return std::min(angle, VekPI - angle);
 }
 
-/// One side of the border between two sheets: a section, or else a rail.
+/// One side of the border between two neighbouring surfaces: a section, or else a rail. `map` takes a fraction of the
+/// border to the surface's parameters.
 struct Border {
-  const Sheet* sheet;
+  const VekSurface* surface;
   bool is_section;
-  VekCrvParam at;
-  VekCrvLimits limits;
-
-  VekSurParam Map(double fraction) const {
-    const VekCrvParam along = limits.At(fraction);
-    return is_section ? sheet->GetEquivalentPoint(along, at) : sheet->GetEquivalentPoint(at, along);
-  }
-  VekCurve* CreateCurve() const {
-    return is_section ? sheet->CreateMeridianPCurve(limits, at) : sheet->CreateParallelPCurve(at, limits);
-  }
+  std::function<VekSurParam(double)> map;
+  std::function<VekCurve*()> create_curve;
 };
+
+/// The side of a sheet at `at`, over `limits` of the other direction; no surface without a sheet.
+Border SheetBorder(const Sheet* sheet, bool is_section, VekCrvParam at, VekCrvLimits limits) {
+  if (!sheet) return {nullptr, is_section, {}, {}};
+  return {&sheet->GetExtrudedSurface(), is_section,
+          [=](double fraction) {
+            const VekCrvParam along = limits.At(fraction);
+            return is_section ? sheet->GetEquivalentPoint(along, at) : sheet->GetEquivalentPoint(at, along);
+          },
+          [=]() -> VekCurve* {
+            return is_section ? sheet->CreateMeridianPCurve(limits, at) : sheet->CreateParallelPCurve(at, limits);
+          }};
+}
 
 /// The findings at the junctions of the guides, or at those of the profiles.
 struct JointCodes {
@@ -75,10 +84,10 @@ std::optional<Code> JudgeJoint(const std::array<Border, 2>& sides, const VekFrFJ
                                std::optional<double> clean_tolerance, const VekTolerance& tolerance) {
   const bool is_corner = input.angle > tolerance.AngularResolution();
   if (input.gap > tolerance.CoarseLength() || (is_corner && sides[0].is_section)) return std::nullopt;
-  const VekSurface &first = sides[0].sheet->GetExtrudedSurface(), &second = sides[1].sheet->GetExtrudedSurface();
+  const VekSurface &first = *sides[0].surface, &second = *sides[1].surface;
   double gap = 0, angle = 0;
   for (int k = 0; k < kSteps; ++k) {
-    const VekSurParam a = sides[0].Map((k + 0.5) / kSteps), b = sides[1].Map((k + 0.5) / kSteps);
+    const VekSurParam a = sides[0].map((k + 0.5) / kSteps), b = sides[1].map((k + 0.5) / kSteps);
     gap = std::max(gap, first.EvalPoint(a).DistanceTo(second.EvalPoint(b)));
     if (!is_corner) angle = std::max(angle, AngleBetween(first.EvalNormal(a), second.EvalNormal(b)));
   }
@@ -91,94 +100,116 @@ std::optional<Code> JudgeJoint(const std::array<Border, 2>& sides, const VekFrFJ
   return std::nullopt;
 }
 
-/// Finds the feet of points on the sheets, starting from the section through each point.
+/// Finds the feet of points on the surfaces: on the sheets of a sweep, starting from the section through each point,
+/// or on given surfaces, nearest box first.
 class FootFinder {
  public:
   struct Foot {
     VekSurfaceFoot foot;
-    const Sheet* sheet;
+    const VekSurface* surface;
   };
 
-  explicit FootFinder(const SheetGrid& grid) : grid_(grid) {
-    for (std::size_t index = 0; index < grid_.strips.size(); ++index) {
-      const int source = grid_.strips[index]->GetStretch().source;
+  explicit FootFinder(const SheetGrid& grid)
+      : grid_(&grid), resolution_(grid.context.path.GetTolerance().Resolution()) {
+    for (std::size_t index = 0; index < grid.strips.size(); ++index) {
+      const int source = grid.strips[index]->GetStretch().source;
       if (source < 0) continue;
       if (std::cmp_greater_equal(source, by_source_.size())) by_source_.resize(source + 1);
       by_source_[source].push_back(index);
     }
-  }
-
-  /// Nothing for a point whose section is not swept. `near`, the foot of a point close by, is followed first: a foot
-  /// that it reaches within half the resolution stands, since no foot can lie farther than a point of a sheet.
-  /// `section_w`, the section of the curve that the point is on, spares the search for its section when the point
-  /// lies in that section's plane.
-  std::optional<Foot> Find(const VekMathPoint& point, const std::optional<Foot>& near = std::nullopt,
-                           std::optional<double> section_w = std::nullopt) const {
-    const double close = grid_.context.path.GetTolerance().Resolution() / 2;
-    if (near) {
-      const VekSurfaceFoot foot =
-          VekDistanceMinPtSur(near->sheet->GetExtrudedSurface()).Follow(point, near->foot.param);
-      if (foot.distance <= close) return Foot{foot, near->sheet};
-    }
-    const auto place = FindSection(point, section_w);
-    std::optional<Foot> best;
-    const bool has_strips = place && place->index >= 0 && std::cmp_less(place->index, by_source_.size());
-    static const std::vector<std::size_t> kNone;
-    for (const std::size_t index : has_strips ? by_source_[place->index] : kNone) {
-      const GuideStretch& stretch = grid_.strips[index]->GetStretch();
-      const VekCrvParam t = stretch.FromSource(grid_.context.path.GetGuide().GetArc(place->index), place->param);
-      if (!stretch.inside.Contains(t, VekMathLooseEpsilon * stretch.inside.Span())) continue;
-      for (std::size_t arc = 0; arc < grid_.sheets[index].size(); ++arc) {
-        const Sheet* sheet = grid_.sheets[index][arc].get();
-        if (!sheet) continue;
-        const VekSurfaceFoot foot = Descend(*sheet, grid_.strips[index]->SampleProfile(arc, kSteps, 1), t, point);
-        if (!best || foot.distance < best->foot.distance) best = {foot, sheet};
+    for (const auto& row : grid.sheets) {
+      for (const auto& sheet : row) {
+        if (sheet) surfaces_.push_back(&sheet->GetExtrudedSurface());
       }
     }
+  }
+
+  FootFinder(std::span<const VekRef<VekSurface>> surfaces, double resolution) : resolution_(resolution) {
+    for (const VekRef<VekSurface>& surface : surfaces) surfaces_.push_back(surface.Get());
+  }
+
+  /// On a sweep, nothing for a point whose section is not swept. `near`, the foot of a point close by, is followed
+  /// first: a foot that it reaches within half the resolution stands, since no foot can lie farther than a point of a
+  /// surface. `section_w`, the section of the curve that the point is on, spares the search for its section when the
+  /// point lies in that section's plane.
+  std::optional<Foot> Find(const VekMathPoint& point, const std::optional<Foot>& near = std::nullopt,
+                           std::optional<double> section_w = std::nullopt) const {
+    const double close = resolution_ / 2;
+    if (near) {
+      const VekSurfaceFoot foot = VekDistanceMinPtSur(*near->surface).Follow(point, near->foot.param);
+      if (foot.distance <= close) return Foot{foot, near->surface};
+    }
+    if (!grid_) {
+      std::optional<Foot> best;
+      SearchEverywhere(point, best);
+      return best;
+    }
+    std::optional<Foot> best = FindAtSection(point, section_w);
     // A curve that lies in no section plane is not at the section through its points.
-    if (best && best->foot.distance > close) SearchEverywhere(point, *best);
+    if (best && best->foot.distance > close) SearchEverywhere(point, best);
     return best;
   }
 
  private:
   struct Target {
-    const Sheet* sheet;
+    const VekSurface* surface;
     VekMathBox box;
     VekDistanceMinPtSur projector;
   };
 
-  /// Projects on the sheets whose boxes come nearer than the foot found, nearest box first.
-  void SearchEverywhere(const VekMathPoint& point, Foot& best) const {
+  std::optional<Foot> FindAtSection(const VekMathPoint& point, std::optional<double> section_w) const {
+    const SheetGrid& grid = *grid_;
+    const auto place = FindSection(point, section_w);
+    std::optional<Foot> best;
+    const bool has_strips = place && place->index >= 0 && std::cmp_less(place->index, by_source_.size());
+    static const std::vector<std::size_t> kNone;
+    for (const std::size_t index : has_strips ? by_source_[place->index] : kNone) {
+      const GuideStretch& stretch = grid.strips[index]->GetStretch();
+      const VekCrvParam t = stretch.FromSource(grid.context.path.GetGuide().GetArc(place->index), place->param);
+      if (!stretch.inside.Contains(t, VekMathLooseEpsilon * stretch.inside.Span())) continue;
+      for (std::size_t arc = 0; arc < grid.sheets[index].size(); ++arc) {
+        const Sheet* sheet = grid.sheets[index][arc].get();
+        if (!sheet) continue;
+        const VekSurfaceFoot foot = Descend(*sheet, grid.strips[index]->SampleProfile(arc, kSteps, 1), t, point);
+        if (!best || foot.distance < best->foot.distance) best = {foot, &sheet->GetExtrudedSurface()};
+      }
+    }
+    return best;
+  }
+
+  /// Projects on the surfaces whose boxes come nearer than the foot found, or than any when none is, nearest box
+  /// first.
+  void SearchEverywhere(const VekMathPoint& point, std::optional<Foot>& best) const {
     if (!tree_) {
       std::vector<VekMathBox> boxes;
-      for (const auto& row : grid_.sheets) {
-        for (const auto& sheet : row) {
-          if (!sheet) continue;
-          const VekSurface& surface = sheet->GetExtrudedSurface();
-          targets_.push_back({sheet.get(), surface.GetBox(), VekDistanceMinPtSur(surface)});
-          boxes.push_back(targets_.back().box);
-        }
+      for (const VekSurface* surface : surfaces_) {
+        targets_.push_back({surface, surface->GetBox(), VekDistanceMinPtSur(*surface)});
+        boxes.push_back(targets_.back().box);
       }
       tree_.emplace(boxes);
     }
-    const double reach = best.foot.distance;
-    const VekMathBox ball = VekMathBox(point, point).Inflated(reach);
     std::vector<std::pair<double, int>> near;
-    for (const int index : tree_->FindMeeting(ball)) {
-      const double gap = targets_[index].box.DistanceTo(point);
-      if (gap < reach) near.emplace_back(gap, index);
+    if (best) {
+      const VekMathBox ball = VekMathBox(point, point).Inflated(best->foot.distance);
+      for (const int index : tree_->FindMeeting(ball)) {
+        const double gap = targets_[index].box.DistanceTo(point);
+        if (gap < best->foot.distance) near.emplace_back(gap, index);
+      }
+    } else {
+      for (int index = 0; index < std::ssize(targets_); ++index)
+        near.emplace_back(targets_[index].box.DistanceTo(point), index);
     }
     std::ranges::sort(near);
     for (const auto& [gap, index] : near) {
-      if (gap >= best.foot.distance) break;
+      if (best && gap >= best->foot.distance) break;
       const VekSurfaceFoot foot = targets_[index].projector.Nearest(point);
-      if (foot.distance < best.foot.distance) best = {foot, targets_[index].sheet};
+      if (!best || foot.distance < best->foot.distance) best = {foot, targets_[index].surface};
     }
   }
 
   std::optional<VekFrFCCvParam> FindSection(const VekMathPoint& point, std::optional<double> section_w) const {
-    const SweepPath& path = grid_.context.path;
-    const bool has_spine = grid_.context.has_spine;
+    const SweepPath& path = grid_->context.path;
+    const bool has_spine = grid_->context.has_spine;
     std::optional<double> w = has_spine ? section_w : std::nullopt;
     if (w && path.GetFrame().GetSectionPlane(*w).DistanceTo(point) > path.GetTolerance().Resolution() / 2) w.reset();
     if (!w && has_spine) w = path.GetFrame().Project(point);
@@ -197,9 +228,11 @@ class FootFinder {
     return VekDistanceMinPtSur(surface).Follow(point, sheet.GetEquivalentPoint(seed, t));
   }
 
-  const SheetGrid& grid_;
+  const SheetGrid* grid_ = nullptr;  ///< null for given surfaces
+  double resolution_;
   /// The strips of each arc of the guide.
   std::vector<std::vector<std::size_t>> by_source_;
+  std::vector<const VekSurface*> surfaces_;
   mutable std::vector<Target> targets_;
   mutable std::optional<VekPolyBoxTree> tree_;
 };
@@ -223,7 +256,9 @@ class FootTrail {
       }
     }
     if (!nearest) return std::nullopt;
-    if (!second || second->foot.sheet != nearest->foot.sheet || second->param == nearest->param) return nearest->foot;
+    if (!second || second->foot.surface != nearest->foot.surface || second->param == nearest->param) {
+      return nearest->foot;
+    }
     const double share = (param - nearest->param) / (second->param - nearest->param);
     FootFinder::Foot predicted = nearest->foot;
     predicted.foot.param = nearest->foot.foot.param + (second->foot.foot.param - nearest->foot.foot.param) * share;
@@ -242,17 +277,20 @@ void Raise(std::optional<Peak>& peak, const Peak& value) {
   if (!peak || value.value > peak->value) peak = value;
 }
 
-/// A point that lies beyond a free end of the surfaces is no deviation: a guide may be longer than they are.
-VekFrFSweepChecker::Deviation Measure(const SheetGrid& grid, const FootFinder& finder, const HeldCurve& held,
+/// On a sweep, a point that lies beyond a free end of the surfaces is no deviation: a guide may be longer than they
+/// are. `grid` is null for given surfaces.
+VekFrFSweepChecker::Deviation Measure(const SheetGrid* grid, const FootFinder& finder, const HeldCurve& held,
                                       bool is_guide) {
   VekFrFSweepChecker::Deviation deviation;
-  const SweepPath& path = grid.context.path;
+  const auto is_beyond = [&](const VekMathPoint& point) {
+    return is_guide && grid && grid->context.has_spine && !grid->context.path.GetFrame().Project(point);
+  };
   for (int index = 0; held.curve && index < held.curve->GetNbCurves(); ++index) {
     const VekFrFArc& arc = held.curve->GetArc(index);
     FootTrail trail;
     const auto gap_at = [&](VekCrvParam param) -> std::optional<Peak> {
       const VekMathPoint point = arc.EvalPoint(param);
-      if (is_guide && grid.context.has_spine && !path.GetFrame().Project(point)) return std::nullopt;
+      if (is_beyond(point)) return std::nullopt;
       const auto found = finder.Find(point, trail.Predict(param), held.w);
       if (!found) return std::nullopt;
       trail.Add(param, *found);
@@ -264,17 +302,24 @@ VekFrFSweepChecker::Deviation Measure(const SheetGrid& grid, const FootFinder& f
     for (int k = 0; k <= steps; ++k) {
       const VekFrFCCvParam place{index, arc.limits.At(double(k) / steps)};
       const VekMathPoint point = arc.EvalPoint(place.param);
-      if (is_guide && grid.context.has_spine && !path.GetFrame().Project(point)) continue;
+      if (is_beyond(point)) continue;
       const auto found = finder.Find(point, trail.Predict(place.param), held.w);
       if (!found) continue;
       trail.Add(place.param, *found);
       const Peak gap{found->foot.distance, {point, found->foot.point}};
       if (!worst || gap.value > worst->value) worst_step = k;
       Raise(worst, gap);
-      const auto wanted = held.normal ? held.normal(place) : std::nullopt;
-      if (!wanted) continue;
-      const VekMathVector normal = found->sheet->GetExtrudedSurface().EvalNormal(found->foot.param);
-      Raise(deviation.angle, {AngleBetween(*wanted, normal), {point, found->foot.point}});
+      const VekSurface& surface = *found->surface;
+      const VekMathVector normal = surface.EvalNormal(found->foot.param);
+      if (const auto wanted = held.normal ? held.normal(place) : std::nullopt) {
+        Raise(deviation.angle, {AngleBetween(*wanted, normal), {point, found->foot.point}});
+      }
+      if (const auto wanted = held.curvature ? held.curvature(place) : std::nullopt) {
+        // Signed along the wanted normal, whichever way the surface's points.
+        const double sign = normal.Dot(wanted->normal) < 0 ? -1.0 : 1.0;
+        const double own = sign * VekFillNormalCurvature(surface, found->foot.param, wanted->across);
+        Raise(deviation.curvature, {std::abs(own - wanted->curvature), {point, found->foot.point}});
+      }
     }
     if (!worst) continue;
     // A golden-section search for the peak between the neighbours of the worst sample.
@@ -310,18 +355,17 @@ constexpr int kGaussianStarts = 4;
 /// The local search stops when its step, as a fraction of the sheet's box, is below this.
 constexpr double kGaussianFinestStep = 1e-9;
 
-/// The largest |K| over the area of a sheet, which spans the profile arc `on_profile` and the guide arc `on_guide`:
-/// a grid over that box, then a compass search round its best samples, kept inside the box.
-std::optional<Peak> MaxAbsGaussianCurvature(const Sheet& sheet, const VekCrvLimits& on_profile,
-                                            const VekCrvLimits& on_guide) {
-  const VekSurface& surface = sheet.GetExtrudedSurface();
+/// The largest |K| over an area of a surface, which `at` maps from the unit square: a grid over that square, then a
+/// compass search round its best samples, kept inside it.
+std::optional<Peak> MaxAbsGaussianCurvature(const VekSurface& surface,
+                                            const std::function<VekSurParam(double p, double g)>& at_fractions) {
   struct Sample {
     double value;
     double p, g;  // fractions of the box
     VekMathPoint point;
   };
   const auto measure = [&](double p, double g) -> std::optional<Sample> {
-    const VekSurEvalResult at = surface.Eval(sheet.GetEquivalentPoint(on_profile.At(p), on_guide.At(g)), 2);
+    const VekSurEvalResult at = surface.Eval(at_fractions(p, g), 2);
     const std::optional<double> curvature = GaussianCurvature(at);
     if (!curvature) return std::nullopt;
     return Sample{std::abs(*curvature), p, g, at.point};
@@ -360,26 +404,223 @@ std::optional<Peak> MaxAbsGaussianCurvature(const Sheet& sheet, const VekCrvLimi
   return peak;
 }
 
+/// A given surface, and how it lies along the borders: one direction along them, and its side on the first border.
+struct Patch {
+  VekRef<VekSurface> surface;
+  bool along_u = true;
+  bool first_at_low = true;
+
+  /// At fractions of the limits along the borders and across them, from the first border.
+  VekSurParam At(double along, double across) const {
+    const VekSurLimits& limits = surface->GetLimits();
+    const double from_first = first_at_low ? across : 1 - across;
+    return along_u ? VekSurParam{limits.u.At(along), limits.v.At(from_first)}
+                   : VekSurParam{limits.u.At(from_first), limits.v.At(along)};
+  }
+  VekMathPoint EvalPoint(double along, double across) const { return surface->EvalPoint(At(along, across)); }
+  /// The derivative along the borders.
+  VekMathVector EvalAlong(double along, double across) const {
+    const VekSurEvalResult at = surface->Eval(At(along, across), 1);
+    return along_u ? at.du : at.dv;
+  }
+};
+
+/// Of the four sides of the surface, the one that lies nearest the first border runs along it. A side that is a point
+/// runs along nothing, even where it lies on the border.
+Patch MakePatch(const VekRef<VekSurface>& surface, const VekFrFCompositeCurve& first) {
+  Patch best{surface};
+  double nearest = VekMathInfinite;
+  const double resolution = first.GetTolerance().Resolution();
+  for (const bool along_u : {true, false}) {
+    for (const bool first_at_low : {true, false}) {
+      const Patch patch{surface, along_u, first_at_low};
+      const std::array<VekMathPoint, 3> points = {patch.EvalPoint(0.25, 0), patch.EvalPoint(0.5, 0),
+                                                  patch.EvalPoint(0.75, 0)};
+      if (points[0].DistanceTo(points[2]) <= resolution) continue;
+      double distance = 0;
+      for (const VekMathPoint& point : points)
+        distance += ComputeDistanceMinPtCcv(point, first).point.DistanceTo(point);
+      if (distance < nearest) nearest = distance, best = patch;
+    }
+  }
+  return best;
+}
+
+/// The normal curvature of the support across a curve at a place of it; nothing where the curve has no support.
+std::optional<CurvatureAcross> SupportCurvatureAcross(const VekFrFCompositeCurve& curve, const VekFrFCCvParam& place) {
+  const VekFrFArc& arc = curve.GetArc(place.index);
+  const VekPCurve* trace = arc.GetSupportCurve();
+  if (!trace) return std::nullopt;
+  const VekSurface& support = trace->GetSurface();
+  const VekSurParam on = trace->EvalUV(arc.ToSupportCurve(place.param));
+  const VekMathVector normal = support.EvalNormal(on);
+  if (normal.SquareNorm() == 0) return std::nullopt;
+  const VekMathVector across = normal.Cross(arc.EvalTangent(place.param));
+  return CurvatureAcross{normal, across, VekFillNormalCurvature(support, on, across)};
+}
+
+/// The given geometry that a checker measures.
+struct GivenSurfaces {
+  VekGeoFactory* factory;
+  std::vector<VekFrFCheckedBorder> borders;
+  std::vector<Patch> patches;
+
+  std::vector<VekRef<VekSurface>> Surfaces() const {
+    std::vector<VekRef<VekSurface>> surfaces;
+    surfaces.reserve(patches.size());
+    for (const Patch& patch : patches) surfaces.push_back(patch.surface);
+    return surfaces;
+  }
+
+  /// The borders, held with the normal and the curvature across them that their continuities ask for.
+  std::vector<HeldCurve> HeldBorders() const {
+    std::vector<HeldCurve> held;
+    for (const VekFrFCheckedBorder& border : borders) {
+      HeldCurve curve{border.curve};
+      const VekRef<const VekFrFCompositeCurve> on = border.curve;
+      if (border.continuity >= 1)
+        curve.normal = [on](const VekFrFCCvParam& place) { return on->EvalSupportNormal(place); };
+      if (border.continuity >= 2) {
+        curve.curvature = [on](const VekFrFCCvParam& place) { return SupportCurvatureAcross(*on, place); };
+      }
+      held.push_back(std::move(curve));
+    }
+    return held;
+  }
+
+  /// The junction of the borders where a section of the surfaces at `along` meets them: the worst of the borders'
+  /// junctions that lie there, or a smooth one where none does.
+  VekFrFJunction InputJunction(const Patch& patch, double along) const {
+    VekFrFJunction found;
+    const double coarse = factory->GetTolerance().CoarseLength();
+    for (std::size_t b = 0; b < borders.size() && b < 2; ++b) {
+      const VekFrFCompositeCurve& curve = *borders[b].curve;
+      const VekMathPoint end = patch.EvalPoint(along, static_cast<double>(b));
+      const std::vector<VekFrFJunction> junctions = curve.GetJunctions();
+      for (std::size_t k = 0; k < junctions.size(); ++k) {
+        if (curve.GetArc(static_cast<int>(k)).GetEndPoint().DistanceTo(end) > coarse) continue;
+        found.gap = std::max(found.gap, junctions[k].gap);
+        found.angle = std::max(found.angle, junctions[k].angle);
+      }
+    }
+    return found;
+  }
+
+  /// The section of a patch at the end `along` (0 or 1) as the side of a joint.
+  Border SectionAt(const Patch& patch, double along) const {
+    VekGeoFactory* in = factory;
+    return {patch.surface.Get(), true, [&patch, along](double fraction) { return patch.At(along, fraction); },
+            [in, &patch, along]() -> VekCurve* {
+              const VekSurLimits& limits = patch.surface->GetLimits();
+              return in->CreateIsoPLine(*patch.surface, patch.along_u ? VekSurDirection::kU : VekSurDirection::kV,
+                                        patch.along_u ? limits.u.At(along) : limits.v.At(along));
+            }};
+  }
+
+  /// The joints between surfaces that follow one another, and between the last and the first along closed borders:
+  /// the ends of the two that lie nearest each other.
+  std::vector<std::array<Border, 2>> Joints() const {
+    std::vector<std::array<Border, 2>> joints;
+    const bool closed = borders.front().curve->IsClosed();
+    const std::size_t n = patches.size();
+    for (std::size_t k = 0; k + 1 < n || (closed && k < n); ++k) {
+      const Patch &first = patches[k], &second = patches[(k + 1) % n];
+      std::pair<double, double> ends{1, 0};
+      double nearest = VekMathInfinite;
+      for (const double a : {0.0, 1.0}) {
+        for (const double b : {0.0, 1.0}) {
+          if (&first == &second && a == b) continue;
+          const double distance = first.EvalPoint(a, 0.5).DistanceTo(second.EvalPoint(b, 0.5));
+          if (distance < nearest) nearest = distance, ends = {a, b};
+        }
+      }
+      joints.push_back({SectionAt(first, ends.first), SectionAt(second, ends.second)});
+    }
+    return joints;
+  }
+
+  /// Where the sections of a patch fold back along the borders: the stretches, in w along the first border as the
+  /// surfaces run, where some point of a section moves against the first border's point.
+  std::vector<VekMathInterval> FindTwists(const Patch& patch, const VekFrFCompositeCurveMapping& first) const {
+    constexpr int kAcross = 25;
+    constexpr int kAlong = 33;
+    /// A point that stands still is not twisted.
+    constexpr double kStillShare = 1e-3;
+    const auto advance = [&](double along) {
+      VekMathVector ahead = patch.EvalAlong(along, 0);
+      if (ahead.SquareNorm() == 0) ahead = patch.EvalAlong(along, 1);
+      const double speed = ahead.Norm();
+      if (speed == 0) return 0.0;
+      ahead = (1 / speed) * ahead;
+      double slowest = VekMathInfinite;
+      for (int i = 0; i <= kAcross; ++i) {
+        slowest = std::min(slowest, patch.EvalAlong(along, static_cast<double>(i) / kAcross).Dot(ahead) / speed);
+      }
+      return slowest;
+    };
+    const auto is_twisted = [&](double value) { return value < -kStillShare; };
+    const auto w_at = [&](double along) {
+      return first.ToW(ComputeDistanceMinPtCcv(patch.EvalPoint(along, 0), first.GetCompositeCurve()).param);
+    };
+    const auto border = [&](double twisted, double sound) {
+      return VekFindRoot([&](double along) { return advance(along) + kStillShare; },
+                         {std::min(twisted, sound), std::max(twisted, sound)}, 1e-8);
+    };
+    std::vector<VekMathInterval> areas;
+    std::optional<double> start;
+    double last = 0;
+    bool last_twisted = false;
+    for (int k = 0; k <= kAlong; ++k) {
+      const double along = static_cast<double>(k) / kAlong;
+      const bool twisted = is_twisted(advance(along));
+      if (twisted && !last_twisted) start = k == 0 ? 0.0 : border(along, last);
+      if (!twisted && last_twisted) {
+        const VekCrvLimits area = VekCrvLimits::Between(w_at(*start), w_at(border(last, along)));
+        areas.push_back({area.low, area.high});
+      }
+      last = along, last_twisted = twisted;
+    }
+    if (last_twisted) {
+      const VekCrvLimits area = VekCrvLimits::Between(w_at(*start), w_at(1));
+      areas.push_back({area.low, area.high});
+    }
+    return areas;
+  }
+};
+
+/// The checker of a sweep's sheets, or of given surfaces along given borders.
 class SheetChecker final : public VekFrFSweepChecker {
  public:
   explicit SheetChecker(std::function<const SheetGrid&()> run) : run_(std::move(run)) {}
+  explicit SheetChecker(GivenSurfaces given) : given_(std::move(given)) {}
 
   std::vector<Finding> FindInternalDeviations() override {
+    std::vector<Finding> findings;
+    if (given_) {
+      const VekFactoryScope scope(*given_->factory);
+      for (const std::array<Border, 2>& sides : given_->Joints()) {
+        const VekFrFJunction input = given_->InputJunction(*FindPatch(sides[0]), EndOf(sides[0]));
+        if (const auto code = JudgeJoint(sides, input, kGuideCodes, std::nullopt, given_->factory->GetTolerance())) {
+          findings.push_back({*code, {sides[0].create_curve(), sides[1].create_curve()}});
+        }
+      }
+      return findings;
+    }
     const SheetGrid& grid = run_();
     const VekFactoryScope scope(grid.context.factory);
     const HeldCurves held = grid.context.sections.GetHeldCurves();
-    std::vector<Finding> findings;
     CheckSections(grid, MeasureJunctions(grid.guide, held.guides), findings);
     CheckRails(grid, MeasureJunctions(grid.context.profile, held.profiles), findings);
     return findings;
   }
 
   std::vector<Finding> FindExternalDeviations() override {
-    const SheetGrid& grid = run_();
-    const VekTolerance& tolerance = grid.context.path.GetTolerance();
-    const HeldCurves held = grid.context.sections.GetHeldCurves();
+    const SheetGrid* grid = given_ ? nullptr : &run_();
+    const VekTolerance& tolerance = grid ? grid->context.path.GetTolerance() : given_->factory->GetTolerance();
+    const HeldCurves held = GetHeldCurves(grid);
+    const std::vector<VekRef<VekSurface>> surfaces = given_ ? given_->Surfaces() : std::vector<VekRef<VekSurface>>();
+    const FootFinder finder = grid ? FootFinder(*grid) : FootFinder(surfaces, tolerance.Resolution());
     std::vector<Finding> findings;
-    const FootFinder finder(grid);
     for (bool is_guide : {true, false}) {
       for (const HeldCurve& curve : is_guide ? held.guides : held.profiles) {
         const auto report = [&](const std::optional<Peak>& peak, double limit, Code code) {
@@ -401,9 +642,19 @@ class SheetChecker final : public VekFrFSweepChecker {
 
   std::vector<VekMathInterval> GetTwistedAreas() override {
     std::vector<VekMathInterval> areas, merged;
-    for (const auto& row : run_().sheets) {
-      for (const auto& sheet : row) {
-        if (sheet) std::ranges::copy(sheet->GetTwistedAreas(), std::back_inserter(areas));
+    if (given_) {
+      const VekFrFCheckedBorder& first = given_->borders.front();
+      const VekRef<const VekFrFCompositeCurve> running =
+          first.orientation < 0 ? VekRef<const VekFrFCompositeCurve>(CreateCompositeCurve_InvertCcv(*first.curve))
+                                : first.curve;
+      const VekFrFCompositeCurveMapping mapping(*running);
+      for (const Patch& patch : given_->patches)
+        std::ranges::copy(given_->FindTwists(patch, mapping), std::back_inserter(areas));
+    } else {
+      for (const auto& row : run_().sheets) {
+        for (const auto& sheet : row) {
+          if (sheet) std::ranges::copy(sheet->GetTwistedAreas(), std::back_inserter(areas));
+        }
       }
     }
     std::ranges::sort(areas, {}, &VekMathInterval::low);
@@ -417,16 +668,27 @@ class SheetChecker final : public VekFrFSweepChecker {
   void ActivateMaxGaussianComputation(int mode) override { gaussian_active_ = mode != 0; }
 
   void Run() override {
-    const SheetGrid& grid = run_();
+    const SheetGrid* grid = given_ ? nullptr : &run_();
     if (!gaussian_active_) return;
     std::optional<Peak> largest;
-    for (int k = 0; k < std::ssize(grid.sheets); ++k) {
-      for (int arc = 0; arc < std::ssize(grid.sheets[k]); ++arc) {
-        const Sheet* sheet = grid.sheets[k][arc].get();
-        if (!sheet) continue;
-        const std::optional<Peak> peak =
-            MaxAbsGaussianCurvature(*sheet, grid.context.profile.GetArc(arc).limits, grid.guide.GetArc(k).limits);
-        if (peak && (!largest || peak->value > largest->value)) largest = peak;
+    const auto raise = [&](const std::optional<Peak>& peak) {
+      if (peak && (!largest || peak->value > largest->value)) largest = peak;
+    };
+    if (given_) {
+      for (const Patch& patch : given_->patches) {
+        raise(MaxAbsGaussianCurvature(*patch.surface, [&](double p, double g) { return patch.At(g, p); }));
+      }
+    } else {
+      for (int k = 0; k < std::ssize(grid->sheets); ++k) {
+        for (int arc = 0; arc < std::ssize(grid->sheets[k]); ++arc) {
+          const Sheet* sheet = grid->sheets[k][arc].get();
+          if (!sheet) continue;
+          const VekCrvLimits &on_profile = grid->context.profile.GetArc(arc).limits,
+                             &on_guide = grid->guide.GetArc(k).limits;
+          raise(MaxAbsGaussianCurvature(sheet->GetExtrudedSurface(), [&](double p, double g) {
+            return sheet->GetEquivalentPoint(on_profile.At(p), on_guide.At(g));
+          }));
+        }
       }
     }
     gaussian_ = Gaussian{largest};
@@ -449,23 +711,44 @@ class SheetChecker final : public VekFrFSweepChecker {
     std::optional<Peak> largest;
   };
 
+  /// The borders of given surfaces stand for the guides.
+  HeldCurves GetHeldCurves(const SheetGrid* grid) const {
+    return grid ? grid->context.sections.GetHeldCurves() : HeldCurves{given_->HeldBorders(), {}};
+  }
+
+  const Patch* FindPatch(const Border& side) const {
+    const auto found =
+        std::ranges::find_if(given_->patches, [&](const Patch& patch) { return patch.surface.Get() == side.surface; });
+    return &*found;
+  }
+  /// The end, 0 or 1 along the borders, of a patch's section.
+  double EndOf(const Border& side) const {
+    const Patch& patch = *FindPatch(side);
+    const VekSurParam at = side.map(0);
+    const VekCrvLimits& along = patch.along_u ? patch.surface->GetLimits().u : patch.surface->GetLimits().v;
+    const double value = patch.along_u ? at.u : at.v;
+    return std::abs(value - along.low) <= std::abs(value - along.high) ? 0.0 : 1.0;
+  }
+
   Deviation MeasureOne(int index, bool is_guide) {
-    const SheetGrid& grid = run_();
-    const HeldCurves held = grid.context.sections.GetHeldCurves();
+    const SheetGrid* grid = given_ ? nullptr : &run_();
+    const HeldCurves held = GetHeldCurves(grid);
     const std::vector<HeldCurve>& curves = is_guide ? held.guides : held.profiles;
-    return index >= 0 && index < std::ssize(curves) ? Measure(grid, FootFinder(grid), curves[index], is_guide)
-                                                    : Deviation();
+    if (index < 0 || index >= std::ssize(curves)) return {};
+    if (grid) return Measure(grid, FootFinder(*grid), curves[index], is_guide);
+    const std::vector<VekRef<VekSurface>> surfaces = given_->Surfaces();
+    return Measure(nullptr, FootFinder(surfaces, given_->factory->GetResolution()), curves[index], is_guide);
   }
 
   static void CheckJoint(const SheetGrid& grid, const std::array<Border, 2>& sides, const VekFrFJunction& input,
                          std::vector<Finding>& findings) {
-    if (!sides[0].sheet || !sides[1].sheet) return;
+    if (!sides[0].surface || !sides[1].surface) return;
     const VekSweepSettings& settings = grid.context.settings;
     const bool on_guide = sides[0].is_section;
     const auto code = JudgeJoint(sides, input, on_guide ? kGuideCodes : kProfileCodes,
                                  on_guide ? settings.guide_clean_tolerance : settings.profile_clean_tolerance,
                                  grid.context.path.GetTolerance());
-    if (code) findings.push_back({*code, {sides[0].CreateCurve(), sides[1].CreateCurve()}});
+    if (code) findings.push_back({*code, {sides[0].create_curve(), sides[1].create_curve()}});
   }
 
   static void CheckSections(const SheetGrid& grid, std::span<const VekFrFJunction> junctions,
@@ -475,8 +758,8 @@ class SheetChecker final : public VekFrFSweepChecker {
       for (int arc = 0; arc < grid.context.profile.GetNbCurves(); ++arc) {
         const VekCrvLimits& limits = grid.context.profile.GetArc(arc).limits;
         CheckJoint(grid,
-                   {Border{grid.sheets[k][arc].get(), true, grid.guide.GetArc(k).GetEnd(), limits},
-                    Border{grid.sheets[next][arc].get(), true, grid.guide.GetArc(next).GetStart(), limits}},
+                   {SheetBorder(grid.sheets[k][arc].get(), true, grid.guide.GetArc(k).GetEnd(), limits),
+                    SheetBorder(grid.sheets[next][arc].get(), true, grid.guide.GetArc(next).GetStart(), limits)},
                    junctions[k], findings);
       }
     }
@@ -490,14 +773,16 @@ class SheetChecker final : public VekFrFSweepChecker {
       for (int arc = 0; arc < grid.guide.GetNbCurves(); ++arc) {
         const VekCrvLimits& limits = grid.guide.GetArc(arc).limits;
         CheckJoint(grid,
-                   {Border{grid.sheets[arc][k].get(), false, profile.GetArc(k).GetEnd(), limits},
-                    Border{grid.sheets[arc][next].get(), false, profile.GetArc(next).GetStart(), limits}},
+                   {SheetBorder(grid.sheets[arc][k].get(), false, profile.GetArc(k).GetEnd(), limits),
+                    SheetBorder(grid.sheets[arc][next].get(), false, profile.GetArc(next).GetStart(), limits)},
                    junctions[k], findings);
       }
     }
   }
 
+  /// One of the two: the run of a sweep, or given surfaces.
   std::function<const SheetGrid&()> run_;
+  std::optional<GivenSurfaces> given_;
   bool gaussian_active_ = false;
   std::optional<Gaussian> gaussian_;
 };
@@ -509,3 +794,20 @@ std::unique_ptr<VekFrFSweepChecker> CreateSheetChecker(std::function<const Sheet
 }
 
 }  // namespace vek::freeform
+
+std::unique_ptr<VekFrFSweepChecker> VekCreateSweepChecker(VekGeoFactory& factory,
+                                                          std::vector<VekFrFCheckedBorder> borders,
+                                                          const std::vector<VekRef<VekSurface>>& surfaces) {
+  using namespace vek::freeform;
+  if (borders.empty() || std::ranges::any_of(borders, [](const auto& border) { return !border.curve; })) {
+    VekThrow<VekGeoOpInError>("GeoOpInSweepCheckerWithoutBorder", "a checker of given surfaces needs their borders");
+  }
+  if (surfaces.empty() || std::ranges::any_of(surfaces, [](const auto& surface) { return !surface; })) {
+    VekThrow<VekGeoOpInError>("GeoOpInSweepCheckerWithoutSurface", "a checker of given surfaces needs surfaces");
+  }
+  GivenSurfaces given{&factory, std::move(borders), {}};
+  for (const VekRef<VekSurface>& surface : surfaces) {
+    given.patches.push_back(MakePatch(surface, *given.borders.front().curve));
+  }
+  return std::make_unique<SheetChecker>(std::move(given));
+}
