@@ -29,6 +29,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <algorithm>
+#include <utility>
 
 namespace vek::thick {
 
@@ -188,13 +189,17 @@ TopoDS_Face FaceBuilder::CurvedFace(const VekSideSurfRep& rep) const {
 TopoDS_Face FaceBuilder::Checked(const VekSideSurfRep& rep, TopoDS_Face face, const TopoDS_Wire& loop) const {
   // Each edge was brought to the wall's parameter just now, its tolerance widened to what its curves stray apart. How
   // far they stray, and whether the loop crosses itself, the solid's own check measures once every face is in it: here
-  // the loop must close, every edge must have taken the wall's parameter, and the face must run round its wall the
-  // right way.
+  // the loop must close, every edge must have taken the wall's parameter and end at its vertices there, and the face
+  // must run round its wall the right way.
   if (!IsChained(loop)) FailSideFace(50126, "the edges of a side face do not close into a loop");
+  const Handle(Geom_Surface) wall = BRep_Tool::Surface(face);
   for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
     const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
-    if (!BRep_Tool::Degenerated(edge) && !BRep_Tool::SameParameter(edge))
+    if (BRep_Tool::Degenerated(edge)) continue;
+    if (!BRep_Tool::SameParameter(edge))
       FailSideFace(50126, "a side edge cannot be given the parameter of its curve on the wall");
+    if (!EndsAtItsVertices(edge, face, *wall))
+      FailSideFace(50126, "a side edge's curve on the wall does not end at its vertices");
   }
   if (!LeavesInfinityInside(face)) return face;
   // The loop runs the wrong way round on the wall: the same edges, the other way.
@@ -221,6 +226,19 @@ bool FaceBuilder::IsChained(const TopoDS_Wire& loop) {
     previous_end = end;
   }
   return !first.IsNull() && first.IsSame(previous_end);
+}
+
+bool FaceBuilder::EndsAtItsVertices(const TopoDS_Edge& edge, const TopoDS_Face& face, const Geom_Surface& wall) {
+  double first = 0, last = 0;
+  const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, first, last);
+  if (pcurve.IsNull()) return false;
+  TopoDS_Vertex start, end;
+  TopExp::Vertices(edge, start, end);
+  for (const auto& [vertex, param] : {std::pair(start, first), std::pair(end, last)}) {
+    const gp_Pnt2d uv = pcurve->Value(param);
+    if (wall.Value(uv.X(), uv.Y()).Distance(BRep_Tool::Pnt(vertex)) > BRep_Tool::Tolerance(vertex)) return false;
+  }
+  return true;
 }
 
 bool FaceBuilder::LeavesInfinityInside(const TopoDS_Face& face) {
