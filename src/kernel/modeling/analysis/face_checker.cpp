@@ -65,6 +65,9 @@ bool CheckPCurve(const VekEdge& edge, const VekFace& face, double max_gap, Fault
   return true;
 }
 
+// Whether the trim runs straight in (u, v) at a constant speed.
+bool IsStraight(const VekTrim& trim) { return trim.span.curve->As<VekPLine>() != nullptr; }
+
 // A polyline through a trim: its parameters and their points in (u, v).
 struct TracePoints {
   std::vector<double> params;
@@ -78,6 +81,15 @@ TracePoints TraceParams(const VekTrim& trim) {
   constexpr double kShare = 1e-4;
   constexpr int kMaxDepth = 12;
   const std::vector<double> coarse = SampleParams(*trim.span.curve, trim.span.GetLimits());
+  if (IsStraight(trim)) {
+    // A straight trim is its own polyline: its samples are placed along it, and nothing between them strays.
+    const double low = coarse.front(), span = coarse.back() - low;
+    const VekSurParam start = trim.GetUV(low), end = trim.GetUV(coarse.back());
+    TracePoints trace{coarse, {}};
+    trace.points.reserve(coarse.size());
+    for (const double t : coarse) trace.points.push_back(span > 0 ? start + (end - start) * ((t - low) / span) : start);
+    return trace;
+  }
   std::vector<VekSurParam> coarse_uv;
   coarse_uv.reserve(coarse.size());
   for (const double t : coarse) coarse_uv.push_back(trim.GetUV(t));
@@ -122,6 +134,8 @@ struct Trace {
 
   /// The integral of (u dv - v du) / 2 along the trim, in the loop's direction.
   double SweptArea() const {
+    // Along a straight trim u dv - v du is constant: the integral is that of the chord.
+    if (IsStraight(trim)) return points.front().Cross(points.back()) / 2;
     // Gauss-Legendre with three nodes on each piece of the polyline.
     constexpr std::array<std::pair<double, double>, 3> kNodes = {
         {{-0.7745966692414834, 5.0 / 9}, {0.0, 8.0 / 9}, {0.7745966692414834, 5.0 / 9}}};

@@ -4,8 +4,6 @@
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
-#include <BRepCheck_Analyzer.hxx>
-#include <BRepCheck_Result.hxx>
 #include <BRepLib.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
@@ -31,6 +29,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <algorithm>
+#include <utility>
 
 namespace vek::thick {
 
@@ -95,12 +94,6 @@ TopoDS_Face FaceBuilder::PlanarFace(const VekSideSurfRep& rep, const TopoDS_Wire
     builder.UpdateEdge(edge, pcurve, face, BRep_Tool::Tolerance(edge));
   }
   builder.Add(face, loop);
-  // A loop that leaves the point at infinity inside runs the wrong way round: the face takes it reversed.
-  if (BRepTopAdaptor_FClass2d(face, 0.0).PerformInfinitePoint() == TopAbs_IN) {
-    TopoDS_Face turned = TopoDS::Face(face.EmptyCopied());
-    for (TopoDS_Iterator wires(face); wires.More(); wires.Next()) builder.Add(turned, wires.Value().Reversed());
-    face = turned;
-  }
   BRepLib::SameParameter(face, resolution_, Standard_True);
   return Checked(rep, face, loop);
 }
@@ -194,20 +187,62 @@ TopoDS_Face FaceBuilder::CurvedFace(const VekSideSurfRep& rep) const {
 }
 
 TopoDS_Face FaceBuilder::Checked(const VekSideSurfRep& rep, TopoDS_Face face, const TopoDS_Wire& loop) const {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    BRepCheck_Analyzer check(face);
-    if (check.IsValid()) return face;
-    const BRepCheck_ListOfStatus& faults = check.Result(face)->Status();
-    const bool wrong_way = std::find(faults.begin(), faults.end(), BRepCheck_BadOrientationOfSubshape) != faults.end();
-    if (attempt == 1 || !wrong_way) break;
-    // The loop runs the wrong way round on the wall: the same edges, the other way.
-    BRep_Builder builder;
-    TopoDS_Face turned;
-    builder.MakeFace(turned, Support(rep), BRep_Tool::Tolerance(face));
-    builder.Add(turned, loop.Reversed());
-    face = turned;
+  // Each edge was brought to the wall's parameter just now, its tolerance widened to what its curves stray apart. How
+  // far they stray, and whether the loop crosses itself, the solid's own check measures once every face is in it: here
+  // the loop must close, every edge must have taken the wall's parameter and end at its vertices there, and the face
+  // must run round its wall the right way.
+  if (!IsChained(loop)) FailSideFace(50126, "the edges of a side face do not close into a loop");
+  const Handle(Geom_Surface) wall = BRep_Tool::Surface(face);
+  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+    if (BRep_Tool::Degenerated(edge)) continue;
+    if (!BRep_Tool::SameParameter(edge))
+      FailSideFace(50126, "a side edge cannot be given the parameter of its curve on the wall");
+    if (!EndsAtItsVertices(edge, face, *wall))
+      FailSideFace(50126, "a side edge's curve on the wall does not end at its vertices");
   }
+  if (!LeavesInfinityInside(face)) return face;
+  // The loop runs the wrong way round on the wall: the same edges, the other way.
+  BRep_Builder builder;
+  TopoDS_Face turned;
+  builder.MakeFace(turned, Support(rep), BRep_Tool::Tolerance(face));
+  builder.Add(turned, loop.Reversed());
+  if (!LeavesInfinityInside(turned)) return turned;
   FailSideFace(50126, "a side face does not lie on its wall within the resolution");
+}
+
+bool FaceBuilder::IsChained(const TopoDS_Wire& loop) {
+  TopoDS_Vertex first, previous_end;
+  for (TopoDS_Iterator edges(loop); edges.More(); edges.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges.Value());
+    TopoDS_Vertex start, end;
+    TopExp::Vertices(edge, start, end, Standard_True);
+    if (start.IsNull() || end.IsNull()) return false;
+    if (first.IsNull()) {
+      first = start;
+    } else if (!start.IsSame(previous_end)) {
+      return false;
+    }
+    previous_end = end;
+  }
+  return !first.IsNull() && first.IsSame(previous_end);
+}
+
+bool FaceBuilder::EndsAtItsVertices(const TopoDS_Edge& edge, const TopoDS_Face& face, const Geom_Surface& wall) {
+  double first = 0, last = 0;
+  const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, first, last);
+  if (pcurve.IsNull()) return false;
+  TopoDS_Vertex start, end;
+  TopExp::Vertices(edge, start, end);
+  for (const auto& [vertex, param] : {std::pair(start, first), std::pair(end, last)}) {
+    const gp_Pnt2d uv = pcurve->Value(param);
+    if (wall.Value(uv.X(), uv.Y()).Distance(BRep_Tool::Pnt(vertex)) > BRep_Tool::Tolerance(vertex)) return false;
+  }
+  return true;
+}
+
+bool FaceBuilder::LeavesInfinityInside(const TopoDS_Face& face) {
+  return BRepTopAdaptor_FClass2d(face, 0.0).PerformInfinitePoint() == TopAbs_IN;
 }
 
 }  // namespace vek::thick

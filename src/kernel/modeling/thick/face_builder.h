@@ -47,8 +47,19 @@ class FaceBuilder {
   /// iso-line across: each is given that line as its curve on the wall, then brought to the edge's own parameter.
   TopoDS_Face CurvedFace(const VekSideSurfRep& rep) const;
 
-  /// The face when it is valid, else the same loop the other way round when that was its one fault.
+  /// The face when its loop closes, its edges have the wall's parameter and end at their vertices on it, and it runs
+  /// round the wall the right way; else the same loop the other way round when that was its one fault.
   TopoDS_Face Checked(const VekSideSurfRep& rep, TopoDS_Face face, const TopoDS_Wire& loop) const;
+
+  /// Whether each edge of the loop, as the loop runs it, starts where the one before it ends, the first where the
+  /// last ends.
+  static bool IsChained(const TopoDS_Wire& loop);
+
+  /// Whether the edge's curve on the face, on `wall`, ends within each vertex's tolerance of it.
+  static bool EndsAtItsVertices(const TopoDS_Edge& edge, const TopoDS_Face& face, const Geom_Surface& wall);
+
+  /// Whether the face's loops leave the point at infinity of its parameters inside: they run the wrong way round.
+  static bool LeavesInfinityInside(const TopoDS_Face& face);
 
  private:
   double resolution_;
