@@ -143,7 +143,7 @@ bool SightLines::Try(int k, const gp_Lin& line, double low, double high, bool fi
     splines_[k] = SplineRays::Of(faces_[k], 1e-9 * size_);
     if (splines_[k]) borders_[k] = BorderPolygons::Of(faces_[k], 1e-9 * size_);
   }
-  if (const SplineRays* spline = splines_[k].get()) {
+  if (SplineRays* spline = splines_[k].get()) {
     const std::size_t before = hits.size();
     const BorderPolygons* border = borders_[k].get();
     const std::optional<bool> met = spline->Meet(line, low, high, [&](const SplineRays::Meeting& meeting) {

@@ -195,6 +195,8 @@ struct SplineRays::Node {
   Box box{};
   int low = -1, high = -1;  // the halves
   int piece = -1;           // a piece kept, for a node without halves
+  int depth = 0;            // of the piece, in halvings of its Bezier patch
+  bool settled = false;     // the piece was looked at and is kept whole
 };
 
 /// One line and what is asked of it.
@@ -297,21 +299,22 @@ std::unique_ptr<SplineRays> SplineRays::Of(const TopoDS_Face& face, double toler
   }
   const double diagonal = Diagonal(whole);
   rays->smallest_ = 10 * tolerance;
-  rays->root_ = rays->Build(pieces, rows, 0, columns, 0, rows, kLeafPart * diagonal);
+  rays->leaf_ = kLeafPart * diagonal;
+  rays->root_ = rays->Build(pieces, rows, 0, columns, 0, rows);
   return rays;
 }
 
-int SplineRays::Build(const std::vector<Piece>& patches, int rows, int i0, int i1, int j0, int j1, double leaf) {
-  if (i1 - i0 == 1 && j1 - j0 == 1) return Build(patches[static_cast<std::size_t>(i0) * rows + j0], 0, leaf);
+int SplineRays::Build(std::vector<Piece>& patches, int rows, int i0, int i1, int j0, int j1) {
+  if (i1 - i0 == 1 && j1 - j0 == 1) return Build(std::move(patches[static_cast<std::size_t>(i0) * rows + j0]), 0);
   int low, high;
   if (i1 - i0 >= j1 - j0) {
     const int middle = (i0 + i1) / 2;
-    low = Build(patches, rows, i0, middle, j0, j1, leaf);
-    high = Build(patches, rows, middle, i1, j0, j1, leaf);
+    low = Build(patches, rows, i0, middle, j0, j1);
+    high = Build(patches, rows, middle, i1, j0, j1);
   } else {
     const int middle = (j0 + j1) / 2;
-    low = Build(patches, rows, i0, i1, j0, middle, leaf);
-    high = Build(patches, rows, i0, i1, middle, j1, leaf);
+    low = Build(patches, rows, i0, i1, j0, middle);
+    high = Build(patches, rows, i0, i1, middle, j1);
   }
   Node node;
   node.box = Union(nodes_[low].box, nodes_[high].box);
@@ -320,23 +323,36 @@ int SplineRays::Build(const std::vector<Piece>& patches, int rows, int i0, int i
   return static_cast<int>(nodes_.size()) - 1;
 }
 
-int SplineRays::Build(Piece piece, int depth, double leaf) {
+int SplineRays::Build(Piece piece, int depth) {
   Node node;
-  if (depth < kMaxBuildDepth && Diagonal(piece.box) > leaf) {
-    auto [low, high] = piece.Halves();
-    node.low = Build(std::move(low), depth + 1, leaf);
-    node.high = Build(std::move(high), depth + 1, leaf);
-    node.box = Union(nodes_[node.low].box, nodes_[node.high].box);
-  } else {
-    node.box = piece.box;
-    node.piece = static_cast<int>(pieces_.size());
-    pieces_.push_back(std::move(piece));
-  }
+  node.box = piece.box;
+  node.depth = depth;
+  node.piece = static_cast<int>(pieces_.size());
+  pieces_.push_back(std::move(piece));
   nodes_.push_back(node);
   return static_cast<int>(nodes_.size()) - 1;
 }
 
-std::optional<bool> SplineRays::Meet(const gp_Lin& line, double low, double high, const Accept& accept) const {
+bool SplineRays::Expand(int index) {
+  Node& node = nodes_[index];
+  if (node.settled) return false;
+  if (node.depth >= kMaxBuildDepth || !(Diagonal(pieces_[node.piece].box) > leaf_)) {
+    node.settled = true;
+    return false;
+  }
+  const int depth = node.depth + 1, piece = node.piece;
+  auto [low, high] = pieces_[piece].Halves();
+  pieces_[piece] = Piece();  // only its halves are looked at from now on
+  // The halves' boxes lie in the piece's, as their control points are averages of its: a line that misses the
+  // piece's box misses them, and the search finds what it would have found in the halves' boxes alone.
+  const int first = Build(std::move(low), depth);
+  const int second = Build(std::move(high), depth);
+  Node& cut = nodes_[index];  // the nodes may have moved
+  cut.low = first, cut.high = second, cut.piece = -1;
+  return true;
+}
+
+std::optional<bool> SplineRays::Meet(const gp_Lin& line, double low, double high, const Accept& accept) {
   const gp_Dir& direction = line.Direction();
   // Two directions across the line.
   const gp_Dir first = std::abs(direction.X()) < 0.6 ? gp_Dir(direction.XYZ() ^ gp_XYZ(1, 0, 0))
@@ -348,11 +364,14 @@ std::optional<bool> SplineRays::Meet(const gp_Lin& line, double low, double high
   return met;
 }
 
-bool SplineRays::Visit(const Query& query, int index) const {
-  const Node& node = nodes_[index];
-  if (!query.Through(node.box, tolerance_)) return false;
-  if (node.piece >= 0) return query.Through(pieces_[node.piece], tolerance_) && Solve(query, pieces_[node.piece], 0);
-  return Visit(query, node.low) || Visit(query, node.high);
+bool SplineRays::Visit(const Query& query, int index) {
+  if (!query.Through(nodes_[index].box, tolerance_)) return false;
+  if (nodes_[index].piece >= 0 && !Expand(index)) {
+    const Piece& piece = pieces_[nodes_[index].piece];
+    return query.Through(piece, tolerance_) && Solve(query, piece, 0);
+  }
+  const int low = nodes_[index].low, high = nodes_[index].high;  // the nodes may move while the first is visited
+  return Visit(query, low) || Visit(query, high);
 }
 
 bool SplineRays::Solve(const Query& query, const Piece& piece, int depth) const {
