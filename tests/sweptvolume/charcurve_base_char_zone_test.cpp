@@ -244,4 +244,44 @@ TEST_F(CharZoneTest, PartingLineServesMotionsAlongOrAcrossTheAxis) {
   }
 }
 
+TEST_F(CharZoneTest, DiscsThatTheMotionSlidesAlongTakeTheSideTheyTurnTo) {
+  // The bull nose N along a cubic path whose velocity at one end, along -y or +y, lies in the end discs' planes, the
+  // axial part of its acceleration leaving the disc at x = 0 behind just after the start and ahead just before the end
+  // of the reversed path. The ingress zone is the half of the tori and the cylinder behind the motion, the egress zone
+  // the half ahead, both on the side y < 0, each with the disc at x = 0: 16 pi + (4 pi^2 + 2 pi) + 40 pi.
+  const VekBody& tool = Tool({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1);
+  const auto along = [&](const std::vector<VekMathPoint>& points) {
+    auto motion = VekMakeRef<VekBodyMotionImpl>();
+    VekCurve& path = *factory.CreateNurbsCurve({VekKnotVector::Bezier(3), points});
+    motion->AddCurveTranslation(path, path.GetLimits());
+    return VekBodyMotion(motion);
+  };
+  const VekBodyMotion forward = along({{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}});
+  const VekBodyMotion backward = along({{40, 50, -15}, {20, 30, 15}, {0, 20, 0}, {0, 0, 0}});
+  const double area = 58 * VekPI + 4 * VekPI * VekPI;
+  const struct {
+    const char* name;
+    const VekBodyMotion& motion;
+    double t;
+    int kind;
+    VekMathPoint origin;  // where the motion has the tool's origin then
+  } cases[] = {
+      {"ingress at the start", forward, 0, -1, {0, 0, 0}},
+      {"egress at the end", backward, 1, 1, {-40, -50, 15}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VekBody* zone = Zone(tool, c.motion, c.t, c.kind);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_NEAR(Area(*zone), area, 1e-3 * area);
+    EXPECT_TRUE(Everywhere(
+        *zone, [&](const VekMathPoint& p) { return p.y - c.origin.y <= 1e-3 || std::abs(p.x - c.origin.x) <= 1e-3; }));
+  }
+  // Along a path in the discs' planes they slide all the way: neither zone keeps them.
+  const VekBodyMotion in_plane = along({{0, 0, 0}, {0, 20, 0}, {0, 30, 15}, {0, 50, 15}});
+  VekBody* ingress = Zone(tool, in_plane, 0, -1);
+  ASSERT_NE(ingress, nullptr);
+  EXPECT_NEAR(Area(*ingress), area - 16 * VekPI, 1e-3 * area);
+}
+
 }  // namespace

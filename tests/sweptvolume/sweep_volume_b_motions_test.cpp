@@ -239,20 +239,37 @@ TEST_F(SweepVolumeBMotionsTest, TheBullNoseAlongA3DPathClosesIntoItsSweptSet) {
   }
 }
 
-TEST_F(SweepVolumeBMotionsTest, ATurnAboutALineThroughTheToolAxisIsRefusedAndLeavesNothing) {
-  // Turned about a line that meets its axis, the bull nose grazes along its meridian in the plane of both lines and
-  // along the circle of each rim farthest from the meeting point, whose normals all pass through it: the grazing set
-  // crosses itself where the two meet, and no zone wire closes there.
-  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
-  motion->AddRotation(VekMathLine({-15, 0, 0}, kZ), kPi / 2);
-  EXPECT_TRUE(FailsCleanly(
-      [&] {
-        const std::unique_ptr<VekTopSweepVolume> op(VekCreateTopSweepVolume(
-            &factory, &top_data, {{0, 0}, {0, 5}, {10, 5}, {10, 0}}, {1}, VekMathOIJ, VekBodyMotion(motion)));
-        op->Run();
-        EXPECT_EQ(op->GetResult(), nullptr);
-      },
-      "VekKVXVolSwpNoSolid_ERR_2100"));
+TEST_F(SweepVolumeBMotionsTest, MotionsWhoseGrazingSetCrossesItselfAreRefusedAndLeaveNothing) {
+  const VekRef<VekBodyMotionImpl> turn = VekMakeRef<VekBodyMotionImpl>();
+  turn->AddRotation(VekMathLine({-15, 0, 0}, kZ), kPi / 2);
+  const VekRef<VekBodyMotionImpl> sliding = VekMakeRef<VekBodyMotionImpl>();
+  VekCurve& curve = CurveOf(Bezier({{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}}));
+  sliding->AddCurveTranslation(curve, curve.GetLimits());
+  const struct {
+    const char* name;
+    const VekRef<VekBodyMotionImpl>& motion;
+    const char* key;
+  } cases[] = {
+      // Turned about a line that meets its axis, the bull nose grazes along its meridian in the plane of both lines
+      // and along the circle of each rim farthest from the meeting point, whose normals all pass through it: the
+      // grazing set crosses itself where the two meet, and no zone wire closes there.
+      {"a turn about a line through the tool axis", turn, "VekKVXVolSwpNoSolid_ERR_2100"},
+      // Starting with a velocity in the end discs' planes, each rim's characteristic curve starts as half of the rim
+      // circle and two meridians of the torus, which meet where the grazing function has a saddle: its envelope
+      // cannot be integrated from there.
+      {"a path starting in the end discs' planes", sliding, "TopOpIntVswpEnvelopeRegionFailed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(FailsCleanly(
+        [&] {
+          const std::unique_ptr<VekTopSweepVolume> op(VekCreateTopSweepVolume(
+              &factory, &top_data, {{0, 0}, {0, 5}, {10, 5}, {10, 0}}, {1}, VekMathOIJ, VekBodyMotion(c.motion)));
+          op->Run();
+          EXPECT_EQ(op->GetResult(), nullptr);
+        },
+        c.key));
+  }
 }
 
 }  // namespace

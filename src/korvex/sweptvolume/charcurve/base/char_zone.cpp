@@ -9,6 +9,7 @@
 #include <vek/modeling/builders/domains.h>
 #include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/modeling/split/disconnect_shell.h>
+#include <vek/topology/tools/face_classifier.h>
 #include <vek/topology/tools/sharpness.h>
 #include <vek/topology/topology.h>
 
@@ -291,6 +292,47 @@ std::optional<std::vector<VekFace*>> FacesToRemove(const std::vector<parting::Fa
   return faces;
 }
 
+// The side that a face the motion slides along at the state's time takes a moment after it (`after`) or a moment
+// before it: the sign of the rate of its grazing function, d/dt (n . v) = (w x n) . v + n . a for the points carried
+// by the tool, at a point inside the face and along its edges. 0 while that rate vanishes or changes sign over the
+// face: the face then slides on, or the grazing set runs across it.
+int SideBeyond(const VekTolerance& tolerance, const VekBody& body, const VekFace& face, const VekBodyMotionState& state,
+               bool after) {
+  const std::optional<VekMathTransformation> inverse = state.placement.ComputeInverse();
+  if (!inverse || !face.GetSurface()) return 0;
+  const VekTopContext context(body);
+  const auto rate_at = [&](const VekSurParam& uv, double& scale) {
+    const VekMathPoint x = face.GetPoint(uv);
+    const VekMathVector normal = face.GetOutwardNormal(uv, context).Normalized();
+    const VekMathPoint q = *inverse * x;
+    const VekMathVector velocity = (state.derivatives[0] * q).AsVector();
+    const VekMathVector acceleration = (state.derivatives[1] * q).AsVector();
+    scale = state.angular_velocity.Norm() * velocity.Norm() + acceleration.Norm();
+    return state.angular_velocity.Cross(normal).Dot(velocity) + normal.Dot(acceleration);
+  };
+  std::vector<VekSurParam> samples{VekFaceClassifier(face).FindInnerPoint()};
+  constexpr int kEdgeSamples = 8;
+  for (const VekEdge* edge : face.GetEdges()) {
+    const VekCrvLimits range = edge->GetLimits();
+    for (int k = 0; k <= kEdgeSamples; ++k) {
+      if (const std::optional<VekSurParam> uv =
+              ParamOnFace(face, *edge, range.low + (range.high - range.low) * k / kEdgeSamples)) {
+        samples.push_back(*uv);
+      }
+    }
+  }
+  int sign = 0;
+  for (const VekSurParam& uv : samples) {
+    double scale = 0;
+    const double rate = rate_at(uv, scale);
+    if (!(std::abs(rate) > tolerance.SmallAngle() * scale)) return 0;
+    const int here = rate > 0 ? 1 : -1;
+    if (sign != 0 && here != sign) return 0;
+    sign = here;
+  }
+  return after ? sign : -sign;
+}
+
 // The split body less the faces, or the split body itself when none goes.
 VekBody* Without(VekGeoFactory& factory, const VekTopData& top_data, VekBody& split,
                  const std::vector<VekFace*>& faces) {
@@ -330,7 +372,8 @@ VekBody* VolumetricSweepSplitByWire(VekGeoFactory& factory, const VekTopData& to
 }
 
 VekBody* VolumetricSweepSplitByPartingLine(VekGeoFactory& factory, const VekTopData& top_data, VekBody& body,
-                                           const VekMathVector& linear, const VekMathVector& omega, bool ingress) {
+                                           const VekMathVector& linear, const VekMathVector& omega, bool ingress,
+                                           const VekBodyMotionState* state) {
   VswpTrace(2, "\tUsing parting line operator for char zone.\n");
   try {
     const std::unique_ptr<VekTopPartingLine> parting(VekCreateTopPartingLine(&factory, &top_data, &body));
@@ -350,6 +393,14 @@ VekBody* VolumetricSweepSplitByPartingLine(VekGeoFactory& factory, const VekTopD
     parting->GetListOfFacesAndSides(faces, sides);
     std::vector<parting::FaceSide> listed;
     for (int k = 1; k <= faces.Size() && k <= sides.Size(); ++k) listed.push_back({faces[k], sides[k]});
+    // A face that the motion only slides along at this time bounds the swept volume as the side it turns to on the
+    // piece's own side of the time: a disc sliding in its plane at the start and then left behind stays in the
+    // ingress zone, and one left behind up to the end is not part of the egress zone.
+    if (state) {
+      for (parting::FaceSide& side : listed) {
+        if (side.side == 0) side.side = SideBeyond(factory.GetTolerance(), *split, *side.face, *state, ingress);
+      }
+    }
     // Side +1 leads the motion. The ingress zone, which bounds the volume at the start of a piece, is the trailing
     // side: it loses the leading faces and those the motion slides along; the egress zone loses the trailing ones.
     const std::optional<std::vector<VekFace*>> removed = FacesToRemove(
@@ -365,7 +416,7 @@ VekBody* VolumetricSweepSplitByPartingLine(VekGeoFactory& factory, const VekTopD
 
 VekBody* VolumetricSweepComputeZone(VekBody& snapshot, const VekMathPoint& position, const VekMathVector& velocity,
                                     const VekMathVector& omega, int kind, bool use_parting_line, VekGeoFactory& factory,
-                                    const VekTopData& top_data) {
+                                    const VekTopData& top_data, const VekBodyMotionState* state) {
   // The velocity field of the motion is L + w x x.
   const VekMathVector linear = velocity - omega.Cross(position.AsVector());
   VswpTrace(2, kind < 0    ? "Calculating sweep ingress zone.\n"
@@ -375,7 +426,7 @@ VekBody* VolumetricSweepComputeZone(VekBody& snapshot, const VekMathPoint& posit
   VswpTrace(2, Format("\tAngular velocity [ %f %f %f ]\n", omega.x, omega.y, omega.z));
   // The grazing wire itself always comes from the reflect line.
   if (use_parting_line && kind != 0) {
-    return VolumetricSweepSplitByPartingLine(factory, top_data, snapshot, linear, omega, kind < 0);
+    return VolumetricSweepSplitByPartingLine(factory, top_data, snapshot, linear, omega, kind < 0, state);
   }
   // The reflect line puts the side of a face that looks at its observer on its left; with the view along the reversed
   // velocity that is the side ahead of the motion, so that the grazing function grows to the left of every wire.
@@ -434,5 +485,7 @@ VekBody* korvex::sweptvolume::VolumetricSweepCreateCharZone(VekGeoFactory& facto
   const VekMathPoint position = impl.EvaluatePosition(t, side);
   const VekMathVector omega = impl.EvaluateAngularVelocity(t, side);
   const bool parting = VolumetricSweepUsePartingLine(impl, side, velocity, position, omega, t, epsilon);
-  return scope.Keep(VolumetricSweepComputeZone(*snapshot, position, velocity, omega, kind, parting, factory, top_data));
+  const VekBodyMotionState state = impl.Evaluate(t, 2, side);
+  return scope.Keep(
+      VolumetricSweepComputeZone(*snapshot, position, velocity, omega, kind, parting, factory, top_data, &state));
 }

@@ -22,10 +22,12 @@ bool VolumetricSweepIsUnsupportedBody(const VekTopData* top_data, const VekBody*
 /// axis along it with the velocity across it) rather than along a traced grazing wire.
 bool VolumetricSweepUsePartingLine(const VekBodyMotionImpl& motion, VekMotionSide side, const VekMathVector& velocity,
                                    const VekMathPoint& position, const VekMathVector& omega, double t, double epsilon);
-/// The zone of the placed tool: kind < 0 ingress, 0 the grazing wire, > 0 egress. Null after a null report.
+/// The zone of the placed tool: kind < 0 ingress, 0 the grazing wire, > 0 egress. Null after a null report. With the
+/// motion's `state` at the snapshot's time (to the second order), a face that the motion only slides along then takes
+/// the side that it turns to after that time for the ingress zone, before it for the egress zone.
 VekBody* VolumetricSweepComputeZone(VekBody& snapshot, const VekMathPoint& position, const VekMathVector& velocity,
                                     const VekMathVector& omega, int kind, bool use_parting_line, VekGeoFactory& factory,
-                                    const VekTopData& top_data);
+                                    const VekTopData& top_data, const VekBodyMotionState* state = nullptr);
 /// True when every wire of the grazing set is closed and rightly oriented. `faces_of_wire` gives the face of the body
 /// that each edge of the wire lies on, in the order of the wire's edges; where it is empty the faces are found by the
 /// edges' p-curves.
@@ -44,9 +46,11 @@ VekBody* VolumetricSweepSplitByWire(VekGeoFactory& factory, const VekTopData& to
                                     const VekBody& wire, const std::vector<const VekFace*>& faces_of_wire,
                                     const VekMathVector& linear, const VekMathVector& omega, bool remove_inside);
 /// The body cut by the parting line of the field linear + omega x x: for the ingress zone its trailing side, else its
-/// leading side.
+/// leading side. A face the field slides along goes, unless the motion's `state` (second order) shows it trailing
+/// just after (ingress) or leading just before (egress) the state's time.
 VekBody* VolumetricSweepSplitByPartingLine(VekGeoFactory& factory, const VekTopData& top_data, VekBody& body,
-                                           const VekMathVector& linear, const VekMathVector& omega, bool ingress);
+                                           const VekMathVector& linear, const VekMathVector& omega, bool ingress,
+                                           const VekBodyMotionState* state = nullptr);
 /// The body without the faces.
 VekBody* VolumetricSweepRemoveFaces(VekGeoFactory& factory, const VekTopData& top_data, VekBody& body,
                                     const std::vector<VekFace*>& faces);
