@@ -1006,6 +1006,24 @@ TEST_F(CornerTest, SecondAttemptFindsTheCornersOfInputsOffTheSupportFace) {
                                                 testing::DoubleNear(-std::sqrt(3.0), 1e-3)));
 }
 
+TEST_F(CornerTest, CurvesThatCrossTheSupportFaceOnlyBrieflyLieOnIt) {
+  // A frame 1 wide round a hole 11 wide: the axes and the arch cross it near x, y = +-6 only, where their points at
+  // every eighth of their parameter miss it (at +-5 in the hole, at +-7.5 outside). The corners of radius 2 lie in the
+  // hole, so there is no corner, and that is no error: the inputs lie on the support.
+  VekBody& frame = Face(Rectangle({-6.5, -6.5, 0}, 13, 13), {Rectangle({-5.5, -5.5, 0}, 11, 11)});
+  VekBody& arch = Bezier({{-10, 0.5, 0}, {0, -0.5, 0}, {10, 0.5, 0}});
+  for (VekBody* first : {&x_axis, &arch}) {
+    SCOPED_TRACE(first == &arch ? "arch" : "x axis");
+    journal.Clear();
+    VekTopData data = AtLevel(below_unified);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, first, &y_axis, &frame, 2));
+    corner->SetCurvatureOrientations(0, 0);
+    EXPECT_EQ(corner->Run(), 0);
+    EXPECT_EQ(corner->GetNumberOfCorners(), 0);
+    EXPECT_TRUE(journal.IsConsumed(*first->GetEdges().front()));
+  }
+}
+
 TEST_F(CornerTest, SecondAttemptTakesTheOwnSettingsAndOrdersItsCornersAsTheOwnSearch) {
   // With a begin of corner 3 the own search keeps nothing; the second attempt gets 0 instead, and keeps every corner.
   const short below_circle_mode = VekNoxVersionLevel_Corner_SecondAttempt_CircleMode - 10;
