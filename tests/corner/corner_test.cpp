@@ -1024,6 +1024,23 @@ TEST_F(CornerTest, CurvesThatCrossTheSupportFaceOnlyBrieflyLieOnIt) {
   }
 }
 
+TEST_F(CornerTest, SecondAttemptTakesCornersThatTouchAVertexOfAnInput) {
+  // The polyline comes up x = 2 and turns along y = 0: the circles centred at (2, +-2) touch it at the turn, where
+  // the piece that comes up is not the one they are tangent to.
+  VekBody& turn = Polyline({{2, -10, 0}, {2, 0, 0}, {-10, 0, 0}});
+  VekTopData data = AtLevel(below_unified);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &turn, &y_axis, &plane, 2));
+  corner->SetCurvatureOrientations(0, 0);
+  corner->SetBeginOfCorner(3);
+  ASSERT_EQ(corner->Run(), 0);
+  std::vector<VekMathPoint> centers;
+  for (corner->BeginningCorner(); corner->NextCorner();) {
+    double radius = 0;
+    ASSERT_EQ(corner->GetCurCircle(centers.emplace_back(), radius), 0);
+  }
+  EXPECT_THAT(centers, testing::Contains(IsAt({2, 2, 0}, 1e-6)));
+}
+
 TEST_F(CornerTest, SecondAttemptTakesTheOwnSettingsAndOrdersItsCornersAsTheOwnSearch) {
   // With a begin of corner 3 the own search keeps nothing; the second attempt gets 0 instead, and keeps every corner.
   const short below_circle_mode = VekNoxVersionLevel_Corner_SecondAttempt_CircleMode - 10;
