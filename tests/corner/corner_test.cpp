@@ -1138,6 +1138,25 @@ TEST_F(CornerTest, TrimmedSecondAttemptGivesTheKernelsSingleResult) {
     }
     EXPECT_EQ(arcs, 1);
   }
+  // A trim mode on the side of a point trims nothing: both corners through the point come one by one, with their
+  // circles, as the own search gives them.
+  VekBody& point = Point({0, 3, 0});
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own search" : "second attempt");
+    VekTopData data = AtLevel(below_unified);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &point, &x_axis, &plane, 2));
+    corner->SetSupportTrim(1, 1);
+    if (!own) corner->SetBeginOfCorner(3);
+    ASSERT_EQ(corner->Run(), 0);
+    ASSERT_EQ(corner->GetNumberOfCorners(), 2);
+    for (corner->BeginningCorner(); corner->NextCorner();) {
+      VekMathPoint center;
+      double radius = 0;
+      ASSERT_EQ(corner->GetCurCircle(center, radius), 0);
+      EXPECT_NEAR(std::abs(center.x), std::sqrt(3.0), 1e-6);
+      EXPECT_EQ(corner->GetCorner(nullptr)->GetNbDomains(), 1);
+    }
+  }
   // A V across the x axis gives two corners in one pass, which cannot both be trimmed: the attempt's error is dropped,
   // and the run ends without corners.
   VekBody& vee = Polyline({{-4, 4, 0}, {0, -4, 0}, {4, 4, 0}});

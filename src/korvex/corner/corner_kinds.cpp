@@ -253,7 +253,8 @@ int BiTangentCorner::SearchAgain(const Search& search) {
     return 0;
   }
   const bool corner_data = levels.fixes_point_orientation;
-  if (IsTrimming()) {
+  // A trim mode on a point's side trims nothing: the kernel's corners then stay as they are, one by one.
+  if (const std::array<bool, 2> cut = TrimmedSides(); cut[0] || cut[1]) {
     // The trimmed corner is the kernel's single result, with all that its journal reports.
     if (VekBody* body = kernel->GetResult()) {
       auto journal = std::make_shared<VekNoxJournalList>();
