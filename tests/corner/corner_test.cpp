@@ -858,6 +858,20 @@ TEST_F(CornerTest, BiTangentCornersOnEveryArcOfAWavySpline) {
     for (const VekMathPoint& e : expected)
       EXPECT_LT(DistanceTo(centers, e), 2e-2) << "no corner centred near (" << e.x << ", " << e.y << ")";
   }
+  // The second attempt (which a begin of corner that the own search keeps nothing for brings about) checks each
+  // corner at its contacts, where the wave rises so steeply near its start that the nearest of its samples lies on
+  // another slope: it keeps them all the same, as the own search found them.
+  VekTopData data = AtLevel(below_unified);
+  std::size_t counts[2] = {};
+  for (const int begin : {0, 3}) {
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &wave, &line, &plane, r));
+    corner->SetCurvatureOrientations(0, 0);
+    corner->SetBeginOfCorner(begin);
+    ASSERT_EQ(corner->Run(), 0);
+    counts[begin == 0 ? 0 : 1] = static_cast<std::size_t>(corner->GetNumberOfCorners());
+  }
+  EXPECT_GE(counts[0], expected.size());
+  EXPECT_EQ(counts[1], counts[0]);
 }
 
 TEST_F(CornerTest, ReversedWiresGiveTheSameCorners) {
