@@ -858,6 +858,20 @@ TEST_F(CornerTest, BiTangentCornersOnEveryArcOfAWavySpline) {
     for (const VekMathPoint& e : expected)
       EXPECT_LT(DistanceTo(centers, e), 2e-2) << "no corner centred near (" << e.x << ", " << e.y << ")";
   }
+  // The second attempt (which a begin of corner that the own search keeps nothing for brings about) checks each
+  // corner at its contacts, where the wave rises so steeply near its start that the nearest of its samples lies on
+  // another slope: it keeps them all the same, as the own search found them.
+  VekTopData data = AtLevel(below_unified);
+  std::size_t counts[2] = {};
+  for (const int begin : {0, 3}) {
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &wave, &line, &plane, r));
+    corner->SetCurvatureOrientations(0, 0);
+    corner->SetBeginOfCorner(begin);
+    ASSERT_EQ(corner->Run(), 0);
+    counts[begin == 0 ? 0 : 1] = static_cast<std::size_t>(corner->GetNumberOfCorners());
+  }
+  EXPECT_GE(counts[0], expected.size());
+  EXPECT_EQ(counts[1], counts[0]);
 }
 
 TEST_F(CornerTest, ReversedWiresGiveTheSameCorners) {
@@ -1006,6 +1020,41 @@ TEST_F(CornerTest, SecondAttemptFindsTheCornersOfInputsOffTheSupportFace) {
                                                 testing::DoubleNear(-std::sqrt(3.0), 1e-3)));
 }
 
+TEST_F(CornerTest, CurvesThatCrossTheSupportFaceOnlyBrieflyLieOnIt) {
+  // A frame 1 wide round a hole 11 wide: the axes and the arch cross it near x, y = +-6 only, where their points at
+  // every eighth of their parameter miss it (at +-5 in the hole, at +-7.5 outside). The corners of radius 2 lie in the
+  // hole, so there is no corner, and that is no error: the inputs lie on the support.
+  VekBody& frame = Face(Rectangle({-6.5, -6.5, 0}, 13, 13), {Rectangle({-5.5, -5.5, 0}, 11, 11)});
+  VekBody& arch = Bezier({{-10, 0.5, 0}, {0, -0.5, 0}, {10, 0.5, 0}});
+  for (VekBody* first : {&x_axis, &arch}) {
+    SCOPED_TRACE(first == &arch ? "arch" : "x axis");
+    journal.Clear();
+    VekTopData data = AtLevel(below_unified);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, first, &y_axis, &frame, 2));
+    corner->SetCurvatureOrientations(0, 0);
+    EXPECT_EQ(corner->Run(), 0);
+    EXPECT_EQ(corner->GetNumberOfCorners(), 0);
+    EXPECT_TRUE(journal.IsConsumed(*first->GetEdges().front()));
+  }
+}
+
+TEST_F(CornerTest, SecondAttemptTakesCornersThatTouchAVertexOfAnInput) {
+  // The polyline comes up x = 2 and turns along y = 0: the circles centred at (2, +-2) touch it at the turn, where
+  // the piece that comes up is not the one they are tangent to.
+  VekBody& turn = Polyline({{2, -10, 0}, {2, 0, 0}, {-10, 0, 0}});
+  VekTopData data = AtLevel(below_unified);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &turn, &y_axis, &plane, 2));
+  corner->SetCurvatureOrientations(0, 0);
+  corner->SetBeginOfCorner(3);
+  ASSERT_EQ(corner->Run(), 0);
+  std::vector<VekMathPoint> centers;
+  for (corner->BeginningCorner(); corner->NextCorner();) {
+    double radius = 0;
+    ASSERT_EQ(corner->GetCurCircle(centers.emplace_back(), radius), 0);
+  }
+  EXPECT_THAT(centers, testing::Contains(IsAt({2, 2, 0}, 1e-6)));
+}
+
 TEST_F(CornerTest, SecondAttemptTakesTheOwnSettingsAndOrdersItsCornersAsTheOwnSearch) {
   // With a begin of corner 3 the own search keeps nothing; the second attempt gets 0 instead, and keeps every corner.
   const short below_circle_mode = VekNoxVersionLevel_Corner_SecondAttempt_CircleMode - 10;
@@ -1102,6 +1151,25 @@ TEST_F(CornerTest, TrimmedSecondAttemptGivesTheKernelsSingleResult) {
                                                 plane.GetFaces().front()));
     }
     EXPECT_EQ(arcs, 1);
+  }
+  // A trim mode on the side of a point trims nothing: both corners through the point come one by one, with their
+  // circles, as the own search gives them.
+  VekBody& point = Point({0, 3, 0});
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own search" : "second attempt");
+    VekTopData data = AtLevel(below_unified);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &point, &x_axis, &plane, 2));
+    corner->SetSupportTrim(1, 1);
+    if (!own) corner->SetBeginOfCorner(3);
+    ASSERT_EQ(corner->Run(), 0);
+    ASSERT_EQ(corner->GetNumberOfCorners(), 2);
+    for (corner->BeginningCorner(); corner->NextCorner();) {
+      VekMathPoint center;
+      double radius = 0;
+      ASSERT_EQ(corner->GetCurCircle(center, radius), 0);
+      EXPECT_NEAR(std::abs(center.x), std::sqrt(3.0), 1e-6);
+      EXPECT_EQ(corner->GetCorner(nullptr)->GetNbDomains(), 1);
+    }
   }
   // A V across the x axis gives two corners in one pass, which cannot both be trimmed: the attempt's error is dropped,
   // and the run ends without corners.

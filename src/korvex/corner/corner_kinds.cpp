@@ -3,6 +3,7 @@
 #include <korvex/services/operator_ids.h>
 #include <vek/base/error.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/topology/operator/top_operator.h>
 #include <vek/topology/tools/face_classifier.h>
@@ -95,7 +96,8 @@ VekCornerCandidate Candidate(const VekCornerCircle& circle) {
 short Short(int value) { return static_cast<short>(value); }
 
 /// An input of the bi-tangent corner's own search as laid on its support: a point must lie on the support face, a
-/// curve must have some part on it, else it does not lie on the support.
+/// curve must have some part on it, else it does not lie on the support. A piece that starts off the face comes onto
+/// it only across its border, so a piece has a part on the face when a point of it does or when it meets the border.
 VekCornerInput LaidOnSupport(const VekBody& body, const VekCornerSupport& support, double resolution) {
   VekCornerInput input = VekCornerInput::Read(body, support, resolution);
   const VekFaceClassifier classifier(*support.face);
@@ -108,10 +110,22 @@ VekCornerInput LaidOnSupport(const VekBody& body, const VekCornerSupport& suppor
       VekThrow<VekTopOpInError>("TopOpInPtNotLyingOnShell", "a corner point does not lie on the support face", 37);
     return input;
   }
+  // A few points of each piece first, which settle most inputs.
   for (const VekCornerPiece& piece : input.pieces) {
     const VekCrvLimits& limits = piece.track.GetLimits();
     for (int i = 0; i <= 8; ++i) {
       if (on_face(piece.track.Eval(limits.low + (limits.high - limits.low) * i / 8).point)) return input;
+    }
+  }
+  // Pieces whose points all lie off the face may still cross it between them.
+  const std::vector<VekEdge*> border = support.face->GetEdges();
+  for (const VekCornerPiece& piece : input.pieces) {
+    for (const VekEdge* edge : border) {
+      const VekCurveSpan span = edge->GetRefSpan();
+      if (!piece.box.IsIntersecting(edge->GetBoundingBox().Inflated(resolution))) continue;
+      if (VekCreateDistanceMin(piece.track.GetCurve(), piece.track.GetLimits(), *span.curve, span.GetLimits())
+              .distance <= resolution)
+        return input;
     }
   }
   VekThrow<VekTopOpInError>("TopOpInNotLyingOn", "a corner input has no part on the support face", 35);
@@ -239,7 +253,8 @@ int BiTangentCorner::SearchAgain(const Search& search) {
     return 0;
   }
   const bool corner_data = levels.fixes_point_orientation;
-  if (IsTrimming()) {
+  // A trim mode on a point's side trims nothing: the kernel's corners then stay as they are, one by one.
+  if (const std::array<bool, 2> cut = TrimmedSides(); cut[0] || cut[1]) {
     // The trimmed corner is the kernel's single result, with all that its journal reports.
     if (VekBody* body = kernel->GetResult()) {
       auto journal = std::make_shared<VekNoxJournalList>();

@@ -3,7 +3,10 @@
 #include <vek/base/error.h>
 #include <vek/freeform/corner/corner_circles.h>
 
+#include <vek/math/solvers.h>
+
 #include <Eigen/Dense>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -26,38 +29,54 @@ VekMathVector2D VekCornerTrack::LeftNormal(double param) const {
 
 double VekCornerTrack::Foot(const VekMathPoint2D& point) const {
   // Samples on every arc of the curve, as a curve of many arcs comes near a point on many of them: Newton's method
-  // from a sample on another arc would stop at the foot there.
+  // from a sample on another arc would stop at the foot there. It starts from every sample nearer than both its
+  // neighbours, since the nearest sample need not lie on the arc of the nearest foot.
   constexpr int kSamples = 32;
   constexpr int kPerArc = 8;
   const std::vector<double> knots =
       curve_->AsLine() ? std::vector<double>{limits_.low, limits_.high} : curve_->GetKnots(limits_);
   const int per_arc = std::max(kPerArc, kSamples / std::max(1, static_cast<int>(knots.size()) - 1));
-  double best = limits_.low;
-  double best_distance = std::numeric_limits<double>::infinity();
+  std::vector<std::pair<double, double>> samples;  // (parameter, square distance)
   for (std::size_t arc = 0; arc + 1 < knots.size(); ++arc) {
     for (int i = arc == 0 ? 0 : 1; i <= per_arc; ++i) {
       const double t = knots[arc] + (knots[arc + 1] - knots[arc]) * i / per_arc;
-      const double distance = (Eval(t).point - point).SquareNorm();
-      if (distance < best_distance) best_distance = distance, best = t;
+      samples.emplace_back(t, (Eval(t).point - point).SquareNorm());
     }
   }
-  double t = best;
-  for (int iteration = 0; iteration < 30; ++iteration) {
-    const Sample s = Eval(t);
-    const VekMathVector2D gap = s.point - point;
-    // The derivatives by the curve's parameter: d1 runs along the run, which may go against the parameter.
-    const VekMathVector2D d1 = sense_ * s.d1;
-    const double f = gap.Dot(d1);
-    const double df = d1.SquareNorm() + gap.Dot(s.d2);
-    if (df <= 0) break;
-    const double next = std::clamp(t - f / df, limits_.low, limits_.high);
-    if (std::abs(next - t) < 1e-14 * (1 + std::abs(t))) {
+  if (samples.empty()) samples.emplace_back(limits_.low, (Eval(limits_.low).point - point).SquareNorm());
+  const auto refine = [&](double t) {
+    for (int iteration = 0; iteration < 30; ++iteration) {
+      const Sample s = Eval(t);
+      const VekMathVector2D gap = s.point - point;
+      // The derivatives by the curve's parameter: d1 runs along the run, which may go against the parameter.
+      const VekMathVector2D d1 = sense_ * s.d1;
+      const double f = gap.Dot(d1);
+      const double df = d1.SquareNorm() + gap.Dot(s.d2);
+      if (df <= 0) break;
+      const double next = std::clamp(t - f / df, limits_.low, limits_.high);
+      if (std::abs(next - t) < 1e-14 * (1 + std::abs(t))) return next;
       t = next;
-      break;
     }
-    t = next;
+    return t;
+  };
+  double best = samples.front().first;
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double here = samples[i].second;
+    if ((i > 0 && samples[i - 1].second < here) || (i + 1 < samples.size() && samples[i + 1].second < here)) continue;
+    // The nearest point between the neighbouring samples, by golden sections, then polished by Newton's method
+    // where that comes nearer still.
+    const VekMathInterval bracket{samples[i > 0 ? i - 1 : i].first, samples[i + 1 < samples.size() ? i + 1 : i].first};
+    const auto nearness = [&](double t, int) -> std::optional<double> { return -(Eval(t).point - point).SquareNorm(); };
+    const VekMathInterval narrowed = VekNarrowToMaximum(nearness, bracket, {.steps = 60, .reuses_values = true});
+    double t = 0.5 * (narrowed.low + narrowed.high);
+    double distance = (Eval(t).point - point).SquareNorm();
+    if (here < distance) t = samples[i].first, distance = here;
+    const double polished = refine(t);
+    if (const double d = (Eval(polished).point - point).SquareNorm(); d < distance) t = polished, distance = d;
+    if (distance < best_distance) best = t, best_distance = distance;
   }
-  return t;
+  return best;
 }
 
 namespace {

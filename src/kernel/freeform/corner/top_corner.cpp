@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -279,15 +278,20 @@ void VekTopCorner::RequireTangent(const Record& corner, double radius, std::span
       if ((*inputs[k].point - contact).Norm() > resolution) fail("misses a point input");
       continue;
     }
-    // The piece that holds the contact, and the input's direction there.
-    double nearest = std::numeric_limits<double>::infinity();
-    VekMathVector2D along;
+    // A contact where two pieces meet is tangent to the input when it is tangent to one of them.
+    bool on_input = false;
+    bool tangent = false;
     for (const VekCornerPiece& piece : inputs[k].pieces) {
       const VekCornerTrack::Sample at = piece.track.Eval(piece.track.Foot(contact));
-      if (const double distance = (at.point - contact).Norm(); distance < nearest) nearest = distance, along = at.d1;
+      if ((at.point - contact).Norm() > resolution) continue;
+      on_input = true;
+      if (std::abs(arm.Dot(at.d1)) <= std::sin(angle) * arm.Norm() * at.d1.Norm()) {
+        tangent = true;
+        break;
+      }
     }
-    if (nearest > resolution) fail("has a contact off its input");
-    if (std::abs(arm.Dot(along)) > std::sin(angle) * arm.Norm() * along.Norm()) fail("is not tangent to an input");
+    if (!on_input) fail("has a contact off its input");
+    if (!tangent) fail("is not tangent to an input");
   }
 }
 
