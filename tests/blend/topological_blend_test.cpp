@@ -994,6 +994,37 @@ TEST_F(TopologicalBlendTest, RefusesAngleLawsItCannotFollow) {
   EXPECT_NEAR(Area(blend->RunForResult()), 50, 50e-3);
 }
 
+/// The checker of a run is the caller's: it outlives the blend that made it. A failed rerun leaves none to make.
+TEST_F(TopologicalBlendTest, ItsCheckerOutlivesItAndAFailedRunMakesNone) {
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& first = Line(kOrigin, {10, 0, 0});
+  VekBody& second = Line({0, 5, 0}, {10, 5, 0});
+  std::unique_ptr<VekFrFSweepChecker> kept;
+  {
+    const TopologicalBlendPtr blend = Blend(first, second, &ground, &ground);
+    blend->SetWholeWireMode(0);
+    blend->SetZYDMode(1);
+    blend->RunForResult();
+    kept = blend->CreateSweepChecker();
+    ASSERT_NE(kept, nullptr);
+    blend->SetZYDLaw2(0, factory.CreateConstantLaw(0, 1, 0.3));
+    EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }));
+    EXPECT_EQ(blend->CreateSweepChecker(), nullptr);
+  }
+  for (int side = 0; side < 2; ++side) {
+    const VekFrFSweepChecker::Deviation deviation = kept->GetMaxDevOnGuide(side);
+    ASSERT_TRUE(deviation.distance);
+    EXPECT_LT(deviation.distance->value, kResolution);
+  }
+  kept->ActivateMaxGaussianComputation(1);
+  kept->Run();
+  double curvature = -1;
+  VekMathPoint point;
+  ASSERT_TRUE(kept->GetMaxAbsGaussianCurvature(curvature, point));
+  EXPECT_NEAR(curvature, 0, 1e-9);
+  EXPECT_NEAR(point.z, 0, kResolution);
+}
+
 }  // namespace
 
 namespace {

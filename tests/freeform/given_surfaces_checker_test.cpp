@@ -85,6 +85,23 @@ TEST_F(GivenSurfacesCheckerTest, FindsGapsBetweenSurfacesThatFollowEachOther) {
   EXPECT_NEAR(findings[0].curves[1]->GetStartPoint().x, 5.01, 1e-9);
 }
 
+/// A quarter of the same cylinder as a rational NURBS over x in [from, 10]: its sections run through the same points
+/// as the analytic quarter's, at other parameters (a quarter of its parameter range is 21.6 degrees, not 22.5).
+TEST_F(GivenSurfacesCheckerTest, MeasuresTheJointOfSurfacesParameterisedApartByTheirGeometry) {
+  const double w = std::sqrt(0.5);
+  const auto rational = [&](double from) -> VekRef<VekSurface> {
+    return factory.CreateNurbsSurface({VekKnotVector::Bezier(1, {from, 10}),
+                                       VekKnotVector::Bezier(2, {0, 1}),
+                                       {{from, 0, 0}, {from, 5, 0}, {from, 5, 5}, {10, 0, 0}, {10, 5, 0}, {10, 5, 5}},
+                                       {1, w, 1, 1, w, 1}});
+  };
+  EXPECT_TRUE(Check(factory, AxisOnPlane(0), 1, {Quarter(0, 5), rational(5)})->FindInternalDeviations().empty());
+  const std::vector<VekFrFSweepChecker::Finding> findings =
+      Check(factory, AxisOnPlane(0), 1, {Quarter(0, 5), rational(5.01)})->FindInternalDeviations();
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].code, VekSweepFindingCode::kGapAlongGuide);
+}
+
 /// The ruled surface from the x axis to a line at y = 5 runs forwards when that line does, and folds over its whole
 /// length when it runs back: its sections then cross at half their width. The largest |K| of a cylinder is 0, of a
 /// saddle z = xy / 25 it is 1/25^2 at its centre.
@@ -100,6 +117,28 @@ TEST_F(GivenSurfacesCheckerTest, FindsFoldsAndTheLargestGaussianCurvature) {
   ASSERT_EQ(folds.size(), 1u);
   EXPECT_NEAR(folds[0].low, 0, 1e-9);
   EXPECT_NEAR(folds[0].high, 1, 1e-9);
+
+  // Along a closed border, the square of side 10 from the origin, the folds of the first and of the last side end at
+  // its seam, the one at w = 0 and the other at w = 1.
+  std::vector<VekFrFArc> sides;
+  const std::array<VekMathPoint, 4> corners = {kOrigin, VekMathPoint(10, 0, 0), VekMathPoint(10, 10, 0),
+                                               VekMathPoint(0, 10, 0)};
+  for (std::size_t k = 0; k < 4; ++k)
+    sides.push_back(VekFrFArc::Of(*factory.CreateLine(corners[k], corners[(k + 1) % 4])));
+  const VekRef<const VekFrFCompositeCurve> square = CreateCompositeCurve(sides, true);
+  ASSERT_TRUE(square->IsClosed());
+  const auto folded = [&](const VekMathPoint& from, const VekMathPoint& to, const VekMathVector& out) {
+    return factory.CreateNurbsSurface(
+        {VekKnotVector::Bezier(1, {0, 10}), VekKnotVector::Bezier(1, {0, 5}), {from, to + out, to, from + out}});
+  };
+  const std::vector<VekMathInterval> at_seam =
+      Check(factory, square, 0, {folded(kOrigin, {10, 0, 0}, {0, -5, 0}), folded({0, 10, 0}, kOrigin, {-5, 0, 0})})
+          ->GetTwistedAreas();
+  ASSERT_EQ(at_seam.size(), 2u);
+  EXPECT_NEAR(at_seam[0].low, 0, 1e-9);
+  EXPECT_NEAR(at_seam[0].high, 0.25, 1e-9);
+  EXPECT_NEAR(at_seam[1].low, 0.75, 1e-9);
+  EXPECT_NEAR(at_seam[1].high, 1, 1e-9);
 
   double curvature = -1;
   VekMathPoint point;

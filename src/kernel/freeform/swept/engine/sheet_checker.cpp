@@ -39,6 +39,9 @@ struct Border {
   bool is_section;
   std::function<VekSurParam(double)> map;
   std::function<VekCurve*()> create_curve;
+  /// The neighbour faced is found by its nearest point, not at the same fraction: given surfaces need not share the
+  /// parameters of their common section.
+  bool faced_by_nearest = false;
 };
 
 /// The side of a sheet at `at`, over `limits` of the other direction; no surface without a sheet.
@@ -86,8 +89,25 @@ std::optional<Code> JudgeJoint(const std::array<Border, 2>& sides, const VekFrFJ
   if (input.gap > tolerance.CoarseLength() || (is_corner && sides[0].is_section)) return std::nullopt;
   const VekSurface &first = *sides[0].surface, &second = *sides[1].surface;
   double gap = 0, angle = 0;
+  const auto facing = [&](const VekMathPoint& point, double fraction) {
+    if (!sides[1].faced_by_nearest) return sides[1].map(fraction);
+    const auto distance = [&](double at) { return second.EvalPoint(sides[1].map(at)).DistanceTo(point); };
+    constexpr int kScan = 4 * kSteps;
+    int best = 0;
+    double nearest = VekMathInfinite;
+    for (int i = 0; i <= kScan; ++i) {
+      const double d = distance(static_cast<double>(i) / kScan);
+      if (d < nearest) nearest = d, best = i;
+    }
+    const VekMathInterval around = VekNarrowToMaximum(
+        [&](double at, int) { return std::optional<double>(-distance(at)); },
+        {static_cast<double>(std::max(best - 1, 0)) / kScan, static_cast<double>(std::min(best + 1, kScan)) / kScan},
+        {.steps = 40});
+    return sides[1].map((around.low + around.high) / 2);
+  };
   for (int k = 0; k < kSteps; ++k) {
-    const VekSurParam a = sides[0].map((k + 0.5) / kSteps), b = sides[1].map((k + 0.5) / kSteps);
+    const VekSurParam a = sides[0].map((k + 0.5) / kSteps);
+    const VekSurParam b = facing(first.EvalPoint(a), (k + 0.5) / kSteps);
     gap = std::max(gap, first.EvalPoint(a).DistanceTo(second.EvalPoint(b)));
     if (!is_corner) angle = std::max(angle, AngleBetween(first.EvalNormal(a), second.EvalNormal(b)));
   }
@@ -514,7 +534,8 @@ struct GivenSurfaces {
               const VekSurLimits& limits = patch.surface->GetLimits();
               return in->CreateIsoPLine(*patch.surface, patch.along_u ? VekSurDirection::kU : VekSurDirection::kV,
                                         patch.along_u ? limits.u.At(along) : limits.v.At(along));
-            }};
+            },
+            true};
   }
 
   /// The joints between surfaces that follow one another, and between the last and the first along closed borders:
@@ -559,8 +580,16 @@ struct GivenSurfaces {
       return slowest;
     };
     const auto is_twisted = [&](double value) { return value < -kStillShare; };
+    const VekFrFCompositeCurve& curve = first.GetCompositeCurve();
+    const auto nearest_w = [&](double along) {
+      return first.ToW(ComputeDistanceMinPtCcv(patch.EvalPoint(along, 0), curve).param);
+    };
+    /// Of a closed border, a patch that ends at its seam ends at the w that the patch reaches from inside.
+    constexpr double kInside = 1e-2;
     const auto w_at = [&](double along) {
-      return first.ToW(ComputeDistanceMinPtCcv(patch.EvalPoint(along, 0), first.GetCompositeCurve()).param);
+      const double w = nearest_w(along);
+      if (!curve.IsClosed() || (w > VekMathLooseEpsilon && w < 1 - VekMathLooseEpsilon)) return w;
+      return nearest_w(along < 0.5 ? along + kInside : along - kInside) < 0.5 ? 0.0 : 1.0;
     };
     const auto border = [&](double twisted, double sound) {
       return VekFindRoot([&](double along) { return advance(along) + kStillShare; },
