@@ -188,6 +188,24 @@ TEST_F(TopologicalBlendCheckerTest, CoaxialCylinders) {
   ExpectTheCheckerAgrees(border1, reversed, low, high, 2);
 }
 
+TEST_F(TopologicalBlendCheckerTest, TurnedCylinders) {
+  VekBody& low = Extrude(Circle(kOrigin, kZ, 10), {0, 0, 10});
+  VekBody& high = Moved(Extrude(Circle({0, 0, 30}, kZ, 5), {0, 0, 10}),
+                        VekMathTransformation::Rotation(VekMathLine(kOrigin, kZ), VekPI / 2));
+  const auto border_at = [this](const VekBody& shell, double z) -> VekBody& {
+    std::vector<VekOrientedEdge> along;
+    for (VekEdge* edge : shell.GetEdges()) {
+      const VekMathPoint middle = edge->GetPoint(edge->GetSpan().At(0.5));
+      if (std::abs(edge->GetStartPoint().z - z) < 1e-9 && std::abs(middle.z - z) < 1e-9) along.push_back({edge, 1});
+    }
+    return *VekBody::Create(*VekWire::Create(factory, along));
+  };
+  for (const int continuity : {1, 2}) {
+    SCOPED_TRACE(VekText("continuity ", continuity));
+    ExpectTheCheckerAgrees(border_at(low, 10), border_at(high, 30), low, high, continuity);
+  }
+}
+
 TEST_F(TopologicalBlendCheckerTest, CylinderAndAnnulus) {
   VekBody& low = Extrude(Circle(kOrigin, kZ, 10), {0, 0, 10});
   VekBody& ring = Face(Circle({0, 0, 20}, kZ, 25), {Circle({0, 0, 20}, kZ, 15)});
