@@ -54,6 +54,18 @@ class TopologicalBlendCheckerTest : public KernelTest {
  protected:
   using TopologicalBlendPtr = std::unique_ptr<VekTopologicalBlend>;
 
+  /// The edges of a body that lie on the circle of that radius about the z axis at height z, as one wire.
+  VekBody& CircleOf(const VekBody& body, double z, double radius) {
+    std::vector<VekOrientedEdge> along;
+    for (VekEdge* edge : body.GetEdges()) {
+      const VekMathPoint start = edge->GetStartPoint(), middle = edge->GetPoint(edge->GetSpan().At(0.5));
+      if (std::abs(start.z - z) < 1e-9 && std::abs(middle.z - z) < 1e-9 &&
+          std::abs(std::hypot(middle.x, middle.y) - radius) < 1e-6)
+        along.push_back({edge, 1});
+    }
+    return *VekBody::Create(*VekWire::Create(factory, along));
+  }
+
   /// At 101 points along each edge of the wire (the corners excluded, where the support's normal is not one).
   static Sampled SampleAlong(const VekBody& shell, const VekBody& wire, const VekBody& support) {
     Sampled found;
@@ -163,19 +175,12 @@ class TopologicalBlendCheckerTest : public KernelTest {
   }
 };
 
+/// The closed borders of two coaxial cylinders, R10 up to z = 10 and R5 from z = 30, of two edges each.
 TEST_F(TopologicalBlendCheckerTest, CoaxialCylinders) {
   VekBody& low = Extrude(Circle(kOrigin, kZ, 10), {0, 0, 10});
   VekBody& high = Extrude(Circle({0, 0, 30}, kZ, 5), {0, 0, 10});
-  const auto border_at = [this](const VekBody& shell, double z) -> VekBody& {
-    std::vector<VekOrientedEdge> along;
-    for (VekEdge* edge : shell.GetEdges()) {
-      const VekMathPoint middle = edge->GetPoint(edge->GetSpan().At(0.5));
-      if (std::abs(edge->GetStartPoint().z - z) < 1e-9 && std::abs(middle.z - z) < 1e-9) along.push_back({edge, 1});
-    }
-    return *VekBody::Create(*VekWire::Create(factory, along));
-  };
-  VekBody& border1 = border_at(low, 10);
-  VekBody& border2 = border_at(high, 30);
+  VekBody& border1 = CircleOf(low, 10, 10);
+  VekBody& border2 = CircleOf(high, 30, 5);
   for (const int continuity : {1, 2}) {
     SCOPED_TRACE(VekText("continuity ", continuity));
     ExpectTheCheckerAgrees(border1, border2, low, high, continuity);
@@ -188,45 +193,30 @@ TEST_F(TopologicalBlendCheckerTest, CoaxialCylinders) {
   ExpectTheCheckerAgrees(border1, reversed, low, high, 2);
 }
 
+/// The same with the seams of the two borders a quarter turn apart.
 TEST_F(TopologicalBlendCheckerTest, TurnedCylinders) {
   VekBody& low = Extrude(Circle(kOrigin, kZ, 10), {0, 0, 10});
   VekBody& high = Moved(Extrude(Circle({0, 0, 30}, kZ, 5), {0, 0, 10}),
                         VekMathTransformation::Rotation(VekMathLine(kOrigin, kZ), VekPI / 2));
-  const auto border_at = [this](const VekBody& shell, double z) -> VekBody& {
-    std::vector<VekOrientedEdge> along;
-    for (VekEdge* edge : shell.GetEdges()) {
-      const VekMathPoint middle = edge->GetPoint(edge->GetSpan().At(0.5));
-      if (std::abs(edge->GetStartPoint().z - z) < 1e-9 && std::abs(middle.z - z) < 1e-9) along.push_back({edge, 1});
-    }
-    return *VekBody::Create(*VekWire::Create(factory, along));
-  };
   for (const int continuity : {1, 2}) {
     SCOPED_TRACE(VekText("continuity ", continuity));
-    ExpectTheCheckerAgrees(border_at(low, 10), border_at(high, 30), low, high, continuity);
+    ExpectTheCheckerAgrees(CircleOf(low, 10, 10), CircleOf(high, 30, 5), low, high, continuity);
   }
 }
 
+/// The top of a cylinder R10 and the inner circle R15 of a flat ring 10 above it.
 TEST_F(TopologicalBlendCheckerTest, CylinderAndAnnulus) {
   VekBody& low = Extrude(Circle(kOrigin, kZ, 10), {0, 0, 10});
   VekBody& ring = Face(Circle({0, 0, 20}, kZ, 25), {Circle({0, 0, 20}, kZ, 15)});
-  const auto border_at = [this](const VekBody& shell, double z, double radius) -> VekBody& {
-    std::vector<VekOrientedEdge> along;
-    for (VekEdge* edge : shell.GetEdges()) {
-      const VekMathPoint middle = edge->GetPoint(edge->GetSpan().At(0.5));
-      if (std::abs(middle.z - z) < 1e-9 && std::abs(std::hypot(middle.x, middle.y) - radius) < 1e-6 &&
-          std::abs(edge->GetStartPoint().z - z) < 1e-9)
-        along.push_back({edge, 1});
-    }
-    return *VekBody::Create(*VekWire::Create(factory, along));
-  };
-  VekBody& border1 = border_at(low, 10, 10);
-  VekBody& border2 = border_at(ring, 20, 15);
+  VekBody& border1 = CircleOf(low, 10, 10);
+  VekBody& border2 = CircleOf(ring, 20, 15);
   for (const int continuity : {1, 2}) {
     SCOPED_TRACE(VekText("continuity ", continuity));
     ExpectTheCheckerAgrees(border1, border2, low, ring, continuity);
   }
 }
 
+/// A straight edge of a plane and the lowest line of a quarter cylinder R10 that faces it 30 away.
 TEST_F(TopologicalBlendCheckerTest, PlaneAndCylinder) {
   VekBody& plane = Face(Rectangle({0, -10, 0}, 20, 10));
   VekBody& border1 = BorderOf(factory, plane, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
@@ -239,6 +229,8 @@ TEST_F(TopologicalBlendCheckerTest, PlaneAndCylinder) {
   }
 }
 
+/// Two edges of a square that meet at a right angle, and the same 8 higher: at point continuity, two walls that meet
+/// along the corner's section at the inputs' angle.
 TEST_F(TopologicalBlendCheckerTest, CornerWires) {
   VekBody& bottom = Face(Rectangle(kOrigin, 10, 10));
   VekBody& top = Moved(bottom, 8 * kZ);
