@@ -110,6 +110,27 @@ class TopologicalBlendTest : public KernelTest {
     }
   }
 
+  /// That the blend's checker finds it on both wires, tangent to the supports from continuity 1 on and with their
+  /// curvature across from continuity 2 on, as `continuities` are asked.
+  static void ExpectTheCheckerFindsItMeets(VekTopologicalBlend& blend, const std::array<int, 2>& continuities) {
+    const std::unique_ptr<VekFrFSweepChecker> checker = blend.CreateSweepChecker();
+    ASSERT_NE(checker, nullptr);
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(VekText("side ", side));
+      const VekFrFSweepChecker::Deviation deviation = checker->GetMaxDevOnGuide(side);
+      ASSERT_TRUE(deviation.distance);
+      EXPECT_LT(deviation.distance->value, kResolution);
+      ASSERT_EQ(deviation.angle.has_value(), continuities[side] >= 1);
+      if (deviation.angle) {
+        EXPECT_LT(deviation.angle->value, 0.5 * VekPI / 180);
+      }
+      ASSERT_EQ(deviation.curvature.has_value(), continuities[side] == 2);
+      if (deviation.curvature) {
+        EXPECT_LT(deviation.curvature->value, 0.003);
+      }
+    }
+  }
+
   static void ExpectSoundShell(const VekBody& shell) {
     EXPECT_THAT(shell, IsValidShell());
     const OcctVerdict verdict = CheckWithOcct(shell);
@@ -401,6 +422,7 @@ TEST_F(TopologicalBlendTest, BothEnginesTakeAConstantCurvatureTension) {
     ExpectMeets(shell, border2, second, 1);
     ExpectCurvatureAcross(shell, border1, first, 0.0);
     ExpectCurvatureAcross(shell, border2, second, 0.0);
+    ExpectTheCheckerFindsItMeets(*blend, {2, 2});
     for (int side = 0; side < 2; ++side) {
       const VekCurve& wire = CurveOf(side == 0 ? border1 : border2);
       const VekMathVector towards = side == 0 ? VekMathVector{1, 0, 0} : VekMathVector{-1, 0, 0};
@@ -444,16 +466,7 @@ TEST_F(TopologicalBlendTest, TheBlendOfSingleCurvesKeepsCurvatureUnderCurvatureT
     moved = std::max(moved, EvalAt(reference, point).point.DistanceTo(point));
   }
   EXPECT_GT(moved, 0.1);
-  // The checker finds the same: no gap, no angle, and the supports' curvature across the wires.
-  const std::unique_ptr<VekFrFSweepChecker> checker = tense->CreateSweepChecker();
-  ASSERT_NE(checker, nullptr);
-  for (int side = 0; side < 2; ++side) {
-    const VekFrFSweepChecker::Deviation deviation = checker->GetMaxDevOnGuide(side);
-    ASSERT_TRUE(deviation.distance && deviation.angle && deviation.curvature);
-    EXPECT_LT(deviation.distance->value, kResolution);
-    EXPECT_LT(deviation.angle->value, 0.5 * VekPI / 180);
-    EXPECT_LT(deviation.curvature->value, 0.003);
-  }
+  ExpectTheCheckerFindsItMeets(*tense, {2, 2});
   // One that varies along the blend is for the blend of composite wires.
   tense->SetCurvatureTensionLaw(0, factory.CreateLinearLaw(0, 0, 1, 1.5));
   EXPECT_TRUE(FailsCleanly([&] { tense->Run(); }, "TopOpIntBadGeometry"));
@@ -485,6 +498,7 @@ TEST_F(TopologicalBlendTest, TheBlendOfSingleCurvesTakesIsoCurvesInsideItsSuppor
     ExpectMeets(shell, iso, faces.first, 1);
     ExpectMeets(shell, faces.border2, faces.second, 1);
     if (continuity == 2) ExpectCurvatureAcross(shell, iso, faces.first);
+    ExpectTheCheckerFindsItMeets(*blend, {continuity, 1});
   }
   const TopologicalBlendPtr blend = Blend(diagonal, faces.border2, &faces.first, &faces.second);
   EXPECT_EQ(blend->IsZYDModeRequired(), 1);
@@ -1282,6 +1296,7 @@ TEST_F(TopologicalBlendTest, MatchesTheStretchesThatTheLimitsKeep) {
       EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
     }
   }
+  ExpectTheCheckerFindsItMeets(*blend, {1, 1});
 }
 
 TEST_F(TopologicalBlendTest, FollowsTheTensionLawAlongTheWholeBlendOnAnyStretch) {
