@@ -1297,6 +1297,25 @@ TEST_F(TopologicalBlendTest, MatchesTheStretchesThatTheLimitsKeep) {
     }
   }
   ExpectTheCheckerFindsItMeets(*blend, {1, 1});
+
+  // Closed wires are matched whole: limits on them are refused, not dropped.
+  const auto loop_of = [this](const VekBody& face) -> VekBody& {
+    return *VekBody::Create(*VekWire::Create(factory, face.GetFaces().front()->GetOrientedEdges()));
+  };
+  VekBody& around_low = loop_of(bottom);
+  VekBody& around_high = loop_of(top);
+  const TopologicalBlendPtr closed = Blend(around_low, around_high, &bottom, &top);
+  closed->SetWholeWireMode(0);
+  std::array<VekFrFCCvLimits, 2> part{};
+  for (int s = 0; s < 2; ++s) {
+    const VekFrFCompositeCurveRef curve = CreateKVXCompositeCurve(&top_data, s == 0 ? &around_low : &around_high);
+    const auto middle = [&](int k) {
+      return VekFrFCCvParam{k, std::lerp(curve->GetArc(k).GetStart(), curve->GetArc(k).GetEnd(), 0.5)};
+    };
+    part[s] = {middle(0), middle(2)};
+  }
+  closed->SetLimits(part.data());
+  EXPECT_TRUE(FailsCleanly([&] { closed->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
 }
 
 TEST_F(TopologicalBlendTest, FollowsTheTensionLawAlongTheWholeBlendOnAnyStretch) {

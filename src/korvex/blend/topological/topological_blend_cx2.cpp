@@ -709,6 +709,11 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
                                "wires matched at their corners, their vertices or along coupling lines take no "
                                "limits: only a matching on the blend's coupling keeps its stretches");
   }
+  // The matching keeps closed wires whole.
+  if (limited && std::ranges::any_of(sides_, [](const BlendSide& side) { return side.curve->IsClosed(); })) {
+    VekThrow<VekTopOpIntError>("TopOpIntBlendTopologicalBlendNotAvailable",
+                               "closed wires matched edge for edge take no limits: they are matched whole");
+  }
   homogenization.SetHomogenizationType(
       limited ? VekFrFWireHomogenization::kLimitAndMatch : VekFrFWireHomogenization::kMatchOnly, 0);
   if (homogenized_on_coupling_) {
