@@ -160,20 +160,16 @@ void VekTopologicalBlendCx2::PrepareSide(BlendSide& side) {
 }
 
 void VekTopologicalBlendCx2::ComputeSideKinds() {
-  for (BlendSide& side : sides_) {
-    side.kind = 0;
-    if (side.curve->GetNbCurves() >= 2) {
-      side.kind = -1;
-    } else if (!side.lies_on_support) {
+  const auto single_curve_takes = [&](const BlendSide& side) {
+    if (side.curve->GetNbCurves() >= 2) return false;
+    if (!side.lies_on_support) {
       // Free curves are taken when they are NURBS; an extension needs its support.
-      const bool nurbs = side.curve->GetCurve(0).As<VekNurbsCurve>() != nullptr;
-      if (!nurbs || NbWires() == 1) side.kind = -1;
-    } else if (NbWires() == 2 &&
-               !VekAnalyticBlendSurface::TakesWireOnSupport(*side.curve, Factory().GetResolution() / 2)) {
-      // On its support, the blend of single curves takes a straight wire on a plane or one along an iso-curve.
-      side.kind = -1;
+      return side.curve->GetCurve(0).As<VekNurbsCurve>() != nullptr && NbWires() == 2;
     }
-  }
+    // On its support, the blend of single curves takes a straight wire on a plane or one along an iso-curve.
+    return NbWires() == 1 || VekAnalyticBlendSurface::TakesWireOnSupport(*side.curve, Factory().GetResolution() / 2);
+  };
+  for (BlendSide& side : sides_) side.kind = single_curve_takes(side) ? 0 : -1;
 }
 
 void VekTopologicalBlendCx2::UpdateZYDModeRequired() {
