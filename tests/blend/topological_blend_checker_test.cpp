@@ -2,6 +2,8 @@
 #include <vek/freeform/swept/sweep_checker.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/laws/point_laws.h>
+#include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
@@ -9,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "blend/facing_quarter_cylinders.h"
@@ -134,18 +137,42 @@ class TopologicalBlendCheckerTest : public KernelTest {
   /// the inputs, which the blend meets; the largest |K| of a fine grid over the result surfaces.
   void ExpectTheCheckerAgrees(const VekBody& wire1, const VekBody& wire2, const VekBody& support1,
                               const VekBody& support2, int continuity, double crease = 0) {
+    ExpectTheCheckerAgrees(wire1, wire2, support1, support2, {.continuities = {continuity, continuity}}, crease);
+  }
+
+  /// What a blend is asked: a continuity per side and, on a side from continuity 1, an angle to its support (radians)
+  /// as a constant angle law, which only the blend of composite wires follows.
+  struct Asked {
+    std::array<int, 2> continuities = {1, 1};
+    std::array<std::optional<double>, 2> angles = {};
+  };
+
+  /// The same with `asked`: where an angle is asked, sampling finds the blend at that angle to the support and the
+  /// checker's angle is the sampled one; curvature is checked only on a side of continuity 2.
+  void ExpectTheCheckerAgrees(const VekBody& wire1, const VekBody& wire2, const VekBody& support1,
+                              const VekBody& support2, const Asked& asked, double crease = 0) {
     const TopologicalBlendPtr blend(
         VekCreateTopologicalBlend(&factory, &top_data, &wire1, &wire2, &support1, &support2));
     blend->SetWholeWireMode(0);
-    blend->SetContinuity(1, continuity);
-    blend->SetContinuity(2, continuity);
+    for (int side = 0; side < 2; ++side) {
+      blend->SetContinuity(side + 1, asked.continuities[side]);
+      if (asked.angles[side]) {
+        blend->SetZYDMode(1);
+        blend->SetZYDLaw1(side, factory.CreateConstantLaw(0, 1, *asked.angles[side]));
+      }
+    }
     const VekBody& shell = blend->RunForResult();
     const std::unique_ptr<VekFrFSweepChecker> checker = blend->CreateSweepChecker();
     ASSERT_NE(checker, nullptr);
     const std::array<const VekBody*, 2> wires = {&wire1, &wire2}, supports = {&support1, &support2};
     for (int side = 0; side < 2; ++side) {
       SCOPED_TRACE(VekText("side ", side));
+      const int continuity = asked.continuities[side];
       const Sampled sampled = SampleAlong(shell, *wires[side], *supports[side]);
+      EXPECT_LT(sampled.gap, kResolution);
+      if (continuity >= 1) {
+        EXPECT_NEAR(sampled.tilt, std::abs(asked.angles[side].value_or(0)), kAngular);
+      }
       const VekFrFSweepChecker::Deviation deviation = checker->GetMaxDevOnGuide(side);
       ASSERT_TRUE(deviation.distance);
       EXPECT_NEAR(deviation.distance->value, sampled.gap, kResolution);
@@ -154,15 +181,23 @@ class TopologicalBlendCheckerTest : public KernelTest {
         EXPECT_NEAR(deviation.angle->value, sampled.tilt, kAngular);
       }
       ASSERT_EQ(deviation.curvature.has_value(), continuity == 2);
-      if (continuity == 2) {
+      if (continuity == 2 && !asked.angles[side]) {
         EXPECT_NEAR(deviation.curvature->value, sampled.curvature, kResolution);
+        EXPECT_LT(sampled.curvature, 0.003);
       }
     }
     const std::array<double, 2> joint = LargestJoint(shell);
     const bool sound = joint[0] < kResolution && std::abs(joint[1] - crease) < kAngular;
     const std::vector<VekFrFSweepChecker::Finding> internal = checker->FindInternalDeviations();
     EXPECT_EQ(internal.empty(), sound);
-    EXPECT_TRUE(checker->FindExternalDeviations().empty());
+    // Made without the angle laws, the checker takes a side asked to leave at an angle for a tangency gap to its
+    // support, and finds nothing else against the inputs.
+    std::vector<VekSweepFindingCode> expected, found;
+    for (int side = 0; side < 2; ++side) {
+      if (asked.angles[side]) expected.push_back(VekSweepFindingCode::kTangencyGapToGuideSupport);
+    }
+    for (const VekFrFSweepChecker::Finding& finding : checker->FindExternalDeviations()) found.push_back(finding.code);
+    EXPECT_EQ(found, expected);
     EXPECT_TRUE(checker->GetTwistedAreas().empty());
     checker->ActivateMaxGaussianComputation(1);
     checker->Run();
@@ -267,6 +302,77 @@ TEST_F(TopologicalBlendCheckerTest, TangentChains) {
     SCOPED_TRACE(VekText("continuity ", continuity));
     ExpectTheCheckerAgrees(wire1, wire2, bottom, top, continuity);
   }
+}
+
+/// Sides asked for different continuities, and for an angle to curved supports: the checker measures what the blend
+/// does on each side, and its angle is the one at which the blend leaves the support.
+TEST_F(TopologicalBlendCheckerTest, SidesAskedDifferently) {
+  VekBody& low = Extrude(Circle(kOrigin, kZ, 10), {0, 0, 10});
+  VekBody& high = Extrude(Circle({0, 0, 30}, kZ, 5), {0, 0, 10});
+  VekBody& border1 = CircleOf(low, 10, 10);
+  VekBody& border2 = CircleOf(high, 30, 5);
+  const double ten = 10 * VekPI / 180;
+  const Asked cases[] = {
+      {.continuities = {1, 2}},
+      {.continuities = {2, 0}},
+      {.continuities = {0, 1}},
+      {.continuities = {1, 1}, .angles = {ten, std::nullopt}},
+      {.continuities = {2, 1}, .angles = {std::nullopt, -ten}},
+  };
+  for (const Asked& asked : cases) {
+    SCOPED_TRACE(VekText("continuities ", asked.continuities[0], ", ", asked.continuities[1], ", angles ",
+                         asked.angles[0].value_or(0), ", ", asked.angles[1].value_or(0)));
+    ExpectTheCheckerAgrees(border1, border2, low, high, asked);
+  }
+  // An angle to a plane and to a quarter cylinder, facing each other.
+  VekBody& plane = Face(Rectangle({0, -10, 0}, 20, 10));
+  VekBody& edge = BorderOf(factory, plane, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  VekBody& quarter = FacingQuarterCylinders::Quarter(*this, false, 30, 1);
+  VekBody& line = BorderOf(factory, quarter, [](const VekMathPoint& p) { return FacingQuarterCylinders::Low(p, 30); });
+  ExpectTheCheckerAgrees(edge, line, plane, quarter, {.continuities = {1, 2}, .angles = {std::nullopt, ten}});
+}
+
+/// The closed borders of two tubes, each of two cubic Bezier walls that meet tangentially: polynomial spline supports
+/// along closed wires of two edges.
+TEST_F(TopologicalBlendCheckerTest, ClosedSplineTubes) {
+  using Points = std::vector<VekMathPoint>;
+  // Two walls from z to z + 10 over the halves of a closed outline, each a cubic Bezier row.
+  const auto tube = [this](const std::array<Points, 2>& halves, double z) -> VekBody& {
+    std::vector<VekBody*> walls;
+    for (const Points& half : halves) {
+      VekNurbsSurfaceData data{VekKnotVector::Bezier(3), VekKnotVector::Bezier(1), {}};
+      for (const VekMathPoint& pole : half) {
+        data.points.push_back(pole + VekMathVector(0, 0, z));
+        data.points.push_back(pole + VekMathVector(0, 0, z + 10));
+      }
+      walls.push_back(&Skin(*factory.CreateNurbsSurface(VekWithLengthLikeKnots(std::move(data)))));
+    }
+    return Sew({*walls[0], *walls[1]});
+  };
+  const auto border = [this](const VekBody& wall, double z) -> VekBody& {
+    std::vector<VekOrientedEdge> along;
+    for (VekEdge* edge : wall.GetEdges()) {
+      const VekMathPoint start = edge->GetStartPoint(), middle = edge->GetPoint(edge->GetSpan().At(0.5));
+      if (std::abs(start.z - z) < 1e-9 && std::abs(middle.z - z) < 1e-9) along.push_back({edge, 1});
+    }
+    return *VekBody::Create(*VekWire::Create(factory, along));
+  };
+  VekBody& low = tube({Points{{10, 0, 0}, {10, 8, 0}, {-10, 8, 0}, {-10, 0, 0}},
+                       Points{{-10, 0, 0}, {-10, -8, 0}, {10, -8, 0}, {10, 0, 0}}},
+                      0);
+  VekBody& high = tube(
+      {Points{{6, 1, 0}, {6, 6, 0}, {-5, 6, 0}, {-5, 1, 0}}, Points{{-5, 1, 0}, {-5, -4, 0}, {6, -4, 0}, {6, 1, 0}}},
+      30);
+  ASSERT_EQ(low.GetFaces().size(), 2u);
+  ASSERT_TRUE(low.GetFaces().front()->GetSurface()->As<VekNurbsSurface>());
+  VekBody& top = border(low, 10);
+  VekBody& bottom = border(high, 30);
+  ASSERT_EQ(top.GetEdges().size(), 2u);
+  for (const int continuity : {1, 2}) {
+    SCOPED_TRACE(VekText("continuity ", continuity));
+    ExpectTheCheckerAgrees(top, bottom, low, high, continuity);
+  }
+  ExpectTheCheckerAgrees(top, bottom, low, high, {.continuities = {2, 1}});
 }
 
 }  // namespace

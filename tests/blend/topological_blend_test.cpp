@@ -2,6 +2,7 @@
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/levels.h>
 #include <vek/freeform/blend/geometric_blend_surface.h>
+#include <vek/freeform/composite/proximity.h>
 #include <vek/freeform/swept/sweep_checker.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
@@ -11,6 +12,7 @@
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
+#include <vek/modeling/laydown/lay_down.h>
 #include <vek/topology/topology.h>
 
 #include <array>
@@ -104,6 +106,27 @@ class TopologicalBlendTest : public KernelTest {
       EXPECT_NEAR(CurvatureAcross(EvalAt(shell, on.point), across, up), own, 0.003);
       if (expected) {
         EXPECT_NEAR(std::abs(own), *expected, 1e-9);
+      }
+    }
+  }
+
+  /// That the blend's checker finds it on both wires, tangent to the supports from continuity 1 on and with their
+  /// curvature across from continuity 2 on, as `continuities` are asked.
+  static void ExpectTheCheckerFindsItMeets(VekTopologicalBlend& blend, const std::array<int, 2>& continuities) {
+    const std::unique_ptr<VekFrFSweepChecker> checker = blend.CreateSweepChecker();
+    ASSERT_NE(checker, nullptr);
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(VekText("side ", side));
+      const VekFrFSweepChecker::Deviation deviation = checker->GetMaxDevOnGuide(side);
+      ASSERT_TRUE(deviation.distance);
+      EXPECT_LT(deviation.distance->value, kResolution);
+      ASSERT_EQ(deviation.angle.has_value(), continuities[side] >= 1);
+      if (deviation.angle) {
+        EXPECT_LT(deviation.angle->value, 0.5 * VekPI / 180);
+      }
+      ASSERT_EQ(deviation.curvature.has_value(), continuities[side] == 2);
+      if (deviation.curvature) {
+        EXPECT_LT(deviation.curvature->value, 0.003);
       }
     }
   }
@@ -350,8 +373,9 @@ TEST_F(TopologicalBlendTest, AutomaticModeFallsBackToTheBlendOfCompositeWires) {
   blend->SetWholeWireMode(0);
   blend->SetContinuity(1, 2);
   blend->SetContinuity(2, 1);
-  // A curvature tension is beyond the blend of single curves: asked alone it fails, automatic mode goes on.
-  blend->SetCurvatureTensionLaw(0, factory.CreateConstantLaw(0, 1, 1.5));
+  // A tension that varies along the blend is beyond the blend of single curves: asked alone it fails, automatic mode
+  // goes on.
+  blend->SetTensionLaw(0, factory.CreateLinearLaw(0, 1, 1, 1.5));
   EXPECT_EQ(blend->GetZYDMode(), 0);
   EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBadGeometry"));
   blend->SetZYDMode(2);
@@ -363,12 +387,130 @@ TEST_F(TopologicalBlendTest, AutomaticModeFallsBackToTheBlendOfCompositeWires) {
   ExpectSoundShell(shell);
   ExpectMeets(shell, border1, first, 1);
   ExpectMeets(shell, border2, second, 1);
-  // Tangency and no curvature tension: the blend of single curves, once the automatic mode is asked again.
-  blend->SetCurvatureTensionLaw(0, nullptr);
+  // Tangency and the default tension: the blend of single curves, once the automatic mode is asked again.
+  blend->SetTensionLaw(0, nullptr);
   blend->SetContinuity(1, 1);
   blend->SetZYDMode(2);
   ExpectSoundShell(blend->RunForResult());
   EXPECT_EQ(inside.GetEngineOfLastRun(), 0);
+}
+
+TEST_F(TopologicalBlendTest, BothEnginesTakeAConstantCurvatureTension) {
+  // A step between two planar faces, z = 0 up to x = 0 and z = 5 from x = 10, curvature continuous on both sides:
+  // every section is one quintic whose chord is sqrt(125). A curvature tension c (in chords) adds c chords to its
+  // acceleration along the direction in which it leaves, so there (d2P . T) / |dP|^2 = c / chord whatever affine
+  // parameter runs across, with tension 1; it bends nothing.
+  VekBody& first = Face(Rectangle({-10, 0, 0}, 10, 10));
+  VekBody& second = Moved(Face(Rectangle({10, 0, 0}, 10, 10)), 5 * kZ);
+  VekBody& border1 = BorderOf(first, [](const VekMathPoint& p) { return std::abs(p.x) < 1e-9; });
+  VekBody& border2 = BorderOf(second, [](const VekMathPoint& p) { return std::abs(p.x - 10) < 1e-9; });
+  const std::array<double, 2> tensions = {0.6, -0.4};
+  const double chord = std::sqrt(125.0);
+  for (const int zyd : {0, 1}) {
+    SCOPED_TRACE(VekText("ZYD ", zyd));
+    const TopologicalBlendPtr blend = Blend(border1, border2, &first, &second);
+    blend->SetWholeWireMode(0);
+    blend->SetZYDMode(zyd);
+    for (int side = 0; side < 2; ++side) {
+      blend->SetContinuity(side + 1, 2);
+      blend->SetCurvatureTensionLaw(side, factory.CreateConstantLaw(0, 1, tensions[side]));
+    }
+    const VekBody& shell = blend->RunForResult();
+    EXPECT_EQ(static_cast<VekTopologicalBlendCx2&>(*blend).GetEngineOfLastRun(), zyd);
+    ExpectSoundShell(shell);
+    ExpectMeets(shell, border1, first, 1);
+    ExpectMeets(shell, border2, second, 1);
+    ExpectCurvatureAcross(shell, border1, first, 0.0);
+    ExpectCurvatureAcross(shell, border2, second, 0.0);
+    ExpectTheCheckerFindsItMeets(*blend, {2, 2});
+    for (int side = 0; side < 2; ++side) {
+      const VekCurve& wire = CurveOf(side == 0 ? border1 : border2);
+      const VekMathVector towards = side == 0 ? VekMathVector{1, 0, 0} : VekMathVector{-1, 0, 0};
+      for (int i = 0; i < 10; ++i) {
+        const VekSurEvalResult at = EvalAt(shell, wire.EvalPoint(wire.GetLimits().At((i + 0.5) / 10)));
+        // The parameter across is the one whose derivative leaves the wire.
+        const bool u_across = std::abs(at.du.Normalized().Dot(kY)) < std::abs(at.dv.Normalized().Dot(kY));
+        const VekMathVector d1 = u_across ? at.du : at.dv, d2 = u_across ? at.duu : at.dvv;
+        const VekMathVector leaving = (d1.Dot(towards) < 0 ? -1.0 : 1.0) * d1.Normalized();
+        EXPECT_NEAR(d2.Dot(leaving) / d1.SquareNorm(), tensions[side] / chord, 1e-3);
+      }
+    }
+  }
+}
+
+TEST_F(TopologicalBlendTest, TheBlendOfSingleCurvesKeepsCurvatureUnderCurvatureTension) {
+  // Between two bicubic faces, curvature continuous on both sides: a curvature tension changes the sections, not
+  // their curvature across the wires.
+  const FacingBicubics faces(*this);
+  const TopologicalBlendPtr plain = Blend(faces.border1, faces.border2, &faces.first, &faces.second);
+  const TopologicalBlendPtr tense = Blend(faces.border1, faces.border2, &faces.first, &faces.second);
+  for (const TopologicalBlendPtr* blend : {&plain, &tense}) {
+    (*blend)->SetWholeWireMode(0);
+    (*blend)->SetZYDMode(0);
+    (*blend)->SetContinuity(1, 2);
+    (*blend)->SetContinuity(2, 2);
+  }
+  tense->SetCurvatureTensionLaw(0, factory.CreateConstantLaw(0, 1, 1.5));
+  tense->SetCurvatureTensionLaw(1, factory.CreateConstantLaw(0, 1, 0.5));
+  const VekBody& shell = tense->RunForResult();
+  const VekBody& reference = plain->RunForResult();
+  EXPECT_EQ(static_cast<VekTopologicalBlendCx2&>(*tense).GetEngineOfLastRun(), 0);
+  ExpectSoundShell(shell);
+  ExpectMeets(shell, faces.border1, faces.first, 1);
+  ExpectMeets(shell, faces.border2, faces.second, 1);
+  ExpectCurvatureAcross(shell, faces.border1, faces.first);
+  ExpectCurvatureAcross(shell, faces.border2, faces.second);
+  // The tension moved the sections: the middle of the blend is elsewhere.
+  double moved = 0;
+  for (const VekMathPoint& point : SamplePoints(shell)) {
+    moved = std::max(moved, EvalAt(reference, point).point.DistanceTo(point));
+  }
+  EXPECT_GT(moved, 0.1);
+  ExpectTheCheckerFindsItMeets(*tense, {2, 2});
+  // One that varies along the blend is for the blend of composite wires.
+  tense->SetCurvatureTensionLaw(0, factory.CreateLinearLaw(0, 0, 1, 1.5));
+  EXPECT_TRUE(FailsCleanly([&] { tense->Run(); }, "TopOpIntBadGeometry"));
+}
+
+TEST_F(TopologicalBlendTest, TheBlendOfSingleCurvesTakesIsoCurvesInsideItsSupports) {
+  // The iso-curve half way across the first bicubic face, laid on it, and the border of the second: tangent to both
+  // faces, by the blend of single curves. A diagonal of the face's parameters is no iso-curve: it needs the blend of
+  // composite wires, which the automatic mode takes.
+  const FacingBicubics faces(*this);
+  VekSurface& surface = *faces.first.GetFaces().front()->GetSurface();
+  const VekSurLimits box = surface.GetLimits();
+  const auto laid = [&](const VekSurParam& from, const VekSurParam& to) -> VekBody& {
+    VekLayDownOperator lay_down(factory, top_data, Wire(*factory.CreatePLine(surface, from, to)), faces.first);
+    return lay_down.RunForResult();
+  };
+  VekBody& iso = laid({box.u.At(0.5), box.v.low}, {box.u.At(0.5), box.v.high});
+  VekBody& diagonal = laid({box.u.At(0.5), box.v.low}, {box.u.At(0.75), box.v.high});
+  for (const int continuity : {1, 2}) {
+    SCOPED_TRACE(VekText("continuity ", continuity));
+    const TopologicalBlendPtr blend = Blend(iso, faces.border2, &faces.first, &faces.second);
+    blend->SetWholeWireMode(0);
+    blend->SetZYDMode(0);
+    blend->SetContinuity(1, continuity);
+    blend->SetContinuity(2, 1);
+    const VekBody& shell = blend->RunForResult();
+    EXPECT_EQ(static_cast<VekTopologicalBlendCx2&>(*blend).GetEngineOfLastRun(), 0);
+    ExpectSoundShell(shell);
+    ExpectMeets(shell, iso, faces.first, 1);
+    ExpectMeets(shell, faces.border2, faces.second, 1);
+    if (continuity == 2) ExpectCurvatureAcross(shell, iso, faces.first);
+    ExpectTheCheckerFindsItMeets(*blend, {continuity, 1});
+  }
+  const TopologicalBlendPtr blend = Blend(diagonal, faces.border2, &faces.first, &faces.second);
+  EXPECT_EQ(blend->IsZYDModeRequired(), 1);
+  blend->SetWholeWireMode(0);
+  blend->SetZYDMode(0);
+  blend->SetContinuity(1, 1);
+  blend->SetContinuity(2, 1);
+  EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpInLoftTangencyOnInternalSection_ERR_7028"));
+  blend->SetZYDMode(2);
+  const VekBody& shell = blend->RunForResult();
+  EXPECT_EQ(static_cast<VekTopologicalBlendCx2&>(*blend).GetEngineOfLastRun(), 1);
+  ExpectMeets(shell, diagonal, faces.first, 1);
 }
 
 TEST_F(TopologicalBlendTest, TwoWholeWiresMakeNoBody) {
@@ -1085,11 +1227,95 @@ TEST_F(TopologicalBlendTest, BlendsTheStretchesThatTheLimitsKeep) {
     EXPECT_GT(point.x, 2 - kResolution);
     EXPECT_LT(point.x, 7 + kResolution);
   }
-  // Wires matched edge for edge are blended whole: limits there are refused, not dropped.
+  // Wires matched edge for edge keep the same stretches, as a body.
   const TopologicalBlendPtr matched = Blend(low, high, &ground, &ground);
   matched->SetWholeWireMode(0);
   matched->SetLimits(both.data());
-  EXPECT_TRUE(FailsCleanly([&] { matched->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+  const VekBody& body = matched->RunForResult();
+  ExpectSoundShell(body);
+  EXPECT_NEAR(Area(body), 5 * std::hypot(5, 3), 1e-3 * 5 * std::hypot(5, 3));
+  EXPECT_LT(MaxDistance(Line({2, 0, 0}, {7, 0, 0}), body), kResolution);
+  EXPECT_LT(MaxDistance(Line({2, 5, 3}, {7, 5, 3}), body), kResolution);
+  // Matched at their corners, the wires have no coupling that could carry the limits: refused, not dropped.
+  const TopologicalBlendPtr cornered = Blend(low, high, &ground, &ground);
+  cornered->SetWholeWireMode(0);
+  static_cast<VekTopologicalBlendCx2&>(*cornered).SetCouplingMode(1);
+  cornered->SetLimits(both.data());
+  EXPECT_TRUE(FailsCleanly([&] { cornered->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
+}
+
+TEST_F(TopologicalBlendTest, MatchesTheStretchesThatTheLimitsKeep) {
+  // The facing borders y = 0 of two 20 x 10 faces 8 apart, the lower one of two edges that meet at x = 5, tangent to
+  // both faces and kept from x = 3 to x = 16 on the lower and from x = 4 to x = 17 on the upper: two faces, one for
+  // each pair of matched edges, over the stretches only, tangent to the supports all along them.
+  VekBody& bottom = Face(Polygon({{0, 0, 0}, {5, 0, 0}, {20, 0, 0}, {20, 10, 0}, {0, 10, 0}}));
+  VekBody& top = Moved(Face(Rectangle(kOrigin, 20, 10)), 8 * kZ);
+  const auto at_front = [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; };
+  std::vector<VekOrientedEdge> front;
+  for (const VekOrientedEdge& edge : bottom.GetFaces().front()->GetOrientedEdges()) {
+    if (at_front(edge.cell->GetStartPoint()) && at_front(edge.cell->GetEndPoint())) front.push_back(edge);
+  }
+  ASSERT_EQ(front.size(), 2u);
+  if (front[0].cell->GetPoint(front[0].cell->GetSpan().At(0.5)).x > 5) std::swap(front[0], front[1]);
+  VekBody& low = *VekBody::Create(*VekWire::Create(factory, front));
+  VekBody& high = BorderOf(top, at_front);
+  const TopologicalBlendPtr blend = Blend(low, high, &bottom, &top);
+  blend->SetWholeWireMode(0);
+  blend->SetContinuity(1, 1);
+  blend->SetContinuity(2, 1);
+  const std::array<VekMathInterval, 2> kept = {VekMathInterval{3, 16}, VekMathInterval{4, 17}};
+  VekFrFCCvLimits* whole = blend->GetLimits();
+  std::array<VekFrFCCvLimits, 2> stretch{};
+  for (int s = 0; s < 2; ++s) {
+    const VekFrFCompositeCurveRef curve = CreateKVXCompositeCurve(&top_data, s == 0 ? &low : &high);
+    const auto on = [&](double x) { return ComputeDistanceMinPtCcv(VekMathPoint(x, 0, 8.0 * s), *curve).param; };
+    const bool ascending = curve->EvalPoint(whole[s].start).x < curve->EvalPoint(whole[s].end).x;
+    stretch[s] = ascending ? VekFrFCCvLimits{on(kept[s].low), on(kept[s].high)}
+                           : VekFrFCCvLimits{on(kept[s].high), on(kept[s].low)};
+  }
+  blend->SetLimits(stretch.data());
+  const VekBody& shell = blend->RunForResult();
+  ExpectSoundShell(shell);
+  EXPECT_EQ(shell.GetFaces().size(), 2u);
+  EXPECT_LT(MaxDistance(Line({3, 0, 0}, {16, 0, 0}), shell), kResolution);
+  EXPECT_LT(MaxDistance(Line({4, 0, 8}, {17, 0, 8}), shell), kResolution);
+  // The shell's edges along the wires cover the stretches and no more.
+  for (const VekMathPoint& point : SamplePoints(shell)) {
+    if (std::abs(point.y) > kResolution) continue;
+    const VekMathInterval& x = kept[point.z > 4 ? 1 : 0];
+    if (std::abs(point.z) > kResolution && std::abs(point.z - 8) > kResolution) continue;
+    EXPECT_GT(point.x, x.low - kResolution);
+    EXPECT_LT(point.x, x.high + kResolution);
+  }
+  for (int s = 0; s < 2; ++s) {
+    for (int i = 0; i <= 20; ++i) {
+      const VekMathPoint on(kept[s].At(0.01 + 0.98 * i / 20), 0, 8.0 * s);
+      const VekSurEvalResult at = EvalAt(shell, on);
+      EXPECT_LT(at.point.DistanceTo(on), kResolution);
+      const double tilt = at.du.Cross(at.dv).AngleTo(kZ);
+      EXPECT_LT(std::min(tilt, 180 - tilt), 0.5);
+    }
+  }
+  ExpectTheCheckerFindsItMeets(*blend, {1, 1});
+
+  // Closed wires are matched whole: limits on them are refused, not dropped.
+  const auto loop_of = [this](const VekBody& face) -> VekBody& {
+    return *VekBody::Create(*VekWire::Create(factory, face.GetFaces().front()->GetOrientedEdges()));
+  };
+  VekBody& around_low = loop_of(bottom);
+  VekBody& around_high = loop_of(top);
+  const TopologicalBlendPtr closed = Blend(around_low, around_high, &bottom, &top);
+  closed->SetWholeWireMode(0);
+  std::array<VekFrFCCvLimits, 2> part{};
+  for (int s = 0; s < 2; ++s) {
+    const VekFrFCompositeCurveRef curve = CreateKVXCompositeCurve(&top_data, s == 0 ? &around_low : &around_high);
+    const auto middle = [&](int k) {
+      return VekFrFCCvParam{k, std::lerp(curve->GetArc(k).GetStart(), curve->GetArc(k).GetEnd(), 0.5)};
+    };
+    part[s] = {middle(0), middle(2)};
+  }
+  closed->SetLimits(part.data());
+  EXPECT_TRUE(FailsCleanly([&] { closed->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
 }
 
 TEST_F(TopologicalBlendTest, FollowsTheTensionLawAlongTheWholeBlendOnAnyStretch) {

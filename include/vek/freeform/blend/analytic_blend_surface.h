@@ -15,18 +15,25 @@
 /// A blend between two single curves as one NURBS written directly from their poles: the two borders, and beside
 /// each the rows that give the cross derivatives of its support, on one common basis along u. The cross direction is
 /// read from the poles for a straight wire on a plane or an iso border at an end of a polynomial NURBS surface. On
-/// any other iso-curve of its support (a rational one, a cylinder, ...), and for curvature continuity, the support's
-/// exact first and second derivatives across the wire are fitted along it; at continuity 2 the blend is quintic
-/// across and has the support's normal curvature across the wire. A wire that is no iso-curve of its support fails.
+/// any other iso-curve of its support (a rational one, a cylinder, one inside the surface, ...), and for curvature
+/// continuity, the support's exact first and second derivatives across the iso-curve that the wire follows within the
+/// tolerance are fitted along it; at continuity 2 the blend is quintic across and has the support's normal curvature
+/// across the wire. A wire that is no iso-curve of its support fails from continuity 1.
 /// A ruled blend between two straight borders that make a rectangle is a plane.
 ///
 /// Sides, orientations and continuities mean what they mean for `VekGeometricBlendSurface`; the tension is constant
-/// and scales the cross rows so that the sections leave at that many chords on average. The surface has u along wire 1,
-/// in the sense of wire 1 times its wire orientation, and v across, wire 1 at low v.
+/// and scales the cross rows so that the sections leave at that many chords on average. At continuity 2 the curvature
+/// tension, constant too and in chords on average, is the part of the sections' acceleration along the direction in
+/// which they leave: it bends nothing, and the curvature across the wire stays the support's. The surface has u along
+/// wire 1, in the sense of wire 1 times its wire orientation, and v across, wire 1 at low v.
 class VEK_API VekAnalyticBlendSurface {
  public:
   static constexpr int kSuccess = 1;
   static constexpr int kFailure = 0;
+
+  /// Whether a side on this wire of one curve can be tangent to its support: the wire is straight on a plane, or
+  /// follows an iso-curve of its support within `tolerance`. No other wire on a support can be.
+  static bool TakesWireOnSupport(const VekFrFCompositeCurve& wire, double tolerance);
 
   /// Each curve must have exactly one arc.
   VekAnalyticBlendSurface(VekGeoFactory& factory, VekSoftwareConfiguration* configuration,
@@ -41,6 +48,8 @@ class VEK_API VekAnalyticBlendSurface {
   void SetMatterOrientation(int side, VekOrientation orientation);
   /// Positive.
   void SetTension(int side, double tension);
+  /// 0 by default; a number that is not finite throws an input error. Read at continuity 2 only.
+  void SetCurvatureTension(int side, double tension);
   /// How far the blend may be from its wires; half the resolution by default.
   void SetTolerance(double tolerance);
 
@@ -60,6 +69,7 @@ class VEK_API VekAnalyticBlendSurface {
     VekOrientation wire_orientation = 1;
     VekOrientation matter = 1;
     double tension = 1;
+    double curvature_tension = 0;
   };
 
   /// Throws a failure; `Compute` turns it into its answer.

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "freeform/blend/canonic_blend.h"
 
@@ -73,7 +76,49 @@ std::vector<double> MissingKnots(const VekSpline& from, const VekSpline& to) {
   return missing;
 }
 
+/// The iso-curve of its support that an arc follows: which parameter stays fixed, and at what value.
+struct IsoTrace {
+  bool u_fixed = true;
+  double value = 0;
+};
+
+/// The iso-curve that the arc follows within `tolerance` at 17 points, at the mean of the parameter that stays; none
+/// when it follows neither kind, or has no trace on a support.
+std::optional<IsoTrace> FindIsoTrace(const VekFrFArc& arc, double tolerance) {
+  const VekPCurve* trace = arc.GetSupportCurve();
+  if (!trace) return std::nullopt;
+  const VekSurface& support = trace->GetSurface();
+  std::vector<std::pair<VekMathPoint, VekSurParam>> samples;
+  for (int k = 0; k <= 16; ++k) {
+    const double t = std::lerp(arc.GetStart(), arc.GetEnd(), k / 16.0);
+    samples.emplace_back(arc.EvalPoint(t), trace->EvalUV(arc.ToSupportCurve(t)));
+  }
+  for (const bool u_fixed : {true, false}) {
+    double mean = 0;
+    for (const auto& [point, uv] : samples) mean += (u_fixed ? uv.u : uv.v) / static_cast<double>(samples.size());
+    const bool follows = std::ranges::all_of(samples, [&](const auto& sample) {
+      const VekSurParam& uv = sample.second;
+      const VekSurParam on = u_fixed ? VekSurParam{mean, uv.v} : VekSurParam{uv.u, mean};
+      return support.EvalPoint(on).DistanceTo(sample.first) <= tolerance;
+    });
+    if (follows) return IsoTrace{u_fixed, mean};
+  }
+  return std::nullopt;
+}
+
+/// A straight arc on a plane leaves it along one direction, whichever way it runs.
+bool IsStraightOnPlane(const VekFrFArc& arc) {
+  const VekPCurve* trace = arc.GetSupportCurve();
+  return trace && trace->GetSurface().As<VekPlane>() && arc.curve->As<VekLine>();
+}
+
 }  // namespace
+
+bool VekAnalyticBlendSurface::TakesWireOnSupport(const VekFrFCompositeCurve& wire, double tolerance) {
+  if (wire.GetNbCurves() != 1) return false;
+  const VekFrFArc& arc = wire.GetArc(0);
+  return IsStraightOnPlane(arc) || FindIsoTrace(arc, tolerance).has_value();
+}
 
 VekAnalyticBlendSurface::VekAnalyticBlendSurface(VekGeoFactory& factory, VekSoftwareConfiguration* configuration,
                                                  std::array<VekFrFCompositeCurveRef, 2> wires)
@@ -111,6 +156,12 @@ void VekAnalyticBlendSurface::SetTension(int side, double tension) {
   sides_[side - 1].tension = tension;
 }
 
+void VekAnalyticBlendSurface::SetCurvatureTension(int side, double tension) {
+  if (side < 1 || side > 2) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Side"});
+  if (!std::isfinite(tension)) VekThrowInput(VekKorvexInputError::kWrongTopology, {"CurvatureTension"});
+  sides_[side - 1].curvature_tension = tension;
+}
+
 void VekAnalyticBlendSurface::SetTolerance(double tolerance) {
   if (!(tolerance > 0) || !std::isfinite(tolerance)) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Tolerance"});
   tolerance_ = tolerance;
@@ -140,6 +191,12 @@ int VekAnalyticBlendSurface::Compute() {
       // The direction in which the side leaves its wire, in the arc's own sense.
       const VekMathVector leaving = normal ? side.matter * tangent.Cross(*normal).Normalized() : VekMathVector();
       std::function<VekMathVector(int)> cross = [](int) { return VekMathVector(); };
+      // The support's own derivatives across the wire, fitted along it.
+      const auto exact_row = [&] {
+        VekSpline row = CrossDerivativeRow(s, leaving).Reparametrised(0, 1);
+        if (arc.orientation < 0) row = row.Reversed();
+        return senses[s] < 0 ? row.Reversed() : row;
+      };
       if (side.continuity >= 1) {
         VekPCurve* trace = arc.GetSupportCurve();
         if (!trace || !normal) Fail("tangency needs a wire on its support");
@@ -147,10 +204,8 @@ int VekAnalyticBlendSurface::Compute() {
         const auto* polynomial = support.As<VekNurbsSurface>();
         if (polynomial && polynomial->IsRational()) polynomial = nullptr;
         if (side.continuity == 2 || (!polynomial && !(support.As<VekPlane>() && arc.curve->As<VekLine>()))) {
-          // Any other support, and curvature continuity: the support's own derivatives across the wire.
-          rows[s] = CrossDerivativeRow(s, leaving).Reparametrised(0, 1);
-          if (arc.orientation < 0) rows[s] = rows[s].Reversed();
-          if (senses[s] < 0) rows[s] = rows[s].Reversed();
+          // Any other support, and curvature continuity.
+          rows[s] = exact_row();
           continue;
         }
         if (support.As<VekPlane>() && arc.curve->As<VekLine>()) {
@@ -175,7 +230,9 @@ int VekAnalyticBlendSurface::Compute() {
           } else if (std::abs(a.u - b.u) < eps && std::abs(a.u - data.u_knots.GetLimits().low) < eps) {
             rows_of = [&](int j) { return pole(0, j) - pole(1, j); }, count = nv, along_u = false;
           } else {
-            Fail("the wire is no iso border at an end of its support");
+            // An iso-curve inside the surface has no pole row of its own beside it.
+            rows[s] = exact_row();
+            continue;
           }
           const VekKnotVector& basis = along_u ? data.u_knots : data.v_knots;
           const VekCrvLimits range = basis.GetLimits();
@@ -229,6 +286,14 @@ int VekAnalyticBlendSurface::Compute() {
       chord += PointOf(rows[0].GetPole(i)).DistanceTo(PointOf(rows[1].GetPole(i))) / count;
       for (int s = 0; s < 2; ++s) cross_length[s] += CrossOf(rows[s].GetPole(i)).Norm() / count;
     }
+    for (int s = 0; s < 2; ++s) {
+      // A curvature tension of more chords than the chord holds resolutions sends the poles beyond any fit.
+      const double reach = chord / factory_->GetResolution();
+      if (sides_[s].continuity == 2 && std::abs(sides_[s].curvature_tension) > reach) {
+        Fail(VekText("side ", s + 1, ": the curvature tension ", sides_[s].curvature_tension, " is not within ", reach,
+                     " chords"));
+      }
+    }
     const bool ruled = sides_[0].continuity == 0 && sides_[1].continuity == 0;
     if (ruled) {
       if (VekRef<VekSurface> plane = MakePlaneIfRectangle(rows)) {
@@ -263,6 +328,10 @@ int VekAnalyticBlendSurface::Compute() {
           VekMathPoint second = first + (first - own);
           if (sides_[s].continuity == 2) {
             second = second + (v_degree / (v_degree - 1.0)) * scale * scale * SecondOf(rows[s].GetPole(i));
+            // Over the section's parameter s in [0, 1], d2P/ds2 = n (n - 1) (P2 - 2 P1 + P0) gains the curvature
+            // tension times the chord along the unit leaving direction, as the cross row gives it on average.
+            const double along = sides_[s].curvature_tension * chord / (v_degree * (v_degree - 1.0) * cross_length[s]);
+            second = second + along * CrossOf(rows[s].GetPole(i));
           }
           inner[s] = {first, second};
         }
@@ -296,18 +365,15 @@ VekSpline VekAnalyticBlendSurface::CrossDerivativeRow(int s, const VekMathVector
   const VekPCurve& trace = *arc.GetSupportCurve();
   const VekSurface& support = trace.GetSurface();
   const VekCrvLimits limits = VekCrvLimits::Between(arc.GetStart(), arc.GetEnd());
-  const auto uv = [&](double t) { return trace.EvalUV(arc.ToSupportCurve(t)); };
-  // The cross parameter is the one that stays constant along the wire.
-  const VekSurParam first = uv(limits.low);
-  double u_spread = 0, v_spread = 0;
-  for (int k = 1; k <= 8; ++k) {
-    const VekSurParam at = uv(std::lerp(limits.low, limits.high, k / 8.0));
-    u_spread = std::max(u_spread, std::abs(at.u - first.u));
-    v_spread = std::max(v_spread, std::abs(at.v - first.v));
-  }
-  const bool u_fixed = u_spread <= 1e-9 * (1 + std::abs(first.u) + v_spread);
-  const bool v_fixed = v_spread <= 1e-9 * (1 + std::abs(first.v) + u_spread);
-  if (u_fixed == v_fixed) Fail("the wire is no iso-curve of its support");
+  // The cross parameter is the one that stays constant along the wire: the derivatives are those of the iso-curve
+  // that the wire follows within the tolerance.
+  const std::optional<IsoTrace> iso = FindIsoTrace(arc, tolerance_);
+  if (!iso) Fail("the wire is no iso-curve of its support");
+  const bool u_fixed = iso->u_fixed;
+  const auto uv = [&](double t) {
+    const VekSurParam on = trace.EvalUV(arc.ToSupportCurve(t));
+    return u_fixed ? VekSurParam{iso->value, on.v} : VekSurParam{on.u, iso->value};
+  };
   // Exact derivatives of the support (the quotient rule of a rational one), scaled once so that the cross
   // derivative is of unit length in the middle; the second scales with its square.
   // Only the normal part of the second derivative is kept: the rest is how the support's parameter speeds up, which

@@ -160,16 +160,16 @@ void VekTopologicalBlendCx2::PrepareSide(BlendSide& side) {
 }
 
 void VekTopologicalBlendCx2::ComputeSideKinds() {
-  for (BlendSide& side : sides_) {
-    side.kind = 0;
-    if (side.curve->GetNbCurves() >= 2) {
-      side.kind = -1;
-    } else if (!side.lies_on_support) {
+  const auto single_curve_takes = [&](const BlendSide& side) {
+    if (side.curve->GetNbCurves() >= 2) return false;
+    if (!side.lies_on_support) {
       // Free curves are taken when they are NURBS; an extension needs its support.
-      const bool nurbs = side.curve->GetCurve(0).As<VekNurbsCurve>() != nullptr;
-      if (!nurbs || NbWires() == 1) side.kind = -1;
+      return side.curve->GetCurve(0).As<VekNurbsCurve>() != nullptr && NbWires() == 2;
     }
-  }
+    // On its support, the blend of single curves takes a straight wire on a plane or one along an iso-curve.
+    return NbWires() == 1 || VekAnalyticBlendSurface::TakesWireOnSupport(*side.curve, Factory().GetResolution() / 2);
+  };
+  for (BlendSide& side : sides_) side.kind = single_curve_takes(side) ? 0 : -1;
 }
 
 void VekTopologicalBlendCx2::UpdateZYDModeRequired() {
@@ -491,20 +491,21 @@ int VekTopologicalBlendCx2::GetCouplingState() {
   return static_cast<int>(ImposedPoints(*coupling_).GetState());
 }
 
-void VekTopologicalBlendCx2::RestrictToLimits() {
-  run_coupling_ = coupling_;
+bool VekTopologicalBlendCx2::HasLimits() const {
   const auto& coupling = static_cast<const VekFrFImposedPointsCoupling&>(*coupling_);
-  bool whole = true;
   for (int s = 0; s < NbWires(); ++s) {
     const VekFrFCompositeCurve& curve = *sides_[s].curve;
     const VekFrFCCvLimits& limits = coupling.GetLimits(s);
-    whole = whole && curve.AreEqual(limits.start, curve.GetStart()) && curve.AreEqual(limits.end, curve.GetEnd());
+    if (!curve.AreEqual(limits.start, curve.GetStart()) || !curve.AreEqual(limits.end, curve.GetEnd())) return true;
   }
-  if (whole) return;
-  if (NbWires() == 2 && whole_wire_ == 0) {
-    VekThrow<VekTopOpIntError>("TopOpIntBlendTopologicalBlendNotAvailable",
-                               "wires matched edge for edge take no limits: the whole wires are blended");
-  }
+  return false;
+}
+
+void VekTopologicalBlendCx2::RestrictToLimits() {
+  run_coupling_ = coupling_;
+  const auto& coupling = static_cast<const VekFrFImposedPointsCoupling&>(*coupling_);
+  // Wires matched edge for edge are matched on the stretches already.
+  if (!HasLimits() || (NbWires() == 2 && whole_wire_ == 0)) return;
   for (int s = 0; s < NbWires(); ++s) run_curves_[s] = CreateCompositeCurve(*sides_[s].curve, coupling.GetLimits(s));
   // The coupling of the stretches pairs the same places as the blend's: its points, and its option.
   const VekRef<VekFrFImposedPointsCoupling> kept = CreateImposedPointsCoupling(run_curves_);
@@ -694,10 +695,23 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
   }
   const VekTopData homogenization_data = plain_.WithJournal(homogenization_journal_);
   VekFrFWireHomogenization homogenization(&Factory(), &homogenization_data, wires.data(), 2, supports.data());
-  homogenization.SetHomogenizationType(VekFrFWireHomogenization::kMatchOnly, 0);
   cut_list_ = {};
   matched_parameters_.clear();
   homogenized_on_coupling_ = coupling_mode_ <= 0 && coupling_lines_.empty();
+  // The limits are the coupling's: a matching that follows it cuts the wires to the stretches that they keep.
+  const bool limited = HasLimits();
+  if (limited && !homogenized_on_coupling_) {
+    VekThrow<VekTopOpIntError>("TopOpIntBlendTopologicalBlendNotAvailable",
+                               "wires matched at their corners, their vertices or along coupling lines take no "
+                               "limits: only a matching on the blend's coupling keeps its stretches");
+  }
+  // The matching keeps closed wires whole.
+  if (limited && std::ranges::any_of(sides_, [](const BlendSide& side) { return side.curve->IsClosed(); })) {
+    VekThrow<VekTopOpIntError>("TopOpIntBlendTopologicalBlendNotAvailable",
+                               "closed wires matched edge for edge take no limits: they are matched whole");
+  }
+  homogenization.SetHomogenizationType(
+      limited ? VekFrFWireHomogenization::kLimitAndMatch : VekFrFWireHomogenization::kMatchOnly, 0);
   if (homogenized_on_coupling_) {
     homogenization.SetCoupling(coupling_.Get());
   } else {
@@ -947,12 +961,17 @@ void VekTopologicalBlendCx2::ComputeAnalyticSurface() {
     surface.SetContinuity(s + 1, side.continuity);
     surface.SetWireOrientation(s + 1, side.WireOrientation());
     surface.SetMatterOrientation(s + 1, side.MatterOrientation());
-    // The tension is constant here: a law that varies over the stretch is for the blend of composite wires.
+    // The tensions are constant here: a law that varies over the stretch is for the blend of composite wires.
     if (const VekRef<VekLaw> tension = ScaledLaw(side.tension.Get())) {
       if (!tension->IsConstant(VekMathEpsilon)) ThrowBadGeometry("the blend of single curves takes a constant tension");
       surface.SetTension(s + 1, tension->Eval(0));
     }
-    if (side.curvature_tension) ThrowBadGeometry("the blend of single curves takes no curvature tension");
+    if (const VekRef<VekLaw> tension = ScaledLaw(side.curvature_tension.Get())) {
+      if (!tension->IsConstant(VekMathEpsilon)) {
+        ThrowBadGeometry("the blend of single curves takes a constant curvature tension");
+      }
+      surface.SetCurvatureTension(s + 1, tension->Eval(0));
+    }
     if (side.zyd_laws[0] || side.zyd_laws[1]) ThrowBadGeometry("the blend of single curves takes no angle law");
   }
   if (surface_tolerance_) surface.SetTolerance(*surface_tolerance_);

@@ -159,6 +159,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void ComputeSideKinds();
   void UpdateZYDModeRequired();
   void CreateCoupling();
+  /// Whether the coupling's limits keep less than the whole wires.
+  bool HasLimits() const;
   /// The stretches of the wires that the coupling's limits keep, with a coupling of their own when they are not whole.
   void RestrictToLimits();
   /// With the develop coupling relimited: the stretches of the wires between the rulings where it starts and stops.
