@@ -752,7 +752,7 @@ TEST_F(FillTest, TangentWiresWithoutASupportFollowTheirNeighbours) {
     for (int i = 1; i <= 4; ++i) fill->SetTransitionContinuity(i, continuity);
     const VekSurface& own = *Run(*fill).GetFaces().front()->GetSurface();
     const VekDistanceMinPtSur on_fill(own);
-    double worst = 0;
+    double angle = 0;
     for (int k = 0; k < 4; ++k) {
       const VekMathPoint &start = corners[k], &end = corners[(k + 1) % 4];
       const VekMathVector a = (corners[(k + 3) % 4] - start).Normalized();
@@ -761,14 +761,19 @@ TEST_F(FillTest, TangentWiresWithoutASupportFollowTheirNeighbours) {
         const double w = i / 40.0;
         const VekMathVector normal = own.EvalNormal(on_fill.Nearest(start + w * (end - start)).param);
         const VekMathVector plane = (end - start).Cross((1 - w) * a + w * b).Normalized();
-        worst = std::max(worst, VekRadiansToDegrees(std::asin(std::min(1.0, normal.Cross(plane).Norm()))));
+        angle = std::max(angle, VekRadiansToDegrees(std::asin(std::min(1.0, normal.Cross(plane).Norm()))));
       }
     }
-    return worst;
+    return angle;
   };
   const double tangent = worst_angle(1);
   EXPECT_LT(tangent, 0.5);
   EXPECT_GT(worst_angle(0), 2 * tangent + 0.5);
+  // The directions give no curvature across.
+  const FillPtr curved = Fill(sides);
+  curved->SetTransitionContinuity(3, 2);
+  EXPECT_THAT([&] { curved->Run(); }, ThrowsKey("TopOpInFillTangencyWithoutSupport"));
+  EXPECT_EQ(curved->GetResult(), nullptr);
 }
 
 TEST_F(FillTest, NonPlanarLoopOfOneCurveIsCutIntoFourSides) {

@@ -152,7 +152,17 @@ void VekTopologicalFillCx2Light::ValidateWires() {
 }
 
 int VekTopologicalFillCx2Light::RunOperator() {
-  for (std::size_t i = 0; i < wires_.size(); ++i) wires_[i].continuity = continuities_[i];
+  for (std::size_t i = 0; i < wires_.size(); ++i) {
+    wires_[i].continuity = continuities_[i];
+    // The directions of the neighbours give a wire without a support its teeth, but nothing to take a curvature
+    // across from.
+    if (wires_[i].continuity >= 2 && !wires_[i].support) {
+      VekThrow<VekTopOpInError>("TopOpInFillTangencyWithoutSupport",
+                                VekText("wire ", i + 1,
+                                        " is to be curvature-continuous but has no support to take the "
+                                        "curvature across from"));
+    }
+  }
   BuildBoundaryCurves();
   ComputeBoundaryCombs();
   std::vector<VekFillBoundary> loop;
