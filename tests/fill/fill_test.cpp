@@ -746,6 +746,7 @@ TEST_F(FillTest, TangentWiresWithoutASupportFollowTheirNeighbours) {
   // and of (1 - w) a + w b, w the share of its length, a and b the unit directions along the neighbours.
   const std::vector<VekMathPoint> corners{{0, 0, 0}, {10, 0, 0}, {10, 4, 3}, {0, 4, 0}};
   std::vector<VekBody*> sides;
+  sides.reserve(4);
   for (int k = 0; k < 4; ++k) sides.push_back(&Line(corners[k], corners[(k + 1) % 4]));
   const auto worst_angle = [&](int continuity) {
     const FillPtr fill = Fill(sides);
