@@ -32,8 +32,8 @@ using FillPtr = std::unique_ptr<VekTopologicalFill>;
 /// wires of their own, counter-clockwise.
 class FillTest : public KernelTest {
  protected:
-  /// The shell's surface; `bend` scales its cubic terms.
-  void MakeSurface(double bend) {
+  /// The shell's surface; `bend` scales its cubic terms, and `lift` (x - 5)^2 is added to it.
+  void MakeSurface(double bend, double lift = 0) {
     VekSurfaceGrid grid{.points = {},
                         .v_count = 4,
                         .u_parameters = {0, 10 / 3.0, 20 / 3.0, 10},
@@ -41,7 +41,7 @@ class FillTest : public KernelTest {
     for (double x : grid.u_parameters) {
       for (double y : grid.v_parameters)
         grid.points.emplace_back(
-            x, y, 0.04 * (x - 5) * (x - 5) - 0.03 * x * y + bend * (0.004 * x * x * y - 0.003 * x * y * y));
+            x, y, (0.04 + lift) * (x - 5) * (x - 5) - 0.03 * x * y + bend * (0.004 * x * x * y - 0.003 * x * y * y));
     }
     surface = VekInterpolateSurface(factory, grid);
   }
@@ -208,6 +208,26 @@ class FillTest : public KernelTest {
       }
     }
     return {angle, gap};
+  }
+
+  /// Along every border wire, by sampling it: the largest difference between the fill's normal curvature square to
+  /// the wire and the shell's in the same direction, each at the sample's foot on it. For a face trimmed from a larger
+  /// surface.
+  double MeasureCurvatureAlongWires(const VekBody& fill) const {
+    const VekSurface& own = *fill.GetFaces().front()->GetSurface();
+    const VekDistanceMinPtSur on_fill(own), on_shell(*surface);
+    double worst = 0;
+    for (const VekBody* border : borders) {
+      const std::vector<VekMathPoint> points = SampleEdges(*border, 40);
+      for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+        const VekSurfaceFoot foot = on_fill.Nearest(points[i]);
+        const VekMathVector normal = own.EvalNormal(foot.param);
+        const VekMathVector across = normal.Cross(points[i + 1] - points[i - 1]);
+        worst = std::max(worst, std::abs(NormalCurvature(own, foot.param, across, normal) -
+                                         NormalCurvature(*surface, on_shell.Nearest(points[i]).param, across, normal)));
+      }
+    }
+    return worst;
   }
 
   /// The share of a 200 x 200 grid of the fill's parameters where its map onto z = 0 turns the other way than in its
@@ -452,19 +472,55 @@ TEST_F(FillTest, StarOfLinesOffAnyPlaneIsFilledByATrimmedFace) {
   }
 }
 
-TEST_F(FillTest, TrimmedFillRefusesWhatItCannotTakeOn) {
-  // Curvature continuity and a tension have no part in the surface over the whole loop: such a star is refused, and
-  // nothing is left behind.
+TEST_F(FillTest, TrimmedFillRefusesATension) {
+  // A tension has no part in the surface over the whole loop: such a star is refused, and nothing is left behind.
   MakePolygonalHole(Star(5), std::vector<int>(10, 1));
-  for (const auto& [continuity, tension] : {std::pair{2, 1.0}, std::pair{1, 1.5}}) {
+  for (int continuity : {1, 2}) {
     const FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
     for (int i = 1; i <= 10; ++i) fill->SetTransitionContinuity(i, continuity);
-    fill->SetTangencyParameter(3, tension);
+    fill->SetTangencyParameter(3, 1.5);
     const VekRef<VekError> error = VekCatch([&] { fill->Run(); });
     ASSERT_TRUE(error) << continuity;
     EXPECT_EQ(error->GetKey(), "TopOpIntFillOutOfTolerance") << continuity;
     EXPECT_THAT(error->GetMessage(), testing::HasSubstr("fold over itself")) << continuity;
     EXPECT_EQ(fill->GetResult(), nullptr);
+  }
+}
+
+TEST_F(FillTest, CurvatureContinuousTrimmedFills) {
+  // Stars, whose four-sided patch would fold, and a triangle, whose patch has a corner where the loop runs on
+  // straight and no tangent plane there: their faces are trimmed from a surface over the whole loop, which also takes
+  // on the shell's normal curvature across every wire, measured here on the result against the shell's own.
+  const struct {
+    std::vector<VekSurParam> corners;
+    double bend;
+  } holes[] = {{Star(5), 1}, {Star(8), 1}, {Star(5), 5}, {{{0.3, 0.3}, {0.7, 0.3}, {0.5, 0.7}}, 1}};
+  for (const auto& [hole, bend] : holes) {
+    borders.clear();
+    MakePolygonalHole(hole, std::vector<int>(hole.size(), 1), bend);
+    const int count = static_cast<int>(borders.size());
+    const int label = 10 * count + static_cast<int>(bend);
+    const auto fill_with = [&](int continuity) {
+      FillPtr fill = Fill(borders, std::vector<VekBody*>(borders.size(), shell));
+      for (int i = 1; i <= count; ++i) fill->SetTransitionContinuity(i, continuity);
+      return fill;
+    };
+    const FillPtr tangent = fill_with(1);
+    const double tangent_curvature = MeasureCurvatureAlongWires(Run(*tangent));
+    const FillPtr fill = fill_with(2);
+    const VekBody& patch = Run(*fill);
+    ASSERT_EQ(patch.GetFaces().size(), 1u) << label;
+    for (const VekBody* border : borders) EXPECT_LT(MaxDistance(*border, patch, 16), 1e-3) << label;
+    const auto [angle, gap] = MeasureAlongWires(patch);
+    EXPECT_LT(gap, 1e-3) << label;
+    EXPECT_LT(angle, 0.5) << label;
+    const double curvature = MeasureCurvatureAlongWires(patch);
+    EXPECT_LT(curvature, 1e-3) << label;
+    EXPECT_GT(tangent_curvature, 10 * curvature) << label;
+    EXPECT_EQ(FoldedShare(patch), 0) << label;
+    const OcctVerdict verdict = CheckWithOcct(patch);
+    EXPECT_TRUE(verdict.valid) << label << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << label << verdict.faults;
   }
 }
 
@@ -509,19 +565,6 @@ TEST_F(FillTest, CurvatureContinuousFillOfPolygonalHoles) {
     EXPECT_LT(curvature, 1e-3) << label;
     EXPECT_GT(tangent_curvature, 10 * curvature) << label;
   }
-}
-
-TEST_F(FillTest, CurvatureContinuousFillNeedsACornerOfTheLoopAtEachCornerOfItsPatch) {
-  // A triangle's patch has a fourth corner where the loop runs on straight: there the patch has no tangent plane. The
-  // tangent fill is made; the curvature-continuous one is refused, with nothing left behind.
-  MakePolygonalHole({{0.3, 0.3}, {0.7, 0.3}, {0.5, 0.7}}, {1, 1, 1});
-  const FillPtr tangent = Fill(borders, {shell, shell, shell});
-  for (int i = 1; i <= 3; ++i) tangent->SetTransitionContinuity(i, 1);
-  EXPECT_LT(MeasureBorder(Run(*tangent)).first, 0.5);
-  const FillPtr fill = Fill(borders, {shell, shell, shell});
-  for (int i = 1; i <= 3; ++i) fill->SetTransitionContinuity(i, 2);
-  EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpIntFillCurvatureNotAvailable"));
-  EXPECT_EQ(fill->GetResult(), nullptr);
 }
 
 TEST_F(FillTest, TangentFillOfWiresOfSeveralCurves) {
@@ -569,6 +612,42 @@ TEST_F(FillTest, CurvatureContinuousFillOfAHoleInABicubicShell) {
     EXPECT_NEAR(Area(patch) + Area(*shell), VekDynCreateMassProperties3D(Skin(*surface)).area, 0.001 * Area(patch));
     const OcctVerdict verdict = CheckWithOcct(patch);
     EXPECT_TRUE(verdict.valid) << verdict.faults;
+  }
+}
+
+TEST_F(FillTest, CurvatureContinuousFillAcrossSupportsOfTwoCurvatures) {
+  // A pentagon round x = 5, its corners (5, 3) and (5, 7) on that line: the wires on its right lie on the shell's
+  // surface lifted by lift (x - 5)^2, those on its left on the shell's own. The two meet with tangency along x = 5.
+  // Lifted by 0 they are one surface, and the fill takes on its curvature across every wire; lifted by 0.02 they
+  // curve across x = 5 by 0.04 apart, and no surface that is curvature-continuous at those corners takes on both:
+  // the run is refused, with nothing left behind.
+  const std::vector<VekSurParam> corners{{0.5, 0.3}, {0.7, 0.4}, {0.7, 0.6}, {0.5, 0.7}, {0.3, 0.5}};
+  for (double lift : {0.0, 0.02}) {
+    MakeSurface(1, lift);
+    VekBody& right = Skin(*surface);
+    MakeSurface(1);
+    VekBody& left = Skin(*surface);
+    borders.clear();
+    std::vector<VekBody*> supports;
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+      VekBody& support = k < 3 ? right : left;
+      VekSurface& on = *support.GetFaces().front()->GetSurface();
+      const VekSurLimits box = on.GetLimits();
+      const auto at = [&](const VekSurParam& share) { return box.At(share.u, share.v); };
+      VekPLine& line = *factory.CreatePLine(on, at(corners[k]), at(corners[(k + 1) % corners.size()]));
+      borders.push_back(&Run(VekCreateTopLayDown(factory, VekTopData(), Wire(line), support)));
+      supports.push_back(&support);
+    }
+    const FillPtr fill = Fill(borders, supports);
+    for (int i = 1; i <= 5; ++i) fill->SetTransitionContinuity(i, 2);
+    if (lift > 0) {
+      EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpIntFillOutOfTolerance"));
+      EXPECT_EQ(fill->GetResult(), nullptr);
+      continue;
+    }
+    const VekBody& patch = Run(*fill);
+    EXPECT_LT(MeasureBorder(patch).first, 0.5);
+    EXPECT_LT(MeasureCurvatureAcross(patch), 1e-3);
   }
 }
 
@@ -644,13 +723,58 @@ TEST_F(FillTest, OlderFactoryRunsAtOnceWithSkillZero) {
 TEST_F(FillTest, RunErrors) {
   std::vector<VekBody*> open{&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 6, 0}), &Line({10, 6, 0}, {0, 5, 0})};
   EXPECT_THAT([&] { Fill(open)->Run(); }, ThrowsKey("TopOpInFillOpenLoop"));
+  // A tangent circle without a support: its corner vectors, back along itself and on along itself, run along it.
+  const FillPtr fill = Fill({&Circle({0, 0, 0}, {0, 0, 1}, 5)});
+  fill->SetTransitionContinuity(1, 1);
+  EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpInFillTangencyWithoutSupport"));
+  EXPECT_EQ(fill->GetResult(), nullptr);
+  EXPECT_THAT([&] { fill->SetTransitionContinuity(2, 1); }, ThrowsId(0x20003));
+  EXPECT_THAT([&] { fill->SetTransitionContinuity(1, 3); }, ThrowsId(0x20001));
+}
+
+TEST_F(FillTest, TangentWiresWithoutASupportFollowTheirNeighbours) {
+  // Without a support the teeth of a tangent wire run from the direction back along the previous wire at its start
+  // to the direction on along the next one at its end. In a plane that is the plane: a triangle of area 30.
   std::vector<VekBody*> triangle{&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {0, 6, 0}),
                                  &Line({0, 6, 0}, {0, 0, 0})};
-  const FillPtr fill = Fill(triangle);
-  fill->SetTransitionContinuity(2, 1);
-  EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpInFillTangencyWithoutSupport"));
-  EXPECT_THAT([&] { fill->SetTransitionContinuity(4, 1); }, ThrowsId(0x20003));
-  EXPECT_THAT([&] { fill->SetTransitionContinuity(1, 3); }, ThrowsId(0x20001));
+  const FillPtr flat = Fill(triangle);
+  flat->SetTransitionContinuity(2, 1);
+  const VekBody& face = Run(*flat);
+  EXPECT_NEAR(VekDynCreateMassProperties3D(face).area, 30, 0.03);
+  for (const FaceSample& sample : SampleFaces(face)) EXPECT_NEAR(sample.point.z, 0, 1e-9);
+  // A skew quadrilateral of sides 10, 5, 10.4 and 4: along each side the face is tangent to the plane of the side
+  // and of (1 - w) a + w b, w the share of its length, a and b the unit directions along the neighbours.
+  const std::vector<VekMathPoint> corners{{0, 0, 0}, {10, 0, 0}, {10, 4, 3}, {0, 4, 0}};
+  std::vector<VekBody*> sides;
+  sides.reserve(4);
+  for (int k = 0; k < 4; ++k) sides.push_back(&Line(corners[k], corners[(k + 1) % 4]));
+  const auto worst_angle = [&](int continuity) {
+    const FillPtr fill = Fill(sides);
+    for (int i = 1; i <= 4; ++i) fill->SetTransitionContinuity(i, continuity);
+    const VekSurface& own = *Run(*fill).GetFaces().front()->GetSurface();
+    const VekDistanceMinPtSur on_fill(own);
+    double angle = 0;
+    for (int k = 0; k < 4; ++k) {
+      const VekMathPoint &start = corners[k], &end = corners[(k + 1) % 4];
+      const VekMathVector a = (corners[(k + 3) % 4] - start).Normalized();
+      const VekMathVector b = (corners[(k + 2) % 4] - end).Normalized();
+      for (int i = 1; i < 40; ++i) {
+        const double w = i / 40.0;
+        const VekMathVector normal = own.EvalNormal(on_fill.Nearest(start + w * (end - start)).param);
+        const VekMathVector plane = (end - start).Cross((1 - w) * a + w * b).Normalized();
+        angle = std::max(angle, VekRadiansToDegrees(std::asin(std::min(1.0, normal.Cross(plane).Norm()))));
+      }
+    }
+    return angle;
+  };
+  const double tangent = worst_angle(1);
+  EXPECT_LT(tangent, 0.5);
+  EXPECT_GT(worst_angle(0), 2 * tangent + 0.5);
+  // The directions give no curvature across.
+  const FillPtr curved = Fill(sides);
+  curved->SetTransitionContinuity(3, 2);
+  EXPECT_THAT([&] { curved->Run(); }, ThrowsKey("TopOpInFillTangencyWithoutSupport"));
+  EXPECT_EQ(curved->GetResult(), nullptr);
 }
 
 TEST_F(FillTest, NonPlanarLoopOfOneCurveIsCutIntoFourSides) {

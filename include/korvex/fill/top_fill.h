@@ -18,8 +18,9 @@ class KORVEX_API VekTopologicalFill : public VekTopOperator {
  public:
   VEK_META_CLASS(VekTopologicalFill, VekTopOperator);
 
-  /// `index` from 1; continuity 0, 1 or 2. A wire without a support cannot be tangent: the run throws
-  /// "TopOpInFillTangencyWithoutSupport".
+  /// `index` from 1; continuity 0, 1 or 2. A tangent wire without a support takes its teeth from the directions
+  /// along its neighbours at its ends; where they run along it, and for a curvature-continuous wire without a support,
+  /// the run throws "TopOpInFillTangencyWithoutSupport".
   virtual void SetTransitionContinuity(int index, int continuity) = 0;
   virtual int GetTransitionContinuity(int index) const = 0;
   /// `index` from 1: how far the face leaves the wire, as a factor of its cross derivative in the middle of its side;

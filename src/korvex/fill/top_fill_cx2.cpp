@@ -154,9 +154,13 @@ void VekTopologicalFillCx2Light::ValidateWires() {
 int VekTopologicalFillCx2Light::RunOperator() {
   for (std::size_t i = 0; i < wires_.size(); ++i) {
     wires_[i].continuity = continuities_[i];
-    if (wires_[i].continuity >= 1 && !wires_[i].support) {
+    // The directions of the neighbours give a wire without a support its teeth, but nothing to take a curvature
+    // across from.
+    if (wires_[i].continuity >= 2 && !wires_[i].support) {
       VekThrow<VekTopOpInError>("TopOpInFillTangencyWithoutSupport",
-                                VekText("wire ", i + 1, " is to be tangent but has no support"));
+                                VekText("wire ", i + 1,
+                                        " is to be curvature-continuous but has no support to take the "
+                                        "curvature across from"));
     }
   }
   BuildBoundaryCurves();
@@ -366,6 +370,27 @@ void VekTopologicalFillCx2::ComputeBoundaryCombs() {
       (reference.Dot(tooth.cross) > 0 ? along : against) += 1;
     }
     if (inside != outside ? outside > inside : against > along) wire.comb->Reflect();
+    if (wire.continuity >= 1 && !wire.support) RequireDirectionAcross(i, *wire.comb);
+  }
+}
+
+// Without a support the teeth of a tangent wire run from one corner vector to the other. Where the neighbours
+// continue the wire tangentially they run along it, and give no plane for the face to be tangent to.
+void VekTopologicalFillCx2::RequireDirectionAcross(int index, const VekFrFCombMF& comb) const {
+  const double angular = Factory().GetResolution(VekResolutionKind::kAngle);
+  constexpr int kSamples = 64;
+  for (int j = 0; j <= kSamples; ++j) {
+    const double w = static_cast<double>(j) / kSamples;
+    const VekCombTooth tooth = comb.Eval(w);
+    if (!(tooth.cross.Norm() > 0) || tooth.cross.GetAngleTo(tooth.tangent) < angular ||
+        tooth.cross.GetAngleTo(-1.0 * tooth.tangent) < angular) {
+      VekThrow<VekTopOpInError>(
+          "TopOpInFillTangencyWithoutSupport",
+          VekText("wire ", index + 1,
+                  " is to be tangent but has no support, and the vectors of its neighbours at its "
+                  "ends give it no direction across at ",
+                  w, " of its length: lay it down on a support"));
+    }
   }
 }
 

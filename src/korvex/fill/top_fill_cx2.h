@@ -94,6 +94,9 @@ class VekTopologicalFillCx2 final : public VekTopologicalFillCx2Light {
   /// Half of Newell's vector of the loop, the wires in order and each in its sense: the loop runs counter-clockwise
   /// about it, and its length is the area that the loop encloses seen along it.
   VekMathVector LoopAreaVector() const;
+  /// Throws "TopOpInFillTangencyWithoutSupport" where the comb of the tangent wire `index`, which has no support,
+  /// runs along it.
+  void RequireDirectionAcross(int index, const VekFrFCombMF& comb) const;
 };
 
 VEK_LOADER(TopFill);

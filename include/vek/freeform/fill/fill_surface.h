@@ -60,11 +60,14 @@ VEK_API double VekFillNormalCurvature(const VekSurface& surface, const VekSurPar
 /// offset from the blend's centre times (16 u (1 - u) v (1 - v))^2, which vanishes with its first derivatives on the
 /// sides, so the boundaries and their tangency are kept.
 ///
-/// Where the four-sided blend would fold over itself (a star, a narrow notch), the face is trimmed by the boundaries
-/// from a surface over the whole loop: a bicubic graph over the loop's mean plane fitted to the boundaries' points,
-/// to the tangent planes of the tangent ones, and to the centre point, and bending least elsewhere. It takes neither
-/// curvature continuity nor a tension: such a loop then throws "TopOpIntFillOutOfTolerance", as it does when the
-/// loop's shadow on that plane crosses itself.
+/// Where the four-sided blend would fold over itself (a star, a narrow notch), or where a curvature-continuous
+/// boundary meets a corner of the patch at which the loop runs on smoothly (a loop of fewer than four corners), the
+/// face is trimmed by the boundaries from a surface over the whole loop: a bicubic graph over the loop's mean plane
+/// fitted to the boundaries' points, to the tangent planes of the tangent ones, to the supports' normal curvatures
+/// across the curvature-continuous ones, and to the centre point, and bending least elsewhere. It takes no tension:
+/// a tension other than 1 on a tangent boundary then throws, as does a loop whose shadow on that plane crosses
+/// itself: "TopOpIntFillOutOfTolerance" where the patch would fold, "TopOpIntFillCurvatureNotAvailable" where it
+/// could not take on the curvature.
 VEK_API VekFillReport VekFillLoop(VekGeoFactory& factory, const VekTopData& top_data,
                                   const std::vector<VekFillBoundary>& loop, double gap,
                                   const std::optional<VekMathPoint>& centre = {});

@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kSamplesPerArc = 24;
+/// The finest net of the surface over a whole loop, in spans along its longer side.
+constexpr int kMostTrimmedSpans = 64;
 
 }  // namespace
 
@@ -838,21 +840,15 @@ bool Folds(const VekNurbsSurface& surface) {
 /// A corner of the patch where the loop runs on smoothly (a loop of fewer than four corners has one) is a point where
 /// the patch has no tangent plane: its two sides leave it along one line. Tangency holds there in the limit, but the
 /// normal curvature across the neighbouring borders turns on terms that the corner's data leave free, so no patch
-/// of this kind takes on a support's curvature there.
-void RequireCornersForCurvature(const Loop& chain, const std::array<Side, 4>& sides, const CoonsPatch& patch,
-                                double angular) {
+/// of this kind takes on a support's curvature there: whether a curvature-continuous boundary meets such a corner.
+bool RunsOnAtACornerForCurvature(const Loop& chain, const std::array<Side, 4>& sides, const CoonsPatch& patch,
+                                 double angular) {
   for (int k = 0; k < 4; ++k) {
     const double s = sides[k].start;
     if (chain.Derivative(s, true).GetAngleTo(chain.Derivative(s, false)) > angular) continue;
-    if (patch.GetField(k).IsCurved(0.0) || patch.GetField((k + 3) % 4).IsCurved(1.0)) {
-      VekThrow<VekTopOpIntError>(
-          "TopOpIntFillCurvatureNotAvailable",
-          VekText("a curvature-continuous fill needs the loop to turn at each of the four corners of its patch, and "
-                  "this loop runs on smoothly at one of them (it has ",
-                  std::ranges::count_if(chain.Corners(), [&](const Loop::Corner& c) { return c.angle > angular; }),
-                  " corners): there the patch has no tangent plane, and the curvature across cannot be met"));
-    }
+    if (patch.GetField(k).IsCurved(0.0) || patch.GetField((k + 3) % 4).IsCurved(1.0)) return true;
   }
+  return false;
 }
 
 /// The same test on the blend before it is fitted, on a coarser grid of its points: each cell's normal is the cross
@@ -879,17 +875,17 @@ bool Folds(const F& eval) {
 }
 
 /// The cubic B-spline basis on `spans` equal spans of [0, 1], its end knots of multiplicity four: the index of the
-/// first of the four functions that do not vanish at t, their values and their derivatives by t.
+/// first of the four functions that do not vanish at t, their values and their first and second derivatives by t.
 struct CubicBasis {
   int first = 0;
-  std::array<double, 4> value{}, slope{};
+  std::array<double, 4> value{}, slope{}, bend{};
 
   CubicBasis(int spans, double t) {
     const auto knot = [&](int i) { return std::clamp(static_cast<double>(i - 3) / spans, 0.0, 1.0); };
     const int span = std::clamp(static_cast<int>(std::floor(t * spans)), 0, spans - 1) + 3;
     first = span - 3;
-    // Cox and de Boor, keeping the quadratic functions for the derivatives.
-    std::array<double, 4> n{1, 0, 0, 0}, quadratic{};
+    // Cox and de Boor, keeping the linear and quadratic functions for the derivatives.
+    std::array<double, 4> n{1, 0, 0, 0}, linear{}, quadratic{};
     std::array<double, 4> left{}, right{};
     for (int j = 1; j <= 3; ++j) {
       left[j] = t - knot(span + 1 - j);
@@ -901,14 +897,25 @@ struct CubicBasis {
         saved = left[j - r] * temp;
       }
       n[j] = saved;
+      if (j == 1) linear = n;
       if (j == 2) quadratic = n;
     }
     value = n;
+    // N(k, 1) is linear[k - span + 1] and N(k, 2) quadratic[k - span + 2] where they do not vanish.
+    const auto of_degree_one = [&](int k) {
+      const int r = k - span + 1;
+      return r >= 0 && r <= 1 ? linear[r] : 0.0;
+    };
+    const auto slope_of_degree_two = [&](int k) {
+      const double a = knot(k + 2) - knot(k), b = knot(k + 3) - knot(k + 1);
+      return (a > 0 ? 2 * of_degree_one(k) / a : 0.0) - (b > 0 ? 2 * of_degree_one(k + 1) / b : 0.0);
+    };
     for (int r = 0; r <= 3; ++r) {
       const int i = first + r;  // the function N(i, 3), from N(i, 2) and N(i + 1, 2)
       const double a = knot(i + 3) - knot(i), b = knot(i + 4) - knot(i + 1);
       const double low = r >= 1 ? quadratic[r - 1] : 0.0, high = r <= 2 ? quadratic[r] : 0.0;
       slope[r] = (a > 0 ? 3 * low / a : 0.0) - (b > 0 ? 3 * high / b : 0.0);
+      bend[r] = (a > 0 ? 3 * slope_of_degree_two(i) / a : 0.0) - (b > 0 ? 3 * slope_of_degree_two(i + 1) / b : 0.0);
     }
   }
 };
@@ -951,12 +958,20 @@ struct HeightField {
   }
 };
 
+/// What a curvature-continuous boundary asks at a sample: the unit direction square to it in the plane of its
+/// tangent and its tooth, and the support's normal curvature vector in that direction.
+struct CurvatureSample {
+  VekMathVector across;
+  VekMathVector curvature;
+};
+
 /// The loop's samples in the plane and in space, and what a tangent boundary asks there: the normal of the plane of
-/// its tangent and its tooth.
+/// its tangent and its tooth, and, for a curvature-continuous one, the curvature across.
 struct LoopSample {
   VekMathPoint point;
   VekMathPoint2D xy;
   std::optional<VekMathVector> normal;
+  std::optional<CurvatureSample> curvature;
 };
 
 /// Whether a closed polygon of the plane crosses itself: any two of its edges that are not neighbours cross or
@@ -1015,24 +1030,31 @@ bool Inside(const std::vector<VekMathPoint2D>& polygon, const VekMathPoint2D& po
 }
 
 /// The heights of a bicubic spline over the rectangle that meet the samples' heights over the plane and, where a
-/// sample has a normal, the slopes of its plane (least squares), and that bend least elsewhere: the second
-/// differences of the control net along u, along v and across are kept small with a light weight, as a thin plate
-/// would be. Throws where the system cannot be solved.
+/// sample has a normal, the slopes of its plane, and, where it has a curvature, the second derivatives that give it
+/// (least squares), and that bend least elsewhere: the second differences of the control net along u, along v and
+/// across are kept small with a light weight, as a thin plate would be. Throws where the system cannot be solved.
 std::vector<double> FitHeights(const HeightField& field, const std::vector<LoopSample>& samples,
                                const std::optional<VekMathPoint>& centre) {
   const int nu = field.u_spans + 3, nv = field.VCount(), count = nu * nv;
   const VekMathVector normal = field.plane.GetNormal();
   std::vector<Eigen::Triplet<double>> entries;
   std::vector<double> rhs;
-  const auto add_row = [&](const CubicBasis& bu, const CubicBasis& bv, int du, int dv, double weight, double value) {
+  // One row: the sum over the 16 control heights that do not vanish of coefficient(a, b) times the height.
+  const auto add_combination = [&](const CubicBasis& bu, const CubicBasis& bv, const auto& coefficient, double weight,
+                                   double value) {
     const int row = static_cast<int>(rhs.size());
     for (int a = 0; a < 4; ++a) {
       for (int b = 0; b < 4; ++b) {
-        const double f = (du ? bu.slope[a] : bu.value[a]) * (dv ? bv.slope[b] : bv.value[b]);
+        const double f = coefficient(a, b);
         if (f != 0) entries.emplace_back(row, (bu.first + a) * nv + bv.first + b, weight * f);
       }
     }
     rhs.push_back(weight * value);
+  };
+  const auto add_row = [&](const CubicBasis& bu, const CubicBasis& bv, int du, int dv, double weight, double value) {
+    add_combination(
+        bu, bv, [&](int a, int b) { return (du ? bu.slope[a] : bu.value[a]) * (dv ? bv.slope[b] : bv.value[b]); },
+        weight, value);
   };
   // The slopes are weighted by a span's length, so that a miss of the slope counts as the miss of height it makes
   // over a span.
@@ -1048,6 +1070,22 @@ std::vector<double> FitHeights(const HeightField& field, const std::vector<LoopS
     const double slope_y = -sample.normal->Dot(field.plane.GetSecondDirection()) / along_n;
     add_row(bu, bv, 1, 0, span / field.width, slope_x * field.width);
     add_row(bu, bv, 0, 1, span / field.height, slope_y * field.height);
+    if (!sample.curvature) continue;
+    // The graph's normal curvature, along its normal N on the side of n, in a unit direction whose plane coordinates
+    // are (a, b), is (h_xx a^2 + 2 h_xy a b + h_yy b^2) (N.n): the heights' second derivatives must give the wanted
+    // curvature over N.n. A miss of curvature counts as the miss of height it makes over a span.
+    const double a = sample.curvature->across.Dot(field.plane.GetFirstDirection());
+    const double b = sample.curvature->across.Dot(field.plane.GetSecondDirection());
+    const VekMathVector up = along_n < 0 ? -1.0 * *sample.normal : *sample.normal;
+    const double wanted = sample.curvature->curvature.Dot(up) / std::abs(along_n);
+    const double xx = a * a / (field.width * field.width), yy = b * b / (field.height * field.height);
+    const double xy = 2 * a * b / (field.width * field.height);
+    add_combination(
+        bu, bv,
+        [&](int i, int j) {
+          return xx * bu.bend[i] * bv.value[j] + xy * bu.slope[i] * bv.slope[j] + yy * bu.value[i] * bv.bend[j];
+        },
+        span * span, wanted);
   }
   if (centre) {
     const VekSurParam at = field.ToParam(*centre);
@@ -1086,55 +1124,77 @@ std::vector<double> FitHeights(const HeightField& field, const std::vector<LoopS
   return {solution.data(), solution.data() + solution.size()};
 }
 
-/// Fills a loop whose four-sided patch would fold (a star, a narrow notch) with a face trimmed from one surface over
+/// Why the four-sided patch declined a loop, and the key of the error when the trimmed face cannot close it either.
+struct PatchDeclined {
+  const char* key;
+  const char* why;
+};
+constexpr PatchDeclined kDeclinedForFold{
+    "TopOpIntFillOutOfTolerance",
+    "the four-sided filling surface would fold over itself (its sides bend too far into the loop)"};
+constexpr PatchDeclined kDeclinedForCurvature{
+    "TopOpIntFillCurvatureNotAvailable",
+    "the four-sided filling surface has no tangent plane at a corner of its patch where the loop runs on smoothly, so "
+    "it cannot take on the curvature across there"};
+
+/// Fills a loop that the four-sided patch declined (a star, a narrow notch, where it would fold; a loop that runs on
+/// smoothly at a corner of the patch, where it cannot take on curvature) with a face trimmed from one surface over
 /// the whole loop: the graph of a bicubic spline over the loop's mean plane, fitted to the boundaries' points and,
-/// along the tangent ones, to the planes of their tangents and teeth, and bending least elsewhere; the face is bounded
-/// by the boundaries' curves laid on it. The surface is a graph over the plane, so it cannot fold; the loop's shadow on
-/// the plane must not cross itself.
+/// along the tangent ones, to the planes of their tangents and teeth, along the curvature-continuous ones also to the
+/// supports' normal curvatures across, and bending least elsewhere; the face is bounded by the boundaries' curves
+/// laid on it. The surface is a graph over the plane, so it cannot fold; the loop's shadow on the plane must not cross
+/// itself.
 VekFillReport FillTrimmed(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<VekFillBoundary>& loop,
-                          const std::optional<VekMathPoint>& centre) {
-  const auto refuse = [](const auto&... why) {
-    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
-                               VekText("the four-sided filling surface would fold over itself (its sides bend too far "
-                                       "into the loop), and the surface fitted over the whole loop cannot close it: ",
-                                       why...));
+                          const std::optional<VekMathPoint>& centre, const PatchDeclined& declined) {
+  const auto refuse = [&](const auto&... why) {
+    VekThrow<VekTopOpIntError>(
+        declined.key, VekText(declined.why, ", and the surface fitted over the whole loop cannot close it: ", why...));
   };
   for (std::size_t i = 0; i < loop.size(); ++i) {
-    if (loop[i].continuity >= 2)
-      refuse("boundary ", i + 1, " asks for curvature continuity, which that surface does not take on");
     if (loop[i].continuity >= 1 && loop[i].tension != 1)
       refuse("boundary ", i + 1, " has a tension of ", loop[i].tension, ", which that surface has no part to take");
   }
   const Loop chain(loop);
   const double resolution = factory.GetResolution();
   const double angular = factory.GetResolution(VekResolutionKind::kAngle);
-  // Samples at most a 400th of the loop apart, and at least 48 on each arc.
-  std::vector<LoopSample> samples;
+  // Samples at most a `count`th of the loop apart, and at least 48 on each arc, in the plane once it is known.
+  std::optional<VekMathPlane> plane;
+  const auto sample_loop = [&](int count_along) {
+    std::vector<LoopSample> samples;
+    for (const Loop::Piece& piece : chain.GetPieces()) {
+      const int count = std::max(48 * piece.boundary->curve->GetNbCurves(),
+                                 static_cast<int>(std::ceil(count_along * piece.length / chain.GetLength())));
+      for (int i = 0; i < count; ++i) {
+        const double w = static_cast<double>(i) / count;
+        LoopSample sample{piece.map.EvalPoint(w), {}, std::nullopt, std::nullopt};
+        if (plane) sample.xy = plane->GetCoordinates(sample.point);
+        if (piece.boundary->continuity >= 1) {
+          const VekMathVector tangent = piece.map.EvalDerivative(w);
+          const VekCombTooth tooth = piece.boundary->comb->Eval(w);
+          const VekMathVector normal = tangent.Cross(tooth.cross);
+          if (!(normal.Norm() > 0))
+            refuse("the comb of boundary ", &piece - chain.GetPieces().data() + 1, " runs along it");
+          sample.normal = normal.Normalized();
+          if (piece.boundary->continuity >= 2)
+            sample.curvature =
+                CurvatureSample{tooth.cross.Rejection(tangent.Normalized()).Normalized(), tooth.curvature};
+        }
+        samples.push_back(sample);
+      }
+    }
+    return samples;
+  };
+  std::vector<LoopSample> samples = sample_loop(400);
   VekMathVector area;
   VekMathVector sum;
-  for (const Loop::Piece& piece : chain.GetPieces()) {
-    const int count = std::max(48 * piece.boundary->curve->GetNbCurves(),
-                               static_cast<int>(std::ceil(400 * piece.length / chain.GetLength())));
-    for (int i = 0; i < count; ++i) {
-      const double w = static_cast<double>(i) / count;
-      LoopSample sample{piece.map.EvalPoint(w), {}, std::nullopt};
-      if (piece.boundary->continuity >= 1) {
-        const VekMathVector tangent = piece.map.EvalDerivative(w);
-        const VekMathVector normal = tangent.Cross(piece.boundary->comb->Eval(w).cross);
-        if (!(normal.Norm() > 0))
-          refuse("the comb of boundary ", &piece - chain.GetPieces().data() + 1, " runs along it");
-        sample.normal = normal.Normalized();
-      }
-      samples.push_back(sample);
-      sum += sample.point - VekMathPoint();
-    }
-  }
+  for (const LoopSample& sample : samples) sum += sample.point - VekMathPoint();
   for (std::size_t i = 0; i < samples.size(); ++i) {
     area += (samples[i].point - VekMathPoint()).Cross(samples[(i + 1) % samples.size()].point - VekMathPoint());
   }
   if (!(area.Norm() > 0)) refuse("the loop encloses no area");
   HeightField field;
   field.plane = VekMathPlane(VekMathPoint() + sum / static_cast<double>(samples.size()), area.Normalized());
+  plane = field.plane;
   std::vector<VekMathPoint2D> shadow;
   double x_low = VekMathInfinite, x_high = -VekMathInfinite, y_low = VekMathInfinite, y_high = -VekMathInfinite;
   for (LoopSample& sample : samples) {
@@ -1157,30 +1217,41 @@ VekFillReport FillTrimmed(VekGeoFactory& factory, const VekTopData& top_data, co
 
   VekFactoryScope scope(factory);
   struct Measure {
-    double gap = 0, angle = 0;
+    double gap = 0, angle = 0, curvature = 0;
   };
   VekNurbsSurface* surface = nullptr;
   std::vector<VekPCurveSpan> spans;
   Measure measured;
-  // Finer and finer nets, until the surface meets the boundaries within a share of the resolution.
-  for (int spans_along = 16; spans_along <= 64; spans_along *= 2) {
+  // Finer and finer nets, until the surface meets the boundaries within a share of the resolution (and of the
+  // curvature tolerance).
+  for (int spans_along = 16; spans_along <= kMostTrimmedSpans; spans_along *= 2) {
     if (surface) factory.Remove(surface);
     spans.clear();
     const double longer = std::max(field.width, field.height);
     field.u_spans = std::max(4, static_cast<int>(std::ceil(spans_along * field.width / longer)));
     field.v_spans = std::max(4, static_cast<int>(std::ceil(spans_along * field.height / longer)));
-    field.heights = FitHeights(field, samples, centre);
+    // The samples lie a third of a span apart or nearer, and the surface is measured between them, so that it cannot
+    // meet them by turning away in between.
+    const double span = longer / spans_along;
+    const int fitted = std::max(400, static_cast<int>(std::ceil(3 * chain.GetLength() / span)));
+    field.heights = FitHeights(field, sample_loop(fitted), centre);
     surface = factory.CreateNurbsSurface(field.ToNurbs());
     measured = {};
-    for (const LoopSample& sample : samples) {
+    for (const LoopSample& sample : sample_loop(2 * fitted)) {
       const VekSurParam at = field.ToParam(sample.xy);
       measured.gap = std::max(measured.gap, surface->EvalPoint(at).DistanceTo(sample.point));
       if (!sample.normal) continue;
       const VekMathVector own = surface->EvalNormal(at);
       measured.angle =
           std::max(measured.angle, VekRadiansToDegrees(std::asin(std::min(1.0, own.Cross(*sample.normal).Norm()))));
+      if (!sample.curvature) continue;
+      const double wanted = sample.curvature->curvature.Dot(own.Normalized());
+      const double miss = std::abs(VekFillNormalCurvature(*surface, at, sample.curvature->across) - wanted);
+      measured.curvature = std::max(measured.curvature, miss);
     }
-    if (measured.gap <= 0.1 * resolution && measured.angle <= 0.1 * VekRadiansToDegrees(angular)) break;
+    if (measured.gap <= 0.1 * resolution && measured.angle <= 0.1 * VekRadiansToDegrees(angular) &&
+        measured.curvature <= 0.1 * kFillCurvatureTolerance)
+      break;
   }
   // The boundaries laid on the surface, each arc by its projection; measured again between the samples.
   for (const VekFillBoundary& boundary : loop) {
@@ -1200,15 +1271,18 @@ VekFillReport FillTrimmed(VekGeoFactory& factory, const VekTopData& top_data, co
   if (centre && surface->EvalPoint(field.ToParam(*centre)).DistanceTo(*centre) > resolution) {
     VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance", "the filling surface misses its centre point");
   }
-  if (measured.gap > resolution || measured.angle > VekRadiansToDegrees(angular)) {
-    VekThrow<VekTopOpIntError>("TopOpIntFillOutOfTolerance",
-                               VekText("the surface fitted over the whole loop misses its boundaries by ", measured.gap,
-                                       " and their tangency by ", measured.angle, " degrees, beyond the resolution"));
+  if (measured.gap > resolution || measured.angle > VekRadiansToDegrees(angular) ||
+      measured.curvature > kFillCurvatureTolerance) {
+    VekThrow<VekTopOpIntError>(
+        "TopOpIntFillOutOfTolerance",
+        VekText("the surface fitted over the whole loop misses its boundaries by ", measured.gap,
+                ", their tangency by ", measured.angle, " degrees and their normal curvature across by ",
+                measured.curvature, ", beyond the resolution"));
   }
   std::unique_ptr<VekTopSkin> skin = VekCreateTopSkin(factory, top_data, *surface, std::move(spans));
   VekBody& shell = skin->RunForResult();
   scope.Keep(&shell);
-  VekFillReport report{&shell, false, measured.gap, measured.angle, 0.0, {}};
+  VekFillReport report{&shell, false, measured.gap, measured.angle, measured.curvature, {}};
   int position = 0;
   for (const VekFillBoundary& boundary : loop) {
     std::vector<std::vector<int>>& arcs = report.edges_of_arcs.emplace_back();
@@ -1217,10 +1291,11 @@ VekFillReport FillTrimmed(VekGeoFactory& factory, const VekTopData& top_data, co
   return report;
 }
 
-/// The fill by a four-sided patch; nothing, and nothing left in the factory, where that patch would fold over itself.
+/// The fill by a four-sided patch; nothing, and nothing left in the factory, where that patch would fold over itself
+/// or cannot take on the curvature asked, with the reason in `declined`.
 std::optional<VekFillReport> FillPatch(VekGeoFactory& factory, const VekTopData& top_data,
                                        const std::vector<VekFillBoundary>& loop,
-                                       const std::optional<VekMathPoint>& centre) {
+                                       const std::optional<VekMathPoint>& centre, PatchDeclined& declined) {
   const Loop chain(loop);
   const std::array<double, 4> splits = ChooseSplits(chain);
   std::array<Side, 4> sides;
@@ -1232,7 +1307,10 @@ std::optional<VekFillReport> FillPatch(VekGeoFactory& factory, const VekTopData&
   const bool curved = std::ranges::any_of(loop, [](const VekFillBoundary& b) { return b.continuity >= 2; });
   const CoonsPatch patch(sides, curved ? 2 : 1);
   const double angular = factory.GetResolution(VekResolutionKind::kAngle);
-  if (curved) RequireCornersForCurvature(chain, sides, patch, angular);
+  if (curved && RunsOnAtACornerForCurvature(chain, sides, patch, angular)) {
+    declined = kDeclinedForCurvature;
+    return std::nullopt;
+  }
 
   // Where curves meet inside a side the patch may have a corner, or a jump in its speed: its spline breaks there.
   std::vector<double> u_breaks, v_breaks;
@@ -1254,7 +1332,7 @@ std::optional<VekFillReport> FillPatch(VekGeoFactory& factory, const VekTopData&
     return patch.Eval(at.u, at.v) + (b * b) * offset;
   };
   // A blend that folds cannot be fitted closely where it turns back on itself, and would be refused once fitted.
-  if (Folds(eval)) return std::nullopt;
+  if (Folds(eval)) return std::nullopt;  // `declined` says so already
   // Measured on the result: each boundary's samples against the patch at the same place, and the normals of the
   // tangent boundaries against the patch's; along the curvature-continuous ones, the patch's normal curvature in the
   // direction of the tooth (square to the boundary in the tangent plane) against the support's.
@@ -1360,6 +1438,7 @@ VekFillReport VekFillLoop(VekGeoFactory& factory, const VekTopData& top_data, co
       return FillPlanar(factory, top_data, loop, *plane);
     }
   }
-  if (std::optional<VekFillReport> report = FillPatch(factory, top_data, loop, centre)) return *report;
-  return FillTrimmed(factory, top_data, loop, centre);
+  PatchDeclined declined = kDeclinedForFold;
+  if (std::optional<VekFillReport> report = FillPatch(factory, top_data, loop, centre, declined)) return *report;
+  return FillTrimmed(factory, top_data, loop, centre, declined);
 }
