@@ -3,6 +3,8 @@
 #include <vek/base/configuration.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
+#include <vek/geometry/curves/nurbs_curve.h>
+#include <vek/geometry/factory.h>
 #include <vek/math/constants.h>
 #include <vek/topology/topology.h>
 
@@ -1035,6 +1037,70 @@ TEST_F(CornerTest, CurvesThatCrossTheSupportFaceOnlyBrieflyLieOnIt) {
     EXPECT_EQ(corner->Run(), 0);
     EXPECT_EQ(corner->GetNumberOfCorners(), 0);
     EXPECT_TRUE(journal.IsConsumed(*first->GetEdges().front()));
+  }
+}
+
+TEST_F(CornerTest, ArcsAreCutWhereverTheyMeetTheFacesBorder) {
+  // Two holes whose sides run along rays from (2, 2) leave of the corner's quarter arc, from the angle pi to 3 pi / 2,
+  // the parts [pi, pi + 0.3], [5 pi / 4 + 0.008, 5 pi / 4 + 0.012] and [3 pi / 2 - 0.3, 3 pi / 2] on the face. The
+  // middle part is shorter than a sixtieth of the arc.
+  const VekMathPoint center{2, 2, 0};
+  const auto hole = [&](double from, double to) {
+    const auto at = [&](double angle, double distance) {
+      return center + distance * VekMathVector(std::cos(angle), std::sin(angle), 0);
+    };
+    return &Polygon({at(from, 1.5), at(from, 2.08), at(to, 2.08), at(to, 1.5)});
+  };
+  VekBody& holed = Face(Rectangle({-50, -50, 0}, 100, 100),
+                        {*hole(kPi + 0.3, 1.25 * kPi + 0.008), *hole(1.25 * kPi + 0.012, 1.5 * kPi - 0.3)});
+  VekTopData data = AtLevel(below_unified);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &holed, 2));
+  corner->SetCurvatureOrientations(1, -1);
+  ASSERT_EQ(corner->Run(), 0);
+  ASSERT_EQ(corner->GetNumberOfCorners(), 1);
+  corner->BeginningCorner();
+  corner->NextCorner();
+  const VekBody& arcs = *corner->GetCorner(nullptr);
+  std::vector<double> lengths;
+  for (const VekWire* wire : arcs.GetWires()) lengths.push_back(wire->GetLength());
+  EXPECT_THAT(lengths, testing::UnorderedElementsAre(testing::DoubleNear(0.6, 1e-4), testing::DoubleNear(0.008, 1e-4),
+                                                     testing::DoubleNear(0.6, 1e-4)));
+}
+
+TEST_F(CornerTest, SplinesThatLeaveTheSupportPlaneBetweenSamplesDoNotLieOnIt) {
+  // A quadratic B-spline along y = 0 from x = -5 to 5 whose fourth pole rises by `rise`: its basis lives on [0.02,
+  // 0.08] only, between the parameters 0 and 1/8, so the curve is in the plane at every eighth of its parameter.
+  const std::vector<double> sequence = {0, 0, 0, 0.02, 0.04, 0.06, 0.08, 0.3, 0.5, 0.7, 1, 1, 1};
+  const auto spline = [&](double rise, std::vector<double> weights) -> VekBody& {
+    std::vector<VekMathPoint> poles;
+    for (std::size_t j = 0; j + 3 < sequence.size(); ++j) {
+      // At the knot averages the poles of a line.
+      const double t = 0.5 * (sequence[j + 1] + sequence[j + 2]);
+      poles.push_back({10 * t - 5, 0, j == 3 ? rise : 0});
+    }
+    return Wire(*factory.CreateNurbsCurve({VekKnotVector::FromSequence(2, sequence), poles, std::move(weights)}));
+  };
+  const std::vector<double> polynomial;
+  const std::vector<double> rational = {1, 1, 1, 3, 1, 1, 1, 1, 1, 1};
+  struct Case {
+    const char* name;
+    double rise;
+    const std::vector<double>* weights;
+    bool lies_on;
+  };
+  for (const Case& c : {Case{"bump", 1, &polynomial, false}, Case{"rational bump", 1, &rational, false},
+                        Case{"flat", 0, &rational, true}, Case{"pole within the resolution", 9e-4, &rational, true}}) {
+    SCOPED_TRACE(c.name);
+    VekBody& curve = spline(c.rise, *c.weights);
+    VekTopData data = AtLevel(below_unified);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &curve, &y_axis, &plane, 2));
+    corner->SetCurvatureOrientations(0, 0);
+    if (c.lies_on) {
+      EXPECT_EQ(Corners(*corner).size(), 4u);
+    } else {
+      // Refused by the own search and by the kernel's corner of the second attempt alike.
+      EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpInNotLyingOn"));
+    }
   }
 }
 
