@@ -1023,20 +1023,62 @@ TEST_F(CornerTest, SecondAttemptFindsTheCornersOfInputsOffTheSupportFace) {
 }
 
 TEST_F(CornerTest, CurvesThatCrossTheSupportFaceOnlyBrieflyLieOnIt) {
-  // A frame 1 wide round a hole 11 wide: the axes and the arch cross it near x, y = +-6 only, where their points at
-  // every eighth of their parameter miss it (at +-5 in the hole, at +-7.5 outside). The corners of radius 2 lie in the
-  // hole, so there is no corner, and that is no error: the inputs lie on the support.
+  // A frame 1 wide round a hole 11 wide: the line and the arch cross it near x = 6 only, where their points at every
+  // eighth of their parameter miss it (at 5.125 in the hole, at 6.75 outside), and so does the half axis near y = 6.
+  // Their parts on the frame are far from any corner of radius 2, and the corners of the whole inputs lie in the hole,
+  // so there is no corner, and that is no error: the inputs lie on the support.
   VekBody& frame = Face(Rectangle({-6.5, -6.5, 0}, 13, 13), {Rectangle({-5.5, -5.5, 0}, 11, 11)});
-  VekBody& arch = Bezier({{-10, 0.5, 0}, {0, -0.5, 0}, {10, 0.5, 0}});
-  for (VekBody* first : {&x_axis, &arch}) {
-    SCOPED_TRACE(first == &arch ? "arch" : "x axis");
+  VekBody& line = Line({-3, 0, 0}, {10, 0, 0});
+  VekBody& arch = Bezier({{-3, 0.5, 0}, {3.5, -0.5, 0}, {10, 0.5, 0}});
+  VekBody& half_axis = Line({0, -3, 0}, {0, 10, 0});
+  for (VekBody* first : {&line, &arch}) {
+    SCOPED_TRACE(first == &arch ? "arch" : "line");
     journal.Clear();
     VekTopData data = AtLevel(below_unified);
-    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, first, &y_axis, &frame, 2));
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, first, &half_axis, &frame, 2));
     corner->SetCurvatureOrientations(0, 0);
     EXPECT_EQ(corner->Run(), 0);
     EXPECT_EQ(corner->GetNumberOfCorners(), 0);
     EXPECT_TRUE(journal.IsConsumed(*first->GetEdges().front()));
+  }
+  // The whole axes cross the frame on both sides: they lie on it in two parts each.
+  VekTopData data = AtLevel(below_unified);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &frame, 2));
+  EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpInCornerLayDownMultiDomain_ERR_6321"));
+}
+
+TEST_F(CornerTest, OwnSearchTakesOnlyThePartsOfItsInputsOnTheSupportFace) {
+  // The face [-1, 10] x [-5, 5] holds the x axis from x = -1 on, so the corners of radius 2 centred at (-2, +-2), which
+  // would touch it at (-2, 0), are not found; those centred at (2, +-2) are, whole. The x axis is a polyline whose
+  // first edge lies off the face and whose second crosses its border.
+  VekBody& face = Face(Rectangle({-1, -5, 0}, 11, 10));
+  VekBody& x_line = Polyline({{-10, 0, 0}, {-5, 0, 0}, {5, 0, 0}, {10, 0, 0}});
+  const VekWire& wire = *x_line.GetSingleWire();
+  const VekCell* edges[2] = {wire.GetOrientedEdge(1).cell, wire.GetOrientedEdge(2).cell};
+  const VekCell* y_edge = y_axis.GetEdges().front();
+  // From the partial lay-down's level on, the corner names the input edge that holds its contact (the second); below,
+  // the one at the place of the laid piece in the wire (the first, which lies wholly off the face).
+  const short below_map = VekNoxVersionLevel_Corner_OnPlane_PartiallyLayDownAndRedondancy - 10;
+  for (const auto& [level, named] : {std::pair{below_unified, edges[1]}, std::pair{below_map, edges[0]}}) {
+    SCOPED_TRACE(level);
+    journal.Clear();
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_line, &y_axis, &face, 2));
+    corner->SetCurvatureOrientations(0, 0);
+    ASSERT_EQ(corner->Run(), 0);
+    ASSERT_EQ(corner->GetNumberOfCorners(), 2);
+    int n = 0;
+    for (corner->BeginningCorner(); corner->NextCorner();) {
+      ++n;
+      EXPECT_THAT(corner->GetSolutionCells(n), testing::ElementsAre(named, y_edge));
+      const VekBody& body = *corner->GetCorner(nullptr);
+      EXPECT_THAT(journal.FindFirsts(*body.GetEdges().front()),
+                  testing::UnorderedElementsAre(named, y_edge, face.GetFaces().front()));
+      const SampledArc arc = Sample(body);
+      EXPECT_NEAR(arc.center.x, 2, 1e-3);
+      EXPECT_NEAR(std::abs(arc.center.y), 2, 1e-3);
+      EXPECT_NEAR(arc.length, kPi, 1e-3);
+    }
   }
 }
 
