@@ -1080,6 +1080,30 @@ TEST_F(CornerTest, OwnSearchTakesOnlyThePartsOfItsInputsOnTheSupportFace) {
       EXPECT_NEAR(arc.length, kPi, 1e-3);
     }
   }
+  // A circle of two edges from (3, 0), cut by the face's side x = -1, lies on it in one part across its start: its
+  // corners with the line x = 2 are those that it has on the whole plane, whose contacts all lie at x > 1.
+  VekBody& circle = Circle({0, 0, 0}, kZ, 3);
+  VekBody& upright = Line({2, -10, 0}, {2, 10, 0});
+  // Below the level that fixed the point orientation, the second attempt's corners name no cells: these are the own
+  // search's.
+  VekTopData data = AtLevel(VekNoxVersionLevel_Corner_FixPtOrient - 10);
+  std::vector<std::vector<VekMathPoint>> centers;
+  for (VekBody* support : {&face, &plane}) {
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &circle, &upright, support, 0.5));
+    corner->SetCurvatureOrientations(0, 0);
+    ASSERT_EQ(corner->Run(), 0);
+    std::vector<VekMathPoint>& found = centers.emplace_back();
+    for (corner->BeginningCorner(); corner->NextCorner();) {
+      double radius = 0;
+      ASSERT_EQ(corner->GetCurCircle(found.emplace_back(), radius), 0);
+      EXPECT_EQ(corner->GetSolutionCells(static_cast<int>(found.size())).size(), 2u);
+    }
+  }
+  ASSERT_GE(centers[1].size(), 6u);
+  // The laid circle starts where the face cuts it: its corners come in another order.
+  std::vector<testing::Matcher<VekMathPoint>> on_plane;
+  for (const VekMathPoint& center : centers[1]) on_plane.push_back(IsAt(center, 1e-6));
+  EXPECT_THAT(centers[0], testing::UnorderedElementsAreArray(on_plane));
 }
 
 TEST_F(CornerTest, ArcsAreCutWhereverTheyMeetTheFacesBorder) {
