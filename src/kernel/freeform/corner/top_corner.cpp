@@ -102,10 +102,12 @@ double LargestSinusoid(double c, double a, double b, double low, double high) {
   // Over a whole turn or more it reaches its amplitude.
   if (high - low >= Vek2PI) return std::abs(c) + std::hypot(a, b);
   double largest = std::max(value(low), value(high));
-  // -a sin x + b cos x = 0 every half turn from atan2(b, a).
+  // -a sin x + b cos x = 0 every half turn from atan2(b, a): within less than a turn, at the first two from low.
   const double first = std::atan2(b, a);
-  for (double x = first + VekPI * std::ceil((low - first) / VekPI); x < high; x += VekPI)
-    largest = std::max(largest, value(x));
+  const double from = first + VekPI * std::ceil((low - first) / VekPI);
+  for (int k = 0; k < 2; ++k) {
+    if (const double x = from + k * VekPI; x < high) largest = std::max(largest, value(x));
+  }
   return largest;
 }
 
