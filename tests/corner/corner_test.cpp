@@ -1133,7 +1133,7 @@ TEST_F(CornerTest, ArcsAreCutWhereverTheyMeetTheFacesBorder) {
                                                      testing::DoubleNear(0.6, 1e-4)));
 }
 
-TEST_F(CornerTest, SplinesThatLeaveTheSupportPlaneBetweenSamplesDoNotLieOnIt) {
+TEST_F(CornerTest, CurvesThatLeaveTheSupportPlaneBetweenSamplesDoNotLieOnIt) {
   // A quadratic B-spline along y = 0 from x = -5 to 5 whose fourth pole rises by `rise`: its basis lives on [0.02,
   // 0.08] only, between the parameters 0 and 1/8, so the curve is in the plane at every eighth of its parameter.
   const std::vector<double> sequence = {0, 0, 0, 0.02, 0.04, 0.06, 0.08, 0.3, 0.5, 0.7, 1, 1, 1};
@@ -1167,6 +1167,19 @@ TEST_F(CornerTest, SplinesThatLeaveTheSupportPlaneBetweenSamplesDoNotLieOnIt) {
       // Refused by the own search and by the kernel's corner of the second attempt alike.
       EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpInNotLyingOn"));
     }
+  }
+  // An arc of radius 3 over 0.9 pi, in a plane turned about x so that it rises by `rise` at its top, at the angle pi /
+  // 2, between two eighths of its range: there it rises by 0.988 `rise` at most.
+  for (const auto& [rise, lies_on] : {std::pair{1.01e-3, false}, std::pair{0.99e-3, true}}) {
+    SCOPED_TRACE(rise);
+    const double tilt = std::asin(rise / 3);
+    VekBody& arc = Arc(VekMathPlane({0, 0, 0}, {1, 0, 0}, {0, std::cos(tilt), std::sin(tilt)}), 3, 0, 0.9 * kPi);
+    VekTopData data = AtLevel(below_unified);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &arc, &y_axis, &plane, 0.5));
+    if (lies_on)
+      EXPECT_EQ(corner->Run(), 0);
+    else
+      EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpInNotLyingOn"));
   }
 }
 
