@@ -3,6 +3,8 @@
 #include <vek/base/configuration.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
+#include <vek/geometry/curves/nurbs_curve.h>
+#include <vek/geometry/factory.h>
 #include <vek/math/constants.h>
 #include <vek/topology/topology.h>
 
@@ -1021,20 +1023,163 @@ TEST_F(CornerTest, SecondAttemptFindsTheCornersOfInputsOffTheSupportFace) {
 }
 
 TEST_F(CornerTest, CurvesThatCrossTheSupportFaceOnlyBrieflyLieOnIt) {
-  // A frame 1 wide round a hole 11 wide: the axes and the arch cross it near x, y = +-6 only, where their points at
-  // every eighth of their parameter miss it (at +-5 in the hole, at +-7.5 outside). The corners of radius 2 lie in the
-  // hole, so there is no corner, and that is no error: the inputs lie on the support.
+  // A frame 1 wide round a hole 11 wide: the line and the arch cross it near x = 6 only, where their points at every
+  // eighth of their parameter miss it (at 5.125 in the hole, at 6.75 outside), and so does the half axis near y = 6.
+  // Their parts on the frame are far from any corner of radius 2, and the corners of the whole inputs lie in the hole,
+  // so there is no corner, and that is no error: the inputs lie on the support.
   VekBody& frame = Face(Rectangle({-6.5, -6.5, 0}, 13, 13), {Rectangle({-5.5, -5.5, 0}, 11, 11)});
-  VekBody& arch = Bezier({{-10, 0.5, 0}, {0, -0.5, 0}, {10, 0.5, 0}});
-  for (VekBody* first : {&x_axis, &arch}) {
-    SCOPED_TRACE(first == &arch ? "arch" : "x axis");
+  VekBody& line = Line({-3, 0, 0}, {10, 0, 0});
+  VekBody& arch = Bezier({{-3, 0.5, 0}, {3.5, -0.5, 0}, {10, 0.5, 0}});
+  VekBody& half_axis = Line({0, -3, 0}, {0, 10, 0});
+  for (VekBody* first : {&line, &arch}) {
+    SCOPED_TRACE(first == &arch ? "arch" : "line");
     journal.Clear();
     VekTopData data = AtLevel(below_unified);
-    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, first, &y_axis, &frame, 2));
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, first, &half_axis, &frame, 2));
     corner->SetCurvatureOrientations(0, 0);
     EXPECT_EQ(corner->Run(), 0);
     EXPECT_EQ(corner->GetNumberOfCorners(), 0);
     EXPECT_TRUE(journal.IsConsumed(*first->GetEdges().front()));
+  }
+  // The whole axes cross the frame on both sides: they lie on it in two parts each.
+  VekTopData data = AtLevel(below_unified);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &frame, 2));
+  EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpInCornerLayDownMultiDomain_ERR_6321"));
+}
+
+TEST_F(CornerTest, OwnSearchTakesOnlyThePartsOfItsInputsOnTheSupportFace) {
+  // The face [-1, 10] x [-5, 5] holds the x axis from x = -1 on, so the corners of radius 2 centred at (-2, +-2), which
+  // would touch it at (-2, 0), are not found; those centred at (2, +-2) are, whole. The x axis is a polyline whose
+  // first edge lies off the face and whose second crosses its border.
+  VekBody& face = Face(Rectangle({-1, -5, 0}, 11, 10));
+  VekBody& x_line = Polyline({{-10, 0, 0}, {-5, 0, 0}, {5, 0, 0}, {10, 0, 0}});
+  const VekWire& wire = *x_line.GetSingleWire();
+  const VekCell* edges[2] = {wire.GetOrientedEdge(1).cell, wire.GetOrientedEdge(2).cell};
+  const VekCell* y_edge = y_axis.GetEdges().front();
+  // From the partial lay-down's level on, the corner names the input edge that holds its contact (the second); below,
+  // the one at the place of the laid piece in the wire (the first, which lies wholly off the face).
+  const short below_map = VekNoxVersionLevel_Corner_OnPlane_PartiallyLayDownAndRedondancy - 10;
+  for (const auto& [level, named] : {std::pair{below_unified, edges[1]}, std::pair{below_map, edges[0]}}) {
+    SCOPED_TRACE(level);
+    journal.Clear();
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_line, &y_axis, &face, 2));
+    corner->SetCurvatureOrientations(0, 0);
+    ASSERT_EQ(corner->Run(), 0);
+    ASSERT_EQ(corner->GetNumberOfCorners(), 2);
+    int n = 0;
+    for (corner->BeginningCorner(); corner->NextCorner();) {
+      ++n;
+      EXPECT_THAT(corner->GetSolutionCells(n), testing::ElementsAre(named, y_edge));
+      const VekBody& body = *corner->GetCorner(nullptr);
+      EXPECT_THAT(journal.FindFirsts(*body.GetEdges().front()),
+                  testing::UnorderedElementsAre(named, y_edge, face.GetFaces().front()));
+      const SampledArc arc = Sample(body);
+      EXPECT_NEAR(arc.center.x, 2, 1e-3);
+      EXPECT_NEAR(std::abs(arc.center.y), 2, 1e-3);
+      EXPECT_NEAR(arc.length, kPi, 1e-3);
+    }
+  }
+  // A circle of two edges from (3, 0), cut by the face's side x = -1, lies on it in one part across its start: its
+  // corners with the line x = 2 are those that it has on the whole plane, whose contacts all lie at x > 1.
+  VekBody& circle = Circle({0, 0, 0}, kZ, 3);
+  VekBody& upright = Line({2, -10, 0}, {2, 10, 0});
+  // Below the level that fixed the point orientation, the second attempt's corners name no cells: these are the own
+  // search's.
+  VekTopData data = AtLevel(VekNoxVersionLevel_Corner_FixPtOrient - 10);
+  std::vector<std::vector<VekMathPoint>> centers;
+  for (VekBody* support : {&face, &plane}) {
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &circle, &upright, support, 0.5));
+    corner->SetCurvatureOrientations(0, 0);
+    ASSERT_EQ(corner->Run(), 0);
+    std::vector<VekMathPoint>& found = centers.emplace_back();
+    for (corner->BeginningCorner(); corner->NextCorner();) {
+      double radius = 0;
+      ASSERT_EQ(corner->GetCurCircle(found.emplace_back(), radius), 0);
+      EXPECT_EQ(corner->GetSolutionCells(static_cast<int>(found.size())).size(), 2u);
+    }
+  }
+  ASSERT_GE(centers[1].size(), 6u);
+  // The laid circle starts where the face cuts it: its corners come in another order.
+  std::vector<testing::Matcher<VekMathPoint>> on_plane;
+  for (const VekMathPoint& center : centers[1]) on_plane.push_back(IsAt(center, 1e-6));
+  EXPECT_THAT(centers[0], testing::UnorderedElementsAreArray(on_plane));
+}
+
+TEST_F(CornerTest, ArcsAreCutWhereverTheyMeetTheFacesBorder) {
+  // Two holes whose sides run along rays from (2, 2) leave of the corner's quarter arc, from the angle pi to 3 pi / 2,
+  // the parts [pi, pi + 0.3], [5 pi / 4 + 0.008, 5 pi / 4 + 0.012] and [3 pi / 2 - 0.3, 3 pi / 2] on the face. The
+  // middle part is shorter than a sixtieth of the arc.
+  const VekMathPoint center{2, 2, 0};
+  const auto hole = [&](double from, double to) {
+    const auto at = [&](double angle, double distance) {
+      return center + distance * VekMathVector(std::cos(angle), std::sin(angle), 0);
+    };
+    return &Polygon({at(from, 1.5), at(from, 2.08), at(to, 2.08), at(to, 1.5)});
+  };
+  VekBody& holed = Face(Rectangle({-50, -50, 0}, 100, 100),
+                        {*hole(kPi + 0.3, 1.25 * kPi + 0.008), *hole(1.25 * kPi + 0.012, 1.5 * kPi - 0.3)});
+  VekTopData data = AtLevel(below_unified);
+  const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &holed, 2));
+  corner->SetCurvatureOrientations(1, -1);
+  ASSERT_EQ(corner->Run(), 0);
+  ASSERT_EQ(corner->GetNumberOfCorners(), 1);
+  corner->BeginningCorner();
+  corner->NextCorner();
+  const VekBody& arcs = *corner->GetCorner(nullptr);
+  std::vector<double> lengths;
+  for (const VekWire* wire : arcs.GetWires()) lengths.push_back(wire->GetLength());
+  EXPECT_THAT(lengths, testing::UnorderedElementsAre(testing::DoubleNear(0.6, 1e-4), testing::DoubleNear(0.008, 1e-4),
+                                                     testing::DoubleNear(0.6, 1e-4)));
+}
+
+TEST_F(CornerTest, CurvesThatLeaveTheSupportPlaneBetweenSamplesDoNotLieOnIt) {
+  // A quadratic B-spline along y = 0 from x = -5 to 5 whose fourth pole rises by `rise`: its basis lives on [0.02,
+  // 0.08] only, between the parameters 0 and 1/8, so the curve is in the plane at every eighth of its parameter.
+  const std::vector<double> sequence = {0, 0, 0, 0.02, 0.04, 0.06, 0.08, 0.3, 0.5, 0.7, 1, 1, 1};
+  const auto spline = [&](double rise, std::vector<double> weights) -> VekBody& {
+    std::vector<VekMathPoint> poles;
+    for (std::size_t j = 0; j + 3 < sequence.size(); ++j) {
+      // At the knot averages the poles of a line.
+      const double t = 0.5 * (sequence[j + 1] + sequence[j + 2]);
+      poles.push_back({10 * t - 5, 0, j == 3 ? rise : 0});
+    }
+    return Wire(*factory.CreateNurbsCurve({VekKnotVector::FromSequence(2, sequence), poles, std::move(weights)}));
+  };
+  const std::vector<double> polynomial;
+  const std::vector<double> rational = {1, 1, 1, 3, 1, 1, 1, 1, 1, 1};
+  struct Case {
+    const char* name;
+    double rise;
+    const std::vector<double>* weights;
+    bool lies_on;
+  };
+  for (const Case& c : {Case{"bump", 1, &polynomial, false}, Case{"rational bump", 1, &rational, false},
+                        Case{"flat", 0, &rational, true}, Case{"pole within the resolution", 9e-4, &rational, true}}) {
+    SCOPED_TRACE(c.name);
+    VekBody& curve = spline(c.rise, *c.weights);
+    VekTopData data = AtLevel(below_unified);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &curve, &y_axis, &plane, 2));
+    corner->SetCurvatureOrientations(0, 0);
+    if (c.lies_on) {
+      EXPECT_EQ(Corners(*corner).size(), 4u);
+    } else {
+      // Refused by the own search and by the kernel's corner of the second attempt alike.
+      EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpInNotLyingOn"));
+    }
+  }
+  // An arc of radius 3 over 0.9 pi, in a plane turned about x so that it rises by `rise` at its top, at the angle pi /
+  // 2, between two eighths of its range: there it rises by 0.988 `rise` at most.
+  for (const auto& [rise, lies_on] : {std::pair{1.01e-3, false}, std::pair{0.99e-3, true}}) {
+    SCOPED_TRACE(rise);
+    const double tilt = std::asin(rise / 3);
+    VekBody& arc = Arc(VekMathPlane({0, 0, 0}, {1, 0, 0}, {0, std::cos(tilt), std::sin(tilt)}), 3, 0, 0.9 * kPi);
+    VekTopData data = AtLevel(below_unified);
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &arc, &y_axis, &plane, 0.5));
+    if (lies_on)
+      EXPECT_EQ(corner->Run(), 0);
+    else
+      EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpInNotLyingOn"));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <vek/base/error.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
+#include <vek/geometry/operators/intersection.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/topology/operator/top_operator.h>
 #include <vek/topology/tools/face_classifier.h>
@@ -11,7 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 
 #include "corner/corner_kinds.h"
 
@@ -95,14 +99,63 @@ VekCornerCandidate Candidate(const VekCornerCircle& circle) {
 
 short Short(int value) { return static_cast<short>(value); }
 
-/// An input of the bi-tangent corner's own search as laid on its support: a point must lie on the support face, a
-/// curve must have some part on it, else it does not lie on the support. A piece that starts off the face comes onto
-/// it only across its border, so a piece has a part on the face when a point of it does or when it meets the border.
-VekCornerInput LaidOnSupport(const VekBody& body, const VekCornerSupport& support, double resolution) {
+/// The parameter ranges of a piece that lie on the support face, in increasing order. The piece can only pass on or off
+/// the face where it meets the face's border: those meetings cut it, and the middle of each stretch between them tells
+/// on which side it lies. `side` is what the caller knows of a piece that meets no border: whether it is on the face.
+std::vector<VekCrvLimits> RangesOnFace(const VekCornerPiece& piece, std::span<VekEdge* const> border,
+                                       const std::function<bool(const VekMathPoint2D&)>& on_face,
+                                       std::optional<bool>& side, double resolution) {
+  const VekCornerTrack& track = piece.track;
+  const VekCrvLimits& limits = track.GetLimits();
+  std::vector<double> cuts;
+  for (const VekEdge* edge : border) {
+    if (!piece.box.IsIntersecting(edge->GetBoundingBox(), resolution)) continue;
+    const VekCurveSpan span = edge->GetRefSpan();
+    const VekCurveCurveIntersection meeting =
+        VekCreateIntersection(track.GetCurve(), limits, *span.curve, span.GetLimits(), 1e-3 * resolution);
+    for (const VekCurveCurveIntersection::Point& point : meeting.points) cuts.push_back(point.first_param);
+    for (const VekCurveCurveIntersection::Overlap& overlap : meeting.overlaps) {
+      cuts.push_back(overlap.first_limits.low);
+      cuts.push_back(overlap.first_limits.high);
+    }
+  }
+  if (cuts.empty()) {
+    // Wholly on the face or wholly off it, as the piece before it when the wire runs on from there.
+    if (!side) side = on_face(track.Eval(limits.Middle()).point);
+    return *side ? std::vector<VekCrvLimits>{limits} : std::vector<VekCrvLimits>{};
+  }
+  side.reset();
+  cuts.push_back(limits.low);
+  cuts.push_back(limits.high);
+  std::ranges::sort(cuts);
+  std::vector<VekCrvLimits> ranges;
+  for (std::size_t i = 1; i < cuts.size(); ++i) {
+    const double low = std::max(cuts[i - 1], limits.low), high = std::min(cuts[i], limits.high);
+    if (!(high > low) || !on_face(track.Eval(0.5 * (low + high)).point)) continue;
+    if (!ranges.empty() && ranges.back().high == low)
+      ranges.back().high = high;
+    else
+      ranges.push_back({low, high});
+  }
+  // What only touches the border, or crosses a corner of it, is no part of the input.
+  std::erase_if(ranges, [&](const VekCrvLimits& range) {
+    if (range.low == limits.low && range.high == limits.high) return false;
+    const VekMathPoint2D ends[3] = {track.Eval(range.low).point, track.Eval(range.Middle()).point,
+                                    track.Eval(range.high).point};
+    return (ends[1] - ends[0]).Norm() + (ends[2] - ends[1]).Norm() < resolution;
+  });
+  return ranges;
+}
+
+/// An input of the bi-tangent corner's own search laid on its support face. A point must lie on the face ("TopOpIn-
+/// PtNotLyingOnShell", 37). Of a curve only the parts on the face are kept: none is "TopOpInNotLyingOn" (35), and parts
+/// that the face does not join into one chain are "TopOpInCornerLayDownMultiDomain_ERR_6321". Each piece names the
+/// input edge it comes from, or with `by_place` the input edge at its own place in the wire (none past the last).
+VekCornerInput LaidOnSupport(const VekBody& body, const VekCornerSupport& support, double resolution, bool by_place) {
   VekCornerInput input = VekCornerInput::Read(body, support, resolution);
   const VekFaceClassifier classifier(*support.face);
   const auto& surface = static_cast<const VekPlane&>(*support.face->GetSurface());
-  const auto on_face = [&](const VekMathPoint2D& point) {
+  const std::function<bool(const VekMathPoint2D&)> on_face = [&](const VekMathPoint2D& point) {
     return classifier.Contains(surface.GetParam(support.plane.EvalPoint(point)));
   };
   if (input.IsPoint()) {
@@ -110,25 +163,57 @@ VekCornerInput LaidOnSupport(const VekBody& body, const VekCornerSupport& suppor
       VekThrow<VekTopOpInError>("TopOpInPtNotLyingOnShell", "a corner point does not lie on the support face", 37);
     return input;
   }
-  // A few points of each piece first, which settle most inputs.
-  for (const VekCornerPiece& piece : input.pieces) {
-    const VekCrvLimits& limits = piece.track.GetLimits();
-    for (int i = 0; i <= 8; ++i) {
-      if (on_face(piece.track.Eval(limits.low + (limits.high - limits.low) * i / 8).point)) return input;
-    }
-  }
-  // Pieces whose points all lie off the face may still cross it between them.
+  // The parts on the face along the wire, in chains that run on from piece to piece.
+  struct Part {
+    std::size_t piece;
+    VekCrvLimits limits;
+    bool from_start;  ///< It starts where its piece starts, along the run.
+    bool to_end;      ///< It ends where its piece ends.
+  };
+  std::vector<std::vector<Part>> chains;
   const std::vector<VekEdge*> border = support.face->GetEdges();
-  for (const VekCornerPiece& piece : input.pieces) {
-    for (const VekEdge* edge : border) {
-      const VekCurveSpan span = edge->GetRefSpan();
-      if (!piece.box.IsIntersecting(edge->GetBoundingBox().Inflated(resolution))) continue;
-      if (VekCreateDistanceMin(piece.track.GetCurve(), piece.track.GetLimits(), *span.curve, span.GetLimits())
-              .distance <= resolution)
-        return input;
+  std::optional<bool> side;
+  bool whole = true;
+  for (std::size_t k = 0; k < input.pieces.size(); ++k) {
+    const VekCornerPiece& piece = input.pieces[k];
+    const VekCrvLimits& limits = piece.track.GetLimits();
+    std::vector<VekCrvLimits> ranges = RangesOnFace(piece, border, on_face, side, resolution);
+    const bool forward = piece.track.GetSense() > 0;
+    if (!forward) std::ranges::reverse(ranges);
+    whole = whole && ranges.size() == 1 && ranges.front().low == limits.low && ranges.front().high == limits.high;
+    for (const VekCrvLimits& range : ranges) {
+      const bool at_low = range.low == limits.low, at_high = range.high == limits.high;
+      const Part part{k, range, forward ? at_low : at_high, forward ? at_high : at_low};
+      const bool runs_on =
+          !chains.empty() && chains.back().back().piece + 1 == k && chains.back().back().to_end && part.from_start;
+      if (!runs_on) chains.emplace_back();
+      chains.back().push_back(part);
     }
   }
-  VekThrow<VekTopOpInError>("TopOpInNotLyingOn", "a corner input has no part on the support face", 35);
+  if (whole) return input;
+  // On a closed wire the chain that reaches its end runs on into the one that leaves its start.
+  if (chains.size() > 1 && body.GetSingleWire()->IsClosed() && chains.front().front().piece == 0 &&
+      chains.front().front().from_start && chains.back().back().piece + 1 == input.pieces.size() &&
+      chains.back().back().to_end) {
+    chains.back().insert(chains.back().end(), chains.front().begin(), chains.front().end());
+    chains.erase(chains.begin());
+  }
+  if (chains.empty())
+    VekThrow<VekTopOpInError>("TopOpInNotLyingOn", "a corner input has no part on the support face", 35);
+  if (chains.size() > 1)
+    VekThrow<VekTopOpInError>("TopOpInCornerLayDownMultiDomain_ERR_6321",
+                              VekText("a corner input lies on the support face in ", chains.size(), " parts"));
+  VekCornerInput laid;
+  for (const Part& part : chains.front()) {
+    const VekCornerPiece& piece = input.pieces[part.piece];
+    const bool cut = part.limits.low != piece.track.GetLimits().low || part.limits.high != piece.track.GetLimits().high;
+    const std::size_t place = laid.pieces.size();
+    VekEdge* edge = piece.edge.Get();
+    if (by_place) edge = place < input.pieces.size() ? input.pieces[place].edge.Get() : nullptr;
+    laid.pieces.push_back({VekCornerTrack(piece.track.GetCurve(), part.limits, piece.track.GetSense(), support.plane),
+                           edge, cut ? piece.track.GetCurve().GetBox(part.limits) : piece.box});
+  }
+  return laid;
 }
 
 }  // namespace
@@ -191,8 +276,9 @@ int BiTangentCorner::ComputeCorners() {
 void BiTangentCorner::SearchOwn(Search& search) {
   const double resolution = Resolution();
   const double radius = std::abs(radius_);
-  VekCornerInput inputs[2] = {LaidOnSupport(*GetInput(1), Support(), resolution),
-                              LaidOnSupport(*GetInput(2), Support(), resolution)};
+  const bool by_place = !Levels().maps_laid_down_edges;
+  VekCornerInput inputs[2] = {LaidOnSupport(*GetInput(1), Support(), resolution, by_place),
+                              LaidOnSupport(*GetInput(2), Support(), resolution, by_place)};
   if (inputs[0].IsPoint() && inputs[1].IsPoint())
     VekThrow<VekTopOpIntError>("TopOpInNull", "the own bi-tangent corner takes no two points");
   // The point goes first, and the results come back in the caller's order.

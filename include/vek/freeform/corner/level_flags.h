@@ -12,6 +12,9 @@ struct VekCornerLevelFlags : VekKernelLevelRecord {
   bool fixes_point_orientation = level >= VekNoxVersionLevel_Corner_FixPtOrient;
   /// The bi-tangent corner's second attempt, through the kernel's corner, gets the circle mode; before, the direct one.
   bool second_attempt_circle_mode = level >= VekNoxVersionLevel_Corner_SecondAttempt_CircleMode;
+  /// The bi-tangent corner's own search names, for each piece of an input laid on the support face, the input edge it
+  /// comes from; before, the input edge at the piece's place in the wire.
+  bool maps_laid_down_edges = level >= VekNoxVersionLevel_Corner_OnPlane_PartiallyLayDownAndRedondancy;
   /// An empty arc in the complementary mode is the whole circle.
   bool completes_empty_complementary = level >= VekNoxVersionLevel_Corner_ComplementaryMode_PtOnCrvRad;
   /// A tri-tangent corner is redundant when its circle and its three contacts are known.

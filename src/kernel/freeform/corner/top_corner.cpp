@@ -3,7 +3,12 @@
 #include <vek/base/error.h>
 #include <vek/freeform/corner/top_corner.h>
 #include <vek/geometry/curves/conics.h>
+#include <vek/geometry/curves/edge_curve.h>
+#include <vek/geometry/curves/nurbs_curve.h>
+#include <vek/geometry/curves/pnurbs.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/intersection.h>
+#include <vek/geometry/operators/spline.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/math/constants.h>
 #include <vek/modeling/builders/top_vertex.h>
@@ -34,10 +39,12 @@ double Above(double angle, double from) {
   return from + offset;
 }
 
-/// The parts of the arc [start, end] (angles) of a circle of the support plane that lie on the support face, as angle
-/// ranges in order. The face's border is found by bisection between samples on either side of it.
-std::vector<VekCrvLimits> PartsOnFace(const VekCornerSupport& support, const VekMathPoint2D& center, double radius,
-                                      double start, double end, double resolution) {
+/// The parts of the arc [start, end] (angles) of `circle`, a circle of the support plane centred at `center`, that lie
+/// on the support face, as angle ranges in order. The arc can only pass on or off the face where it meets the face's
+/// border: those meetings cut it, and the middle of each piece between them tells on which side it lies.
+std::vector<VekCrvLimits> PartsOnFace(const VekCornerSupport& support, const VekCircle& circle,
+                                      const VekMathPoint2D& center, double radius, double start, double end,
+                                      double resolution) {
   const auto& surface = static_cast<const VekPlane&>(*support.face->GetSurface());
   const VekFaceClassifier classifier(*support.face);
   const auto on_face = [&](double angle) {
@@ -46,26 +53,40 @@ std::vector<VekCrvLimits> PartsOnFace(const VekCornerSupport& support, const Vek
     return classifier.Locate(surface.GetParam(support.plane.EvalPoint(at)), 1e-3 * resolution).position !=
            VekFacePosition::kOutside;
   };
-  const auto border = [&](double inside, double outside) {
-    while (std::abs(outside - inside) * radius > 1e-3 * resolution) {
-      const double middle = 0.5 * (inside + outside);
-      (on_face(middle) ? inside : outside) = middle;
-    }
-    return inside;
-  };
-  constexpr int kSamples = 64;
-  std::vector<VekCrvLimits> parts;
-  double previous = start;
-  bool was_on = on_face(start);
-  double from = start;
-  for (int i = 1; i <= kSamples; ++i) {
-    const double angle = start + (end - start) * i / kSamples;
-    const bool on = on_face(angle);
-    if (on && !was_on) from = border(angle, previous);
-    if (!on && was_on) parts.push_back({from, border(previous, angle)});
-    previous = angle, was_on = on;
+  // The circle's parameter is the radius times the angle.
+  const VekCrvLimits limits{start * radius, end * radius};
+  // Round the whole circle, which is cheap and holds the arc.
+  VekMathBox box;
+  for (const double dx : {-radius, radius}) {
+    for (const double dy : {-radius, radius}) box.AddInside(support.plane.EvalPoint(center + VekMathVector2D(dx, dy)));
   }
-  if (was_on) parts.push_back({from, end});
+  box = box.Inflated(resolution);
+  std::vector<double> cuts = {start, end};
+  for (const VekEdge* edge : support.face->GetEdges()) {
+    if (!box.IsIntersecting(edge->GetBoundingBox())) continue;
+    const VekCurveSpan span = edge->GetRefSpan();
+    const VekCurveCurveIntersection meeting =
+        VekCreateIntersection(circle, limits, *span.curve, span.GetLimits(), 1e-3 * resolution);
+    // Within the arc's own turn, whichever turn of the circle the meeting was found on.
+    const auto cut = [&](VekCrvParam param) {
+      if (const double angle = Above(param / radius, start); angle < end) cuts.push_back(angle);
+    };
+    for (const VekCurveCurveIntersection::Point& point : meeting.points) cut(point.first_param);
+    for (const VekCurveCurveIntersection::Overlap& overlap : meeting.overlaps) {
+      cut(overlap.first_limits.low);
+      cut(overlap.first_limits.high);
+    }
+  }
+  std::ranges::sort(cuts);
+  std::vector<VekCrvLimits> parts;
+  for (std::size_t i = 1; i < cuts.size(); ++i) {
+    const double low = std::max(cuts[i - 1], start), high = std::min(cuts[i], end);
+    if (!(high > low) || !on_face(0.5 * (low + high))) continue;
+    if (!parts.empty() && parts.back().high == low)
+      parts.back().high = high;
+    else
+      parts.push_back({low, high});
+  }
   // On the whole circle, parts across its start are one.
   if (parts.size() > 1 && end - start >= Vek2PI && parts.front().low == start && parts.back().high == end) {
     parts.front() = {parts.back().low, parts.front().high + Vek2PI};
@@ -75,6 +96,125 @@ std::vector<VekCrvLimits> PartsOnFace(const VekCornerSupport& support, const Vek
   return parts;
 }
 
+/// The largest of |c + a cos x + b sin x| over [low, high], from its ends and the zeros of its derivative between them.
+double LargestSinusoid(double c, double a, double b, double low, double high) {
+  const auto value = [&](double x) { return std::abs(c + a * std::cos(x) + b * std::sin(x)); };
+  // Over a whole turn or more it reaches its amplitude.
+  if (high - low >= Vek2PI) return std::abs(c) + std::hypot(a, b);
+  double largest = std::max(value(low), value(high));
+  // -a sin x + b cos x = 0 every half turn from atan2(b, a): within less than a turn, at the first two from low.
+  const double first = std::atan2(b, a);
+  const double from = first + VekPI * std::ceil((low - first) / VekPI);
+  for (int k = 0; k < 2; ++k) {
+    if (const double x = from + k * VekPI; x < high) largest = std::max(largest, value(x));
+  }
+  return largest;
+}
+
+/// The largest of |c + a f(x) + b g(x)| over [low, high] for a hyperbola's (cosh, sinh) or a parabola's (x^2, x).
+double LargestOpenConicValue(bool hyperbolic, double c, double a, double b, double low, double high) {
+  const auto value = [&](double x) {
+    return std::abs(hyperbolic ? c + a * std::cosh(x) + b * std::sinh(x) : c + a * x * x + b * x);
+  };
+  double largest = std::max(value(low), value(high));
+  // The zero of the derivative: a sinh x + b cosh x, or 2 a x + b.
+  std::optional<double> turn;
+  if (hyperbolic && std::abs(b) < std::abs(a)) turn = std::atanh(-b / a);
+  if (!hyperbolic && a != 0) turn = -b / (2 * a);
+  if (turn && *turn > low && *turn < high) largest = std::max(largest, value(*turn));
+  return largest;
+}
+
+/// Whether a spline of homogeneous distances (weight x distance, weight), on positive weights, stays within
+/// `tolerance`: each value is a mean of the poles' distances, so poles within it settle a piece; a value beyond it
+/// settles the whole; else the halves, whose poles come nearer to the curve at each cut.
+bool SplineWithin(const VekSpline& spline, double tolerance, int depth = 0) {
+  const auto distance = [&](std::span<const double> pole) {
+    return spline.GetDimension() == 2 ? pole[0] / pole[1] : pole[0];
+  };
+  bool poles_within = true;
+  for (int i = 0; i < spline.GetPoleCount() && poles_within; ++i)
+    poles_within = std::abs(distance(spline.GetPole(i))) <= tolerance;
+  if (poles_within) return true;
+  const double low = spline.GetLow(), high = spline.GetHigh(), middle = 0.5 * (low + high);
+  for (const double t : {low, middle, high}) {
+    if (std::abs(distance(spline.Eval(t))) > tolerance) return false;
+  }
+  // Poles as near to the curve as the arithmetic allows: the curve's own values within the tolerance settle it.
+  constexpr int kDeepestCut = 48;
+  if (depth >= kDeepestCut || !(middle > low && middle < high)) return true;
+  return SplineWithin(spline.Segment(low, middle), tolerance, depth + 1) &&
+         SplineWithin(spline.Segment(middle, high), tolerance, depth + 1);
+}
+
+/// Whether the B-spline of these poles, knots and weights keeps within `tolerance` of the plane on `limits`; none for a
+/// periodic one whose poles do not settle it.
+std::optional<bool> SplineOnPlane(const VekKnotVector& knots, std::span<const VekMathPoint> poles,
+                                  std::span<const double> weights, const VekCrvLimits& limits,
+                                  const VekMathPlane& plane, double tolerance) {
+  // Weights are positive: a point of the curve is a weighted mean of its poles, the distance to the plane likewise.
+  bool poles_within = true;
+  for (const VekMathPoint& pole : poles) poles_within = poles_within && plane.DistanceTo(pole) <= tolerance;
+  if (poles_within) return true;
+  if (knots.periodic) return std::nullopt;
+  const bool rational = !weights.empty();
+  std::vector<double> coefficients;
+  for (std::size_t i = 0; i < poles.size(); ++i) {
+    const double weight = rational ? weights[i] : 1;
+    coefficients.push_back(weight * plane.SignedDistanceTo(poles[i]));
+    if (rational) coefficients.push_back(weight);
+  }
+  const VekSpline spline(knots.degree, rational ? 2 : 1, knots.GetSequence(), std::move(coefficients));
+  return SplineWithin(spline.Segment(limits.low, limits.high), tolerance);
+}
+
+/// Whether a curve keeps within `tolerance` of the plane on `limits`: lines and conics from their definition, splines
+/// by their poles, other curves by their intersection with the plane.
+bool CurveOnPlane(const VekCurve& curve, const VekCrvLimits& limits, const VekMathPlane& plane, double tolerance) {
+  if (const std::optional<VekLineForm> line = curve.AsLine()) {
+    // The distance is affine along a line.
+    return plane.DistanceTo(line->origin + limits.low * line->velocity) <= tolerance &&
+           plane.DistanceTo(line->origin + limits.high * line->velocity) <= tolerance;
+  }
+  if (const std::optional<VekEllipseForm> ellipse = curve.AsEllipse()) {
+    const VekMathDirection normal = plane.GetNormal();
+    return LargestSinusoid(plane.SignedDistanceTo(ellipse->center), ellipse->first.Dot(normal),
+                           ellipse->second.Dot(normal), limits.low / ellipse->scale,
+                           limits.high / ellipse->scale) <= tolerance;
+  }
+  if (const auto* edge_curve = dynamic_cast<const VekEdgeCurve*>(&curve))
+    return CurveOnPlane(edge_curve->GetRefCurve(), limits, plane, tolerance);
+  if (const auto* conic = dynamic_cast<const VekConic*>(&curve)) {
+    const VekConic::Shape& shape = conic->GetShape();
+    const VekMathDirection normal = plane.GetNormal();
+    return LargestOpenConicValue(dynamic_cast<const VekHyperbola*>(conic) != nullptr,
+                                 plane.SignedDistanceTo(shape.origin), shape.first.Dot(normal),
+                                 shape.second.Dot(normal), limits.low / shape.scale,
+                                 limits.high / shape.scale) <= tolerance;
+  }
+  std::optional<bool> by_poles;
+  if (const auto* nurbs = dynamic_cast<const VekNurbsCurve*>(&curve)) {
+    const VekNurbsCurveData data = nurbs->GetData();
+    by_poles = SplineOnPlane(data.knots, data.points, data.weights, limits, plane, tolerance);
+  } else if (const auto* pnurbs = dynamic_cast<const VekPNurbs*>(&curve);
+             pnurbs && dynamic_cast<const VekPlane*>(&pnurbs->GetSurface())) {
+    // On a plane a point of the parameter plane maps affinely into space, and means of poles with it.
+    const VekPNurbsData data = pnurbs->GetData();
+    std::vector<VekMathPoint> poles;
+    poles.reserve(data.points.size());
+    for (const VekSurParam& uv : data.points) poles.push_back(pnurbs->GetSurface().EvalPoint(uv));
+    by_poles = SplineOnPlane(data.knots, poles, data.weights, limits, plane, tolerance);
+  }
+  if (by_poles) return *by_poles;
+  // Any other curve: it lies on the plane where its intersection with it is one overlap over the limits.
+  const VekCurveSurfaceIntersection meeting = VekCreateIntersection(curve, limits, plane, tolerance);
+  double reached = limits.low;
+  for (const VekCrvLimits& overlap : meeting.overlaps) {
+    if (overlap.low > reached + 1e-9 * (1 + limits.Span())) return false;
+    reached = std::max(reached, overlap.high);
+  }
+  return reached >= limits.high - 1e-9 * (1 + limits.Span());
+}
 }  // namespace
 
 VekCornerSupport VekCornerSupport::Decode(const VekBody& support) {
@@ -120,10 +260,8 @@ VekCornerInput VekCornerInput::Read(const VekBody& body, const VekCornerSupport&
   for (const auto [edge, sign] : wire->GetOrientedEdges()) {
     const VekCurveSpan span = edge->GetRefSpan(sign);
     VekCornerTrack track(*span.curve, span.GetLimits(), span.orientation, support.plane);
-    for (int i = 0; i <= 8; ++i) {
-      if (support.plane.DistanceTo(span.curve->EvalPoint(span.At(i / 8.0))) > resolution)
-        VekThrow<VekTopOpInError>("TopOpInNotLyingOn", "a corner input does not lie on the support", 35);
-    }
+    if (!CurveOnPlane(*span.curve, span.GetLimits(), support.plane, resolution))
+      VekThrow<VekTopOpInError>("TopOpInNotLyingOn", "a corner input does not lie on the support", 35);
     input.pieces.push_back({track, edge, edge->GetBoundingBox()});
   }
   return input;
@@ -434,13 +572,15 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
       break;
   }
   // The arc is relimited by the support face: its parts on the face become the wires of the corner.
-  const std::vector<VekCrvLimits> parts = PartsOnFace(support, candidate.center, r, start, end, resolution);
-  if (parts.empty()) return false;
-
   VekGeoFactory& factory = *GetFactory();
   const VekMathPlane frame = VekMathPlane::FromOrthonormal(
       support.plane.EvalPoint(candidate.center), support.plane.GetFirstDirection(), support.plane.GetSecondDirection());
   VekCircle* circle = factory.CreateCircle(frame, r, start, end);
+  const std::vector<VekCrvLimits> parts = PartsOnFace(support, *circle, candidate.center, r, start, end, resolution);
+  if (parts.empty()) {
+    factory.Remove(circle);
+    return false;
+  }
   std::vector<VekBody*> pieces;
   std::vector<VekDomain*> wires;
   for (const VekCrvLimits& part : parts) {
@@ -473,7 +613,11 @@ std::shared_ptr<VekNoxJournalList> VekTopCorner::CornerJournal(const VekBody& bo
   // Every edge comes from the input cells that the circle touches and the support face; the arc's two ends have the
   // informations 1 and 2, and ends where the face cut it come from their edge.
   auto journal = std::make_shared<VekNoxJournalList>();
-  std::vector<const VekGeometry*> sources(cells.begin(), cells.end());
+  // A cell may be missing where an older level named none for a piece.
+  std::vector<const VekGeometry*> sources;
+  for (VekCell* cell : cells) {
+    if (cell) sources.push_back(cell);
+  }
   sources.push_back(&support_face);
   for (const VekEdge* edge : body.GetEdges()) journal->ReportCreation(sources, edge);
   const std::vector<VekWire*> arcs = body.GetWires();
@@ -616,5 +760,7 @@ VekBody* VekTopCorner::GetResult() {
 std::vector<VekCell*> VekTopCorner::GetSolutionCells(int n) const {
   if (n < 1 || n > static_cast<int>(records_.size()))
     VekThrowInput(VekKorvexInputError::kInvalidRequest, {"GetSolutionCells"});
-  return records_[n - 1].candidate.cells;
+  std::vector<VekCell*> cells = records_[n - 1].candidate.cells;
+  std::erase(cells, nullptr);
+  return cells;
 }
