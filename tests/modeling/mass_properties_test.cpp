@@ -30,6 +30,23 @@ TEST_F(MassPropertiesTest, SolidsHaveTheirTextbookMeasures) {
   }
 }
 
+// Planes in general position, far from the origin, with a curved outline: the measures of planar faces come from a
+// closed form along one parameter, which must agree with the textbook for any frame.
+TEST_F(MassPropertiesTest, TiltedPlanarFacesKeepTheirMeasures) {
+  const VekMathTransformation tilt =
+      VekMathTransformation::Rotation({VekMathPoint{5, -3, 2}, VekMathVector{1, 2, -2}}, 1.1);
+  const VekBody& box = Moved(Box({1000, 0, 0}, {1002, 3, 4}), tilt);
+  const VekDynMassProperties3D mass = VekDynCreateMassProperties3D(box);
+  EXPECT_NEAR(mass.area, 52, 1e-10 * 52);
+  EXPECT_NEAR(mass.volume, 24, 1e-10 * 24);
+  EXPECT_THAT(mass.center, IsAt(tilt * VekMathPoint{1001, 1.5, 2}, 1e-9));
+  EXPECT_NEAR(Volume(Reversed(SkinOf(box))), -24, 1e-9);
+
+  const VekBody& plate = Moved(Face(Reversed(Rectangle(kOrigin, 10, 4)), {Circle({8, 2, 0}, kZ, 1)}), tilt);
+  EXPECT_NEAR(Area(*plate.GetFaces().front()), 40 - kPi, 1e-10);
+  EXPECT_THAT(Center(plate), IsAt(tilt * VekMathPoint{(200 - 8 * kPi) / (40 - kPi), 2, 0}, 1e-9));
+}
+
 TEST_F(MassPropertiesTest, TheCentreIsThatOfTheHighestDimension) {
   EXPECT_THAT(Center(PointSet({{0, 0, 0}, {2, 4, 6}})), IsAt({1, 2, 3}));
   const VekBody& arc = Arc(kOrigin, 5, 180_deg);

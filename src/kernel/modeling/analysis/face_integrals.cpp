@@ -1,12 +1,14 @@
 #include "modeling/analysis/face_integrals.h"
 
 #include <vek/geometry/curves.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/geometry/surfaces/surface.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -168,6 +170,7 @@ class FaceIntegrator {
       const VekSurEvalResult local = surface_.Eval(box_.At(at, at));
       reach_ = std::max(reach_, local.point.DistanceTo(origin));
       floor_ = std::max(floor_, 1e-12 * local.du.Cross(local.dv).Norm() * box_.u.Span() * box_.v.Span());
+      if (at == 0.5 && surface_.As<VekPlane>()) plane_ = Plane{box_.At(at, at), local};
     }
   }
 
@@ -190,9 +193,35 @@ class FaceIntegrator {
     return {{{area, area * arm}, {flux / 3, flux / 4 * arm}}, {}};
   }
 
+  // A plane is affine in its parameters: the area density and the flux are constant on it, and the moments' densities
+  // are polynomials of degree 2 at most along u, so F has a closed form, equal to what the rule gives.
+  struct Plane {
+    VekSurParam middle;
+    VekSurEvalResult local;  // at `middle`
+  };
+
+  Term PlanarStrip(const Plane& plane, const VekSurParam& uv) const {
+    // As the rule sums it: from the first break to the point, nothing where the point lies before it.
+    const double start = u_knots_.front();
+    if (!(uv.u > start)) return {};
+    const VekSurEvalResult& local = plane.local;
+    const VekMathVector normal = local.du.Cross(local.dv);
+    const double area = normal.Norm();
+    // The arm is base + t du with t = u - middle.u, for t from t0 to t1.
+    const VekMathVector base = local.point - origin_ + (uv.v - plane.middle.v) * local.dv;
+    const double t0 = start - plane.middle.u, t1 = uv.u - plane.middle.u;
+    const double length = t1 - t0, first = (t1 * t1 - t0 * t0) / 2, second = (t1 * t1 * t1 - t0 * t0 * t0) / 3;
+    const double base_flux = base.Dot(normal), du_flux = local.du.Dot(normal);
+    const VekMathVector arm = length * base + first * local.du;
+    const VekMathVector flux_arm = (base_flux * length) * base + (base_flux * first) * local.du +
+                                   (du_flux * first) * base + (du_flux * second) * local.du;
+    return {{{area * length, area * arm}, {(base_flux * length + du_flux * first) / 3, flux_arm / 4}}, {}};
+  }
+
   // F at a point of the outline, times the rate at which v changes there.
   Term Strip(const VekSurParam& uv, double v_rate) const {
     if (v_rate == 0) return {};
+    if (plane_) return {v_rate * PlanarStrip(*plane_, uv).value, {}};
     // One buffer serves every point of the outline: the integral along u does not come back here.
     std::vector<double>& breaks = strip_breaks_;
     breaks.assign(u_knots_.begin(), std::lower_bound(u_knots_.begin(), u_knots_.end(), uv.u));
@@ -236,6 +265,7 @@ class FaceIntegrator {
   mutable std::vector<double> strip_breaks_;
   double reach_ = VekMathEpsilon;
   double floor_ = 0;
+  std::optional<Plane> plane_;
 };
 
 }  // namespace

@@ -103,14 +103,16 @@ std::optional<TopoDS_Shell> ShellOfSharedEdges(const std::vector<TopoDS_Face>& f
   // Per edge the faces along it, with its sense in each; per face its edges.
   Uses uses;
   std::vector<std::vector<std::pair<TopoDS_Shape, bool>>> edges_of(faces.size());
+  std::vector<TopoDS_Edge> listed;
   for (size_t i = 0; i < faces.size(); ++i) {
-    TopTools_MapOfShape seen, twice;
-    for (TopExp_Explorer edges(faces[i], TopAbs_EDGE); edges.More(); edges.Next()) {
-      if (!seen.Add(edges.Current())) twice.Add(edges.Current());
-    }
-    for (TopExp_Explorer edges(faces[i], TopAbs_EDGE); edges.More(); edges.Next()) {
-      const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
-      if (twice.Contains(edge) || BRep_Tool::Degenerated(edge)) continue;
+    // A face has a few edges: those it runs twice, its seams, are found by comparing them all.
+    listed.clear();
+    for (TopExp_Explorer edges(faces[i], TopAbs_EDGE); edges.More(); edges.Next())
+      listed.push_back(TopoDS::Edge(edges.Current()));
+    for (const TopoDS_Edge& edge : listed) {
+      if (std::ranges::count_if(listed, [&](const TopoDS_Edge& other) { return other.IsSame(edge); }) > 1 ||
+          BRep_Tool::Degenerated(edge))
+        continue;
       const bool forward = edge.Orientation() == TopAbs_FORWARD;
       if (!forward && edge.Orientation() != TopAbs_REVERSED) return std::nullopt;
       edges_of[i].emplace_back(edge, forward);
