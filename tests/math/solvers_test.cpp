@@ -35,6 +35,37 @@ TEST(SolveFunctionXTest, FindsEveryKindOfRoot) {
   EXPECT_EQ(SolveFunctionX([](double x) { return std::cos(50 * x); }, {0, VekPI}).roots.size(), 50u);
 }
 
+TEST(SolveFunctionXTest, SearchesTheEndsOnlyWhereTheFunctionTurnsThere) {
+  const struct {
+    const char* name;
+    std::function<double(double)> function;
+    std::vector<double> roots;
+  } cases[] = {
+      {"touching inside, near the start", [](double x) { return (x - 0.01) * (x - 0.01); }, {0.01}},
+      {"touching inside, very near the start", [](double x) { return (x - 5e-4) * (x - 5e-4); }, {5e-4}},
+      {"touching inside, very near the end", [](double x) { return -(x - 2.9996) * (x - 2.9996); }, {2.9996}},
+      {"a close pair next to the end", [](double x) { return (x - 2e-4) * (x - 3e-4); }, {2e-4, 3e-4}},
+      {"touching at the start", [](double x) { return x * x; }, {0}},
+      {"crossing at the end", [](double x) { return 3 - x; }, {3}},
+      {"rising from both ends", [](double x) { return 1e-3 + (x - 1.5) * (x - 1.5); }, {}},
+      {"a near miss at the start", [](double x) { return 1e-8 + x * x; }, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(SolveFunctionX(c.function, {0, 3}).roots, Pointwise(DoubleNear(1e-6), c.roots)) << c.name;
+  }
+  // A monotone function is sampled, and probed once at each end, with no search for a turn there.
+  for (const double sign : {1.0, -1.0}) {
+    int calls = 0;
+    const auto rising = [&](double x) {
+      ++calls;
+      return sign * (0.5 + x);
+    };
+    const VekMathSearch search{.steps = 16};
+    EXPECT_THAT(SolveFunctionX(rising, {0, 3}, search).roots, testing::IsEmpty());
+    EXPECT_LE(calls, 2 * search.steps + 1 + 2) << sign;
+  }
+}
+
 TEST(SolveFunctionXTest, ReportsDegenerateFunctions) {
   EXPECT_EQ(SolveFunctionX([](double) { return 1e-12; }, {0, 1}).diagnostic, VekMathDiagnostic::kIdenticallyZero);
   EXPECT_EQ(VekMinimize([](double) { return 4.0; }, {0, 1}).diagnostic, VekMathDiagnostic::kConstant);

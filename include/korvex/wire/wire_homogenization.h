@@ -8,6 +8,8 @@
 #include <vek/topology/operator/top_data.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace korvex::homogenization {
 class Homogenizer;
@@ -122,6 +124,9 @@ class KORVEX_API VekFrFWireHomogenization : public VekNoxOperator {
   /// The number, from 1, of the first section that the guides do not pinch, by meeting each other or an end of it
   /// there; 0 if there is none.
   int GetGoodProfileNumber();
+  /// Where each wire was found along the spine when the sections were set without guides, as w of the spine's
+  /// orthogonal frame; nothing for a wire whose place was not found, and empty in every other case.
+  std::vector<std::optional<double>> GetSectionWs() const;
   /// Appends, for each vertex that the automatic coupling left out: its pass, span, section and rank, all from 1.
   void GetNonCoupledVertices(VekRawCollint* passes, VekRawCollint* spans, VekRawCollint* wires, VekRawCollint* ranks,
                              VekList<VekVertex*>* vertices);

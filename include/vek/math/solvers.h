@@ -52,7 +52,10 @@ struct VekMathExtremumXY {
 VEK_API double VekFindRoot(VekFunctionXRef function, const VekMathInterval& bracket, double x_tolerance = 0);
 
 /// All roots on a range, those at its ends and those that only touch zero included. A stretch that stays within the
-/// tolerance of zero gives one root.
+/// tolerance of zero gives one root. A root that only touches zero is looked for where the samples show the function
+/// turn towards zero: at an inner sample no farther from zero than its neighbours, or at an end from which the
+/// function first falls (a one-sided difference tells) although the next sample is farther. An end itself is a root
+/// when its value is within the tolerance; where the function rises away from it, nothing else is searched there.
 VEK_API VekMathRoots SolveFunctionX(VekFunctionXRef function, const VekMathInterval& range,
                                     const VekMathSearch& search = {});
 

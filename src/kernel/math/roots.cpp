@@ -2,7 +2,9 @@
 #include <vek/math/solvers.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <utility>
 
 #include "math/sampling.h"
 
@@ -42,27 +44,44 @@ double NarrowCrossing(VekFunctionXRef function, Sample near, Sample far, double 
   return std::abs(near.value) <= std::abs(far.value) ? near.x : far.x;
 }
 
-/// Whether the function turns back from zero near this sample, close enough that it might reach zero unseen.
-bool MayTouch(const std::vector<Sample>& samples, std::size_t i, double tolerance) {
-  const Sample& here = samples[i];
-  const Sample& before = samples[i == 0 ? 0 : i - 1];
-  const Sample& after = samples[std::min(i + 1, samples.size() - 1)];
+/// Whether the function turns back from zero at this inner sample, close enough that it might reach zero unseen.
+bool MayTouch(const Sample& before, const Sample& here, const Sample& after, double tolerance) {
   if (Crosses(before, here) || Crosses(here, after)) return false;
   const double size = std::abs(here.value);
   const auto [lower, higher] = std::minmax({std::abs(before.value), std::abs(after.value)});
   return size <= lower && higher > tolerance && size <= tolerance + 4 * (higher - size);
 }
 
+/// The share of the first step from an end of the range at which the slope there is measured.
+constexpr double kEndProbe = 1e-3;
+
+/// Whether the function, no bigger at an end of the range than at the next sample, still falls away from the end:
+/// then it turns between the two, and might reach zero there. Where it rises from the end, as a monotone function
+/// does, the end's own value decides.
+bool MayTouchFromEnd(VekFunctionXRef function, const Sample& end, const Sample& next, double tolerance) {
+  if (Crosses(end, next)) return false;
+  const double size = std::abs(end.value), higher = std::abs(next.value);
+  if (size <= tolerance || size > higher || size > tolerance + 4 * (higher - size)) return false;
+  const double x = std::lerp(end.x, next.x, kEndProbe);
+  return std::abs(RequireFinite(function(x))) < size;
+}
+
 /// Adds the turning points near zero, so that every root is a sample or lies between two of opposite signs.
 void AddTurningPoints(VekFunctionXRef function, double tolerance, std::vector<Sample>& samples) {
   std::vector<Sample> turns;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    if (!MayTouch(samples, i, tolerance)) continue;
-    const Sample& before = samples[i == 0 ? 0 : i - 1];
-    const Sample& after = samples[std::min(i + 1, samples.size() - 1)];
+  const auto add_turn = [&](const Sample& before, const Sample& after) {
     const double sign = before.value + after.value < 0 ? -1 : 1;
-    const Sample turn = VekFindLocalMinimum([&](double x) { return sign * function(x); }, {before.x, after.x});
+    const VekMathInterval range{std::min(before.x, after.x), std::max(before.x, after.x)};
+    const Sample turn = VekFindLocalMinimum([&](double x) { return sign * function(x); }, range);
     turns.push_back({turn.x, sign * turn.value});
+  };
+  const std::size_t last = samples.size() - 1;
+  if (last == 0) return;
+  for (std::size_t i = 1; i < last; ++i) {
+    if (MayTouch(samples[i - 1], samples[i], samples[i + 1], tolerance)) add_turn(samples[i - 1], samples[i + 1]);
+  }
+  for (const auto& [end, next] : {std::pair<std::size_t, std::size_t>{0, 1}, {last, last - 1}}) {
+    if (MayTouchFromEnd(function, samples[end], samples[next], tolerance)) add_turn(samples[end], samples[next]);
   }
   samples.insert(samples.end(), turns.begin(), turns.end());
   std::ranges::stable_sort(samples, {}, &Sample::x);

@@ -93,6 +93,9 @@ struct VekCrvCrvSweepInput {
   /// The first is the master profile; the others are in the caller's order. Each lies at its own place on the spine.
   std::vector<VekFrFCompositeCurveRef> profiles;
   int master_profile_rank = 0;  ///< The master profile's place, from 0, in the caller's order.
+  /// Where each profile above was found along the spine, in w, or nothing; may be shorter. The loft starts its own
+  /// search for the section plane that holds a profile there, and searches the whole spine where none close by does.
+  std::vector<std::optional<double>> profile_ws;
   std::vector<VekFrFCompositeCurveRef> functional_guides;
   VekFrFCompositeCurveRef origin_guide;  ///< Carries the origin of the frame in which sections are interpolated.
   bool follows_reference =

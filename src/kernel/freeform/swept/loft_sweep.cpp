@@ -8,6 +8,7 @@
 #include <vek/geometry/operators/spline_fitting.h>
 #include <vek/geometry/surfaces/surface.h>
 #include <vek/math/quadrature.h>
+#include <vek/math/solvers.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +26,10 @@
 
 namespace vek::freeform {
 namespace {
+
+/// How far from where a profile was found, as a share of the spine's length, a section plane that holds it is looked
+/// for before the whole spine is searched.
+constexpr double kPlaceWindow = 1e-2;
 
 /// How much an arc turns, sampled.
 double Turning(const VekFrFArc& arc) {
@@ -336,6 +341,12 @@ class LoftSections final : public SectionFunction {
       VekMathPoint middle = profile.EvalPoint({0, profile.GetArc(0).limits.Middle()});
       if (!input.guides.empty())
         middle = input.guides.front()->EvalPoint(VekFrFDistanceMinCcvCcv(profile, *input.guides.front()).second);
+      const std::optional<double> hint = i < input.profile_ws.size() ? input.profile_ws[i] : std::nullopt;
+      if (const std::optional<double> near =
+              hint && input.guides.empty() ? FindPlaceNear(middle, *hint) : std::nullopt) {
+        ws[i] = *near;
+        continue;
+      }
       std::vector<double> found = path_.GetFrame().ProjectAll(middle);
       if (found.empty()) {
         // Reaches the loft's callers as bad input to the topological loft, which they may retry with fewer guides.
@@ -361,6 +372,35 @@ class LoftSections final : public SectionFunction {
     if (relimited_[1] && ws_.back() < 1 - reach && !path_.GetSpine().IsClosed()) {
       VekThrow<VekGeoOpInError>("GeoOpInLoftRelimitation", "the last profile ends the loft, but its spine goes on");
     }
+  }
+
+  /// The w close to `seed` whose section plane holds the point, found on the spine's arc there as the search along the
+  /// whole spine finds it: to rounding where the planes on either side hold the point on opposite sides, or at a free
+  /// end of the spine whose plane holds it within the length epsilon. Nothing where no plane near the seed holds it.
+  std::optional<double> FindPlaceNear(const VekMathPoint& point, double seed) const {
+    const VekFrFMovingFrame& frame = path_.GetFrame();
+    const VekFrFCompositeCurve& spine = path_.GetSpine();
+    if (spine.IsClosed()) return std::nullopt;
+    const VekFrFCCvParam place = frame.ToParam(seed);
+    const VekFrFArc& arc = spine.GetArc(place.index);
+    const double first = std::min(arc.GetStart(), arc.GetEnd()), last = std::max(arc.GetStart(), arc.GetEnd());
+    const double reach = kPlaceWindow * spine.GetLength();
+    const VekMathInterval window{std::max(first, place.param - reach), std::min(last, place.param + reach)};
+    if (!(window.low < window.high)) return std::nullopt;
+    const auto height = [&](double param) {
+      return frame.GetSectionPlane({place.index, param}).SignedDistanceTo(point);
+    };
+    const auto is_free_end = [&](double param) {
+      const VekFrFCCvParam end{place.index, param};
+      return spine.AreEqual(end, spine.GetStart()) || spine.AreEqual(end, spine.GetEnd());
+    };
+    const double epsilon = path_.GetTolerance().LengthEpsilon();
+    const double low = height(window.low), high = height(window.high);
+    for (const auto& [param, value] : {std::pair{window.low, low}, std::pair{window.high, high}}) {
+      if (std::abs(value) <= epsilon && is_free_end(param)) return frame.ToW({place.index, param});
+    }
+    if (low * high > 0) return std::nullopt;
+    return frame.ToW({place.index, VekFindRoot(height, window)});
   }
 
   /// The shares of each arc at which every profile is sampled: enough for the most curved of them.

@@ -203,6 +203,22 @@ VekBiRailSweepInput MakeBiRailInput(RunData& run) {
           .anchors = run.options.profile.anchor_points};
 }
 
+/// Where the homogenization found the profiles along the spine, in the order of the input's profiles and along the
+/// spine that the sweep follows.
+void AddProfilePlaces(RunData& run, VekCrvCrvSweepInput& input) {
+  const std::vector<std::optional<double>>& found = run.homogenizing.GetProfileWs();
+  if (found.size() != input.profiles.size()) return;
+  input.profile_ws = found;
+  const bool reversed = run.homogenizing.IsSpineReversed();
+  for (std::optional<double>& w : input.profile_ws) {
+    if (w && reversed) w = 1 - *w;
+  }
+  if (input.master_profile_rank > 0) {
+    const auto master = input.profile_ws.begin() + input.master_profile_rank;
+    std::rotate(input.profile_ws.begin(), master, master + 1);
+  }
+}
+
 VekCrvCrvSweepInput MakeCrvCrvInput(RunData& run) {
   VekCrvCrvSweepInput input;
   input.profiles = run.curves.GetProfiles();
@@ -213,6 +229,7 @@ VekCrvCrvSweepInput MakeCrvCrvInput(RunData& run) {
     const auto master = input.profiles.begin() + input.master_profile_rank;
     std::rotate(input.profiles.begin(), master, master + 1);
   }
+  AddProfilePlaces(run, input);
   AddLoftGuides(run, input);
   input.mesh_tolerance = run.cleaning.ComputeMeshTolerance();
   input.relimited = run.options.GetRelimitedEnds();

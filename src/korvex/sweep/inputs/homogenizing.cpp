@@ -56,6 +56,17 @@ class Homogenizing::WireSet {
     return values;
   }
 
+  /// The same for places, nothing where the operator gave none.
+  std::vector<std::optional<double>> ByBody(const std::vector<std::optional<double>>& by_wire,
+                                            const Bodies& bodies) const {
+    std::vector<std::optional<double>> values;
+    for (VekBody* body : by_wire.empty() ? Bodies() : bodies) {
+      const int number = NumberOf(body);
+      values.push_back(number >= 1 && number <= Count(by_wire) ? by_wire[number - 1] : std::nullopt);
+    }
+    return values;
+  }
+
   std::vector<VekBody*> results;
 
  private:
@@ -68,6 +79,7 @@ struct Homogenizing::SectionFindings {
   int spine_orientation = 1;
   std::vector<int> orientations;
   std::vector<int> use;
+  std::vector<std::optional<double>> ws;
   int good_number = 1;
 };
 
@@ -242,6 +254,7 @@ Homogenizing::SectionFindings Homogenizing::HomogenizeAsSections(Bodies& section
     findings.spine_orientation = 1;
   findings.orientations = wires.ByBody(orientations, sections);
   findings.use = wires.ByBody(use, sections);
+  findings.ws = wires.ByBody(homogenization->GetSectionWs(), sections);
   if (prepare_only) return findings;
 
   RunOperator(*homogenization, wires, sections, /*as_sections=*/true);
@@ -286,6 +299,7 @@ void Homogenizing::ProfilesHomogenization() {
   if (!findings.guide_orientations.IsEmpty()) guide_orientations_ = findings.guide_orientations.Items();
   guide_ranks_ = findings.guide_ranks.Items();
   profile_use_ = findings.use;
+  profile_ws_ = findings.ws;
   profile_orientations_ = findings.orientations;
   if (run_.levels.keeps_first_profile_orientation && !given.empty() && !profile_orientations_.empty() &&
       given.front() * profile_orientations_.front() < 0) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "sweep/core/bodies.h"
 
@@ -33,6 +34,8 @@ class Homogenizing {
   const std::vector<int>& GetProfileOrientations() const { return profile_orientations_; }
   /// Not 0 for the profiles that the report takes cells from.
   const std::vector<int>& GetProfileUse() const { return profile_use_; }
+  /// Where the homogenization found each profile along the spine, in w; nothing where it did not.
+  const std::vector<std::optional<double>>& GetProfileWs() const { return profile_ws_; }
 
   /// Nothing when none of the profiles can stand for the others.
   std::optional<int> GetMasterProfileIndex() const { return master_profile_; }
@@ -69,6 +72,7 @@ class Homogenizing {
   std::vector<int> guide_ranks_;
   std::vector<int> profile_orientations_;
   std::vector<int> profile_use_;
+  std::vector<std::optional<double>> profile_ws_;
   std::optional<int> master_profile_;
   bool master_guide_reversed_ = false;
   bool blend_led_by_other_guide_ = false;

@@ -77,6 +77,7 @@ class GuideIntersector {
       spine_ = CurveOf(options_.spine);
       ordering_.emplace(*spine_, space_.GetCurves());
       arrangement_.spine_orientation = GetGuideOrientation(0);
+      arrangement_.section_ws.assign(ordering_->GetSectionWs().begin(), ordering_->GetSectionWs().end());
     } else {
       return;
     }

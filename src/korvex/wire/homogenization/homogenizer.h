@@ -13,6 +13,8 @@ class Homogenizer {
   VekRef<VekError> pending_error;
   bool guides_failed = false;
   std::vector<VekRef<VekLaw>> coupling_laws;
+  /// Where the sections were found along the spine when they were arranged.
+  std::vector<std::optional<double>> section_ws;
 
   /// Keeps an error instead of throwing it.
   void ReadWires();

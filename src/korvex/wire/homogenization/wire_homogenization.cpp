@@ -196,6 +196,7 @@ void VekFrFWireHomogenization::SetListOfIntersectWires(int nb_guides, const VekB
   Give(arrangement.guide_ranks, guide_ranks);
   Give(arrangement.section_flags, section_flags);
   if (spine_orientation && arrangement.spine_orientation) *spine_orientation = *arrangement.spine_orientation;
+  state.section_ws = std::move(arrangement.section_ws);
 }
 
 int VekFrFWireHomogenization::RunOperator() {
@@ -245,6 +246,8 @@ void VekFrFWireHomogenization::ComputeWiresOrientations(VekRawCollint& orientati
   RequireCoupling(space);
   orientations = korvex::homogenization::ComputeWiresOrientations(space);
 }
+
+std::vector<std::optional<double>> VekFrFWireHomogenization::GetSectionWs() const { return homogenizer_->section_ws; }
 
 int VekFrFWireHomogenization::GetGoodProfileNumber() {
   const std::vector<Section>& sections = InitCheck().setup.sections;
