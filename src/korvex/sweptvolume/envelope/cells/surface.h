@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_data.h>
@@ -75,8 +76,17 @@ class VekVswpSurface {
   VekBody* ComputeBounded(const VekTopData& top_data, const LevelFlags& levels);
   /// All four boundary roots exist at the end of Y: the region between the grazing curves at both ends of X.
   VekBody* ComputeRootBounded(const VekTopData& top_data, const std::array<std::optional<double>, 4>& roots);
+  /// The boundary roots exist, but at one end of X the contact curve runs across the face in two arcs, and the
+  /// grazing curve of the face's other end closes the gap between them within X: the region bounded by the contact
+  /// curve at the other end of X, the grazing curves of both ends of Y and the two arcs.
+  VekBody* ComputeFoldBounded(const VekTopData& top_data, const std::array<std::optional<double>, 4>& roots,
+                              bool arcs_at_low);
   VekBody* ComputeMarched(const VekTopData& top_data);
-  VekBody* MakeLoopSkin(const VekTopData& top_data, const std::array<VekPCurve*, 4>& loop);
+  VekBody* MakeLoopSkin(const VekTopData& top_data, std::span<VekPCurve* const> loop);
+  /// The profile range of a march at fixed time, reaching past the end opposite the joined one by the resolution.
+  VekMathInterval TouchingMarchRange() const;
+  /// The end of Y opposite the one that carries the boundary roots.
+  double OtherEnd() const;
   /// The branch of a bounded toroidal skin; false when neither tube angle lies in the face's range.
   bool ChooseTorusSolution(const LevelFlags& levels);
   void Orient(double t, double y);
