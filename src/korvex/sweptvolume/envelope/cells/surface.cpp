@@ -327,7 +327,10 @@ VekBody* VekVswpSurface::ComputeRootBounded(const VekTopData& top_data,
     arcs[i] = contacts[i] && RunsAcross(*contacts[i], theta, v_end, OtherEnd());
   }
   if (arcs[0] && arcs[1]) return nullptr;
-  if (arcs[0] || arcs[1]) return ComputeFoldBounded(top_data, roots, arcs[0]);
+  if (arcs[0] || arcs[1]) {
+    const OwnedCurve& loop = contacts[arcs[0] ? 1 : 0];
+    return loop ? ComputeFoldBounded(top_data, *loop, arcs[0]) : nullptr;
+  }
   const VekMathPoint2D s1{reversed_ ? theta_e : theta_s, v_end};
   const double t1 = reversed_ ? x_range_.high : x_range_.low;
   const double margin = factory_->GetTolerance().AngularResolution();
@@ -457,15 +460,12 @@ VekMathInterval VekVswpSurface::TouchingMarchRange() const {
 
 double VekVswpSurface::OtherEnd() const { return end_flag_ ? y_range_.high : y_range_.low; }
 
-VekBody* VekVswpSurface::ComputeFoldBounded(const VekTopData& top_data,
-                                            const std::array<std::optional<double>, 4>& roots, bool arcs_at_low) {
+VekBody* VekVswpSurface::ComputeFoldBounded(const VekTopData& top_data, const VekVswpApproxCurve& loop,
+                                            bool arcs_at_low) {
   const double v_end = end_flag_ ? y_range_.low : y_range_.high;
   const double v_far = OtherEnd();
   const double t_loop = arcs_at_low ? x_range_.high : x_range_.low;
   const double t_arcs = arcs_at_low ? x_range_.low : x_range_.high;
-  const double smaller = arcs_at_low ? std::min(*roots[2], *roots[3]) : std::min(*roots[0], *roots[1]);
-  const double larger = arcs_at_low ? std::max(*roots[2], *roots[3]) : std::max(*roots[0], *roots[1]);
-  const double theta_s = smaller >= 0 ? smaller : larger;
   const VekSoftwareConfiguration* configuration = envelope_function_->GetSoftwareConfiguration();
   const double margin = factory_->GetTolerance().AngularResolution();
   const double resolution = factory_->GetResolution();
@@ -473,14 +473,9 @@ VekBody* VekVswpSurface::ComputeFoldBounded(const VekTopData& top_data,
     return VekMathPoint(envelope_function_->EvalSurfacePoint(p[0], p[1], p[2], 0, 0));
   };
 
-  // The contact curve at t_loop, from the joined end through the touching point back to it.
-  VekVswpMarchingSurfaceEvaluator touching(configuration, *envelope_function_, *factory_, 2, angle_range_,
-                                           TouchingMarchRange(), branch_index_, true);
-  touching.SetDomain(0, kEverywhere);
-  const OwnedCurve loop(touching.GetCurve(t_loop, VekMathPoint2D{theta_s, v_end}));
-  if (!loop) return nullptr;
-  const std::array<double, 3> loop_a = loop->GetParameters(0);
-  const std::array<double, 3> loop_b = loop->GetParameters(loop->GetEndParameter());
+  // The contact curve at t_loop runs from the joined end through the touching point back to it.
+  const std::array<double, 3> loop_a = loop.GetParameters(0);
+  const std::array<double, 3> loop_b = loop.GetParameters(loop.GetEndParameter());
   if (std::fabs(loop_a[1] - v_end) > margin || std::fabs(loop_b[1] - v_end) > margin) return nullptr;
 
   // The joined end's grazing curves from the loop's ends to t_arcs.
@@ -530,14 +525,14 @@ VekBody* VekVswpSurface::ComputeFoldBounded(const VekTopData& top_data,
   // The loop touches the other end at the tongue's turn: the region is pinched there into one face on each side of
   // the tongue, and both meet the loop tangentially at that point.
   const double loop_turn =
-      ExtremeParameter(*loop, [&](double s) { return -std::fabs(loop->GetParameters(s)[1] - v_far); });
+      ExtremeParameter(loop, [&](double s) { return -std::fabs(loop.GetParameters(s)[1] - v_far); });
   const double tongue_turn =
       ExtremeParameter(*tongue, [&](double s) { return -std::fabs(tongue->GetParameters(s)[2] - t_loop); });
-  if (point(loop->GetParameters(loop_turn)).DistanceTo(point(tongue->GetParameters(tongue_turn))) > resolution) {
+  if (point(loop.GetParameters(loop_turn)).DistanceTo(point(tongue->GetParameters(tongue_turn))) > resolution) {
     return nullptr;
   }
 
-  const std::array<const VekVswpApproxCurve*, 6> curves = {loop.get(),   side_b.get(), arc_b.get(),
+  const std::array<const VekVswpApproxCurve*, 6> curves = {&loop,        side_b.get(), arc_b.get(),
                                                            tongue.get(), arc_a.get(),  side_a.get()};
   VekMathInterval angles{VekMathInfinite, -VekMathInfinite};
   for (const VekVswpApproxCurve* curve : curves) {
@@ -574,10 +569,10 @@ VekBody* VekVswpSurface::ComputeFoldBounded(const VekTopData& top_data,
   const VekMathInterval half_b =
       tongue_from_a ? VekMathInterval{tongue_turn, tongue->GetEndParameter()} : VekMathInterval{0, tongue_turn};
   const std::array<VekPCurve*, 4> first = {
-      pcurve_of(*loop, 0, loop_turn), pcurve_of(*side_a, 0, side_a->GetEndParameter()),
+      pcurve_of(loop, 0, loop_turn), pcurve_of(*side_a, 0, side_a->GetEndParameter()),
       pcurve_of(*arc_a, 0, arc_a->GetEndParameter()), pcurve_of(*tongue, half_a.low, half_a.high)};
   const std::array<VekPCurve*, 4> second = {
-      pcurve_of(*loop, loop_turn, loop->GetEndParameter()), pcurve_of(*side_b, 0, side_b->GetEndParameter()),
+      pcurve_of(loop, loop_turn, loop.GetEndParameter()), pcurve_of(*side_b, 0, side_b->GetEndParameter()),
       pcurve_of(*arc_b, 0, arc_b->GetEndParameter()), pcurve_of(*tongue, half_b.low, half_b.high)};
   if (std::ranges::find(first, nullptr) != first.end() || std::ranges::find(second, nullptr) != second.end()) {
     return nullptr;

@@ -20,11 +20,13 @@ class VekSurface;
 
 namespace korvex::sweptvolume {
 
+class VekVswpApproxCurve;
 class VekVswpEnvelopeFunction;
 class VekVswpPointFunctionXY;
 
 /// A skin of the envelope. The plain kind spans the full rectangle X x Y of its point function; the bounded kind is
-/// the region of the (t, angle) plane between the grazing curves at both ends of X, closed by four boundary p-curves.
+/// the region of the (t, angle) plane between the grazing curves at both ends of X, closed by four boundary p-curves;
+/// where the other end of Y stops grazing within X, the region is pinched at that point into two such faces.
 /// The envelope function and the point function are the caller's; `ComputeSkin` releases them when it is done.
 class VekVswpSurface {
  public:
@@ -79,8 +81,8 @@ class VekVswpSurface {
   /// The boundary roots exist, but at one end of X the contact curve runs across the face in two arcs, and the
   /// grazing curve of the face's other end closes the gap between them within X: the region bounded by the contact
   /// curve at the other end of X, the grazing curves of both ends of Y and the two arcs.
-  VekBody* ComputeFoldBounded(const VekTopData& top_data, const std::array<std::optional<double>, 4>& roots,
-                              bool arcs_at_low);
+  /// `loop` is the contact curve at the other end of X, marched from a boundary root.
+  VekBody* ComputeFoldBounded(const VekTopData& top_data, const VekVswpApproxCurve& loop, bool arcs_at_low);
   VekBody* ComputeMarched(const VekTopData& top_data);
   VekBody* MakeLoopSkin(const VekTopData& top_data, std::span<VekPCurve* const> loop);
   /// The profile range of a march at fixed time, reaching past the end opposite the joined one by the resolution.
