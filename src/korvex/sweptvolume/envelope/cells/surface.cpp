@@ -51,11 +51,6 @@ VekMathInterval AngleImage(const VekVswpApproxCurve& curve) {
   return VekComputeImage(VekFunctionXRef(curve.GetInterpolant(0)), range);
 }
 
-/// How far a value lies outside an interval.
-double DistanceToRange(const VekMathInterval& interval, double value) {
-  return value < interval.low ? interval.low - value : value > interval.high ? value - interval.high : 0;
-}
-
 /// Owns a curve that a marching evaluator made from a start point.
 using OwnedCurve = std::unique_ptr<VekVswpApproxCurve>;
 
@@ -514,12 +509,14 @@ VekBody* VekVswpSurface::ComputeFoldBounded(const VekTopData& top_data, const Ve
   if (!tongue) return nullptr;
   const std::array<double, 3> tip = FarEnd(*tongue, foot_a[0], t_arcs, 2);
   if (point(tip).DistanceTo(point(foot_b)) > resolution || std::fabs(tip[0] - foot_b[0]) > kPi) return nullptr;
-  // The tongue stays within X: its turn lies on the loop's touching point.
+  // The tongue stays within X, up to what the resolution hides: its turn lies on the loop's touching point, and its
+  // p-curve is held within X.
   constexpr int kSamples = 64;
   const double tongue_length = tongue->GetEndParameter();
   for (int k = 0; k <= kSamples; ++k) {
-    const double t = tongue->GetParameters(tongue_length * k / kSamples)[2];
-    if (DistanceToRange(x_range_, t) * envelope_function_->GetMajorRadius() > resolution) return nullptr;
+    const std::array<double, 3> p = tongue->GetParameters(tongue_length * k / kSamples);
+    const std::array<double, 3> held = {p[0], p[1], std::clamp(p[2], x_range_.low, x_range_.high)};
+    if (point(p).DistanceTo(point(held)) > resolution) return nullptr;
   }
 
   // The loop touches the other end at the tongue's turn: the region is pinched there into one face on each side of
