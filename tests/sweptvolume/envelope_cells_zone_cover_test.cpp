@@ -21,17 +21,25 @@
 namespace envelope_cells {
 namespace {
 
-// The bull nose N moved 40 along (-1, 1, 0) while it turns a quarter about z. At t = 0.5 a whole meridian of each
+// A motion of the bull nose N: along a line from the origin while it turns about z at a constant rate.
+struct TurningMove {
+  const char* name;
+  double x;  // the line's end
+  double y;
+  double turn;
+  bool disc = true;  // whether the end disc's sheet is built, to check the torus sheets against
+};
+
+// The bull nose moved 40 along (-1, 1, 0) while it turns a quarter about z. At t = 0.5 a whole meridian of each
 // torus grazes; on the torus at the x = 0 end the branches exchange off the face, so its bifurcation zone has
 // nothing to track, and its sheets must run on through the zone. There the parallel at the face's rim stops grazing
 // for t outside [0.3996, 0.6004], where the end disc's chord of contact leaves the disc.
+const TurningMove kQuarterTurn = {"quarter turn", -20 * std::sqrt(2.0), 20 * std::sqrt(2.0), VekPI / 2};
+
 class ZoneCoverTest : public EnvelopeCellsTest {
  protected:
-  static RigidPlacement Placement(double t) {
-    const double step = 40 * t / std::sqrt(2.0);
-    return TurnAboutZ(VekPI / 2 * t, {-step, step, 0});
-  }
-  static std::array<double, 3> ToTool(const VekMathPoint& point, double t) {
+  RigidPlacement Placement(double t) const { return TurnAboutZ(move_.turn * t, {move_.x * t, move_.y * t, 0}); }
+  std::array<double, 3> ToTool(const VekMathPoint& point, double t) const {
     const RigidPlacement placement = Placement(t);
     const double d[3] = {point.x - placement.origin[0], point.y - placement.origin[1], point.z - placement.origin[2]};
     std::array<double, 3> local{};
@@ -41,25 +49,45 @@ class ZoneCoverTest : public EnvelopeCellsTest {
     return local;
   }
   // The signed distance of a point to the tool placed at t.
-  static double ToolDistance(const VekMathPoint& point, double t) {
+  double ToolDistance(const VekMathPoint& point, double t) const {
     return RoundedCylinderDistance(ToTool(point, t), 10, 5, 1);
   }
   // The time at which the point comes nearest the tool, and that signed distance: a fine scan and a golden-section
   // refinement. On the swept set's boundary the least distance over time is zero.
-  static std::pair<double, double> Nearest(const VekMathPoint& point) {
+  std::pair<double, double> Nearest(const VekMathPoint& point) const {
     return LeastOverTime([&](double t) { return ToolDistance(point, t); });
   }
 
   VekBodyMotion Motion() {
-    VekCurve& path = CurveOf(Line(VekMathPoint(0, 0, 0), VekMathPoint(-20 * std::sqrt(2.0), 20 * std::sqrt(2.0), 0)));
-    VekLaw* law = factory.CreateLinearLaw(0, 0, 1, VekPI / 2);
+    VekCurve& path = CurveOf(Line(VekMathPoint(0, 0, 0), VekMathPoint(move_.x, move_.y, 0)));
+    VekLaw* law = factory.CreateLinearLaw(0, 0, 1, move_.turn);
     const VekRef<VekBodyMotionImpl> impl = VekMakeRef<VekBodyMotionImpl>();
     impl->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
     return VekBodyMotion(impl);
   }
+
+  /// The sheets of the torus at the x = 0 end and of the end disc beside it lie on the swept set's boundary and hold
+  /// no gap.
+  void CheckOffFaceCover();
+
+  TurningMove move_ = kQuarterTurn;
 };
 
+// The same torus for other turns: with a turn of 0.4 pi the zone is not symmetric about its bifurcation time, and a
+// bull nose that starts across its axis has its zone start at t = 0. Beside each time where the rim parallel stops
+// grazing the branch sheets meet in a square-root corner; the cover must hold no gap there either. For those two
+// motions the end disc's sheet is not built, so the torus sheets are checked alone, up to the disc's rim.
 TEST_F(ZoneCoverTest, SheetsOfATorusWhoseBranchesExchangeOffTheFaceRunThroughTheZone) {
+  for (const TurningMove& move :
+       {kQuarterTurn, TurningMove{"0.4 pi turn", kQuarterTurn.x, kQuarterTurn.y, 0.4 * VekPI, false},
+        TurningMove{"start across the axis", 0, 40, VekPI / 4, false}}) {
+    SCOPED_TRACE(move.name);
+    move_ = move;
+    CheckOffFaceCover();
+  }
+}
+
+void ZoneCoverTest::CheckOffFaceCover() {
   Tool(RoundedWire({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1));
   const VekBodyMotion motion = Motion();
   // The torus at the x = 0 end (both its boundary circles lie below x = 5) and the end disc beside it.
@@ -77,7 +105,7 @@ TEST_F(ZoneCoverTest, SheetsOfATorusWhoseBranchesExchangeOffTheFaceRunThroughThe
   torus->ComputeFaceEnvelope(motion, {0, 1}, local_, bodies, volume);
   ASSERT_FALSE(torus->GetBifurcationZones().empty());
   const std::size_t torus_bodies = bodies.Size();
-  for (int side = 0; side < 2; ++side) {
+  for (int side = 0; side < 2 && move_.disc; ++side) {
     VekVswpEnvelopeDef* plane = torus->GetNeighbour(side);
     if (!plane || !plane->IsPlane()) continue;
     // The disc's envelope is made from its side-0 neighbour when it has one, as the envelope manager does.
@@ -85,7 +113,9 @@ TEST_F(ZoneCoverTest, SheetsOfATorusWhoseBranchesExchangeOffTheFaceRunThroughThe
     bool plane_volume = false;
     EXPECT_EQ(torus->ComputePlaneCellEnvelope(*plane, flag, motion, {0, 1}, local_, bodies, plane_volume), kVekOk);
   }
-  ASSERT_GT(bodies.Size(), torus_bodies) << "the end disc has no envelope";
+  if (move_.disc) {
+    ASSERT_GT(bodies.Size(), torus_bodies) << "the end disc has no envelope";
+  }
   const std::vector<VekBody*> pieces(bodies.begin(), bodies.end());
   const double resolution = factory.GetResolution();
 
@@ -96,16 +126,18 @@ TEST_F(ZoneCoverTest, SheetsOfATorusWhoseBranchesExchangeOffTheFaceRunThroughThe
     }
   }
   // No gap: an edge of one piece lies on another piece, unless it is the sheets' own border, where the torus meets
-  // the cylinder (the circle x = 1, r = 5 of the tool) or the motion starts or ends.
+  // the cylinder (the circle x = 1, r = 5 of the tool), the disc's rim (x = 0, r = 4) when the disc has no sheet
+  // here, or the motion starts or ends.
   int inner = 0;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     for (const VekMathPoint& point : SampleEdges(*pieces[i], 12)) {
       const auto [t, distance] = Nearest(point);
       const std::array<double, 3> local = ToTool(point, t);
       const bool on_cylinder_rim = std::hypot(local[0] - 1, std::hypot(local[1], local[2]) - 5) < 2 * resolution;
+      const bool on_disc_rim = !move_.disc && std::hypot(local[0], std::hypot(local[1], local[2]) - 4) < 2 * resolution;
       const bool at_an_end =
           std::fabs(ToolDistance(point, 0)) < 2 * resolution || std::fabs(ToolDistance(point, 1)) < 2 * resolution;
-      if (on_cylinder_rim || at_an_end) continue;
+      if (on_cylinder_rim || on_disc_rim || at_an_end) continue;
       ++inner;
       double gap = VekMathInfinite;
       for (std::size_t j = 0; j < pieces.size(); ++j) {
@@ -135,7 +167,7 @@ TEST_F(ZoneCoverTest, ATorusZoneWhoseBranchesExchangeOnTheFaceIsTracked) {
   }
   SweptSetQuery query;
   query.distance = [](const std::array<double, 3>& p) { return RoundedCylinderDistance(p, 10, 5, 1); };
-  query.motion = [](double t) { return Placement(t); };
+  query.motion = [this](double t) { return Placement(t); };
   const double reach = 16 + 40;
   query.speed_bound = 40 + VekPI / 2 * (1.5 * reach + 40);
   query.low = {-reach, -reach, -6};

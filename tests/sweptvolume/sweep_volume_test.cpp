@@ -252,19 +252,30 @@ TEST_F(SweepVolumeTest, AMotionThatDoesNotMoveSweepsNoSolid) {
   EXPECT_EQ(op->GetResult(), nullptr);
 }
 
-// The bull nose starts moving across its axis, along y, while it turns a quarter of a right angle about z: at t = 0 a
-// whole meridian of each torus grazes. For a zone that starts with its bifurcation neither the tracking on the torus
-// whose branches exchange on the face nor the sheets through the zone on the other torus are built, so the sweep is
-// refused with its key and leaves nothing behind, rather than closing a solid with the zone left open.
-TEST_F(SweepVolumeTest, ABullNoseThatStartsAcrossItsAxisAsItTurnsIsRefused) {
-  VekCurve& path = CurveOf(Line(kOrigin, VekMathPoint(0, 40, 0)));
-  VekLaw* law = factory.CreateLinearLaw(0, 0, 1, kPi / 4);
-  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
-  motion->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
-  VekBody& tool = BullNose();
-  const auto op = Sweep(tool, VekBodyMotion(motion));
-  EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "VekKVXVolSwpNoSolid_ERR_2100"));
-  EXPECT_EQ(op->GetResult(), nullptr);
+// Turning bull noses whose envelope is not closed yet are refused with the key and leave nothing behind, rather
+// than closing a solid with a hole patched over. A bull nose that starts moving across its axis, along y, while it
+// turns a quarter of a right angle about z has a whole meridian of each torus grazing at t = 0: the tracking of a zone
+// that starts with its bifurcation is not built on the torus whose branches exchange on the face. Moved along
+// (-1, 1, 0) while it turns 0.4 pi, the sheet of its end disc over the zone is not built.
+TEST_F(SweepVolumeTest, TurningBullNosesWhoseZonesAreNotClosedAreRefused) {
+  struct Case {
+    const char* name;
+    VekMathPoint end;
+    double turn;
+  };
+  const double step = 20 * std::sqrt(2.0);
+  for (const Case& c :
+       {Case{"start across the axis", {0, 40, 0}, kPi / 4}, Case{"0.4 pi turn", {-step, step, 0}, 0.4 * kPi}}) {
+    SCOPED_TRACE(c.name);
+    VekCurve& path = CurveOf(Line(kOrigin, c.end));
+    VekLaw* law = factory.CreateLinearLaw(0, 0, 1, c.turn);
+    const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+    motion->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
+    VekBody& tool = BullNose();
+    const auto op = Sweep(tool, VekBodyMotion(motion));
+    EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "VekKVXVolSwpNoSolid_ERR_2100"));
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }
 }
 
 TEST_F(SweepVolumeTest, RoundedToolsSweepTheirClosedForms) {

@@ -129,8 +129,10 @@ bool BuildSheets(VekVswpEnvelopePass& pass, const VekMathInterval& profile, cons
 /// The sheets over a zone's interval on a face where neither branch exchanges. The interval is cut where the least
 /// discriminant over the whole profile range changes sign, the face's ends included (the classification by folds
 /// alone does not see a parallel at an end of the face that stops grazing); a piece where every parallel grazes
-/// twice gets the two branch sheets, one where some parallel does not graze the torus sheet. False when a piece could
-/// not be covered; the bodies made stay in the list.
+/// twice gets the two branch sheets, one where some parallel does not graze the torus sheet. At a cut the two
+/// branches meet on the end parallel, where the branch sheets have a square-root corner: beside each cut a slice of a
+/// sixteenth of the piece gets the torus sheet bounded by the fold instead, which is regular there. False when a piece
+/// could not be covered; the bodies made stay in the list.
 bool CoverZone(VekVswpEnvelopePass& pass, const VekMathInterval& profile, const VekMathInterval& interval,
                VekListPtrVekBody& output) {
   const double e = pass.E();
@@ -157,10 +159,26 @@ bool CoverZone(VekVswpEnvelopePass& pass, const VekMathInterval& profile, const 
     const VekMathInterval piece{cuts[k], cuts[k + 1]};
     const double measure = least(piece.Middle());
     if (!(std::fabs(measure) > search.tolerance)) return false;
+    if (measure < 0) {
+      if (VekFailed(others.ComputeTorusZoneSheet(profile, piece, output))) covered = false;
+      continue;
+    }
+    const double width = piece.Length() / 16;
+    VekMathInterval branches = piece;
+    std::vector<VekMathInterval> slices;
+    if (k > 0) {
+      slices.push_back({piece.low, piece.low + width});
+      branches.low += width;
+    }
+    if (k + 2 < cuts.size()) {
+      slices.push_back({piece.high - width, piece.high});
+      branches.high -= width;
+    }
     bool own_volume = false;
-    const VekStatus status = measure > 0 ? sheets.ComputeGenericEnvelope(profile, piece, output, own_volume)
-                                         : others.ComputeTorusZoneSheet(profile, piece, output);
-    if (VekFailed(status)) covered = false;
+    if (VekFailed(sheets.ComputeGenericEnvelope(profile, branches, output, own_volume))) covered = false;
+    for (const VekMathInterval& slice : slices) {
+      if (VekFailed(others.ComputeTorusZoneSheet(profile, slice, output))) covered = false;
+    }
   }
   return covered;
 }

@@ -54,6 +54,36 @@ VekMathInterval AngleImage(const VekVswpApproxCurve& curve) {
 /// Owns a curve that a marching evaluator made from a start point.
 using OwnedCurve = std::unique_ptr<VekVswpApproxCurve>;
 
+/// The parameter of a marched curve where a measure along it is greatest: a scan and a golden-section refinement.
+template <typename Measure>
+double ExtremeParameter(const VekVswpApproxCurve& curve, const Measure& measure) {
+  constexpr int kSamples = 128;
+  const double length = curve.GetEndParameter();
+  int best = 0;
+  for (int k = 1; k <= kSamples; ++k) {
+    if (measure(length * k / kSamples) > measure(length * best / kSamples)) best = k;
+  }
+  const double step = length / kSamples;
+  const VekMathInterval found =
+      VekNarrowToMaximum([&](double s, int) -> std::optional<double> { return measure(s); },
+                         {std::max(0.0, step * (best - 1)), std::min(length, step * (best + 1))}, {.steps = 60});
+  return found.Middle();
+}
+
+/// The (theta, v, t) of the end of a marched curve farther from its start (theta, y) in the curve's free variables.
+std::array<double, 3> FarEnd(const VekVswpApproxCurve& curve, double theta, double y, int component) {
+  const std::array<double, 3> first = curve.GetParameters(0);
+  const std::array<double, 3> last = curve.GetParameters(curve.GetEndParameter());
+  const auto gap = [&](const std::array<double, 3>& p) { return std::hypot(p[0] - theta, p[component] - y); };
+  return gap(first) > gap(last) ? first : last;
+}
+
+/// Whether the contact curve of a time, marched from the joined end at v_end, ends nearer the other end v_far.
+bool RunsAcross(const VekVswpApproxCurve& contact, double theta, double v_end, double v_far) {
+  const double v = FarEnd(contact, theta, v_end, 1)[1];
+  return std::fabs(v - v_far) < std::fabs(v - v_end);
+}
+
 }  // namespace
 
 VekVswpSurface::VekVswpSurface(VekGeoFactory* factory, VekVswpEnvelopeFunction* envelope_function,
@@ -277,22 +307,30 @@ VekBody* VekVswpSurface::ComputeRootBounded(const VekTopData& top_data,
   const double theta_s = start_of(*roots[0], *roots[1]);
   const double theta_e = start_of(*roots[2], *roots[3]);
   const VekSoftwareConfiguration* configuration = envelope_function_->GetSoftwareConfiguration();
-  // The contact curve of a time runs from the joined end into the face and back. At a time where it just touches the
-  // face's other end it must go on through the touching point: the march at fixed time may pass that end by what
-  // lies within the resolution of it on the tool.
-  VekMathInterval profile_march = y_range_;
-  if (envelope_function_->GetSurfaceKind() == VekVswpSurfaceKind::kTorus && envelope_function_->GetMinorRadius() > 0) {
-    const double reach = factory_->GetTolerance().Resolution() / envelope_function_->GetMinorRadius();
-    (end_flag_ ? profile_march.high : profile_march.low) += end_flag_ ? reach : -reach;
-  }
+  const VekMathInterval profile_march = TouchingMarchRange();
   VekVswpMarchingSurfaceEvaluator m1(configuration, *envelope_function_, *factory_, 2, angle_range_, profile_march,
                                      branch_index_, true);
   m1.SetDomain(0, kEverywhere);
+  // Where the contact curve of an end of X runs across the face instead of back to the joined end, the region holds
+  // the fold of the face's other end.
+  OwnedCurve contacts[2];
+  bool arcs[2] = {false, false};
+  for (int i = 0; i < 2; ++i) {
+    const double t = i == 0 ? x_range_.low : x_range_.high;
+    const double theta = i == 0 ? theta_s : theta_e;
+    contacts[i].reset(m1.GetCurve(t, VekMathPoint2D{theta, v_end}));
+    arcs[i] = contacts[i] && RunsAcross(*contacts[i], theta, v_end, OtherEnd());
+  }
+  if (arcs[0] && arcs[1]) return nullptr;
+  if (arcs[0] || arcs[1]) {
+    const OwnedCurve& loop = contacts[arcs[0] ? 1 : 0];
+    return loop ? ComputeFoldBounded(top_data, *loop, arcs[0]) : nullptr;
+  }
   const VekMathPoint2D s1{reversed_ ? theta_e : theta_s, v_end};
   const double t1 = reversed_ ? x_range_.high : x_range_.low;
   const double margin = factory_->GetTolerance().AngularResolution();
 
-  const OwnedCurve g(m1.GetCurve(t1, s1));
+  const OwnedCurve g = std::move(contacts[reversed_ ? 1 : 0]);
   if (!g) return nullptr;
   const VekMathPoint2D a{g->GetParameters(0)[0], t1};
   const VekMathPoint2D b{g->GetParameters(g->GetEndParameter())[0], t1};
@@ -394,12 +432,159 @@ VekBody* VekVswpSurface::ComputeMarched(const VekTopData& top_data) {
   return face;
 }
 
-VekBody* VekVswpSurface::MakeLoopSkin(const VekTopData& top_data, const std::array<VekPCurve*, 4>& loop) {
-  const std::array<const VekPCurve*, 4> chain = {loop[0], loop[1], loop[2], loop[3]};
+VekBody* VekVswpSurface::MakeLoopSkin(const VekTopData& top_data, std::span<VekPCurve* const> loop) {
+  const std::vector<const VekPCurve*> chain(loop.begin(), loop.end());
   const std::vector<short> orientations = VekVswpUtilities::ComputeChainOrientations(chain);
-  std::array<VekCrvLimits, 4> limits;
-  for (std::size_t i = 0; i < loop.size(); ++i) limits[i] = loop[i]->GetLimits();
+  std::vector<VekCrvLimits> limits;
+  limits.reserve(loop.size());
+  for (const VekPCurve* pcurve : loop) limits.push_back(pcurve->GetLimits());
   return VekVswpUtilities::CreateSkin(*factory_, top_data, *surface_, loop, limits, orientations);
+}
+
+VekMathInterval VekVswpSurface::TouchingMarchRange() const {
+  // The contact curve of a time runs from the joined end into the face and back. At a time where it just touches the
+  // face's other end it must go on through the touching point: the march at fixed time may pass that end by what
+  // lies within the resolution of it on the tool.
+  VekMathInterval range = y_range_;
+  if (envelope_function_->GetSurfaceKind() == VekVswpSurfaceKind::kTorus && envelope_function_->GetMinorRadius() > 0) {
+    const double reach = factory_->GetTolerance().Resolution() / envelope_function_->GetMinorRadius();
+    (end_flag_ ? range.high : range.low) += end_flag_ ? reach : -reach;
+  }
+  return range;
+}
+
+double VekVswpSurface::OtherEnd() const { return end_flag_ ? y_range_.high : y_range_.low; }
+
+VekBody* VekVswpSurface::ComputeFoldBounded(const VekTopData& top_data, const VekVswpApproxCurve& loop,
+                                            bool arcs_at_low) {
+  const double v_end = end_flag_ ? y_range_.low : y_range_.high;
+  const double v_far = OtherEnd();
+  const double t_loop = arcs_at_low ? x_range_.high : x_range_.low;
+  const double t_arcs = arcs_at_low ? x_range_.low : x_range_.high;
+  const VekSoftwareConfiguration* configuration = envelope_function_->GetSoftwareConfiguration();
+  const double margin = factory_->GetTolerance().AngularResolution();
+  const double resolution = factory_->GetResolution();
+  const auto point = [&](const std::array<double, 3>& p) {
+    return VekMathPoint(envelope_function_->EvalSurfacePoint(p[0], p[1], p[2], 0, 0));
+  };
+
+  // The contact curve at t_loop runs from the joined end through the touching point back to it.
+  const std::array<double, 3> loop_a = loop.GetParameters(0);
+  const std::array<double, 3> loop_b = loop.GetParameters(loop.GetEndParameter());
+  if (std::fabs(loop_a[1] - v_end) > margin || std::fabs(loop_b[1] - v_end) > margin) return nullptr;
+
+  // The joined end's grazing curves from the loop's ends to t_arcs.
+  const double theta_lo = std::min(loop_a[0], loop_b[0]) - margin;
+  VekVswpMarchingSurfaceEvaluator along_end(configuration, *envelope_function_, *factory_, 1,
+                                            {theta_lo, theta_lo + 2 * kPi}, x_range_, 0, false);
+  along_end.SetDomain(0, kEverywhere);
+  const OwnedCurve side_a(along_end.GetCurve(v_end, VekMathPoint2D{loop_a[0], t_loop}));
+  const OwnedCurve side_b(along_end.GetCurve(v_end, VekMathPoint2D{loop_b[0], t_loop}));
+  if (!side_a || !side_b) return nullptr;
+  const std::array<double, 3> end_a = FarEnd(*side_a, loop_a[0], t_loop, 2);
+  const std::array<double, 3> end_b = FarEnd(*side_b, loop_b[0], t_loop, 2);
+  if (std::fabs(end_a[2] - t_arcs) > margin || std::fabs(end_b[2] - t_arcs) > margin) return nullptr;
+
+  // The two arcs of the contact curve at t_arcs, from the joined end across the face.
+  VekVswpMarchingSurfaceEvaluator across(configuration, *envelope_function_, *factory_, 2, angle_range_, y_range_,
+                                         branch_index_, true);
+  across.SetDomain(0, kEverywhere);
+  const OwnedCurve arc_a(across.GetCurve(t_arcs, VekMathPoint2D{end_a[0], v_end}));
+  const OwnedCurve arc_b(across.GetCurve(t_arcs, VekMathPoint2D{end_b[0], v_end}));
+  if (!arc_a || !arc_b) return nullptr;
+  const std::array<double, 3> foot_a = FarEnd(*arc_a, end_a[0], v_end, 1);
+  const std::array<double, 3> foot_b = FarEnd(*arc_b, end_b[0], v_end, 1);
+  if (std::fabs(foot_a[1] - v_far) > margin || std::fabs(foot_b[1] - v_far) > margin) return nullptr;
+
+  // The other end's grazing curve from one arc's foot to the other's. It turns where that end stops grazing, at
+  // t_loop; its march may pass t_loop so as not to stop at the turn.
+  const double past = x_range_.Length() / 2;
+  const VekMathInterval times = arcs_at_low ? VekMathInterval{x_range_.low, x_range_.high + past}
+                                            : VekMathInterval{x_range_.low - past, x_range_.high};
+  const double theta_far = std::min(foot_a[0], foot_b[0]) - margin;
+  VekVswpMarchingSurfaceEvaluator along_far(configuration, *envelope_function_, *factory_, 1,
+                                            {theta_far, theta_far + 2 * kPi}, times, 0, false);
+  along_far.SetDomain(0, kEverywhere);
+  const OwnedCurve tongue(along_far.GetCurve(v_far, VekMathPoint2D{foot_a[0], t_arcs}));
+  if (!tongue) return nullptr;
+  const std::array<double, 3> tip = FarEnd(*tongue, foot_a[0], t_arcs, 2);
+  if (point(tip).DistanceTo(point(foot_b)) > resolution || std::fabs(tip[0] - foot_b[0]) > kPi) return nullptr;
+  // The tongue stays within X, up to what the resolution hides: its turn lies on the loop's touching point, and its
+  // p-curve is held within X.
+  constexpr int kSamples = 64;
+  const double tongue_length = tongue->GetEndParameter();
+  for (int k = 0; k <= kSamples; ++k) {
+    const std::array<double, 3> p = tongue->GetParameters(tongue_length * k / kSamples);
+    const std::array<double, 3> held = {p[0], p[1], std::clamp(p[2], x_range_.low, x_range_.high)};
+    if (point(p).DistanceTo(point(held)) > resolution) return nullptr;
+  }
+
+  // The loop touches the other end at the tongue's turn: the region is pinched there into one face on each side of
+  // the tongue, and both meet the loop tangentially at that point.
+  const double loop_turn =
+      ExtremeParameter(loop, [&](double s) { return -std::fabs(loop.GetParameters(s)[1] - v_far); });
+  const double tongue_turn =
+      ExtremeParameter(*tongue, [&](double s) { return -std::fabs(tongue->GetParameters(s)[2] - t_loop); });
+  if (point(loop.GetParameters(loop_turn)).DistanceTo(point(tongue->GetParameters(tongue_turn))) > resolution) {
+    return nullptr;
+  }
+
+  const std::array<const VekVswpApproxCurve*, 6> curves = {&loop,        side_b.get(), arc_b.get(),
+                                                           tongue.get(), arc_a.get(),  side_a.get()};
+  VekMathInterval angles{VekMathInfinite, -VekMathInfinite};
+  for (const VekVswpApproxCurve* curve : curves) {
+    const VekMathInterval image = AngleImage(*curve);
+    angles = {std::min(angles.low, image.low - margin), std::max(angles.high, image.high + margin)};
+  }
+  const Components components(*point_function_, reversed_);
+  surface_ = VekVswpUtilities::CreateSurface(*factory_, components.x, components.y, components.z, x_range_, angles,
+                                             GetSurfaceTolerance(), &surface_deviation_);
+  if (!surface_) return nullptr;
+  // The p-curves (u, v) = (t, theta) of a curve's stretch, u read backwards on a reversed surface and held within X.
+  const double tolerance = GetCurveTolerance();
+  double deviation = 0;
+  const auto pcurve_of = [&](const VekVswpApproxCurve& curve, double from, double to) -> VekPCurve* {
+    const VekMathLambdaX u([&](double s) {
+      const double t = std::clamp(curve.GetParameters(s)[2], x_range_.low, x_range_.high);
+      return reversed_ ? x_range_.low + x_range_.high - t : t;
+    });
+    const VekMathLambdaX v([&](double s) { return curve.GetParameters(s)[0]; });
+    double own = 0;
+    VekPCurve* made = VekVswpUtilities::CreateApproxPCurve(*factory_, u, v, *surface_,
+                                                           {std::min(from, to), std::max(from, to)}, tolerance, own);
+    deviation = std::max(deviation, own);
+    return made;
+  };
+  // Side a runs from the loop's start, side b from its end. The tongue joins the feet of the arcs, but the march may
+  // have laid its parameter either way.
+  const auto gap_to = [&](double s, const std::array<double, 3>& foot) {
+    return point(tongue->GetParameters(s)).DistanceTo(point(foot));
+  };
+  const bool tongue_from_a = gap_to(0, foot_a) <= gap_to(0, foot_b);
+  const VekMathInterval half_a =
+      tongue_from_a ? VekMathInterval{0, tongue_turn} : VekMathInterval{tongue_turn, tongue->GetEndParameter()};
+  const VekMathInterval half_b =
+      tongue_from_a ? VekMathInterval{tongue_turn, tongue->GetEndParameter()} : VekMathInterval{0, tongue_turn};
+  const std::array<VekPCurve*, 4> first = {
+      pcurve_of(loop, 0, loop_turn), pcurve_of(*side_a, 0, side_a->GetEndParameter()),
+      pcurve_of(*arc_a, 0, arc_a->GetEndParameter()), pcurve_of(*tongue, half_a.low, half_a.high)};
+  const std::array<VekPCurve*, 4> second = {
+      pcurve_of(loop, loop_turn, loop.GetEndParameter()), pcurve_of(*side_b, 0, side_b->GetEndParameter()),
+      pcurve_of(*arc_b, 0, arc_b->GetEndParameter()), pcurve_of(*tongue, half_b.low, half_b.high)};
+  if (std::ranges::find(first, nullptr) != first.end() || std::ranges::find(second, nullptr) != second.end()) {
+    return nullptr;
+  }
+  total_deviation_ = deviation + surface_deviation_;
+  VekBody* faces[2] = {MakeLoopSkin(top_data, first), MakeLoopSkin(top_data, second)};
+  if (!faces[0] || !faces[1]) {
+    VekVswpUtilities::RemoveBody(faces[0], factory_);
+    VekVswpUtilities::RemoveBody(faces[1], factory_);
+    return nullptr;
+  }
+  VekBody* body = VekVswpUtilities::AssembleBodies(*factory_, top_data, faces, resolution);
+  if (body != faces[0]) VekVswpUtilities::RemoveBody(faces[0], factory_);
+  if (body != faces[1]) VekVswpUtilities::RemoveBody(faces[1], factory_);
+  return body;
 }
 
 }  // namespace korvex::sweptvolume

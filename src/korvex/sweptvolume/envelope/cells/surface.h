@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_data.h>
@@ -19,11 +20,13 @@ class VekSurface;
 
 namespace korvex::sweptvolume {
 
+class VekVswpApproxCurve;
 class VekVswpEnvelopeFunction;
 class VekVswpPointFunctionXY;
 
 /// A skin of the envelope. The plain kind spans the full rectangle X x Y of its point function; the bounded kind is
-/// the region of the (t, angle) plane between the grazing curves at both ends of X, closed by four boundary p-curves.
+/// the region of the (t, angle) plane between the grazing curves at both ends of X, closed by four boundary p-curves;
+/// where the other end of Y stops grazing within X, the region is pinched at that point into two such faces.
 /// The envelope function and the point function are the caller's; `ComputeSkin` releases them when it is done.
 class VekVswpSurface {
  public:
@@ -75,8 +78,17 @@ class VekVswpSurface {
   VekBody* ComputeBounded(const VekTopData& top_data, const LevelFlags& levels);
   /// All four boundary roots exist at the end of Y: the region between the grazing curves at both ends of X.
   VekBody* ComputeRootBounded(const VekTopData& top_data, const std::array<std::optional<double>, 4>& roots);
+  /// The boundary roots exist, but at one end of X the contact curve runs across the face in two arcs, and the
+  /// grazing curve of the face's other end closes the gap between them within X: the region bounded by the contact
+  /// curve at the other end of X, the grazing curves of both ends of Y and the two arcs.
+  /// `loop` is the contact curve at the other end of X, marched from a boundary root.
+  VekBody* ComputeFoldBounded(const VekTopData& top_data, const VekVswpApproxCurve& loop, bool arcs_at_low);
   VekBody* ComputeMarched(const VekTopData& top_data);
-  VekBody* MakeLoopSkin(const VekTopData& top_data, const std::array<VekPCurve*, 4>& loop);
+  VekBody* MakeLoopSkin(const VekTopData& top_data, std::span<VekPCurve* const> loop);
+  /// The profile range of a march at fixed time, reaching past the end opposite the joined one by the resolution.
+  VekMathInterval TouchingMarchRange() const;
+  /// The end of Y opposite the one that carries the boundary roots.
+  double OtherEnd() const;
   /// The branch of a bounded toroidal skin; false when neither tube angle lies in the face's range.
   bool ChooseTorusSolution(const LevelFlags& levels);
   void Orient(double t, double y);
