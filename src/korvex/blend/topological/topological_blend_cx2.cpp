@@ -771,8 +771,9 @@ VekRef<VekFrFImposedPointsCoupling> VekTopologicalBlendCx2::CreateMatchingCoupli
   // The blend's coupling runs each wire its own way; the matching pairs them as the blend runs, with wire 1's w.
   if (sides_[0].WireOrientation() == sides_[1].WireOrientation()) return VekRef(&coupling);
   std::vector<VekFrFCompositeCurveRef> curves;
+  curves.reserve(sides_.size());
   for (const BlendSide& side : sides_) curves.push_back(side.curve);
-  const VekRef<VekFrFImposedPointsCoupling> matching = CreateImposedPointsCoupling(curves);
+  VekRef<VekFrFImposedPointsCoupling> matching = CreateImposedPointsCoupling(curves);
   matching->SetOption(coupling.GetOption());
   for (int s = 0; s < 2; ++s) matching->SetLimits(s, coupling.GetLimits(s));
   matching->SetOrientation(1, kVekNegative);
