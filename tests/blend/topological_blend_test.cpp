@@ -1318,6 +1318,123 @@ TEST_F(TopologicalBlendTest, MatchesTheStretchesThatTheLimitsKeep) {
   EXPECT_TRUE(FailsCleanly([&] { closed->Run(); }, "TopOpIntBlendTopologicalBlendNotAvailable"));
 }
 
+TEST_F(TopologicalBlendTest, MatchesTheStretchesOfWiresRunEitherWay) {
+  // Two parallel segments on a plane, the lower of two edges meeting at x = 4, the upper y = 5, z = 3 above it, whole
+  // or kept from x = 2 to x = 7 on the lower and from x = 3 to x = 8 on the upper: the blend is the parallelogram
+  // between the stretches, of area (its length) hypot(5, 3), and the lower wire's vertex is matched where the
+  // stretches' lengths say, at x = 4 or x = 5 on the upper. Matched the wrong way round, it would be x = 6.
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  const VekMathPoint vertex(4, 0, 0);
+  struct Case {
+    const char* name;
+    bool upper_backwards;  ///< the upper segment drawn from x = 10 to x = 0
+    bool both_inverted;    ///< both sides' wire orientations inverted
+  };
+  for (const bool limited : {true, false}) {
+    SCOPED_TRACE(limited ? "stretches" : "whole wires");
+    const std::array<VekMathInterval, 2> kept = limited ? std::array{VekMathInterval{2, 7}, VekMathInterval{3, 8}}
+                                                        : std::array{VekMathInterval{0, 10}, VekMathInterval{0, 10}};
+    const double length = kept[0].Length();
+    const VekMathPoint matched(kept[1].low + vertex.x - kept[0].low, 5, 3);
+    for (const Case& c : {Case{"along", false, false}, Case{"upper backwards", true, false},
+                          Case{"both inverted", false, true}, Case{"both inverted, upper backwards", true, true}}) {
+      SCOPED_TRACE(c.name);
+      VekBody& low = Polyline({{0, 0, 0}, {4, 0, 0}, {10, 0, 0}});
+      VekBody& high = c.upper_backwards ? Line({10, 5, 3}, {0, 5, 3}) : Line({0, 5, 3}, {10, 5, 3});
+      const TopologicalBlendPtr blend = Blend(low, high, &ground, &ground);
+      blend->SetWholeWireMode(0);
+      int wire1 = 0, wire2 = 0;
+      blend->GetOrientationsByTopology(&wire1, &wire2, nullptr, nullptr);
+      EXPECT_EQ(wire1 * wire2, c.upper_backwards ? -1 : 1);
+      if (c.both_inverted) {
+        blend->InvertWireOrientation(1);
+        blend->InvertWireOrientation(2);
+      }
+      if (limited) {
+        std::array<VekFrFCCvLimits, 2> stretch{};
+        for (int s = 0; s < 2; ++s) {
+          const VekFrFCompositeCurveRef curve = CreateKVXCompositeCurve(&top_data, s == 0 ? &low : &high);
+          const auto on = [&](double x) {
+            return ComputeDistanceMinPtCcv(VekMathPoint(x, 5.0 * s, 3.0 * s), *curve).param;
+          };
+          const bool ascending = curve->GetStartPoint().x < curve->GetEndPoint().x;
+          stretch[s] = ascending ? VekFrFCCvLimits{on(kept[s].low), on(kept[s].high)}
+                                 : VekFrFCCvLimits{on(kept[s].high), on(kept[s].low)};
+        }
+        blend->SetLimits(stretch.data());
+      }
+      const VekBody& shell = blend->RunForResult();
+      ExpectSoundShell(shell);
+      EXPECT_EQ(shell.GetFaces().size(), 2u);
+      EXPECT_NEAR(Area(shell), length * std::hypot(5, 3), 1e-3 * length * std::hypot(5, 3));
+      EXPECT_LT(MaxDistance(Line({kept[0].low, 0, 0}, {kept[0].high, 0, 0}), shell), kResolution);
+      EXPECT_LT(MaxDistance(Line({kept[1].low, 5, 3}, {kept[1].high, 5, 3}), shell), kResolution);
+      for (const VekMathPoint& point : SamplePoints(shell)) {
+        const double shift = (kept[1].low - kept[0].low) * point.y / 5;
+        EXPECT_GT(point.x, kept[0].low + shift - kResolution);
+        EXPECT_LT(point.x, kept[0].high + shift + kResolution);
+      }
+      // The one edge across the blend from the lower wire's vertex ends at its matched point.
+      std::vector<VekMathPoint> across;
+      for (const VekEdge* edge : shell.GetEdges()) {
+        const VekMathPoint start = edge->GetStartPoint(), end = edge->GetEndPoint();
+        if (start.DistanceTo(vertex) < kResolution) across.push_back(end);
+        if (end.DistanceTo(vertex) < kResolution) across.push_back(start);
+      }
+      std::erase_if(across, [](const VekMathPoint& p) { return std::abs(p.y) < kResolution; });
+      ASSERT_EQ(across.size(), 1u);
+      EXPECT_LT(across.front().DistanceTo(matched), kResolution);
+    }
+  }
+}
+
+TEST_F(TopologicalBlendTest, DevelopsTheStretchesThatTheLimitsKeep) {
+  // Coaxial quarter arcs about z, of radius 10 on z = 0 and 5 on z = 5, both kept from 10 to 80 degrees: the
+  // developable blend is that part of the cone between them, of area (70 / 360) pi (10 + 5) hypot(5, 5), whichever way
+  // the upper arc is drawn.
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& roof = Moved(ground, 5 * kZ);
+  const double low_angle = 10 * VekPI / 180, high_angle = 80 * VekPI / 180;
+  const auto on_circle = [](double radius, double z, double angle) {
+    return VekMathPoint(radius * std::cos(angle), radius * std::sin(angle), z);
+  };
+  for (const bool upper_backwards : {false, true}) {
+    SCOPED_TRACE(upper_backwards ? "upper backwards" : "along");
+    VekMathPlane below, above;
+    ASSERT_TRUE(below.Set(kOrigin, {1, 0, 0}, {0, 1, 0}));
+    ASSERT_TRUE(upper_backwards ? above.Set({0, 0, 5}, {0, 1, 0}, {1, 0, 0})
+                                : above.Set({0, 0, 5}, {1, 0, 0}, {0, 1, 0}));
+    VekBody& low = Arc(below, 10, 0, VekPI / 2);
+    VekBody& high = Arc(above, 5, 0, VekPI / 2);
+    const TopologicalBlendPtr blend = Blend(low, high, &ground, &roof);
+    blend->SetWholeWireMode(0);
+    static_cast<VekTopologicalBlendCx2&>(*blend).SetCouplingMode(-1);
+    std::array<VekFrFCCvLimits, 2> stretch{};
+    for (int s = 0; s < 2; ++s) {
+      const VekFrFCompositeCurveRef curve = CreateKVXCompositeCurve(&top_data, s == 0 ? &low : &high);
+      const double radius = s == 0 ? 10 : 5, z = 5.0 * s;
+      const auto on = [&](double angle) { return ComputeDistanceMinPtCcv(on_circle(radius, z, angle), *curve).param; };
+      const bool turning = curve->GetStartPoint().x > curve->GetEndPoint().x;
+      stretch[s] =
+          turning ? VekFrFCCvLimits{on(low_angle), on(high_angle)} : VekFrFCCvLimits{on(high_angle), on(low_angle)};
+    }
+    blend->SetLimits(stretch.data());
+    const VekBody& shell = blend->RunForResult();
+    ExpectSoundShell(shell);
+    const double area = 70.0 / 360 * VekPI * 15 * std::hypot(5, 5);
+    EXPECT_NEAR(Area(shell), area, 1e-3 * area);
+    for (const double angle : {low_angle, high_angle}) {
+      EXPECT_LT(MaxDistance(Line(on_circle(10, 0, angle), on_circle(5, 5, angle)), shell), kResolution);
+    }
+    for (const VekMathPoint& point : SamplePoints(shell)) {
+      const double angle = std::atan2(point.y, point.x);
+      EXPECT_GT(angle, low_angle - 1e-4);
+      EXPECT_LT(angle, high_angle + 1e-4);
+      EXPECT_NEAR(std::hypot(point.x, point.y), 10 - point.z, kResolution);
+    }
+  }
+}
+
 TEST_F(TopologicalBlendTest, FollowsTheTensionLawAlongTheWholeBlendOnAnyStretch) {
   // Between the facing borders y = 0 of two 20 x 10 faces 8 apart, tangent to both, each section is a cubic whose
   // inner poles lie T 8 / 3 beyond its ends: it turns back to y = -2 T half way up. T is the caller's law of w along

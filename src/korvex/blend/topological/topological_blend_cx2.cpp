@@ -713,7 +713,8 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
   homogenization.SetHomogenizationType(
       limited ? VekFrFWireHomogenization::kLimitAndMatch : VekFrFWireHomogenization::kMatchOnly, 0);
   if (homogenized_on_coupling_) {
-    homogenization.SetCoupling(coupling_.Get());
+    matching_coupling_ = CreateMatchingCoupling();
+    homogenization.SetCoupling(matching_coupling_.Get());
   } else {
     // The wires as sections, coupled where the coupling lines cross them and then, as asked, at their corners, jumps
     // of curvature or vertices rank by rank; where they have unequal numbers of those the run fails.
@@ -763,6 +764,21 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
                               "the matched wires do not have as many edges as each other");
   }
   AnalyseHomogenizedWireContinuity();
+}
+
+VekRef<VekFrFImposedPointsCoupling> VekTopologicalBlendCx2::CreateMatchingCoupling() const {
+  auto& coupling = ImposedPoints(*coupling_);
+  // The blend's coupling runs each wire its own way; the matching pairs them as the blend runs, with wire 1's w.
+  if (sides_[0].WireOrientation() == sides_[1].WireOrientation()) return VekRef(&coupling);
+  std::vector<VekFrFCompositeCurveRef> curves;
+  curves.reserve(sides_.size());
+  for (const BlendSide& side : sides_) curves.push_back(side.curve);
+  VekRef<VekFrFImposedPointsCoupling> matching = CreateImposedPointsCoupling(curves);
+  matching->SetOption(coupling.GetOption());
+  for (int s = 0; s < 2; ++s) matching->SetLimits(s, coupling.GetLimits(s));
+  matching->SetOrientation(1, kVekNegative);
+  for (int k = 0; k < coupling.GetNbCouplingPoints(); ++k) matching->AddCouplingLine(coupling.GetCouplingPoint(k));
+  return matching;
 }
 
 void VekTopologicalBlendCx2::AnalyseHomogenizedWireContinuity() {
@@ -845,7 +861,7 @@ void VekTopologicalBlendCx2::CheckCutListAgainstSegments() const {
   const double d = Factory().GetResolution() / std::max(length, Factory().GetResolution());
   std::vector<double> bounds = matched_parameters_;
   if (homogenized_on_coupling_) {
-    for (const double w : static_cast<const VekFrFImposedPointsCoupling&>(*coupling_).GetLineParameters()) {
+    for (const double w : matching_coupling_->GetLineParameters()) {
       bounds.push_back(w);
     }
   }

@@ -231,6 +231,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void ComputeUntilResult();
   /// The wires matched edge for edge, replacing the composite curves of the sides for this run.
   void HomogenizeWires();
+  /// The blend's coupling, or a copy of it that runs wire 2 backwards when the wires run against each other.
+  VekRef<VekFrFImposedPointsCoupling> CreateMatchingCoupling() const;
   /// The cut list of the matched wires. From the level that detects it, a corner on a side asked to be tangent throws
   /// "TopOpInBlendShellNonG1_ERR_7080"; below it the blend is cut there.
   void AnalyseHomogenizedWireContinuity();
@@ -289,6 +291,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// The w at which the last matching of the wires matched them, and whether it followed the blend's coupling.
   std::vector<double> matched_parameters_;
   bool homogenized_on_coupling_ = false;
+  /// The coupling that the wires were matched on, when they were matched on the blend's.
+  VekRef<VekFrFImposedPointsCoupling> matching_coupling_;
   VekNoxJournalList* homogenization_journal_ = nullptr;
   VekRef<VekSurface> mode2_surface_;
   korvex::blend::TopologicalBlendLevels levels_;
