@@ -589,6 +589,20 @@ TEST_F(TopologicalBlendTest, ExtendsABicubicFaceTangentAlongItsBorder) {
   };
   EXPECT_THAT(end_angles(extension),
               testing::ElementsAre(testing::DoubleNear(1.39, 0.05), testing::DoubleNear(6.50, 0.05)));
+  // Callers set both sides alike; an extension has no side 2, whose ends change nothing. Other sides, and side 2 of
+  // what is kept per wire, are refused.
+  blend->SetBorderMode(2, 1, 0);
+  EXPECT_THAT(end_angles(blend->RunForResult()),
+              testing::ElementsAre(testing::DoubleNear(1.39, 0.05), testing::DoubleNear(6.50, 0.05)));
+  for (const auto& call : std::vector<std::function<void()>>{[&] { blend->SetBorderMode(3, 1, 0); },
+                                                             [&] { blend->SetBorderMode(0, 1, 0); },
+                                                             [&] { blend->SetContinuity(2, 1); },
+                                                             [&] { blend->SetMatterOrientation(2, -1); }}) {
+    const VekRef<VekError> refused = VekCatch(call);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->GetId(), 0x20003u);
+    EXPECT_THAT(refused->GetParameters(), testing::ElementsAre("Side"));
+  }
   blend->SetBorderMode(1, 1, 0);
   const VekBody& along = blend->RunForResult();
   ExpectSoundShell(along);

@@ -52,7 +52,8 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   virtual void SetWholeWireMode(int mode) = 0;
   /// `end` 1 the side's start, 2 its end, 0 both. A mode other than 0 makes the blend end along the support's edge
   /// that leaves the wire there. The sections leave across the wire: when that edge leaves at another angle, `Run`
-  /// throws "TopOpIntBlendTopologicalBlendNotAvailable".
+  /// throws "TopOpIntBlendTopologicalBlendNotAvailable". An extension takes side 2 as well, as callers that set both
+  /// sides alike do, and has no end there to change.
   virtual void SetBorderMode(int side, int mode, int end) = 0;
   /// How far the fitted surfaces may be from the true blend; half the resolution by default.
   virtual void SetSurfaceTolerance(double tolerance) = 0;

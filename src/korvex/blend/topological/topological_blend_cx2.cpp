@@ -204,8 +204,12 @@ void VekTopologicalBlendCx2::SetContinuity(int side, int continuity) {
 }
 
 void VekTopologicalBlendCx2::SetBorderMode(int side, int mode, int end) {
-  BlendSide& at = SideAt(side);
+  // The border modes are four, two a side, whatever the number of wires: callers of an extension set both sides
+  // alike. An extension has no second wire, so side 2's ends bound nothing there.
+  if (side < 1 || side > 2) ThrowSide();
   if (end < 0 || end > 2) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Extremity"});
+  if (side > NbWires()) return;
+  BlendSide& at = SideAt(side);
   if (end != 2) at.border_modes[0] = mode;
   if (end != 1) at.border_modes[1] = mode;
 }
