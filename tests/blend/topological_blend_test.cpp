@@ -893,11 +893,48 @@ TEST_F(TopologicalBlendTest, ExtendsUntilABody) {
     for (const VekMathPoint& point : SamplePoints(strip)) farthest = std::max(farthest, -point.y);
     EXPECT_NEAR(farthest, width, kResolution);
   }
-  // A wall beside the way is never met.
+  // A wall beside the way is never met: the extension has no length, without error. It gives an empty body, or no
+  // surface and no curve.
   VekBody& aside = Extrude(Line({20, -5, -5}, {30, -5, -5}), {0, 0, 10});
   const TopologicalBlendPtr missed(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
   missed->SetUntilBody(&aside);
-  EXPECT_TRUE(FailsCleanly([&] { missed->Run(); }, "TopOpInBlendUntilBodyNotReached"));
+  const VekBody& nothing = missed->RunForResult();
+  EXPECT_TRUE(nothing.IsEmpty());
+  EXPECT_EQ(missed->CreateSweepChecker(), nullptr);
+  const TopologicalBlendPtr listed(VekCreateTopologicalBlendInt(&factory, &top_data, &edge, &face, 1));
+  listed->SetUntilBody(&aside);
+  ASSERT_EQ(listed->Run(), 0);
+  VekListPtrVekGeometry surfaces, curves;
+  VekRawCollint counts, flags;
+  listed->GetResultLists(surfaces, counts, curves, flags);
+  EXPECT_EQ(surfaces.Size() + counts.Size() + curves.Size() + flags.Size(), 0);
+  // Reached again, it extends as far as it must.
+  listed->SetUntilBody(&Extrude(Line({-5, -2, -5}, {15, -2, -5}), {0, 0, 10}));
+  ASSERT_EQ(listed->Run(), 0);
+  listed->GetResultLists(surfaces, counts, curves, flags);
+  EXPECT_EQ(surfaces.Size(), 1);
+}
+
+TEST_F(TopologicalBlendTest, ExtendsAWireInsideItsSupportTowardsTheUntilBody) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekLayDownOperator lay_down(factory, top_data, Line({0, 5, 0}, {10, 5, 0}), face);
+  VekBody& across = lay_down.RunForResult();
+  // A wall 3 beyond the wire on either side: the extension goes that way, 5 % beyond it and 10 resolutions more.
+  for (const double y : {8.0, 2.0}) {
+    SCOPED_TRACE(VekText("wall at y = ", y));
+    VekBody& wall = Extrude(Line({-5, y, -5}, {15, y, -5}), {0, 0, 10});
+    const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &across, &face));
+    blend->SetUntilBody(&wall);
+    const VekBody& strip = blend->RunForResult();
+    const double width = 1.05 * 3 + 10 * kResolution;
+    EXPECT_NEAR(Area(strip), 10 * width, 10 * width * 1e-3);
+    const double towards = y > 5 ? 1 : -1;
+    for (const VekMathPoint& point : SamplePoints(strip)) {
+      EXPECT_NEAR(point.z, 0, kResolution);
+      EXPECT_GT(towards * (point.y - 5), -kResolution);
+      EXPECT_LT(towards * (point.y - 5), width + kResolution);
+    }
+  }
 }
 
 }  // namespace

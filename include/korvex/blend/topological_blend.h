@@ -69,8 +69,10 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   /// One wire: the length of the extension along the wire, a law over [0, 1]; 1 without one.
   virtual void SetRadiusLaw(VekLaw* law) = 0;
   /// One wire: the extension goes just past that body, 5 % beyond its farthest meeting and 10 resolutions more, in
-  /// place of the radius law. A body that the extension does not meet makes `Run` throw
-  /// "TopOpInBlendUntilBodyNotReached". Ignored with two wires or a null body.
+  /// place of the radius law. A wire inside its support, off its border, is extended towards the body (the default
+  /// matter orientation points from the centre of the wire's box to that of the body's). A body that the extension
+  /// does not meet asks for an extension of length 0: `Run` succeeds with no surface (an empty body in result mode 0,
+  /// empty lists in result mode 1). Ignored with two wires or a null body.
   virtual void SetUntilBody(VekBody* body) = 0;
   /// 0-based side. The speed at which the blend leaves, in chords; 1 by default.
   virtual void SetTensionLaw(int side0, VekLaw* law) = 0;

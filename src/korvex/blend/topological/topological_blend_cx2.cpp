@@ -590,6 +590,12 @@ void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, i
     BlendSide& side = sides_[s];
     side.default_wire = found.wire[s];
     side.default_matter = NbWires() == 2 ? found.matter[s] : 1;
+    if (until_ && side.boundary_orientation == 0) {
+      // An extension inside its support goes towards the body that it is extended until.
+      const VekMathVector& leaving = found.directions[s];
+      if (leaving.Norm() > 0) side.default_matter = Sign(leaving.Dot(until_points_[1] - until_points_[0]));
+      continue;
+    }
     // Along the support's border the blend continues the support, whatever lies across.
     if (side.boundary_orientation != 0 && mini_area_ == 0) side.default_matter = side.boundary_orientation;
   }
@@ -638,6 +644,7 @@ int VekTopologicalBlendCx2::RunOnce() {
     }
   }
   computation_status_ = 0;
+  until_not_reached_ = false;
   result_surfaces_.clear();
   lists_ = {};
   mode2_surface_ = nullptr;
@@ -664,6 +671,11 @@ int VekTopologicalBlendCx2::RunOnce() {
     }
   } else {
     ComputeBlendSurfaces(zyd_effective_);
+  }
+  if (until_not_reached_) {
+    // Extended by nothing: no surface, no curve, and an empty body.
+    if (result_mode_ == 0) SetResult(VekBody::Create(Factory()));
+    return 0;
   }
   switch (result_mode_) {
     case 2:
@@ -898,7 +910,8 @@ void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
   } else {
     ComputeGeometricSurfaces(radius_.Get());
   }
-  CheckFollowsImposedEnds();
+  // An extension of length 0 has no end to follow an edge.
+  if (!until_not_reached_) CheckFollowsImposedEnds();
 }
 
 void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {

@@ -271,6 +271,10 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   VekRef<VekLaw> radius_;
   VekRef<const VekBody> until_;
   double until_radius_ = 1;
+  /// The centres of the boxes of wire 1 and of the until body.
+  std::array<VekMathPoint, 2> until_points_{};
+  /// The last run extended until a body that it never met: by a length of 0, with no surface.
+  bool until_not_reached_ = false;
   std::optional<double> surface_tolerance_;
   int computation_status_ = 1;
   int mini_area_ = 0;
