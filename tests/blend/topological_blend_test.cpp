@@ -646,6 +646,50 @@ TEST_F(TopologicalBlendTest, GivesTheExtensionAsGeometryInResultModeOne) {
   EXPECT_NEAR(opposite.GetEndPoint().y, -4, kResolution);
 }
 
+TEST_F(TopologicalBlendTest, RefillsOneResultBodyRunAfterRun) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));
+  VekBody& first = blend->RunForResult();
+  EXPECT_NEAR(Area(first), 40, 40e-3);
+  ASSERT_EQ(first.GetFaces().size(), 1u);
+  const VekTag wide = first.GetFaces().front()->GetPersistentTag();
+  // The second run empties the same body and fills it again; the faces of the first go.
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 2));
+  EXPECT_EQ(&blend->RunForResult(), &first);
+  EXPECT_NEAR(Area(first), 20, 20e-3);
+  EXPECT_EQ(factory.GetObjectFromTag(wide), nullptr);
+  ASSERT_EQ(first.GetFaces().size(), 1u);
+  const VekTag narrow = first.GetFaces().front()->GetPersistentTag();
+  // A failed run leaves no result, and does not touch what the caller holds of the last one.
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 1e9));
+  EXPECT_TRUE(VekCatch([&] { blend->Run(); }));
+  EXPECT_EQ(blend->GetResult(), nullptr);
+  EXPECT_NEAR(Area(first), 20, 20e-3);
+  EXPECT_NE(factory.GetObjectFromTag(narrow), nullptr);
+
+  // The wires matched by an earlier run stay where the caller holds them when a later run fails.
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& low = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
+  VekBody& high = Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}});
+  const TopologicalBlendPtr pair = Blend(low, high, &ground, nullptr);
+  pair->SetWholeWireMode(0);
+  ASSERT_EQ(pair->Run(), 0);
+  auto& inside = static_cast<VekTopologicalBlendCx2&>(*pair);
+  VekBody* matched = factory.Claim(const_cast<VekBody*>(inside.GetHomogenizedWire(0)));
+  ASSERT_NE(matched, nullptr);
+  EXPECT_EQ(matched->GetEdges().size(), 3u);
+  const VekTag held = matched->GetPersistentTag();
+  pair->SetZYDMode(0);  // wires of several curves need the other engine: the run fails
+  const VekRef<VekError> failed = VekCatch([&] { pair->Run(); });
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->GetKey(), "TopOpInLoftTangencyOnInternalSection_ERR_7028");
+  EXPECT_EQ(inside.GetHomogenizedWire(0), nullptr);
+  EXPECT_EQ(factory.GetObjectFromTag(held), matched);
+  EXPECT_TRUE(matched->IsClaimed());
+}
+
 TEST_F(TopologicalBlendTest, RefusesWhatItCannotBlend) {
   VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
   VekBody& segment = Line(kOrigin, {10, 0, 0});

@@ -618,12 +618,9 @@ int VekTopologicalBlendCx2::RunOperator() {
     lists_ = {};
     mode2_surface_ = nullptr;
     computation_status_ = 0;
-    // The matched wires that it made, which may be the caller's own where nothing changed.
-    for (std::size_t s = 0; s < homogenized_wires_.size(); ++s) {
-      VekRef<VekBody>& wire = homogenized_wires_[s];
-      if (wire && (s >= sides_.size() || wire.Get() != sides_[s].wire.Get())) Factory().Remove(wire.Get());
-      wire = nullptr;
-    }
+    // Nor the matched wires, which go unless the caller holds them: those of an earlier run may be the caller's. The
+    // result body keeps what the last run that succeeded put in it, for a caller who holds it.
+    for (VekRef<VekBody>& wire : homogenized_wires_) wire = nullptr;
     throw;
   }
 }
@@ -674,7 +671,7 @@ int VekTopologicalBlendCx2::RunOnce() {
   }
   if (until_not_reached_) {
     // Extended by nothing: no surface, no curve, and an empty body.
-    if (result_mode_ == 0) SetResult(VekBody::Create(Factory()));
+    if (result_mode_ == 0) SetResult(&RefillResultBody({}));
     return 0;
   }
   switch (result_mode_) {
@@ -1022,9 +1019,22 @@ void VekTopologicalBlendCx2::CreateResultTopology() {
     skins.push_back(&skin->RunForResult());
   }
   const std::unique_ptr<VekHybAssemble> assemble = VekCreateNewTopAssemble(Factory(), GetTopData(), skins);
-  VekBody& result = assemble->RunForResult();
+  VekBody& assembled = assemble->RunForResult();
   CheckMeetsWires();
-  SetResult(&result);
+  SetResult(&RefillResultBody(assembled.GetDomains()));
+  Factory().Remove(&assembled);
+}
+
+VekBody& VekTopologicalBlendCx2::RefillResultBody(const std::vector<VekDomain*>& domains) {
+  // One result body for every run: a later run empties it and fills it again, and what it held goes unless the
+  // caller holds that.
+  if (!result_body_) result_body_ = VekBody::Create(Factory());
+  VekBody& body = *result_body_;
+  body.Unfreeze();
+  for (VekDomain* domain : body.GetDomains()) body.RemoveDomain(*domain);
+  for (VekDomain* domain : domains) body.AddDomain(*domain);
+  body.Complete(GetFreezeMode());
+  return body;
 }
 
 void VekTopologicalBlendCx2::CheckMeetsWires() const {

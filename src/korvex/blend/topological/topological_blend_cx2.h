@@ -243,6 +243,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// neighbours and the long edges facing them as context.
   void WarnOfSmallEdges(const std::vector<korvex::blend::SmallEdgePair>& pairs);
   void CreateResultTopology();
+  /// The result body, holding `domains` in place of what it held; made by the first run that fills it.
+  VekBody& RefillResultBody(const std::vector<VekDomain*>& domains);
   /// Throws "TopOpIntBadGeometry" unless the surfaces pass through the wires, tangent to the supports from continuity
   /// 1 on and with their curvature across the wires from continuity 2 on.
   void CheckMeetsWires() const;
@@ -299,6 +301,7 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   VekRef<VekFrFImposedPointsCoupling> matching_coupling_;
   VekNoxJournalList* homogenization_journal_ = nullptr;
   VekRef<VekSurface> mode2_surface_;
+  VekRef<VekBody> result_body_;
   korvex::blend::TopologicalBlendLevels levels_;
   int tangent_direction_mode_ = 2;
   korvex::blend::BlendSegments segments_;
