@@ -624,6 +624,13 @@ TEST_F(TopologicalBlendTest, GivesTheExtensionAsGeometryInResultModeOne) {
   ASSERT_EQ(surfaces.Size(), 1);
   ASSERT_EQ(counts.Size(), 1);
   EXPECT_EQ(counts[1], 4);
+  VekRawCollint side0, side1;
+  VekBody* matched = &face;
+  static_cast<VekTopologicalBlendCx2&>(*blend).GetResultListsAndWires(surfaces, side0, side1, curves, flags, &matched,
+                                                                      nullptr);
+  EXPECT_THAT(std::vector<int>(side0.begin(), side0.end()), testing::ElementsAre(1));
+  EXPECT_THAT(std::vector<int>(side1.begin(), side1.end()), testing::ElementsAre(1));
+  EXPECT_EQ(matched, nullptr);  // an extension matches nothing
   ASSERT_EQ(curves.Size(), 4);
   EXPECT_THAT(std::vector<int>(flags.begin(), flags.end()), testing::ElementsAre(1, 1, -1, -1));
   // The first curve lies along the edge, the third four away from it, the two others across.
@@ -847,6 +854,18 @@ TEST_F(TopologicalBlendTest, GivesTwoWiresAsGeometryOrAsOneSurface) {
   // The end boundary of a surface is the start boundary of the next.
   EXPECT_EQ(curves[2], curves[8]);
   EXPECT_EQ(curves[6], curves[12]);
+  // By side, one curve along each wire in each block, over the wires matched edge for edge.
+  auto& inside = static_cast<VekTopologicalBlendCx2&>(*lists);
+  VekRawCollint side0, side1;
+  VekBody* matched1 = nullptr;
+  VekBody* matched2 = nullptr;
+  inside.GetResultListsAndWires(surfaces, side0, side1, curves, flags, &matched1, &matched2);
+  EXPECT_THAT(std::vector<int>(side0.begin(), side0.end()), testing::ElementsAre(1, 1, 1));
+  EXPECT_THAT(std::vector<int>(side1.begin(), side1.end()), testing::ElementsAre(1, 1, 1));
+  EXPECT_EQ(curves.Size(), 12);
+  ASSERT_TRUE(matched1 && matched2);
+  EXPECT_EQ(matched1->GetEdges().size(), 3u);
+  EXPECT_EQ(matched2->GetEdges().size(), 3u);
   double area = 0;
   for (VekGeometry* surface : surfaces) {
     area += Area(Skin(*surface->As<VekSurface>()));

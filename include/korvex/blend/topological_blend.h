@@ -29,9 +29,11 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   /// In result mode 2, the surface of the last run, claimed for the caller: one polynomial NURBS, whose data is the
   /// blend's multi-form, also when the blend was made in several pieces. In other modes `surface` is left alone.
   virtual void GetResultSurface(VekSurface*& surface) = 0;
-  /// In result mode 1: the surfaces of the last run, per surface the number of its curves (with one wire; empty with
-  /// two), its curves one block after the other (side 0, end boundary, side 1, start boundary), and the orientation of
-  /// each curve against its surface's boundary. Other modes leave the lists alone. The objects are the caller's.
+  /// In result mode 1: the surfaces of the last run, per surface the number of its curves (with one wire, the edges of
+  /// the wire under it and 3; empty with two), its curves one block after the other (side 0, end boundary, side 1,
+  /// start boundary), and the orientation of each curve against its surface's boundary. A side of two wires whose
+  /// matched edge is a point under a surface has no curve in its block. Other modes leave the lists alone. The objects
+  /// are the caller's.
   virtual void GetResultLists(VekListPtrVekGeometry& surfaces, VekRawCollint& counts, VekListPtrVekGeometry& curves,
                               VekRawCollint& flags) = 0;
   /// The default orientations, which the caller multiplies by its own choice before `SetWireOrientation` and

@@ -1164,15 +1164,40 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
     return curve;
   };
 
+  // A side of two wires whose matched edge is a point there: the surface's boundary along it is a pole.
+  const double resolution = factory.GetResolution();
+  const auto point_edge_at = [&](int s, const VekSurface& surface, bool high_v) {
+    const VekSurLimits limits = surface.GetLimits();
+    const VekMathPoint corner = surface.EvalPoint({limits.u.low, high_v ? limits.v.high : limits.v.low});
+    return std::ranges::any_of(run_curves_[s]->GetArcs(), [&](const VekFrFArc& arc) {
+      return arc.GetLength() <= resolution && arc.GetStartPoint().DistanceTo(corner) <= resolution;
+    });
+  };
+
   BlendGeometryLists lists;
   VekRef<VekCurve> previous_end;
+  std::size_t first_start = 0, last_end = 0;  // positions in the curves list
   for (std::size_t i = 0; i < result_surfaces_.size(); ++i) {
+    const VekSurface& surface = *result_surfaces_[i];
     const std::array<VekRef<VekCurve>, 4> b = MakeBoundaries(factory, *result_surfaces_[i]);
     lists.surfaces.push_back(result_surfaces_[i]);
-    if (NbWires() == 1) lists.counts.push_back(4);
-    lists.curves.push_back(side_curve(0, b[0]));
-    lists.flags.push_back(1);
+    // One curve along each side, none along a side of two wires whose matched edge is a point; an extension's far
+    // side is a copy of the opposite boundary.
+    std::array<int, 2> side_counts = {1, 1};
+    if (NbWires() == 2) {
+      for (int s = 0; s < 2; ++s) {
+        if (!b[2 * s] && point_edge_at(s, surface, s == 1)) side_counts[s] = 0;
+      }
+    }
+    lists.side_counts[0].push_back(side_counts[0]);
+    lists.side_counts[1].push_back(side_counts[1]);
+    if (NbWires() == 1) lists.counts.push_back(side_counts[0] + side_counts[1] + 2);
+    if (side_counts[0] > 0) {
+      lists.curves.push_back(side_curve(0, b[0]));
+      lists.flags.push_back(1);
+    }
     const VekRef<VekCurve> end = b[1] ? merged(*b[1]) : nullptr;
+    last_end = lists.curves.size();
     lists.curves.push_back(end);
     lists.flags.push_back(1);
     if (NbWires() == 1) {
@@ -1180,10 +1205,11 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
       VekSimCurve* opposite = factory.CreateSimCurve(*b[2]);
       lists.curves.emplace_back(opposite);
       factory.Remove(opposite);
-    } else {
+      lists.flags.push_back(-1);
+    } else if (side_counts[1] > 0) {
       lists.curves.push_back(side_curve(1, b[2]));
+      lists.flags.push_back(-1);
     }
-    lists.flags.push_back(-1);
     // A boundary between two surfaces is one curve in both blocks.
     VekRef<VekCurve> start;
     if (i == 0) {
@@ -1194,6 +1220,7 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
     } else if (previous_end || b[3]) {
       ThrowTopologyCreationFailed();
     }
+    if (i == 0) first_start = lists.curves.size();
     lists.curves.push_back(start);
     lists.flags.push_back(-1);
     previous_end = end;
@@ -1201,11 +1228,11 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
   const bool closed = std::ranges::all_of(run_curves_, [](const auto& c) { return c->IsClosed(); });
   if (closed && !lists.curves.empty()) {
     // The end of the last block closes on the start of the first.
-    const VekRef<VekCurve> first_start = lists.curves[3];
-    VekRef<VekCurve>& last_end = lists.curves[lists.curves.size() - 3];
-    if (first_start && last_end) {
-      join(*first_start, static_cast<VekMergedCurve&>(*last_end).GetRefCurve(), 1);
-      last_end = first_start;
+    const VekRef<VekCurve> first = lists.curves[first_start];
+    VekRef<VekCurve>& last = lists.curves[last_end];
+    if (first && last) {
+      join(*first, static_cast<VekMergedCurve&>(*last).GetRefCurve(), 1);
+      last = first;
     }
   }
   lists_ = std::move(lists);
@@ -1237,6 +1264,24 @@ void VekTopologicalBlendCx2::GetResultLists(VekListPtrVekGeometry& surfaces, Vek
   for (const int count : lists_.counts) counts.Append(count);
   for (const VekRef<VekCurve>& curve : lists_.curves) curves.Append(curve ? Factory().Claim(curve.Get()) : nullptr);
   for (const int flag : lists_.flags) flags.Append(flag);
+}
+
+void VekTopologicalBlendCx2::GetResultListsAndWires(VekListPtrVekGeometry& surfaces, VekRawCollint& side0_counts,
+                                                    VekRawCollint& side1_counts, VekListPtrVekGeometry& curves,
+                                                    VekRawCollint& flags, VekBody** wire1, VekBody** wire2) {
+  if (result_mode_ != 1) return;
+  VekRawCollint counts;
+  GetResultLists(surfaces, counts, curves, flags);
+  side0_counts.RemoveAll();
+  side1_counts.RemoveAll();
+  for (const int count : lists_.side_counts[0]) side0_counts.Append(count);
+  for (const int count : lists_.side_counts[1]) side1_counts.Append(count);
+  // The wires matched edge for edge, whose edges the side counts count; none for an extension.
+  const auto matched = [&](int s) {
+    return lists_.surfaces.empty() ? nullptr : Factory().Claim(homogenized_wires_[s].Get());
+  };
+  if (wire1) *wire1 = matched(0);
+  if (wire2) *wire2 = matched(1);
 }
 
 void VekTopologicalBlendCx2::RequireDefinitionOfInputAndOutputObjects() {

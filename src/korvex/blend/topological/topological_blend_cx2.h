@@ -45,7 +45,9 @@ struct BlendSide {
 /// The geometry of a run in result mode 1, kept until the caller takes it.
 struct BlendGeometryLists {
   std::vector<VekRef<VekSurface>> surfaces;
-  std::vector<int> counts;
+  std::vector<int> counts;  ///< with one wire, the number of curves of each surface
+  /// By side from 0, the number of curves along that side in each surface's block.
+  std::array<std::vector<int>, 2> side_counts;
   std::vector<VekRef<VekCurve>> curves;  ///< null where a boundary is a point
   std::vector<int> flags;
 };
@@ -98,6 +100,12 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void SetCreateMergedCurve(bool on) override { merged_curves_ = on; }
   void SetTangentDirectionMode(int mode) override { tangent_direction_mode_ = mode; }
   void SetCouplingPoint(int index, int count, VekFrFCCvParam* places) override;
+  /// In result mode 1, as `GetResultLists`, with by side the number of curves along it in each block in place of the
+  /// curve counts, and the two wires matched edge for edge that the blocks follow (null for an extension). Other modes
+  /// leave everything alone.
+  void GetResultListsAndWires(VekListPtrVekGeometry& surfaces, VekRawCollint& side0_counts,
+                              VekRawCollint& side1_counts, VekListPtrVekGeometry& curves, VekRawCollint& flags,
+                              VekBody** wire1, VekBody** wire2);
   void GetCouplingPoint(int index, VekFrFCCvParam* places) override;
   int GetNbCouplingPoints() override;
   void SetCouplingOption(int option) override;
