@@ -697,6 +697,65 @@ TEST_F(TopologicalBlendTest, RefillsOneResultBodyRunAfterRun) {
   EXPECT_TRUE(matched->IsClaimed());
 }
 
+TEST_F(TopologicalBlendTest, RefusesSettingsThatItsEnginesDoNotHave) {
+  // The borders of two bicubic faces, which either engine blends.
+  const FacingBicubics faces(*this);
+  const TopologicalBlendPtr blend = Blend(faces.border1, faces.border2, &faces.first, &faces.second);
+  auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
+  blend->SetWholeWireMode(0);
+  blend->SetContinuity(1, 1);
+  blend->SetContinuity(2, 1);
+  const auto made = [&](int engine) {
+    SCOPED_TRACE(VekText("engine ", engine));
+    const VekBody& shell = blend->RunForResult();
+    EXPECT_EQ(inside.GetEngineOfLastRun(), engine);
+    ExpectMeets(shell, faces.border1, faces.first, 1);
+    ExpectMeets(shell, faces.border2, faces.second, 1);
+  };
+  made(0);
+  const auto refused = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const VekRef<VekError> error = VekCatch([&] { blend->Run(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKey(), "TopOpIntBlendTopologicalBlendNotAvailable");
+    EXPECT_EQ(blend->GetResult(), nullptr);
+  };
+  // A basic tangency mode that the blend of single curves does not have: refused by it, and in automatic mode the
+  // other engine makes the blend.
+  blend->SetBasicTangContinuityMode(1);
+  blend->SetZYDMode(0);
+  refused("basic tangency mode, blend of single curves");
+  blend->SetZYDMode(2);
+  made(1);
+  blend->SetBasicTangContinuityMode(0);
+  // A surface mode, or a section form of the matched wires, that the blend of composite wires does not have.
+  blend->SetZYDMode(1);
+  blend->SetSurfaceMode(0);
+  EXPECT_EQ(blend->GetSurfaceMode(), 0);
+  refused("surface mode");
+  blend->SetSurfaceMode(1);
+  inside.SetSectionForm(1);
+  refused("section form");
+  inside.SetSectionForm(0);
+  made(1);
+  // The auxiliary mode is the caller's to keep; the reserved places do nothing.
+  blend->SetAuxiliaryMode(7);
+  EXPECT_EQ(blend->GetAuxiliaryMode(), 7);
+  blend->Reserved1(1, nullptr);
+  blend->Reserved5(3);
+  EXPECT_EQ(blend->Reserved6(), 0);
+  made(1);
+  // Once the prepared data is released the checker of the last surfaces stays, and the operator runs no more.
+  inside.CleanPreparedData();
+  const std::unique_ptr<VekFrFSweepChecker> checker = blend->CreateSweepChecker();
+  ASSERT_NE(checker, nullptr);
+  EXPECT_LT(checker->GetMaxDevOnGuide(1).distance->value, kResolution);
+  const VekRef<VekError> spent = VekCatch([&] { blend->Run(); });
+  ASSERT_TRUE(spent);
+  EXPECT_EQ(spent->GetId(), 0x20007u);
+  EXPECT_THAT(spent->GetParameters(), testing::ElementsAre("CleanPreparedData"));
+}
+
 TEST_F(TopologicalBlendTest, RefusesWhatItCannotBlend) {
   VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
   VekBody& segment = Line(kOrigin, {10, 0, 0});

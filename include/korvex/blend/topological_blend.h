@@ -125,6 +125,24 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   /// 0 (the default) free; 1 fixed: the coupling then refuses new points, options and limits with 0x20007.
   virtual void SetCouplingState(int state) = 0;
   virtual int GetCouplingState() = 0;
+  /// With two wires, the basic tangency mode of the blend of single curves, 0 by default, which is the one it has:
+  /// with another, that engine refuses the run ("TopOpIntBlendTopologicalBlendNotAvailable"; in automatic mode the
+  /// blend of composite wires, which takes no such mode, goes on).
+  virtual void SetBasicTangContinuityMode(int mode) = 0;
+  /// A value that the caller keeps on the operator, 0 by default; the blend does not read it.
+  virtual void SetAuxiliaryMode(int mode) = 0;
+  virtual int GetAuxiliaryMode() = 0;
+  /// The surface mode of the blend of composite wires, 1 by default, which is the one it has: with another, a run that
+  /// uses that engine (every extension, and two wires in mode 1) throws "TopOpIntBlendTopologicalBlendNotAvailable".
+  virtual void SetSurfaceMode(int mode) = 0;
+  virtual int GetSurfaceMode() = 0;
+  /// Reserved places: they do nothing, and `Reserved6` answers 0.
+  virtual void Reserved1(int side, void* pointer) = 0;
+  virtual void Reserved2(int side, void* pointer) = 0;
+  virtual void Reserved3(void* pointer) = 0;
+  virtual void Reserved4(int side, void* pointer) = 0;
+  virtual void Reserved5(int value) = 0;
+  virtual int Reserved6() = 0;
 
  protected:
   VekTopologicalBlend(VekGeoFactory* factory, const VekTopData* top_data) : VekTopOperator(factory, top_data) {}

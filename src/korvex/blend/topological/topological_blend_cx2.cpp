@@ -125,6 +125,34 @@ BlendSide& VekTopologicalBlendCx2::SideAt(int side) {
 
 BlendSide& VekTopologicalBlendCx2::SideAt0(int side0) { return SideAt(side0 + 1); }
 
+void VekTopologicalBlendCx2::RequirePrepared() const {
+  if (!prepared_) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"CleanPreparedData"});
+}
+
+void VekTopologicalBlendCx2::CleanPreparedData() {
+  // What a checker of the last run's surfaces needs stays: the composite curves of that run and its surfaces.
+  prepared_ = false;
+  coupling_ = nullptr;
+  run_coupling_ = nullptr;
+  matching_coupling_ = nullptr;
+  for (BlendSide& side : sides_) {
+    side.curve = nullptr;
+    side.edges.clear();
+  }
+  // The matched wires go unless the caller holds them.
+  for (VekRef<VekBody>& wire : homogenized_wires_) wire = nullptr;
+  cut_list_ = {};
+  matched_parameters_.clear();
+  lists_ = {};
+  mode2_surface_ = nullptr;
+  limits_.clear();
+  segments_ = {};
+  angle_laws_ = {};
+  support_angles_.clear();
+  junction_directions_.clear();
+  oriented_curves_.clear();
+}
+
 bool VekTopologicalBlendCx2::WireLiesOnSupport(const BlendSide& side) const {
   return side.curve && side.lies_on_support;
 }
@@ -195,6 +223,7 @@ void VekTopologicalBlendCx2::SetZYDMode(int mode) {
 }
 
 void VekTopologicalBlendCx2::SetContinuity(int side, int continuity) {
+  RequirePrepared();
   BlendSide& at = SideAt(side);
   if (continuity < 0 || continuity > 2) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Continuity"});
   if (continuity >= 1 && !WireLiesOnSupport(at)) ThrowWireContinuity();
@@ -320,7 +349,8 @@ void VekTopologicalBlendCx2::SetWireOrientation(int side, int orientation) {
 
 void VekTopologicalBlendCx2::InvertWireOrientation(int side) {
   BlendSide& at = SideAt(side);
-  if (zyd_effective_ == 0 || (zyd_effective_ == 1 && coupling_->GetCouplingLines().size() < 2)) {
+  if (!coupling_) VekNoxnull();
+  if (zyd_effective_ == 0 || (zyd_effective_ == 1 && coupling_ && coupling_->GetCouplingLines().size() < 2)) {
     at.wire_factor = -at.wire_factor;
   }
 }
@@ -348,6 +378,7 @@ void VekTopologicalBlendCx2::SetCouplingLines(const VekListPtrVekBody* lines) {
 
 void VekTopologicalBlendCx2::SetDevelopRelimitations(const VekFrFDevelopRelimitation& start,
                                                      const VekFrFDevelopRelimitation& end) {
+  RequirePrepared();
   if (NbWires() == 2) CreateDevelopCoupling(std::vector{sides_[0].curve, sides_[1].curve})->SetRelimitation(start, end);
   develop_relimitations_ = {start, end};
 }
@@ -580,6 +611,7 @@ VekRef<VekLaw> VekTopologicalBlendCx2::ScaledLaw(const VekLaw* law) const {
 }
 
 void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, int* matter1, int* matter2) {
+  RequirePrepared();
   std::vector<VekFrFCompositeCurveRef> curves;
   curves.reserve(sides_.size());
   for (const BlendSide& side : sides_) curves.push_back(side.curve);
@@ -608,6 +640,7 @@ void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, i
 // The run.
 
 int VekTopologicalBlendCx2::RunOperator() {
+  RequirePrepared();
   levels_ = korvex::blend::TopologicalBlendLevels{GetLevel()};
   try {
     return RunOnce();
@@ -913,6 +946,17 @@ void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
 
 void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
   result_surfaces_.clear();
+  if (surface_mode_ != 1) {
+    VekThrow<VekTopOpIntError>(
+        "TopOpIntBlendTopologicalBlendNotAvailable",
+        VekText("the blend of composite wires has the surface mode 1, not ", surface_mode_));
+  }
+  if (section_form_ != 0 && whole_wire_ == 0) {
+    VekThrow<VekTopOpIntError>("TopOpIntBlendTopologicalBlendNotAvailable",
+                               VekText("the blend of composite wires makes one piece for each pair of matched edges "
+                                       "(section form 0), not section form ",
+                                       section_form_));
+  }
   for (const BlendSide& side : sides_) {
     if (side.continuity < 1 && (side.zyd_laws[0] || side.zyd_laws[1])) {
       VekThrowInput(VekKorvexInputError::kWrongTopology, {"ZYDLaw"});
@@ -985,6 +1029,11 @@ void VekTopologicalBlendCx2::ComputeAnalyticSurface() {
     ThrowBadGeometry("the blend of single curves takes wires of one curve");
   }
   if (coupling_mode_ == -1) ThrowBadGeometry("the blend of single curves pairs them by length, not by rulings");
+  if (basic_tangency_mode_ != 0) {
+    VekThrow<VekTopOpIntError>("TopOpIntBlendTopologicalBlendNotAvailable",
+                               VekText("the blend of single curves has the basic tangency mode 0, not ",
+                                       basic_tangency_mode_));
+  }
   VekAnalyticBlendSurface surface(Factory(), GetSoftwareConfiguration(), {run_curves_[0], run_curves_[1]});
   for (int s = 0; s < 2; ++s) {
     const BlendSide& side = sides_[s];

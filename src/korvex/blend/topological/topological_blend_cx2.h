@@ -112,6 +112,27 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   int GetCouplingOption() override;
   void SetCouplingState(int state) override;
   int GetCouplingState() override;
+  void SetBasicTangContinuityMode(int mode) override { basic_tangency_mode_ = mode; }
+  void SetAuxiliaryMode(int mode) override { auxiliary_mode_ = mode; }
+  int GetAuxiliaryMode() override { return auxiliary_mode_; }
+  void SetSurfaceMode(int mode) override { surface_mode_ = mode; }
+  int GetSurfaceMode() override { return surface_mode_; }
+  void Reserved1(int /*side*/, void* /*pointer*/) override {}
+  void Reserved2(int /*side*/, void* /*pointer*/) override {}
+  void Reserved3(void* /*pointer*/) override {}
+  void Reserved4(int /*side*/, void* /*pointer*/) override {}
+  void Reserved5(int /*value*/) override {}
+  int Reserved6() override { return 0; }
+
+  /// With wires matched edge for edge (`SetWholeWireMode(0)`), how the blend of composite wires cuts its pieces: 0 (the
+  /// default) one piece for each pair of matched edges, which is the one it has; with another form a run on that
+  /// engine throws "TopOpIntBlendTopologicalBlendNotAvailable".
+  void SetSectionForm(int form) { section_form_ = form; }
+  /// Releases what the preparation and the runs made for computing: the coupling, the composite curves of the wires,
+  /// the matched wires, the geometry lists and the segments. The checker of the last run's surfaces
+  /// (`CreateSweepChecker`) can still be made; the operator runs no more, nor analyses its orientations: those throw
+  /// 0x20007 "CleanPreparedData".
+  void CleanPreparedData();
 
   /// The segments of the last run of the blend of composite wires, with their junction angles and kinds.
   const korvex::blend::BlendSegments& GetSegments() const { return segments_; }
@@ -289,6 +310,13 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   int computation_status_ = 1;
   int mini_area_ = 0;
   bool merged_curves_ = true;
+  int basic_tangency_mode_ = 0;
+  int auxiliary_mode_ = 0;
+  int surface_mode_ = 1;
+  int section_form_ = 0;
+  bool prepared_ = true;  ///< until `CleanPreparedData`
+  /// Throws 0x20007 "CleanPreparedData" once the prepared data is released.
+  void RequirePrepared() const;
   int engine_of_last_run_ = -1;
 
   /// The composite curves of this run: the homogenised ones, or those of the preparation.

@@ -36,6 +36,7 @@ std::vector<VekSurParam> MeetingParameters(const VekBody& meeting, const VekSurf
 
 void VekTopologicalBlendCx2::SetUntilBody(VekBody* body) {
   if (NbWires() != 1 || !body) return;
+  RequirePrepared();
   until_ = body;
   until_radius_ = VekKorvexTools::ComputeUntilRadius(sides_[0].wire.Get(), body, until_points_.data());
   // Inside its support the wire may be extended either way: towards the body.

@@ -383,6 +383,8 @@ int VekTopBlendCxOld::BuildBlendShell() {
   report.Check(false);
   kept = true;
   SetResult(&shell);
+  // Of the blend, only the checker of its surfaces is still asked for.
+  inside.CleanPreparedData();
   KeepTopologicalBlend(std::move(blend));
   if (const auto debug = VekCX_NNox::GetDebug("BlendResult")) {
     std::vector<const VekBody*> bodies = ListInputs();
