@@ -756,6 +756,20 @@ TEST_F(TopologicalBlendTest, RefusesSettingsThatItsEnginesDoNotHave) {
   EXPECT_THAT(spent->GetParameters(), testing::ElementsAre("CleanPreparedData"));
 }
 
+TEST_F(TopologicalBlendTest, DeclaresTheCallersLawsAsInputs) {
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& first = Line(kOrigin, {10, 0, 0});
+  VekBody& second = Line({0, 5, 0}, {10, 5, 0});
+  const TopologicalBlendPtr blend = Blend(first, second, &ground, &ground);
+  VekLaw* tension = factory.CreateConstantLaw(0, 1, 1.5);
+  VekLaw* curvature = factory.CreateConstantLaw(0, 1, 0.2);
+  blend->SetTensionLaw(1, tension);
+  blend->SetCurvatureTensionLaw(0, curvature);
+  std::vector<const VekGeometry*> inputs;
+  for (const VekJournalInput& input : blend->GetInputObjects()) inputs.push_back(input.object.Get());
+  EXPECT_THAT(inputs, testing::ElementsAre(&first, &second, &ground, &ground, tension, curvature));
+}
+
 TEST_F(TopologicalBlendTest, RefusesWhatItCannotBlend) {
   VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
   VekBody& segment = Line(kOrigin, {10, 0, 0});

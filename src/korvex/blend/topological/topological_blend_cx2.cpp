@@ -1336,9 +1336,16 @@ void VekTopologicalBlendCx2::GetResultListsAndWires(VekListPtrVekGeometry& surfa
 void VekTopologicalBlendCx2::RequireDefinitionOfInputAndOutputObjects() {
   for (const BlendSide& side : sides_) AddInputBody(side.wire.Get());
   for (const BlendSide& side : sides_) AddInputBody(side.given_support.Get());
-  if (radius_) AddInputObject(radius_.Get());
-  if (until_) AddInputBody(until_.Get());
   for (const VekRef<const VekBody>& line : coupling_lines_) AddInputBody(line.Get());
+  if (until_) AddInputBody(until_.Get());
+  // The caller's laws: the tensions, the curvature tensions and the radius.
+  for (const BlendSide& side : sides_) {
+    if (side.tension) AddInputObject(side.tension.Get());
+  }
+  for (const BlendSide& side : sides_) {
+    if (side.curvature_tension) AddInputObject(side.curvature_tension.Get());
+  }
+  if (radius_) AddInputObject(radius_.Get());
 }
 
 // Factories.
