@@ -532,6 +532,10 @@ TEST_F(TopologicalBlendTest, ExtendsAPlanarFaceBeyondItsEdge) {
   const VekBody& strip = blend->RunForResult();
   ExpectSoundShell(strip);
   EXPECT_NEAR(Area(strip), 40, 40e-3);
+  // One curve on its support needs no engine of composite wires, but an extension is made by it all the same.
+  EXPECT_EQ(blend->IsZYDModeRequired(), 0);
+  EXPECT_EQ(blend->GetZYDMode(), 0);
+  EXPECT_EQ(static_cast<VekTopologicalBlendCx2&>(*blend).GetEngineOfLastRun(), 1);
   // Coplanar, outside the face, and four wide.
   for (const VekMathPoint& point : SamplePoints(strip)) {
     EXPECT_NEAR(point.z, 0, kResolution);

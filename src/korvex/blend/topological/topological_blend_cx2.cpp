@@ -927,7 +927,8 @@ void VekTopologicalBlendCx2::CheckCutListAgainstSegments() const {
 }
 
 void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
-  engine_of_last_run_ = engine;
+  // The blend of single curves takes two wires only: an extension is always made by the other.
+  engine_of_last_run_ = engine == 0 && NbWires() == 2 ? 0 : 1;
   result_surfaces_.clear();
   // The blend of single curves makes one surface and follows no law of the run's own.
   segments_.Reset(NbWires(), {{0, 1}}, {0});

@@ -141,7 +141,7 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   VekLaw* GetJunctionLaw(int side0) const;
 
   /// The method that computed the surfaces of the last run: 0 the blend of single curves, 1 the blend of composite
-  /// wires; -1 before a run.
+  /// wires, which makes every extension whatever `GetZYDMode` answers; -1 before a run.
   int GetEngineOfLastRun() const { return engine_of_last_run_; }
   /// How the wires are matched edge for edge: 0 by the blend's coupling, 1 at their corners, 2 at their corners and
   /// jumps of curvature, 3 at all their vertices. -1 couples two wires of one curve each by developable rulings, and
