@@ -401,7 +401,8 @@ TEST_F(TopologicalBlendJunctionTest, OptimizeLawsLooksAcrossTheClosingJunctionOf
     SCOPED_TRACE(closed ? "closed" : "open");
     BlendSegments segments;
     segments.Reset(2, {{0, 0.5}, {0.5, 1}}, {0, 1});
-    segments.kinds = {{JunctionKind::kSmooth, JunctionKind::kSupportEdge}, {JunctionKind::kSmooth, JunctionKind::kSmooth}};
+    segments.kinds = {{JunctionKind::kSmooth, JunctionKind::kSupportEdge},
+                      {JunctionKind::kSmooth, JunctionKind::kSmooth}};
     const std::vector<AngleLawSide> sides(2, AngleLawSide{.closed = closed, .on_support = true, .continuity = 1});
     BlendAngleLaws laws;
     laws.CreateAngleLaws(factory, segments, sides);

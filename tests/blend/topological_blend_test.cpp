@@ -598,10 +598,9 @@ TEST_F(TopologicalBlendTest, ExtendsABicubicFaceTangentAlongItsBorder) {
   blend->SetBorderMode(2, 1, 0);
   EXPECT_THAT(end_angles(blend->RunForResult()),
               testing::ElementsAre(testing::DoubleNear(1.39, 0.05), testing::DoubleNear(6.50, 0.05)));
-  for (const auto& call : std::vector<std::function<void()>>{[&] { blend->SetBorderMode(3, 1, 0); },
-                                                             [&] { blend->SetBorderMode(0, 1, 0); },
-                                                             [&] { blend->SetContinuity(2, 1); },
-                                                             [&] { blend->SetMatterOrientation(2, -1); }}) {
+  for (const auto& call : std::vector<std::function<void()>>{
+           [&] { blend->SetBorderMode(3, 1, 0); }, [&] { blend->SetBorderMode(0, 1, 0); },
+           [&] { blend->SetContinuity(2, 1); }, [&] { blend->SetMatterOrientation(2, -1); }}) {
     const VekRef<VekError> refused = VekCatch(call);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->GetId(), 0x20003u);

@@ -948,9 +948,8 @@ void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
 void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
   result_surfaces_.clear();
   if (surface_mode_ != 1) {
-    VekThrow<VekTopOpIntError>(
-        "TopOpIntBlendTopologicalBlendNotAvailable",
-        VekText("the blend of composite wires has the surface mode 1, not ", surface_mode_));
+    VekThrow<VekTopOpIntError>("TopOpIntBlendTopologicalBlendNotAvailable",
+                               VekText("the blend of composite wires has the surface mode 1, not ", surface_mode_));
   }
   if (section_form_ != 0 && whole_wire_ == 0) {
     VekThrow<VekTopOpIntError>("TopOpIntBlendTopologicalBlendNotAvailable",
@@ -1031,9 +1030,9 @@ void VekTopologicalBlendCx2::ComputeAnalyticSurface() {
   }
   if (coupling_mode_ == -1) ThrowBadGeometry("the blend of single curves pairs them by length, not by rulings");
   if (basic_tangency_mode_ != 0) {
-    VekThrow<VekTopOpIntError>("TopOpIntBlendTopologicalBlendNotAvailable",
-                               VekText("the blend of single curves has the basic tangency mode 0, not ",
-                                       basic_tangency_mode_));
+    VekThrow<VekTopOpIntError>(
+        "TopOpIntBlendTopologicalBlendNotAvailable",
+        VekText("the blend of single curves has the basic tangency mode 0, not ", basic_tangency_mode_));
   }
   VekAnalyticBlendSurface surface(Factory(), GetSoftwareConfiguration(), {run_curves_[0], run_curves_[1]});
   for (int s = 0; s < 2; ++s) {

@@ -103,9 +103,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// In result mode 1, as `GetResultLists`, with by side the number of curves along it in each block in place of the
   /// curve counts, and the two wires matched edge for edge that the blocks follow (null for an extension). Other modes
   /// leave everything alone.
-  void GetResultListsAndWires(VekListPtrVekGeometry& surfaces, VekRawCollint& side0_counts,
-                              VekRawCollint& side1_counts, VekListPtrVekGeometry& curves, VekRawCollint& flags,
-                              VekBody** wire1, VekBody** wire2);
+  void GetResultListsAndWires(VekListPtrVekGeometry& surfaces, VekRawCollint& side0_counts, VekRawCollint& side1_counts,
+                              VekListPtrVekGeometry& curves, VekRawCollint& flags, VekBody** wire1, VekBody** wire2);
   void GetCouplingPoint(int index, VekFrFCCvParam* places) override;
   int GetNbCouplingPoints() override;
   void SetCouplingOption(int option) override;

@@ -68,9 +68,8 @@ std::vector<VekOrientedEdge> WireEdges(const VekBody* wire) {
 /// blend, the guide's end vertices.
 std::vector<std::unique_ptr<VekRectangularSurfRep>> BuildRectangularSurfReps(
     const std::vector<VekGeometry*>& surfaces, const std::array<std::vector<int>, 2>& side_counts,
-    const std::vector<VekGeometry*>& curves, const std::vector<int>& flags, const VekBody* master,
-    const VekBody* other, const CurveEdges& edges, int wire_orientation1, VekEdge& profile,
-    const VekTopData& top_data) {
+    const std::vector<VekGeometry*>& curves, const std::vector<int>& flags, const VekBody* master, const VekBody* other,
+    const CurveEdges& edges, int wire_orientation1, VekEdge& profile, const VekTopData& top_data) {
   const std::vector<VekOrientedEdge> h1 = WireEdges(master);
   if (WireEdges(other).size() != h1.size() || h1.size() != surfaces.size()) {
     VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
@@ -339,8 +338,8 @@ int VekTopBlendCxOld::BuildBlendShell() {
   const VekTopData extruder = GetTopData().WithJournal(report.GetExtruderReport());
   rectangular_surf_reps_.clear();
   std::vector<std::unique_ptr<VekRectangularSurfRep>> reps =
-      BuildRectangularSurfReps(surface_list, side_counts, curve_list, flag_list, final_guides[0], final_guides[1], edges,
-                               wire_orientation1, profile_edge, extruder);
+      BuildRectangularSurfReps(surface_list, side_counts, curve_list, flag_list, final_guides[0], final_guides[1],
+                               edges, wire_orientation1, profile_edge, extruder);
   for (const auto& rep : reps) rep->RunForEdges();
   // The transverse sides are one edge: a closed surface, which needs two faces.
   if (reps.size() == 1 && edges.size() == 3) reps.push_back(reps.front()->SplitInTwo());
