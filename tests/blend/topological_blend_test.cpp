@@ -521,6 +521,10 @@ TEST_F(TopologicalBlendTest, TwoWholeWiresMakeNoBody) {
   EXPECT_EQ(blend->GetResult(), nullptr);
   blend->SetWholeWireMode(0);
   EXPECT_NEAR(Area(blend->RunForResult()), 50, 50e-3);
+  // Taken whole again, they make none: the body of the run before is no result of this one.
+  blend->SetWholeWireMode(1);
+  EXPECT_EQ(blend->Run(), 0);
+  EXPECT_EQ(blend->GetResult(), nullptr);
 }
 
 TEST_F(TopologicalBlendTest, ExtendsAPlanarFaceBeyondItsEdge) {

@@ -688,8 +688,10 @@ int VekTopologicalBlendCx2::RunOnce() {
   RelimitDevelopCoupling();
   ComputeLawStretch();
   if (result_mode_ == 0 && NbWires() == 2 && whole_wire_ != 0) {
-    // Two wires taken whole make no topology: the caller asks SetWholeWireMode(0) for a body.
+    // Two wires taken whole make no topology: the caller asks SetWholeWireMode(0) for a body. The body of an earlier
+    // run is no result of this one.
     VekNoxnull();
+    SetResult(nullptr);
     return 0;
   }
   if (zyd_asked_ == 2 && !zyd_required_ && NbWires() == 2 && zyd_effective_ == 0) {
