@@ -380,3 +380,48 @@ TEST_F(TopologicalBlendJunctionTest, OptimizeLawsKeepsAJunctionWhoseSectionsDoNo
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TopologicalBlendJunctionTest, OptimizeLawsLooksAcrossTheClosingJunctionOfClosedWires) {
+  using korvex::blend::AngleLawSide;
+  using korvex::blend::BlendAngleLaws;
+  using korvex::blend::BlendSegments;
+  // Two segments; side 1 goes along a support edge only at the junction that closes the wires, from the end of the
+  // second segment back to the start of the first. The sections there: their second row moves along x before the
+  // junction and along (2, 0, 1) after it, across the wire's leaving direction y: they bend by 26.6 degrees.
+  const auto section = [](double w, VekKnotSide side, std::vector<double>& asked) {
+    asked.push_back(w);
+    const VekMathPoint on(10 * w, 0, 0);
+    const VekMathVector rise(0, 0, side == VekKnotSide::kAfter ? 5 * w : 0);
+    return std::vector<VekMathPoint>{on, on + VekMathVector(0, 1, 0) + rise, on + VekMathVector(0, 2, 1),
+                                     on + VekMathVector(0, 3, 1)};
+  };
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "open");
+    BlendSegments segments;
+    segments.Reset(2, {{0, 0.5}, {0.5, 1}}, {0, 1});
+    segments.kinds = {{JunctionKind::kSmooth, JunctionKind::kSupportEdge},
+                      {JunctionKind::kSmooth, JunctionKind::kSmooth}};
+    const std::vector<AngleLawSide> sides(2, AngleLawSide{.closed = closed, .on_support = true, .continuity = 1});
+    BlendAngleLaws laws;
+    laws.CreateAngleLaws(factory, segments, sides);
+    std::vector<double> asked;
+    int recomputed = 0;
+    const bool changed = laws.OptimizeLaws(
+        segments, sides, [&](double w, VekKnotSide side) { return section(w, side, asked); }, [&] { ++recomputed; },
+        10);
+    EXPECT_EQ(changed, closed);
+    EXPECT_EQ(recomputed, closed ? 1 : 0);
+    EXPECT_EQ(segments.kinds[0][1], closed ? JunctionKind::kCorner : JunctionKind::kSupportEdge);
+    // Back on the first segment, the sections are looked at 0.01 past its start.
+    if (closed) {
+      EXPECT_THAT(asked, testing::ElementsAre(testing::DoubleEq(0.999), testing::DoubleEq(1), testing::DoubleEq(0),
+                                              testing::DoubleEq(0.01)));
+    } else {
+      EXPECT_TRUE(asked.empty());
+    }
+  }
+}
+
+}  // namespace

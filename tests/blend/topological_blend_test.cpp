@@ -521,6 +521,10 @@ TEST_F(TopologicalBlendTest, TwoWholeWiresMakeNoBody) {
   EXPECT_EQ(blend->GetResult(), nullptr);
   blend->SetWholeWireMode(0);
   EXPECT_NEAR(Area(blend->RunForResult()), 50, 50e-3);
+  // Taken whole again, they make none: the body of the run before is no result of this one.
+  blend->SetWholeWireMode(1);
+  EXPECT_EQ(blend->Run(), 0);
+  EXPECT_EQ(blend->GetResult(), nullptr);
 }
 
 TEST_F(TopologicalBlendTest, ExtendsAPlanarFaceBeyondItsEdge) {
@@ -532,6 +536,10 @@ TEST_F(TopologicalBlendTest, ExtendsAPlanarFaceBeyondItsEdge) {
   const VekBody& strip = blend->RunForResult();
   ExpectSoundShell(strip);
   EXPECT_NEAR(Area(strip), 40, 40e-3);
+  // One curve on its support needs no engine of composite wires, but an extension is made by it all the same.
+  EXPECT_EQ(blend->IsZYDModeRequired(), 0);
+  EXPECT_EQ(blend->GetZYDMode(), 0);
+  EXPECT_EQ(static_cast<VekTopologicalBlendCx2&>(*blend).GetEngineOfLastRun(), 1);
   // Coplanar, outside the face, and four wide.
   for (const VekMathPoint& point : SamplePoints(strip)) {
     EXPECT_NEAR(point.z, 0, kResolution);
@@ -589,6 +597,19 @@ TEST_F(TopologicalBlendTest, ExtendsABicubicFaceTangentAlongItsBorder) {
   };
   EXPECT_THAT(end_angles(extension),
               testing::ElementsAre(testing::DoubleNear(1.39, 0.05), testing::DoubleNear(6.50, 0.05)));
+  // Callers set both sides alike; an extension has no side 2, whose ends change nothing. Other sides, and side 2 of
+  // what is kept per wire, are refused.
+  blend->SetBorderMode(2, 1, 0);
+  EXPECT_THAT(end_angles(blend->RunForResult()),
+              testing::ElementsAre(testing::DoubleNear(1.39, 0.05), testing::DoubleNear(6.50, 0.05)));
+  for (const auto& call : std::vector<std::function<void()>>{
+           [&] { blend->SetBorderMode(3, 1, 0); }, [&] { blend->SetBorderMode(0, 1, 0); },
+           [&] { blend->SetContinuity(2, 1); }, [&] { blend->SetMatterOrientation(2, -1); }}) {
+    const VekRef<VekError> refused = VekCatch(call);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->GetId(), 0x20003u);
+    EXPECT_THAT(refused->GetParameters(), testing::ElementsAre("Side"));
+  }
   blend->SetBorderMode(1, 1, 0);
   const VekBody& along = blend->RunForResult();
   ExpectSoundShell(along);
@@ -610,6 +631,13 @@ TEST_F(TopologicalBlendTest, GivesTheExtensionAsGeometryInResultModeOne) {
   ASSERT_EQ(surfaces.Size(), 1);
   ASSERT_EQ(counts.Size(), 1);
   EXPECT_EQ(counts[1], 4);
+  VekRawCollint side0, side1;
+  VekBody* matched = &face;
+  static_cast<VekTopologicalBlendCx2&>(*blend).GetResultListsAndWires(surfaces, side0, side1, curves, flags, &matched,
+                                                                      nullptr);
+  EXPECT_THAT(std::vector<int>(side0.begin(), side0.end()), testing::ElementsAre(1));
+  EXPECT_THAT(std::vector<int>(side1.begin(), side1.end()), testing::ElementsAre(1));
+  EXPECT_EQ(matched, nullptr);  // an extension matches nothing
   ASSERT_EQ(curves.Size(), 4);
   EXPECT_THAT(std::vector<int>(flags.begin(), flags.end()), testing::ElementsAre(1, 1, -1, -1));
   // The first curve lies along the edge, the third four away from it, the two others across.
@@ -630,6 +658,123 @@ TEST_F(TopologicalBlendTest, GivesTheExtensionAsGeometryInResultModeOne) {
   const VekCurve& opposite = *curves[3]->As<VekCurve>();
   EXPECT_NEAR(opposite.GetStartPoint().y, -4, kResolution);
   EXPECT_NEAR(opposite.GetEndPoint().y, -4, kResolution);
+}
+
+TEST_F(TopologicalBlendTest, RefillsOneResultBodyRunAfterRun) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));
+  VekBody& first = blend->RunForResult();
+  EXPECT_NEAR(Area(first), 40, 40e-3);
+  ASSERT_EQ(first.GetFaces().size(), 1u);
+  const VekTag wide = first.GetFaces().front()->GetPersistentTag();
+  // The second run empties the same body and fills it again; the faces of the first go.
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 2));
+  EXPECT_EQ(&blend->RunForResult(), &first);
+  EXPECT_NEAR(Area(first), 20, 20e-3);
+  EXPECT_EQ(factory.GetObjectFromTag(wide), nullptr);
+  ASSERT_EQ(first.GetFaces().size(), 1u);
+  const VekTag narrow = first.GetFaces().front()->GetPersistentTag();
+  // A failed run leaves no result, and does not touch what the caller holds of the last one.
+  blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 1e9));
+  EXPECT_TRUE(VekCatch([&] { blend->Run(); }));
+  EXPECT_EQ(blend->GetResult(), nullptr);
+  EXPECT_NEAR(Area(first), 20, 20e-3);
+  EXPECT_NE(factory.GetObjectFromTag(narrow), nullptr);
+
+  // The wires matched by an earlier run stay where the caller holds them when a later run fails.
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& low = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
+  VekBody& high = Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}});
+  const TopologicalBlendPtr pair = Blend(low, high, &ground, nullptr);
+  pair->SetWholeWireMode(0);
+  ASSERT_EQ(pair->Run(), 0);
+  auto& inside = static_cast<VekTopologicalBlendCx2&>(*pair);
+  VekBody* matched = factory.Claim(const_cast<VekBody*>(inside.GetHomogenizedWire(0)));
+  ASSERT_NE(matched, nullptr);
+  EXPECT_EQ(matched->GetEdges().size(), 3u);
+  const VekTag held = matched->GetPersistentTag();
+  pair->SetZYDMode(0);  // wires of several curves need the other engine: the run fails
+  const VekRef<VekError> failed = VekCatch([&] { pair->Run(); });
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->GetKey(), "TopOpInLoftTangencyOnInternalSection_ERR_7028");
+  EXPECT_EQ(inside.GetHomogenizedWire(0), nullptr);
+  EXPECT_EQ(factory.GetObjectFromTag(held), matched);
+  EXPECT_TRUE(matched->IsClaimed());
+}
+
+TEST_F(TopologicalBlendTest, RefusesSettingsThatItsEnginesDoNotHave) {
+  // The borders of two bicubic faces, which either engine blends.
+  const FacingBicubics faces(*this);
+  const TopologicalBlendPtr blend = Blend(faces.border1, faces.border2, &faces.first, &faces.second);
+  auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
+  blend->SetWholeWireMode(0);
+  blend->SetContinuity(1, 1);
+  blend->SetContinuity(2, 1);
+  const auto made = [&](int engine) {
+    SCOPED_TRACE(VekText("engine ", engine));
+    const VekBody& shell = blend->RunForResult();
+    EXPECT_EQ(inside.GetEngineOfLastRun(), engine);
+    ExpectMeets(shell, faces.border1, faces.first, 1);
+    ExpectMeets(shell, faces.border2, faces.second, 1);
+  };
+  made(0);
+  const auto refused = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const VekRef<VekError> error = VekCatch([&] { blend->Run(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKey(), "TopOpIntBlendTopologicalBlendNotAvailable");
+    EXPECT_EQ(blend->GetResult(), nullptr);
+  };
+  // A basic tangency mode that the blend of single curves does not have: refused by it, and in automatic mode the
+  // other engine makes the blend.
+  blend->SetBasicTangContinuityMode(1);
+  blend->SetZYDMode(0);
+  refused("basic tangency mode, blend of single curves");
+  blend->SetZYDMode(2);
+  made(1);
+  blend->SetBasicTangContinuityMode(0);
+  // A surface mode, or a section form of the matched wires, that the blend of composite wires does not have.
+  blend->SetZYDMode(1);
+  blend->SetSurfaceMode(0);
+  EXPECT_EQ(blend->GetSurfaceMode(), 0);
+  refused("surface mode");
+  blend->SetSurfaceMode(1);
+  inside.SetSectionForm(1);
+  refused("section form");
+  inside.SetSectionForm(0);
+  made(1);
+  // The auxiliary mode is the caller's to keep; the reserved places do nothing.
+  blend->SetAuxiliaryMode(7);
+  EXPECT_EQ(blend->GetAuxiliaryMode(), 7);
+  blend->Reserved1(1, nullptr);
+  blend->Reserved5(3);
+  EXPECT_EQ(blend->Reserved6(), 0);
+  made(1);
+  // Once the prepared data is released the checker of the last surfaces stays, and the operator runs no more.
+  inside.CleanPreparedData();
+  const std::unique_ptr<VekFrFSweepChecker> checker = blend->CreateSweepChecker();
+  ASSERT_NE(checker, nullptr);
+  EXPECT_LT(checker->GetMaxDevOnGuide(1).distance->value, kResolution);
+  const VekRef<VekError> spent = VekCatch([&] { blend->Run(); });
+  ASSERT_TRUE(spent);
+  EXPECT_EQ(spent->GetId(), 0x20007u);
+  EXPECT_THAT(spent->GetParameters(), testing::ElementsAre("CleanPreparedData"));
+}
+
+TEST_F(TopologicalBlendTest, DeclaresTheCallersLawsAsInputs) {
+  VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
+  VekBody& first = Line(kOrigin, {10, 0, 0});
+  VekBody& second = Line({0, 5, 0}, {10, 5, 0});
+  const TopologicalBlendPtr blend = Blend(first, second, &ground, &ground);
+  VekLaw* tension = factory.CreateConstantLaw(0, 1, 1.5);
+  VekLaw* curvature = factory.CreateConstantLaw(0, 1, 0.2);
+  blend->SetTensionLaw(1, tension);
+  blend->SetCurvatureTensionLaw(0, curvature);
+  std::vector<const VekGeometry*> inputs;
+  for (const VekJournalInput& input : blend->GetInputObjects()) inputs.push_back(input.object.Get());
+  EXPECT_THAT(inputs, testing::ElementsAre(&first, &second, &ground, &ground, tension, curvature));
 }
 
 TEST_F(TopologicalBlendTest, RefusesWhatItCannotBlend) {
@@ -789,6 +934,18 @@ TEST_F(TopologicalBlendTest, GivesTwoWiresAsGeometryOrAsOneSurface) {
   // The end boundary of a surface is the start boundary of the next.
   EXPECT_EQ(curves[2], curves[8]);
   EXPECT_EQ(curves[6], curves[12]);
+  // By side, one curve along each wire in each block, over the wires matched edge for edge.
+  auto& inside = static_cast<VekTopologicalBlendCx2&>(*lists);
+  VekRawCollint side0, side1;
+  VekBody* matched1 = nullptr;
+  VekBody* matched2 = nullptr;
+  inside.GetResultListsAndWires(surfaces, side0, side1, curves, flags, &matched1, &matched2);
+  EXPECT_THAT(std::vector<int>(side0.begin(), side0.end()), testing::ElementsAre(1, 1, 1));
+  EXPECT_THAT(std::vector<int>(side1.begin(), side1.end()), testing::ElementsAre(1, 1, 1));
+  EXPECT_EQ(curves.Size(), 12);
+  ASSERT_TRUE(matched1 && matched2);
+  EXPECT_EQ(matched1->GetEdges().size(), 3u);
+  EXPECT_EQ(matched2->GetEdges().size(), 3u);
   double area = 0;
   for (VekGeometry* surface : surfaces) {
     area += Area(Skin(*surface->As<VekSurface>()));
@@ -879,11 +1036,48 @@ TEST_F(TopologicalBlendTest, ExtendsUntilABody) {
     for (const VekMathPoint& point : SamplePoints(strip)) farthest = std::max(farthest, -point.y);
     EXPECT_NEAR(farthest, width, kResolution);
   }
-  // A wall beside the way is never met.
+  // A wall beside the way is never met: the extension has no length, without error. It gives an empty body, or no
+  // surface and no curve.
   VekBody& aside = Extrude(Line({20, -5, -5}, {30, -5, -5}), {0, 0, 10});
   const TopologicalBlendPtr missed(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
   missed->SetUntilBody(&aside);
-  EXPECT_TRUE(FailsCleanly([&] { missed->Run(); }, "TopOpInBlendUntilBodyNotReached"));
+  const VekBody& nothing = missed->RunForResult();
+  EXPECT_TRUE(nothing.IsEmpty());
+  EXPECT_EQ(missed->CreateSweepChecker(), nullptr);
+  const TopologicalBlendPtr listed(VekCreateTopologicalBlendInt(&factory, &top_data, &edge, &face, 1));
+  listed->SetUntilBody(&aside);
+  ASSERT_EQ(listed->Run(), 0);
+  VekListPtrVekGeometry surfaces, curves;
+  VekRawCollint counts, flags;
+  listed->GetResultLists(surfaces, counts, curves, flags);
+  EXPECT_EQ(surfaces.Size() + counts.Size() + curves.Size() + flags.Size(), 0);
+  // Reached again, it extends as far as it must.
+  listed->SetUntilBody(&Extrude(Line({-5, -2, -5}, {15, -2, -5}), {0, 0, 10}));
+  ASSERT_EQ(listed->Run(), 0);
+  listed->GetResultLists(surfaces, counts, curves, flags);
+  EXPECT_EQ(surfaces.Size(), 1);
+}
+
+TEST_F(TopologicalBlendTest, ExtendsAWireInsideItsSupportTowardsTheUntilBody) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekLayDownOperator lay_down(factory, top_data, Line({0, 5, 0}, {10, 5, 0}), face);
+  VekBody& across = lay_down.RunForResult();
+  // A wall 3 beyond the wire on either side: the extension goes that way, 5 % beyond it and 10 resolutions more.
+  for (const double y : {8.0, 2.0}) {
+    SCOPED_TRACE(VekText("wall at y = ", y));
+    VekBody& wall = Extrude(Line({-5, y, -5}, {15, y, -5}), {0, 0, 10});
+    const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &across, &face));
+    blend->SetUntilBody(&wall);
+    const VekBody& strip = blend->RunForResult();
+    const double width = 1.05 * 3 + 10 * kResolution;
+    EXPECT_NEAR(Area(strip), 10 * width, 10 * width * 1e-3);
+    const double towards = y > 5 ? 1 : -1;
+    for (const VekMathPoint& point : SamplePoints(strip)) {
+      EXPECT_NEAR(point.z, 0, kResolution);
+      EXPECT_GT(towards * (point.y - 5), -kResolution);
+      EXPECT_LT(towards * (point.y - 5), width + kResolution);
+    }
+  }
 }
 
 }  // namespace

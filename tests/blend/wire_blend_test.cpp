@@ -536,6 +536,33 @@ TEST_F(WireBlendTest, ARunAfterNewOptionsRebuildsTheSweep) {
   EXPECT_LT(MaxDistance(high, tangent), kResolution);
 }
 
+TEST_F(WireBlendTest, TheLawsMadeForItsSweepGoWithTheRun) {
+  // Tension laws given on one side and not on the other, where constant laws stand in; a run that succeeds and one
+  // that fails. Once the operator and its shell are gone, nothing of either run is left in the factory.
+  VekBody& ground = Ground();
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  VekBody& high = Line({0, 5, 4}, {10, 5, 4});
+  VekLaw* tension = factory.CreateConstantLaw(0, 1, 1.5);
+  VekLaw* tiny = factory.CreateConstantLaw(0, 1, 1e-6);
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    const BlendPtr blend = Blend(low, high, &ground, nullptr);
+    blend->SetContinuity(1, 1);
+    static_cast<VekTopBlendInt&>(*blend).SetLayDownTolerance(nullptr);
+    blend->SetTensionLaw(1, tension);
+    VekBody& shell = Run(*blend);
+    ASSERT_NE(static_cast<VekTopBlendInt&>(*blend).GetSweep(), nullptr);
+    EXPECT_GT(Area(shell), 10 * std::sqrt(41.0));
+    factory.Remove(&shell);
+  }));
+  EXPECT_TRUE(LeavesNothingBehind([&] {
+    const BlendPtr blend = Blend(low, high, &ground, nullptr);
+    blend->SetContinuity(1, 1);
+    static_cast<VekTopBlendInt&>(*blend).SetLayDownTolerance(nullptr);
+    blend->SetTensionLaw(1, tiny);
+    EXPECT_TRUE(VekCatch([&] { blend->Run(); }));
+  }));
+}
+
 TEST_F(WireBlendTest, StoresBorderAndCouplingModesAsGiven) {
   const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}));
   blend->SetBorderMode(1, 0, 2);

@@ -29,9 +29,11 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   /// In result mode 2, the surface of the last run, claimed for the caller: one polynomial NURBS, whose data is the
   /// blend's multi-form, also when the blend was made in several pieces. In other modes `surface` is left alone.
   virtual void GetResultSurface(VekSurface*& surface) = 0;
-  /// In result mode 1: the surfaces of the last run, per surface the number of its curves (with one wire; empty with
-  /// two), its curves one block after the other (side 0, end boundary, side 1, start boundary), and the orientation of
-  /// each curve against its surface's boundary. Other modes leave the lists alone. The objects are the caller's.
+  /// In result mode 1: the surfaces of the last run, per surface the number of its curves (with one wire, the edges of
+  /// the wire under it and 3; empty with two), its curves one block after the other (side 0, end boundary, side 1,
+  /// start boundary), and the orientation of each curve against its surface's boundary. A side of two wires whose
+  /// matched edge is a point under a surface has no curve in its block. Other modes leave the lists alone. The objects
+  /// are the caller's.
   virtual void GetResultLists(VekListPtrVekGeometry& surfaces, VekRawCollint& counts, VekListPtrVekGeometry& curves,
                               VekRawCollint& flags) = 0;
   /// The default orientations, which the caller multiplies by its own choice before `SetWireOrientation` and
@@ -52,7 +54,8 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   virtual void SetWholeWireMode(int mode) = 0;
   /// `end` 1 the side's start, 2 its end, 0 both. A mode other than 0 makes the blend end along the support's edge
   /// that leaves the wire there. The sections leave across the wire: when that edge leaves at another angle, `Run`
-  /// throws "TopOpIntBlendTopologicalBlendNotAvailable".
+  /// throws "TopOpIntBlendTopologicalBlendNotAvailable". An extension takes side 2 as well, as callers that set both
+  /// sides alike do, and has no end there to change.
   virtual void SetBorderMode(int side, int mode, int end) = 0;
   /// How far the fitted surfaces may be from the true blend; half the resolution by default.
   virtual void SetSurfaceTolerance(double tolerance) = 0;
@@ -68,8 +71,10 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   /// One wire: the length of the extension along the wire, a law over [0, 1]; 1 without one.
   virtual void SetRadiusLaw(VekLaw* law) = 0;
   /// One wire: the extension goes just past that body, 5 % beyond its farthest meeting and 10 resolutions more, in
-  /// place of the radius law. A body that the extension does not meet makes `Run` throw
-  /// "TopOpInBlendUntilBodyNotReached". Ignored with two wires or a null body.
+  /// place of the radius law. A wire inside its support, off its border, is extended towards the body (the default
+  /// matter orientation points from the centre of the wire's box to that of the body's). A body that the extension
+  /// does not meet asks for an extension of length 0: `Run` succeeds with no surface (an empty body in result mode 0,
+  /// empty lists in result mode 1). Ignored with two wires or a null body.
   virtual void SetUntilBody(VekBody* body) = 0;
   /// 0-based side. The speed at which the blend leaves, in chords; 1 by default.
   virtual void SetTensionLaw(int side0, VekLaw* law) = 0;
@@ -120,6 +125,24 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   /// 0 (the default) free; 1 fixed: the coupling then refuses new points, options and limits with 0x20007.
   virtual void SetCouplingState(int state) = 0;
   virtual int GetCouplingState() = 0;
+  /// With two wires, the basic tangency mode of the blend of single curves, 0 by default, which is the one it has:
+  /// with another, that engine refuses the run ("TopOpIntBlendTopologicalBlendNotAvailable"; in automatic mode the
+  /// blend of composite wires, which takes no such mode, goes on).
+  virtual void SetBasicTangContinuityMode(int mode) = 0;
+  /// A value that the caller keeps on the operator, 0 by default; the blend does not read it.
+  virtual void SetAuxiliaryMode(int mode) = 0;
+  virtual int GetAuxiliaryMode() = 0;
+  /// The surface mode of the blend of composite wires, 1 by default, which is the one it has: with another, a run that
+  /// uses that engine (every extension, and two wires in mode 1) throws "TopOpIntBlendTopologicalBlendNotAvailable".
+  virtual void SetSurfaceMode(int mode) = 0;
+  virtual int GetSurfaceMode() = 0;
+  /// Reserved places: they do nothing, and `Reserved6` answers 0.
+  virtual void Reserved1(int side, void* pointer) = 0;
+  virtual void Reserved2(int side, void* pointer) = 0;
+  virtual void Reserved3(void* pointer) = 0;
+  virtual void Reserved4(int side, void* pointer) = 0;
+  virtual void Reserved5(int value) = 0;
+  virtual int Reserved6() = 0;
 
  protected:
   VekTopologicalBlend(VekGeoFactory* factory, const VekTopData* top_data) : VekTopOperator(factory, top_data) {}

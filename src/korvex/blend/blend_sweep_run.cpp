@@ -256,6 +256,9 @@ class VekTopBlendCx2::SweepRun {
       lengths[2 + side] = &Composite(*curvature);
     }
     sweep.SetLengthLaws(lengths.data(), 4);
+    // The constants stood in for laws that were not given; what the sweep keeps of them, it holds.
+    factory_.Remove(&zero);
+    factory_.Remove(&one);
   }
 
   void ApplyContinuityLaws(VekFrFTopologicalSweep& sweep) {

@@ -106,12 +106,15 @@ bool BlendAngleLaws::OptimizeLaws(BlendSegments& segments, const std::vector<Ang
   VekNoxOutput::GetOut() << "VekTopologicalBlendCx2__OptimizeLaws__VekSplineLawDetected "
                          << "\n";
   const auto considered = [&](std::size_t s) { return sides[s].on_support && sides[s].continuity >= 1; };
+  // The junctions between segments: on closed wires also the one that closes them, from the last to the first.
+  const bool closed = sides[0].closed && sides[1].closed;
+  const int junctions = closed ? n : n - 1;
   const auto count_edges = [&] {
     int count = 0;
     for (std::size_t s = 0; s < sides.size(); ++s) {
       if (!considered(s)) continue;
-      count += static_cast<int>(
-          std::ranges::count(segments.kinds[s].begin(), segments.kinds[s].end() - 1, JunctionKind::kSupportEdge));
+      count += static_cast<int>(std::ranges::count(segments.kinds[s].begin(), segments.kinds[s].begin() + junctions,
+                                                   JunctionKind::kSupportEdge));
     }
     return count;
   };
@@ -124,13 +127,15 @@ bool BlendAngleLaws::OptimizeLaws(BlendSegments& segments, const std::vector<Ang
     std::optional<std::pair<std::size_t, int>> found;
     for (std::size_t s = 0; s < sides.size(); ++s) {
       if (!considered(s)) continue;
-      for (int j = 0; j + 1 < n; ++j) {
+      for (int j = 0; j < junctions; ++j) {
         if (segments.kinds[s][j] != JunctionKind::kSupportEdge) continue;
-        const double p = at[j].high, q = at[j + 1].low;
+        // The closing junction leads back to the first segment, whose sections are looked at a little further on.
+        const bool closing = j + 1 == n;
+        const double p = at[j].high, q = at[closing ? 0 : j + 1].low;
         const std::vector<VekMathPoint> sa = section(p - 0.001, VekKnotSide::kBefore);
         const std::vector<VekMathPoint> sb = section(p, VekKnotSide::kBefore);
         const std::vector<VekMathPoint> sc = section(q, VekKnotSide::kAfter);
-        const std::vector<VekMathPoint> sd = section(q + 0.001, VekKnotSide::kAfter);
+        const std::vector<VekMathPoint> sd = section(q + (closing ? 0.01 : 0.001), VekKnotSide::kAfter);
         const std::size_t last = sc.size() - 1;
         const std::size_t i = s == 0 ? 1 : last - 1;
         const VekMathVector e1 = sb[i] - sa[i], e2 = sd[i] - sc[i];

@@ -35,8 +35,9 @@ class BlendAngleLaws {
 
   /// With the laws of two wires as splines, turns into corners the junctions of kind 2 across which the sections of
   /// the blend bend by more than 0.05 degree, one at a time, the worst first, and pins the law there to the junction's
-  /// end angle. `recompute` computes the blend again with the laws as they are then, before the next pass; `reference`
-  /// is a length of the blend. Returns whether a junction changed.
+  /// end angle. On two closed wires the junction from the last segment back to the first counts too. `recompute`
+  /// computes the blend again with the laws as they are then, before the next pass; `reference` is a length of the
+  /// blend. Returns whether a junction changed.
   bool OptimizeLaws(BlendSegments& segments, const std::vector<AngleLawSide>& sides, const SectionAt& section,
                     const std::function<void()>& recompute, double reference);
 

@@ -125,6 +125,34 @@ BlendSide& VekTopologicalBlendCx2::SideAt(int side) {
 
 BlendSide& VekTopologicalBlendCx2::SideAt0(int side0) { return SideAt(side0 + 1); }
 
+void VekTopologicalBlendCx2::RequirePrepared() const {
+  if (!prepared_) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"CleanPreparedData"});
+}
+
+void VekTopologicalBlendCx2::CleanPreparedData() {
+  // What a checker of the last run's surfaces needs stays: the composite curves of that run and its surfaces.
+  prepared_ = false;
+  coupling_ = nullptr;
+  run_coupling_ = nullptr;
+  matching_coupling_ = nullptr;
+  for (BlendSide& side : sides_) {
+    side.curve = nullptr;
+    side.edges.clear();
+  }
+  // The matched wires go unless the caller holds them.
+  for (VekRef<VekBody>& wire : homogenized_wires_) wire = nullptr;
+  cut_list_ = {};
+  matched_parameters_.clear();
+  lists_ = {};
+  mode2_surface_ = nullptr;
+  limits_.clear();
+  segments_ = {};
+  angle_laws_ = {};
+  support_angles_.clear();
+  junction_directions_.clear();
+  oriented_curves_.clear();
+}
+
 bool VekTopologicalBlendCx2::WireLiesOnSupport(const BlendSide& side) const {
   return side.curve && side.lies_on_support;
 }
@@ -195,6 +223,7 @@ void VekTopologicalBlendCx2::SetZYDMode(int mode) {
 }
 
 void VekTopologicalBlendCx2::SetContinuity(int side, int continuity) {
+  RequirePrepared();
   BlendSide& at = SideAt(side);
   if (continuity < 0 || continuity > 2) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Continuity"});
   if (continuity >= 1 && !WireLiesOnSupport(at)) ThrowWireContinuity();
@@ -204,8 +233,12 @@ void VekTopologicalBlendCx2::SetContinuity(int side, int continuity) {
 }
 
 void VekTopologicalBlendCx2::SetBorderMode(int side, int mode, int end) {
-  BlendSide& at = SideAt(side);
+  // The border modes are four, two a side, whatever the number of wires: callers of an extension set both sides
+  // alike. An extension has no second wire, so side 2's ends bound nothing there.
+  if (side < 1 || side > 2) ThrowSide();
   if (end < 0 || end > 2) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Extremity"});
+  if (side > NbWires()) return;
+  BlendSide& at = SideAt(side);
   if (end != 2) at.border_modes[0] = mode;
   if (end != 1) at.border_modes[1] = mode;
 }
@@ -316,7 +349,8 @@ void VekTopologicalBlendCx2::SetWireOrientation(int side, int orientation) {
 
 void VekTopologicalBlendCx2::InvertWireOrientation(int side) {
   BlendSide& at = SideAt(side);
-  if (zyd_effective_ == 0 || (zyd_effective_ == 1 && coupling_->GetCouplingLines().size() < 2)) {
+  if (!coupling_) VekNoxnull();
+  if (zyd_effective_ == 0 || (zyd_effective_ == 1 && coupling_ && coupling_->GetCouplingLines().size() < 2)) {
     at.wire_factor = -at.wire_factor;
   }
 }
@@ -344,6 +378,7 @@ void VekTopologicalBlendCx2::SetCouplingLines(const VekListPtrVekBody* lines) {
 
 void VekTopologicalBlendCx2::SetDevelopRelimitations(const VekFrFDevelopRelimitation& start,
                                                      const VekFrFDevelopRelimitation& end) {
+  RequirePrepared();
   if (NbWires() == 2) CreateDevelopCoupling(std::vector{sides_[0].curve, sides_[1].curve})->SetRelimitation(start, end);
   develop_relimitations_ = {start, end};
 }
@@ -576,6 +611,7 @@ VekRef<VekLaw> VekTopologicalBlendCx2::ScaledLaw(const VekLaw* law) const {
 }
 
 void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, int* matter1, int* matter2) {
+  RequirePrepared();
   std::vector<VekFrFCompositeCurveRef> curves;
   curves.reserve(sides_.size());
   for (const BlendSide& side : sides_) curves.push_back(side.curve);
@@ -586,6 +622,12 @@ void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, i
     BlendSide& side = sides_[s];
     side.default_wire = found.wire[s];
     side.default_matter = NbWires() == 2 ? found.matter[s] : 1;
+    if (until_ && side.boundary_orientation == 0) {
+      // An extension inside its support goes towards the body that it is extended until.
+      const VekMathVector& leaving = found.directions[s];
+      if (leaving.Norm() > 0) side.default_matter = Sign(leaving.Dot(until_points_[1] - until_points_[0]));
+      continue;
+    }
     // Along the support's border the blend continues the support, whatever lies across.
     if (side.boundary_orientation != 0 && mini_area_ == 0) side.default_matter = side.boundary_orientation;
   }
@@ -598,6 +640,7 @@ void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, i
 // The run.
 
 int VekTopologicalBlendCx2::RunOperator() {
+  RequirePrepared();
   levels_ = korvex::blend::TopologicalBlendLevels{GetLevel()};
   try {
     return RunOnce();
@@ -608,12 +651,9 @@ int VekTopologicalBlendCx2::RunOperator() {
     lists_ = {};
     mode2_surface_ = nullptr;
     computation_status_ = 0;
-    // The matched wires that it made, which may be the caller's own where nothing changed.
-    for (std::size_t s = 0; s < homogenized_wires_.size(); ++s) {
-      VekRef<VekBody>& wire = homogenized_wires_[s];
-      if (wire && (s >= sides_.size() || wire.Get() != sides_[s].wire.Get())) Factory().Remove(wire.Get());
-      wire = nullptr;
-    }
+    // Nor the matched wires, which go unless the caller holds them: those of an earlier run may be the caller's. The
+    // result body keeps what the last run that succeeded put in it, for a caller who holds it.
+    for (VekRef<VekBody>& wire : homogenized_wires_) wire = nullptr;
     throw;
   }
 }
@@ -634,6 +674,7 @@ int VekTopologicalBlendCx2::RunOnce() {
     }
   }
   computation_status_ = 0;
+  until_not_reached_ = false;
   result_surfaces_.clear();
   lists_ = {};
   mode2_surface_ = nullptr;
@@ -647,8 +688,10 @@ int VekTopologicalBlendCx2::RunOnce() {
   RelimitDevelopCoupling();
   ComputeLawStretch();
   if (result_mode_ == 0 && NbWires() == 2 && whole_wire_ != 0) {
-    // Two wires taken whole make no topology: the caller asks SetWholeWireMode(0) for a body.
+    // Two wires taken whole make no topology: the caller asks SetWholeWireMode(0) for a body. The body of an earlier
+    // run is no result of this one.
     VekNoxnull();
+    SetResult(nullptr);
     return 0;
   }
   if (zyd_asked_ == 2 && !zyd_required_ && NbWires() == 2 && zyd_effective_ == 0) {
@@ -660,6 +703,11 @@ int VekTopologicalBlendCx2::RunOnce() {
     }
   } else {
     ComputeBlendSurfaces(zyd_effective_);
+  }
+  if (until_not_reached_) {
+    // Extended by nothing: no surface, no curve, and an empty body.
+    if (result_mode_ == 0) SetResult(&RefillResultBody({}));
+    return 0;
   }
   switch (result_mode_) {
     case 2:
@@ -881,7 +929,8 @@ void VekTopologicalBlendCx2::CheckCutListAgainstSegments() const {
 }
 
 void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
-  engine_of_last_run_ = engine;
+  // The blend of single curves takes two wires only: an extension is always made by the other.
+  engine_of_last_run_ = engine == 0 && NbWires() == 2 ? 0 : 1;
   result_surfaces_.clear();
   // The blend of single curves makes one surface and follows no law of the run's own.
   segments_.Reset(NbWires(), {{0, 1}}, {0});
@@ -894,11 +943,22 @@ void VekTopologicalBlendCx2::ComputeBlendSurfaces(int engine) {
   } else {
     ComputeGeometricSurfaces(radius_.Get());
   }
-  CheckFollowsImposedEnds();
+  // An extension of length 0 has no end to follow an edge.
+  if (!until_not_reached_) CheckFollowsImposedEnds();
 }
 
 void VekTopologicalBlendCx2::ComputeGeometricSurfaces(VekLaw* radius) {
   result_surfaces_.clear();
+  if (surface_mode_ != 1) {
+    VekThrow<VekTopOpIntError>("TopOpIntBlendTopologicalBlendNotAvailable",
+                               VekText("the blend of composite wires has the surface mode 1, not ", surface_mode_));
+  }
+  if (section_form_ != 0 && whole_wire_ == 0) {
+    VekThrow<VekTopOpIntError>("TopOpIntBlendTopologicalBlendNotAvailable",
+                               VekText("the blend of composite wires makes one piece for each pair of matched edges "
+                                       "(section form 0), not section form ",
+                                       section_form_));
+  }
   for (const BlendSide& side : sides_) {
     if (side.continuity < 1 && (side.zyd_laws[0] || side.zyd_laws[1])) {
       VekThrowInput(VekKorvexInputError::kWrongTopology, {"ZYDLaw"});
@@ -971,6 +1031,11 @@ void VekTopologicalBlendCx2::ComputeAnalyticSurface() {
     ThrowBadGeometry("the blend of single curves takes wires of one curve");
   }
   if (coupling_mode_ == -1) ThrowBadGeometry("the blend of single curves pairs them by length, not by rulings");
+  if (basic_tangency_mode_ != 0) {
+    VekThrow<VekTopOpIntError>(
+        "TopOpIntBlendTopologicalBlendNotAvailable",
+        VekText("the blend of single curves has the basic tangency mode 0, not ", basic_tangency_mode_));
+  }
   VekAnalyticBlendSurface surface(Factory(), GetSoftwareConfiguration(), {run_curves_[0], run_curves_[1]});
   for (int s = 0; s < 2; ++s) {
     const BlendSide& side = sides_[s];
@@ -1005,9 +1070,22 @@ void VekTopologicalBlendCx2::CreateResultTopology() {
     skins.push_back(&skin->RunForResult());
   }
   const std::unique_ptr<VekHybAssemble> assemble = VekCreateNewTopAssemble(Factory(), GetTopData(), skins);
-  VekBody& result = assemble->RunForResult();
+  VekBody& assembled = assemble->RunForResult();
   CheckMeetsWires();
-  SetResult(&result);
+  SetResult(&RefillResultBody(assembled.GetDomains()));
+  Factory().Remove(&assembled);
+}
+
+VekBody& VekTopologicalBlendCx2::RefillResultBody(const std::vector<VekDomain*>& domains) {
+  // One result body for every run: a later run empties it and fills it again, and what it held goes unless the
+  // caller holds that.
+  if (!result_body_) result_body_ = VekBody::Create(Factory());
+  VekBody& body = *result_body_;
+  body.Unfreeze();
+  for (VekDomain* domain : body.GetDomains()) body.RemoveDomain(*domain);
+  for (VekDomain* domain : domains) body.AddDomain(*domain);
+  body.Complete(GetFreezeMode());
+  return body;
 }
 
 void VekTopologicalBlendCx2::CheckMeetsWires() const {
@@ -1137,15 +1215,40 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
     return curve;
   };
 
+  // A side of two wires whose matched edge is a point there: the surface's boundary along it is a pole.
+  const double resolution = factory.GetResolution();
+  const auto point_edge_at = [&](int s, const VekSurface& surface, bool high_v) {
+    const VekSurLimits limits = surface.GetLimits();
+    const VekMathPoint corner = surface.EvalPoint({limits.u.low, high_v ? limits.v.high : limits.v.low});
+    return std::ranges::any_of(run_curves_[s]->GetArcs(), [&](const VekFrFArc& arc) {
+      return arc.GetLength() <= resolution && arc.GetStartPoint().DistanceTo(corner) <= resolution;
+    });
+  };
+
   BlendGeometryLists lists;
   VekRef<VekCurve> previous_end;
+  std::size_t first_start = 0, last_end = 0;  // positions in the curves list
   for (std::size_t i = 0; i < result_surfaces_.size(); ++i) {
+    const VekSurface& surface = *result_surfaces_[i];
     const std::array<VekRef<VekCurve>, 4> b = MakeBoundaries(factory, *result_surfaces_[i]);
     lists.surfaces.push_back(result_surfaces_[i]);
-    if (NbWires() == 1) lists.counts.push_back(4);
-    lists.curves.push_back(side_curve(0, b[0]));
-    lists.flags.push_back(1);
+    // One curve along each side, none along a side of two wires whose matched edge is a point; an extension's far
+    // side is a copy of the opposite boundary.
+    std::array<int, 2> side_counts = {1, 1};
+    if (NbWires() == 2) {
+      for (int s = 0; s < 2; ++s) {
+        if (!b[2 * s] && point_edge_at(s, surface, s == 1)) side_counts[s] = 0;
+      }
+    }
+    lists.side_counts[0].push_back(side_counts[0]);
+    lists.side_counts[1].push_back(side_counts[1]);
+    if (NbWires() == 1) lists.counts.push_back(side_counts[0] + side_counts[1] + 2);
+    if (side_counts[0] > 0) {
+      lists.curves.push_back(side_curve(0, b[0]));
+      lists.flags.push_back(1);
+    }
     const VekRef<VekCurve> end = b[1] ? merged(*b[1]) : nullptr;
+    last_end = lists.curves.size();
     lists.curves.push_back(end);
     lists.flags.push_back(1);
     if (NbWires() == 1) {
@@ -1153,10 +1256,11 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
       VekSimCurve* opposite = factory.CreateSimCurve(*b[2]);
       lists.curves.emplace_back(opposite);
       factory.Remove(opposite);
-    } else {
+      lists.flags.push_back(-1);
+    } else if (side_counts[1] > 0) {
       lists.curves.push_back(side_curve(1, b[2]));
+      lists.flags.push_back(-1);
     }
-    lists.flags.push_back(-1);
     // A boundary between two surfaces is one curve in both blocks.
     VekRef<VekCurve> start;
     if (i == 0) {
@@ -1167,6 +1271,7 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
     } else if (previous_end || b[3]) {
       ThrowTopologyCreationFailed();
     }
+    if (i == 0) first_start = lists.curves.size();
     lists.curves.push_back(start);
     lists.flags.push_back(-1);
     previous_end = end;
@@ -1174,11 +1279,11 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
   const bool closed = std::ranges::all_of(run_curves_, [](const auto& c) { return c->IsClosed(); });
   if (closed && !lists.curves.empty()) {
     // The end of the last block closes on the start of the first.
-    const VekRef<VekCurve> first_start = lists.curves[3];
-    VekRef<VekCurve>& last_end = lists.curves[lists.curves.size() - 3];
-    if (first_start && last_end) {
-      join(*first_start, static_cast<VekMergedCurve&>(*last_end).GetRefCurve(), 1);
-      last_end = first_start;
+    const VekRef<VekCurve> first = lists.curves[first_start];
+    VekRef<VekCurve>& last = lists.curves[last_end];
+    if (first && last) {
+      join(*first, static_cast<VekMergedCurve&>(*last).GetRefCurve(), 1);
+      last = first;
     }
   }
   lists_ = std::move(lists);
@@ -1212,12 +1317,37 @@ void VekTopologicalBlendCx2::GetResultLists(VekListPtrVekGeometry& surfaces, Vek
   for (const int flag : lists_.flags) flags.Append(flag);
 }
 
+void VekTopologicalBlendCx2::GetResultListsAndWires(VekListPtrVekGeometry& surfaces, VekRawCollint& side0_counts,
+                                                    VekRawCollint& side1_counts, VekListPtrVekGeometry& curves,
+                                                    VekRawCollint& flags, VekBody** wire1, VekBody** wire2) {
+  if (result_mode_ != 1) return;
+  VekRawCollint counts;
+  GetResultLists(surfaces, counts, curves, flags);
+  side0_counts.RemoveAll();
+  side1_counts.RemoveAll();
+  for (const int count : lists_.side_counts[0]) side0_counts.Append(count);
+  for (const int count : lists_.side_counts[1]) side1_counts.Append(count);
+  // The wires matched edge for edge, whose edges the side counts count; none for an extension.
+  const auto matched = [&](int s) {
+    return lists_.surfaces.empty() ? nullptr : Factory().Claim(homogenized_wires_[s].Get());
+  };
+  if (wire1) *wire1 = matched(0);
+  if (wire2) *wire2 = matched(1);
+}
+
 void VekTopologicalBlendCx2::RequireDefinitionOfInputAndOutputObjects() {
   for (const BlendSide& side : sides_) AddInputBody(side.wire.Get());
   for (const BlendSide& side : sides_) AddInputBody(side.given_support.Get());
-  if (radius_) AddInputObject(radius_.Get());
-  if (until_) AddInputBody(until_.Get());
   for (const VekRef<const VekBody>& line : coupling_lines_) AddInputBody(line.Get());
+  if (until_) AddInputBody(until_.Get());
+  // The caller's laws: the tensions, the curvature tensions and the radius.
+  for (const BlendSide& side : sides_) {
+    if (side.tension) AddInputObject(side.tension.Get());
+  }
+  for (const BlendSide& side : sides_) {
+    if (side.curvature_tension) AddInputObject(side.curvature_tension.Get());
+  }
+  if (radius_) AddInputObject(radius_.Get());
 }
 
 // Factories.

@@ -45,7 +45,9 @@ struct BlendSide {
 /// The geometry of a run in result mode 1, kept until the caller takes it.
 struct BlendGeometryLists {
   std::vector<VekRef<VekSurface>> surfaces;
-  std::vector<int> counts;
+  std::vector<int> counts;  ///< with one wire, the number of curves of each surface
+  /// By side from 0, the number of curves along that side in each surface's block.
+  std::array<std::vector<int>, 2> side_counts;
   std::vector<VekRef<VekCurve>> curves;  ///< null where a boundary is a point
   std::vector<int> flags;
 };
@@ -98,12 +100,38 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void SetCreateMergedCurve(bool on) override { merged_curves_ = on; }
   void SetTangentDirectionMode(int mode) override { tangent_direction_mode_ = mode; }
   void SetCouplingPoint(int index, int count, VekFrFCCvParam* places) override;
+  /// In result mode 1, as `GetResultLists`, with by side the number of curves along it in each block in place of the
+  /// curve counts, and the two wires matched edge for edge that the blocks follow (null for an extension). Other modes
+  /// leave everything alone.
+  void GetResultListsAndWires(VekListPtrVekGeometry& surfaces, VekRawCollint& side0_counts, VekRawCollint& side1_counts,
+                              VekListPtrVekGeometry& curves, VekRawCollint& flags, VekBody** wire1, VekBody** wire2);
   void GetCouplingPoint(int index, VekFrFCCvParam* places) override;
   int GetNbCouplingPoints() override;
   void SetCouplingOption(int option) override;
   int GetCouplingOption() override;
   void SetCouplingState(int state) override;
   int GetCouplingState() override;
+  void SetBasicTangContinuityMode(int mode) override { basic_tangency_mode_ = mode; }
+  void SetAuxiliaryMode(int mode) override { auxiliary_mode_ = mode; }
+  int GetAuxiliaryMode() override { return auxiliary_mode_; }
+  void SetSurfaceMode(int mode) override { surface_mode_ = mode; }
+  int GetSurfaceMode() override { return surface_mode_; }
+  void Reserved1(int /*side*/, void* /*pointer*/) override {}
+  void Reserved2(int /*side*/, void* /*pointer*/) override {}
+  void Reserved3(void* /*pointer*/) override {}
+  void Reserved4(int /*side*/, void* /*pointer*/) override {}
+  void Reserved5(int /*value*/) override {}
+  int Reserved6() override { return 0; }
+
+  /// With wires matched edge for edge (`SetWholeWireMode(0)`), how the blend of composite wires cuts its pieces: 0 (the
+  /// default) one piece for each pair of matched edges, which is the one it has; with another form a run on that
+  /// engine throws "TopOpIntBlendTopologicalBlendNotAvailable".
+  void SetSectionForm(int form) { section_form_ = form; }
+  /// Releases what the preparation and the runs made for computing: the coupling, the composite curves of the wires,
+  /// the matched wires, the geometry lists and the segments. The checker of the last run's surfaces
+  /// (`CreateSweepChecker`) can still be made; the operator runs no more, nor analyses its orientations: those throw
+  /// 0x20007 "CleanPreparedData".
+  void CleanPreparedData();
 
   /// The segments of the last run of the blend of composite wires, with their junction angles and kinds.
   const korvex::blend::BlendSegments& GetSegments() const { return segments_; }
@@ -112,7 +140,7 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   VekLaw* GetJunctionLaw(int side0) const;
 
   /// The method that computed the surfaces of the last run: 0 the blend of single curves, 1 the blend of composite
-  /// wires; -1 before a run.
+  /// wires, which makes every extension whatever `GetZYDMode` answers; -1 before a run.
   int GetEngineOfLastRun() const { return engine_of_last_run_; }
   /// How the wires are matched edge for edge: 0 by the blend's coupling, 1 at their corners, 2 at their corners and
   /// jumps of curvature, 3 at all their vertices. -1 couples two wires of one curve each by developable rulings, and
@@ -243,6 +271,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// neighbours and the long edges facing them as context.
   void WarnOfSmallEdges(const std::vector<korvex::blend::SmallEdgePair>& pairs);
   void CreateResultTopology();
+  /// The result body, holding `domains` in place of what it held; made by the first run that fills it.
+  VekBody& RefillResultBody(const std::vector<VekDomain*>& domains);
   /// Throws "TopOpIntBadGeometry" unless the surfaces pass through the wires, tangent to the supports from continuity
   /// 1 on and with their curvature across the wires from continuity 2 on.
   void CheckMeetsWires() const;
@@ -271,10 +301,21 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   VekRef<VekLaw> radius_;
   VekRef<const VekBody> until_;
   double until_radius_ = 1;
+  /// The centres of the boxes of wire 1 and of the until body.
+  std::array<VekMathPoint, 2> until_points_{};
+  /// The last run extended until a body that it never met: by a length of 0, with no surface.
+  bool until_not_reached_ = false;
   std::optional<double> surface_tolerance_;
   int computation_status_ = 1;
   int mini_area_ = 0;
   bool merged_curves_ = true;
+  int basic_tangency_mode_ = 0;
+  int auxiliary_mode_ = 0;
+  int surface_mode_ = 1;
+  int section_form_ = 0;
+  bool prepared_ = true;  ///< until `CleanPreparedData`
+  /// Throws 0x20007 "CleanPreparedData" once the prepared data is released.
+  void RequirePrepared() const;
   int engine_of_last_run_ = -1;
 
   /// The composite curves of this run: the homogenised ones, or those of the preparation.
@@ -295,6 +336,7 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   VekRef<VekFrFImposedPointsCoupling> matching_coupling_;
   VekNoxJournalList* homogenization_journal_ = nullptr;
   VekRef<VekSurface> mode2_surface_;
+  VekRef<VekBody> result_body_;
   korvex::blend::TopologicalBlendLevels levels_;
   int tangent_direction_mode_ = 2;
   korvex::blend::BlendSegments segments_;

@@ -36,8 +36,11 @@ std::vector<VekSurParam> MeetingParameters(const VekBody& meeting, const VekSurf
 
 void VekTopologicalBlendCx2::SetUntilBody(VekBody* body) {
   if (NbWires() != 1 || !body) return;
+  RequirePrepared();
   until_ = body;
-  until_radius_ = VekKorvexTools::ComputeUntilRadius(sides_[0].wire.Get(), body);
+  until_radius_ = VekKorvexTools::ComputeUntilRadius(sides_[0].wire.Get(), body, until_points_.data());
+  // Inside its support the wire may be extended either way: towards the body.
+  GetOrientationsByTopology(nullptr, nullptr, nullptr, nullptr);
 }
 
 void VekTopologicalBlendCx2::ComputeUntilResult() {
@@ -48,6 +51,7 @@ void VekTopologicalBlendCx2::ComputeUntilResult() {
   ComputeGeometricSurfaces(generous);
   double needed = 0;
   bool reached = false;
+  until_not_reached_ = false;
   for (std::size_t i = 0; i < result_surfaces_.size(); ++i) {
     VekSurface& surface = *result_surfaces_[i];
     const VekSurLimits limits = surface.GetLimits();
@@ -55,7 +59,12 @@ void VekTopologicalBlendCx2::ComputeUntilResult() {
     skin->SetFreezeMode(VekBodyFreezeMode::kOff);
     const VekBody& sheet = skin->RunForResult();
     const std::unique_ptr<VekTopIntersect> intersect = VekCreateTopIntersect(factory, plain_, sheet, *until_);
-    if (intersect->Run() != 0) continue;
+    // An intersection that fails says nothing of where the body is met: the extension cannot be measured.
+    if (const int status = intersect->Run(); status != 0) {
+      VekThrow<VekTopOpIntError>("TopOpIntBadGeometry",
+                                 VekText("the intersection of the extension with the until body ended with status ",
+                                         status, " in place of 0"));
+    }
     const VekBody* meeting = intersect->GetResult();
     if (!meeting) continue;
     // The cross parameter is the length of the extension (0 at the wire): 5 % beyond the farthest meeting.
@@ -66,8 +75,10 @@ void VekTopologicalBlendCx2::ComputeUntilResult() {
     }
   }
   if (!reached) {
-    VekThrow<VekTopOpInError>("TopOpInBlendUntilBodyNotReached",
-                              VekText("the extension by ", until_radius_, " does not meet the until body"));
+    // A body that the extension never meets asks for none: its length is 0, and there is no surface.
+    result_surfaces_.clear();
+    until_not_reached_ = true;
+    return;
   }
   needed += 10 * resolution;
   VekLaw* exact = factory.CreateConstantLaw(0, 1, needed);

@@ -67,9 +67,9 @@ std::vector<VekOrientedEdge> WireEdges(const VekBody* wire) {
 /// same edges and the second profile vertex, the transverse edges from the profile edge and, at the ends of an open
 /// blend, the guide's end vertices.
 std::vector<std::unique_ptr<VekRectangularSurfRep>> BuildRectangularSurfReps(
-    const std::vector<VekGeometry*>& surfaces, const std::vector<VekGeometry*>& curves, const std::vector<int>& flags,
-    const VekBody* master, const VekBody* other, const CurveEdges& edges, int wire_orientation1, VekEdge& profile,
-    const VekTopData& top_data) {
+    const std::vector<VekGeometry*>& surfaces, const std::array<std::vector<int>, 2>& side_counts,
+    const std::vector<VekGeometry*>& curves, const std::vector<int>& flags, const VekBody* master, const VekBody* other,
+    const CurveEdges& edges, int wire_orientation1, VekEdge& profile, const VekTopData& top_data) {
   const std::vector<VekOrientedEdge> h1 = WireEdges(master);
   if (WireEdges(other).size() != h1.size() || h1.size() != surfaces.size()) {
     VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
@@ -85,6 +85,7 @@ std::vector<std::unique_ptr<VekRectangularSurfRep>> BuildRectangularSurfReps(
   const int n = static_cast<int>(surfaces.size());
   std::vector<std::unique_ptr<VekRectangularSurfRep>> reps;
   int e = wire_orientation1 > 0 ? 0 : n - 1;
+  std::size_t first = 0;  // the first curve of the block of surface k
   for (int k = 0; k < n; ++k, e += wire_orientation1) {
     auto* surface = surfaces[k] ? surfaces[k]->As<VekSurface>() : nullptr;
     if (!surface) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
@@ -92,21 +93,28 @@ std::vector<std::unique_ptr<VekRectangularSurfRep>> BuildRectangularSurfReps(
     rep->SetExtruderMode();
     rep->ActivInfoFromSide(0);
     rep->ActivInfoFromSide(3);
-    // Low v along wire 1, high u, high v along wire 2, low u: one curve a side, null where a side is a point.
-    const auto piece = [&](int index, std::vector<VekCell*> cells) -> std::optional<VekRectangularSideData> {
-      const VekCurve* curve = curves[4 * k + index] ? curves[4 * k + index]->As<VekCurve>() : nullptr;
+    // Low v along wire 1, high u, high v along wire 2, low u: the curves along each wire (none where its edge is a
+    // point), one across at each end, null where that side is a point.
+    const auto piece = [&](std::size_t index, std::vector<VekCell*> cells) {
+      const VekCurve* curve = index < curves.size() && curves[index] ? curves[index]->As<VekCurve>() : nullptr;
       const auto found = curve ? edges.find(curve) : edges.end();
       std::erase(cells, nullptr);
       return VekRectangularSideData{found == edges.end() ? nullptr : found->second,
-                                    static_cast<VekOrientation>(curve ? flags[4 * k + index] : 1), std::move(cells)};
+                                    static_cast<VekOrientation>(curve ? flags[index] : 1), std::move(cells)};
     };
-    VekEdge* guide = h1[e].cell;
-    rep->AddSideData(0, *piece(0, {guide, profile_vertex1}));
-    if (curves[4 * k + 1]) rep->AddSideData(3, *piece(1, {&profile, k == n - 1 ? ends[1] : nullptr}));
-    rep->AddSideData(2, *piece(2, {guide, profile_vertex2}));
-    if (curves[4 * k + 3]) rep->AddSideData(1, *piece(3, {k == 0 ? ends[0] : nullptr, &profile}));
+    const auto along = [&](int side, std::size_t from, std::size_t count, VekVertex* profile_vertex) {
+      if (count == 0) rep->AddSideData(side, piece(curves.size(), {h1[e].cell, profile_vertex}));
+      for (std::size_t c = 0; c < count; ++c) rep->AddSideData(side, piece(from + c, {h1[e].cell, profile_vertex}));
+    };
+    const auto a = static_cast<std::size_t>(side_counts[0][k]), b = static_cast<std::size_t>(side_counts[1][k]);
+    along(0, first, a, profile_vertex1);
+    if (curves[first + a]) rep->AddSideData(3, piece(first + a, {&profile, k == n - 1 ? ends[1] : nullptr}));
+    along(2, first + a + 1, b, profile_vertex2);
+    const std::size_t start = first + a + b + 1;
+    if (curves[start]) rep->AddSideData(1, piece(start, {k == 0 ? ends[0] : nullptr, &profile}));
     rep->Check();
     reps.push_back(std::move(rep));
+    first = start + 1;
   }
   return reps;
 }
@@ -264,12 +272,23 @@ int VekTopBlendCxOld::BuildBlendShell() {
   // One face for each blend surface, its sides shared with its neighbours, journalled as a sweep whose master guide
   // is the first wire and whose profile is a curve across the blend.
   VekListPtrVekGeometry surfaces, curves;
-  VekRawCollint counts, flags;
-  blend->GetResultLists(surfaces, counts, curves, flags);
+  VekRawCollint side0_counts, side1_counts, flags;
+  std::array<VekBody*, 2> final_guides{};
+  inside.GetResultListsAndWires(surfaces, side0_counts, side1_counts, curves, flags, &final_guides[0],
+                                &final_guides[1]);
   const std::vector<VekGeometry*> surface_list(surfaces.begin(), surfaces.end());
   const std::vector<VekGeometry*> curve_list(curves.begin(), curves.end());
   const std::vector<int> flag_list(flags.begin(), flags.end());
-  if (surface_list.empty() || curve_list.size() != 4 * surface_list.size() || flag_list.size() != curve_list.size()) {
+  const std::array<std::vector<int>, 2> side_counts = {std::vector<int>(side0_counts.begin(), side0_counts.end()),
+                                                       std::vector<int>(side1_counts.begin(), side1_counts.end())};
+  // Each block: the curves along wire 1, one across, those along wire 2, one across.
+  std::size_t listed = 0;
+  for (std::size_t k = 0; k < side_counts[0].size() && k < side_counts[1].size(); ++k) {
+    listed += static_cast<std::size_t>(side_counts[0][k] + side_counts[1][k] + 2);
+  }
+  if (surface_list.empty() || side_counts[0].size() != surface_list.size() ||
+      side_counts[1].size() != surface_list.size() || curve_list.size() != listed ||
+      flag_list.size() != curve_list.size()) {
     VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
   }
   VekGeoFactory& factory = Factory();
@@ -277,10 +296,8 @@ int VekTopBlendCxOld::BuildBlendShell() {
   const VekScopeExit remove_made([&] {
     for (VekGeometry* geometry : made) factory.Remove(geometry);
   });
-  std::array<VekBody*, 2> final_guides{};
-  for (int s = 0; s < 2; ++s) {
-    final_guides[s] = const_cast<VekBody*>(inside.GetHomogenizedWire(s));
-    if (!final_guides[s]) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
+  for (const VekBody* guide : final_guides) {
+    if (!guide) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
   }
   if (wire_orientation1 * wire_orientation2 < 0) {
     VekBody& reversed = *VekBody::Create(factory);
@@ -294,9 +311,11 @@ int VekTopBlendCxOld::BuildBlendShell() {
   report.SetMasterGuide(final_guides[0], wire_orientation1 < 0);
 
   // The implicit profile: the first transverse boundary, else the far one of the first surface.
-  const VekCurve* across = curve_list[1]   ? curve_list[1]->As<VekCurve>()
-                           : curve_list[3] ? curve_list[3]->As<VekCurve>()
-                                           : nullptr;
+  const auto end1 = static_cast<std::size_t>(side_counts[0][0]);
+  const std::size_t start1 = end1 + static_cast<std::size_t>(side_counts[1][0]) + 1;
+  const VekCurve* across = curve_list[end1]     ? curve_list[end1]->As<VekCurve>()
+                           : curve_list[start1] ? curve_list[start1]->As<VekCurve>()
+                                                : nullptr;
   if (!across) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
   VekCurve& profile_curve = *factory.CreateSimCurve(const_cast<VekCurve&>(*across));
   VekEdge& profile_edge =
@@ -319,8 +338,8 @@ int VekTopBlendCxOld::BuildBlendShell() {
   const VekTopData extruder = GetTopData().WithJournal(report.GetExtruderReport());
   rectangular_surf_reps_.clear();
   std::vector<std::unique_ptr<VekRectangularSurfRep>> reps =
-      BuildRectangularSurfReps(surface_list, curve_list, flag_list, final_guides[0], final_guides[1], edges,
-                               wire_orientation1, profile_edge, extruder);
+      BuildRectangularSurfReps(surface_list, side_counts, curve_list, flag_list, final_guides[0], final_guides[1],
+                               edges, wire_orientation1, profile_edge, extruder);
   for (const auto& rep : reps) rep->RunForEdges();
   // The transverse sides are one edge: a closed surface, which needs two faces.
   if (reps.size() == 1 && edges.size() == 3) reps.push_back(reps.front()->SplitInTwo());
@@ -363,6 +382,8 @@ int VekTopBlendCxOld::BuildBlendShell() {
   report.Check(false);
   kept = true;
   SetResult(&shell);
+  // Of the blend, only the checker of its surfaces is still asked for.
+  inside.CleanPreparedData();
   KeepTopologicalBlend(std::move(blend));
   if (const auto debug = VekCX_NNox::GetDebug("BlendResult")) {
     std::vector<const VekBody*> bodies = ListInputs();
