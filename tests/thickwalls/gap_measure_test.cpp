@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 #include <Geom2d_Line.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
+#include <Geom_OffsetSurface.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
+#include <TColgp_Array2OfPnt.hxx>
 #include <algorithm>
 #include <gp_Ax2.hxx>
 #include <gp_Ax3.hxx>
@@ -112,5 +115,56 @@ TEST(GapMeasureTest, ACurveIsProjectedOnAPlaneAtItsOwnParameter) {
       EXPECT_NEAR(uv.X(), offset.Dot(gp_Vec(x)), 1e-9);
       EXPECT_NEAR(uv.Y(), offset.Dot(gp_Vec(y)), 1e-9);
     }
+  }
+}
+
+// The gap to the offset of a spline, whose p-curves run along its bounds: a flat patch, tilted, offset to a plane at a
+// known height above a line, and a curved one against dense sampling of the offset surface itself.
+TEST(GapMeasureTest, TheOffsetOfASplineIsMeasuredAlongItsBounds) {
+  const gp_Ax3 frame(gp_Pnt(1, -2, 3), gp_Dir(0.2, -0.3, 1), gp_Dir(1, 0, -0.2));
+  const gp_Vec x(frame.XDirection()), y(frame.YDirection()), normal(frame.Direction());
+  const auto point = [&](double a, double b, double lift) {
+    return frame.Location().Translated(a * x + b * y + lift * normal);
+  };
+  const auto patch = [&](double bulge) {
+    TColgp_Array2OfPnt poles(1, 3, 1, 3);
+    for (int i = 1; i <= 3; ++i) {
+      for (int j = 1; j <= 3; ++j) poles(i, j) = point(5.0 * (i - 1), 4.0 * (j - 1), i == 2 && j == 2 ? bulge : 0);
+    }
+    TColStd_Array1OfReal knots(1, 2);
+    knots(1) = 0, knots(2) = 1;
+    TColStd_Array1OfInteger multiplicities(1, 2);
+    multiplicities.Init(3);
+    return Handle(Geom_Surface)(new Geom_OffsetSurface(
+        new Geom_BSplineSurface(poles, knots, knots, multiplicities, multiplicities, 2, 2), 1.5));
+  };
+  struct Run {
+    const char* name;
+    gp_Pnt2d from, to;
+  };
+  const Run runs[] = {
+      {"along v = 0", {0, 0}, {1, 0}}, {"along u = 1", {1, 0}, {1, 1}}, {"across the middle", {0.2, 0.1}, {0.9, 0.7}}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    const Handle(Geom2d_Line) pcurve = new Geom2d_Line(run.from, gp_Vec2d(run.from, run.to));
+    const double length = run.from.Distance(run.to);
+    // On the flat patch the offset is the plane 1.5 above it: a segment 0.25 above that, on the p-curve's parameter,
+    // stays 0.25 away.
+    const gp_Pnt start = point(5 * 2 * run.from.X(), 4 * 2 * run.from.Y(), 1.75);
+    const gp_Pnt end = point(5 * 2 * run.to.X(), 4 * 2 * run.to.Y(), 1.75);
+    TColgp_Array1OfPnt ends(1, 2);
+    ends(1) = start, ends(2) = end;
+    TColStd_Array1OfReal range(1, 2);
+    range(1) = 0, range(2) = length;
+    TColStd_Array1OfInteger twice(1, 2);
+    twice.Init(2);
+    const Handle(Geom_Curve) above = new Geom_BSplineCurve(ends, range, twice, 1);
+    EXPECT_NEAR(vek::occt::MeasureGap(above, pcurve, patch(0), {0, length}), 0.25, 1e-12);
+    // Over the bulge the gap varies smoothly; the measure's steps find its greatest value closely.
+    const Handle(Geom_Surface) curved = patch(2);
+    const double expected = SampledGap(*above, *pcurve, *curved, 0, length);
+    const double measured = vek::occt::MeasureGap(above, pcurve, curved, {0, length});
+    EXPECT_LE(measured, expected + 1e-12);
+    EXPECT_GE(measured, expected - 1e-3 * expected);
   }
 }

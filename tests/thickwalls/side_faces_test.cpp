@@ -2,6 +2,7 @@
 // public operator do not produce yet, a border vertex opening into an edge and a border edge split on the other skin.
 
 #include "modeling/thick/side_faces.h"
+#include "modeling/thick/face_builder.h"
 #include "modeling/thick/side_surf_rep.h"
 
 #include <vek/base/configuration.h>
@@ -20,10 +21,12 @@
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <BRepLib.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
@@ -321,6 +324,60 @@ std::vector<BorderCell> Sector(double z, bool wave, std::vector<TopoDS_Edge>* ed
     edges->push_back(edge);
   }
   return cells;
+}
+
+// A planar wall leaves its edges and vertices with the tolerances that forcing every edge to its curve's parameter
+// leaves: forcing it again changes none of them. Straight sides on the wall take the short way
+// there, also when their tolerances are looser than their gaps; a top side that strays from the wall by more than the
+// confusion is forced.
+TEST(ThickSideFaces, PlanarWallsKeepTheTolerancesOfForcedParameters) {
+  struct Case {
+    const char* name;
+    double corner_shift;     // of the top's second corner across the first wall
+    double edge_tolerance;   // given to the bottom edges beforehand
+    bool first_is_straight;  // whether the first wall's edges are on their parameter within the confusion
+  };
+  const Case cases[] = {
+      {"straight sides", 0, 0, true},
+      {"loose bottom edges", 0, 1e-4, true},
+      {"top side off the wall", 5e-7, 0, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<TopoDS_Edge> bottom_edges;
+    const std::vector<BorderCell> bottom = Polygon(kSquare, &bottom_edges);
+    const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {10, test.corner_shift, 5}, {10, 10, 5}, {0, 10, 5}});
+    BRep_Builder builder;
+    for (const TopoDS_Edge& edge : bottom_edges) {
+      if (test.edge_tolerance > 0) builder.UpdateEdge(edge, test.edge_tolerance);
+    }
+    std::vector<std::pair<int, int>> spans;
+    for (int p = 1; p <= 8; ++p) spans.emplace_back(p, p);
+    const std::vector<SideFace> faces = ComputeFaces(OneCycle(bottom, top, spans), Names(bottom_edges));
+    ASSERT_EQ(faces.size(), 4U);
+    for (size_t i = 0; i < faces.size(); ++i) {
+      SCOPED_TRACE(i);
+      const TopoDS_Face& wall = faces[i].face;
+      ASSERT_TRUE(Planar(wall));
+      EXPECT_TRUE(BRepCheck_Analyzer(wall).IsValid());
+      if (i == 0) {
+        EXPECT_EQ(FaceBuilder::IsOnItsParameter(wall), test.first_is_straight);
+      }
+      std::vector<std::pair<TopoDS_Shape, double>> tolerances;
+      for (TopExp_Explorer edges(wall, TopAbs_EDGE); edges.More(); edges.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+        EXPECT_TRUE(BRep_Tool::SameParameter(edge));
+        tolerances.emplace_back(edge, BRep_Tool::Tolerance(edge));
+      }
+      for (TopExp_Explorer vertices(wall, TopAbs_VERTEX); vertices.More(); vertices.Next())
+        tolerances.emplace_back(vertices.Current(), BRep_Tool::Tolerance(TopoDS::Vertex(vertices.Current())));
+      BRepLib::SameParameter(wall, 1e-6, Standard_True);
+      for (const auto& [cell, tolerance] : tolerances) {
+        EXPECT_EQ(tolerance, cell.ShapeType() == TopAbs_EDGE ? BRep_Tool::Tolerance(TopoDS::Edge(cell))
+                                                             : BRep_Tool::Tolerance(TopoDS::Vertex(cell)));
+      }
+    }
+  }
 }
 
 // The wall over an arc between two arcs of one cylinder is a band of it, also when the top lies below the bottom;

@@ -194,8 +194,10 @@ gp_Pnt2d ShapeGraph::UvAt(const Use& use, double fraction) const {
   const Geom2d_Curve* curve = use.pcurve.get();
   // Lines, which most p-curves are, are told by their exact type: cheaper than a cast.
   if (curve->DynamicType() == STANDARD_TYPE(Geom2d_Line)) return curve->Value(parameter);
+  // Told by the type's own descriptor, which costs a fraction of a cast that fails.
   const Geom2d_Curve* basis = curve;
-  if (const auto* trimmed = dynamic_cast<const Geom2d_TrimmedCurve*>(curve)) basis = trimmed->BasisCurve().get();
+  if (curve->IsKind(STANDARD_TYPE(Geom2d_TrimmedCurve)))
+    basis = static_cast<const Geom2d_TrimmedCurve*>(curve)->BasisCurve().get();
   if (!basis->IsKind(STANDARD_TYPE(Geom2d_BSplineCurve))) return curve->Value(parameter);
   Handle(Geom2dAdaptor_Curve)& reader = spline_readers_[curve];
   if (reader.IsNull()) reader = new Geom2dAdaptor_Curve(use.pcurve);

@@ -30,9 +30,20 @@ class Origins {
   std::vector<VekCell*> cells_;
 };
 
+/// The journal's names of the cells, in their order.
+VekJournalObjects NamesOf(const std::vector<VekCell*>& cells) {
+  std::vector<VekJournalObject> names;
+  names.reserve(cells.size());
+  for (const VekCell* cell : cells) names.emplace_back(*cell);
+  return names;
+}
+
 class HistoryReporter {
  public:
   HistoryReporter(const ImportedShape& output, VekNoxJournalList& journal) : output_(output), journal_(journal) {
+    // Most output cells get origins in one of the maps.
+    const std::size_t cells = output.sources.size();
+    for (auto* map : {&replaced_, &creators_, &inherited_}) map->reserve(cells);
     for (const auto& [cell, shape] : output.sources) {
       if (!cells_of_.IsBound(shape)) cells_of_.Bind(shape, {});
       cells_of_(shape).push_back(cell);
@@ -64,9 +75,9 @@ class HistoryReporter {
       if (history.lives_on && history.lives_on(shape)) return;
       journal_.ReportDeletion(cell);
     } else if (pieces.size() > 1) {
-      journal_.ReportSubdivision(cell, pieces);
+      journal_.ReportSubdivision(cell, NamesOf(pieces));
     } else if (pieces.front() != &cell) {
-      journal_.ReportModification(cell, pieces);
+      journal_.ReportModification(cell, NamesOf(pieces));
     }
   }
 
@@ -82,10 +93,10 @@ class HistoryReporter {
       if (replaced_.contains(cell)) continue;
       const Origins& origins = OriginsOf(*cell);
       const auto info = info_.find(cell);
-      journal_.ReportCreation(origins.Items(), cell,
+      journal_.ReportCreation(NamesOf(origins.Items()), cell,
                               info == info_.end() ? VekNoxJournalList::Info() : VekNoxJournalList::Info(info->second));
       for (VekCell* origin : origins) {
-        if (output_.body->Contains(*origin)) kept.Insert(origin);
+        if (!kept.Contains(origin) && output_.body->Contains(*origin)) kept.Insert(origin);
       }
     }
     // Without this, a search from such a cell would lead only to what was created from it.

@@ -14,16 +14,64 @@
 #include <GeomAdaptor_Curve.hxx>
 #include <GeomAdaptor_Surface.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <Geom_Line.hxx>
+#include <Geom_OffsetSurface.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Precision.hxx>
 #include <TopoDS_Edge.hxx>
 #include <algorithm>
+#include <optional>
 
 namespace vek::occt {
 namespace {
+
+// Points of a surface, as `GeomAdaptor_Surface` gives them. The offset of a spline is the one exception: Open CASCADE
+// evaluates it from its basis' first derivatives, by the basis' cached polynomial span, except at a parameter that
+// lies on the basis' bounds, where it runs the full evaluation of the span, several times as long; and the edges whose
+// gaps are measured lie on those bounds. Here the basis is read by its cache everywhere, and its point moved along the
+// unit normal as Open CASCADE moves it; where the normal vanishes, the offset's own evaluation answers.
+class SurfacePoints {
+ public:
+  explicit SurfacePoints(const Handle(Geom_Surface) & surface) : support_(surface) {
+    if (surface->DynamicType() != STANDARD_TYPE(Geom_OffsetSurface)) return;
+    const Handle(Geom_Surface)& basis = static_cast<const Geom_OffsetSurface&>(*surface).BasisSurface();
+    if (basis->DynamicType() != STANDARD_TYPE(Geom_BSplineSurface)) return;
+    const Handle(Geom_BSplineSurface) spline = Handle(Geom_BSplineSurface)::DownCast(basis);
+    if (spline->IsUPeriodic() || spline->IsVPeriodic()) return;
+    double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+    spline->Bounds(u0, u1, v0, v1);
+    // Bounds that no parameter of the spline meets.
+    basis_.emplace(spline, u0 - (u1 - u0), u1 + (u1 - u0), v0 - (v1 - v0), v1 + (v1 - v0));
+    distance_ = static_cast<const Geom_OffsetSurface&>(*surface).Offset();
+  }
+
+  GeomAbs_SurfaceType GetType() const { return support_.GetType(); }
+
+  gp_Pnt Value(double u, double v) const {
+    if (basis_) {
+      // As Open CASCADE's evaluator of offset surfaces tells a regular normal.
+      constexpr double kLeastDerivative = 1e-9;
+      gp_Pnt point;
+      gp_Vec du, dv;
+      basis_->D1(u, v, point, du, dv);
+      gp_Vec normal = du.Crossed(dv);
+      if (normal.SquareMagnitude() > kLeastDerivative * kLeastDerivative) {
+        normal.Normalize();
+        point.SetXYZ(point.XYZ() + distance_ * normal.XYZ());
+        return point;
+      }
+    }
+    return support_.Value(u, v);
+  }
+
+ private:
+  GeomAdaptor_Surface support_;
+  std::optional<GeomAdaptor_Surface> basis_;
+  double distance_ = 0;
+};
 
 using geometry::CurveParamMap;
 
@@ -158,7 +206,7 @@ double MeasureGap(const Handle(Geom_Curve) & curve, const Handle(Geom2d_Curve) &
                   const Handle(Geom_Surface) & surface, const VekCrvLimits& range) {
   const GeomAdaptor_Curve in_space(curve);
   const Geom2dAdaptor_Curve in_plane(pcurve);
-  const GeomAdaptor_Surface support(surface);
+  const SurfacePoints support(surface);
   const auto gap_at = [&](double t) {
     const gp_Pnt2d uv = in_plane.Value(t);
     return support.Value(uv.X(), uv.Y()).Distance(in_space.Value(t));

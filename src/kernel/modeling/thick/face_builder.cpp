@@ -7,6 +7,9 @@
 #include <BRepLib.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_CurveRepresentation.hxx>
+#include <BRep_GCurve.hxx>
+#include <BRep_TEdge.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_BezierCurve.hxx>
@@ -94,8 +97,75 @@ TopoDS_Face FaceBuilder::PlanarFace(const VekSideSurfRep& rep, const TopoDS_Wire
     builder.UpdateEdge(edge, pcurve, face, BRep_Tool::Tolerance(edge));
   }
   builder.Add(face, loop);
-  BRepLib::SameParameter(face, resolution_, Standard_True);
+  // Forcing the edges to their curves' parameter re-approximates every p-curve of every edge, those on the skins too,
+  // and sets each edge's tolerance to the gap it then finds, but not below the confusion. Where each edge is a line
+  // whose p-curves are lines on planes on its own parameter, their gaps are exact at the ends; where they are all
+  // within the confusion, the forced call would change no curve and no flag, and leave every edge at the confusion:
+  // that is done here, and the vertices are brought up to their edges as the forced call brings them.
+  if (IsOnItsParameter(face)) {
+    for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+      const Handle(BRep_TEdge) cell = Handle(BRep_TEdge)::DownCast(edges.Current().TShape());
+      cell->Tolerance(Precision::Confusion());
+      cell->Modified(Standard_True);
+    }
+    BRepLib::UpdateTolerances(face);
+  } else {
+    BRepLib::SameParameter(face, resolution_, Standard_True);
+  }
   return Checked(rep, face, loop);
+}
+
+namespace {
+
+Handle(Geom_Curve) Untrimmed(Handle(Geom_Curve) curve) {
+  while (const auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve)) curve = trimmed->BasisCurve();
+  return curve;
+}
+
+// Whether the p-curve moves at a constant velocity in (u, v) over [first, last]: a line, or a segment of one degree.
+bool IsAffine(const Handle(Geom2d_Curve) & pcurve, double first, double last) {
+  if (pcurve->DynamicType() == STANDARD_TYPE(Geom2d_Line)) return true;
+  const Handle(Geom2d_BSplineCurve) segment = Handle(Geom2d_BSplineCurve)::DownCast(pcurve);
+  return !segment.IsNull() && segment->Degree() == 1 && segment->NbPoles() == 2 && !segment->IsRational() &&
+         segment->FirstParameter() == first && segment->LastParameter() == last;
+}
+
+}  // namespace
+
+bool FaceBuilder::IsOnItsParameter(const TopoDS_Face& face) {
+  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+    if (BRep_Tool::Degenerated(edge) || !BRep_Tool::SameParameter(edge) || !BRep_Tool::SameRange(edge)) return false;
+    const Handle(BRep_TEdge) cell = Handle(BRep_TEdge)::DownCast(edge.TShape());
+    Handle(Geom_Line) line;
+    double first = 0, last = 0;
+    for (BRep_ListIteratorOfListOfCurveRepresentation it(cell->Curves()); it.More(); it.Next()) {
+      const Handle(BRep_GCurve) curve = Handle(BRep_GCurve)::DownCast(it.Value());
+      if (curve.IsNull() || !curve->Location().IsIdentity()) return false;
+      if (curve->IsCurve3D()) {
+        if (!line.IsNull()) return false;  // one curve in space
+        line = Handle(Geom_Line)::DownCast(Untrimmed(curve->Curve3D()));
+        if (line.IsNull()) return false;
+        curve->Range(first, last);
+      }
+    }
+    if (line.IsNull()) return false;
+    for (BRep_ListIteratorOfListOfCurveRepresentation it(cell->Curves()); it.More(); it.Next()) {
+      const Handle(BRep_GCurve) curve = Handle(BRep_GCurve)::DownCast(it.Value());
+      if (curve->IsCurve3D()) continue;
+      if (!curve->IsCurveOnSurface() || curve->IsCurveOnClosedSurface()) return false;
+      const Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(curve->Surface());
+      double from = 0, to = 0;
+      curve->Range(from, to);
+      if (plane.IsNull() || from != first || to != last || !IsAffine(curve->PCurve(), first, last)) return false;
+      // The line, the p-curve and the plane's parameters are all affine: the gap is greatest at an end.
+      for (const double t : {first, last}) {
+        const gp_Pnt2d uv = curve->PCurve()->Value(t);
+        if (plane->Value(uv.X(), uv.Y()).Distance(line->Value(t)) > Precision::Confusion()) return false;
+      }
+    }
+  }
+  return true;
 }
 
 Handle(Geom2d_Curve) FaceBuilder::CurveOnWall(const TopoDS_Edge& edge, const Geom_Plane& plane) {

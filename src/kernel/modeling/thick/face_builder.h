@@ -39,6 +39,10 @@ class FaceBuilder {
   /// On a plane the edges' curves are projected onto it.
   TopoDS_Face PlanarFace(const VekSideSurfRep& rep, const TopoDS_Wire& loop) const;
 
+  /// Whether every edge of the face is a line with the SameParameter and SameRange flags whose p-curves, each on a
+  /// plane and of constant velocity on the line's own range, stray from it by at most the confusion.
+  static bool IsOnItsParameter(const TopoDS_Face& face);
+
   /// The orthogonal projection of an edge's curve onto the plane, at the edge's own parameter; null where the edge
   /// has no curve or projects to a point.
   static Handle(Geom2d_Curve) CurveOnWall(const TopoDS_Edge& edge, const Geom_Plane& plane);
