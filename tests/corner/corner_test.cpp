@@ -1238,12 +1238,12 @@ TEST_F(CornerTest, TriTangentCornersTouchOnlyThePartsOfTheirInputsOnTheSupportFa
   // 1, and the excircles centred (6, 6), (3, -3) and (-2, 2) of radii 6, 3 and 2. The face [-1, 10]^2 holds the
   // contacts of the first two only: the third touches the y axis at (0, -3), the fourth the x axis at (-2, 0).
   VekBody& face = Face(Rectangle({-1, -1, 0}, 11, 11));
-  // The x axis: its first edge crosses the face's border, its second holds the contacts. The hypotenuse crosses the
-  // border twice, and the upright lies on the face whole.
-  VekBody& bottom = Polyline({{-10, 0, 0}, {-0.5, 0, 0}, {10, 0, 0}});
+  // The x axis: its first edge lies off the face, its second crosses the face's border, its third holds the contacts.
+  // The hypotenuse crosses the border twice, and the upright lies on the face whole.
+  VekBody& bottom = Polyline({{-10, 0, 0}, {-5, 0, 0}, {-0.5, 0, 0}, {10, 0, 0}});
   VekBody& slope = Line({12, -6, 0}, {-8, 9, 0});
   VekBody& upright = Line({0, -0.5, 0}, {0, 9, 0});
-  const VekCell* bottom_edge = bottom.GetSingleWire()->GetOrientedEdge(2).cell;
+  const VekCell* bottom_edge = bottom.GetSingleWire()->GetOrientedEdge(3).cell;
   const VekCell* sources[] = {bottom_edge, slope.GetEdges().front(), upright.GetEdges().front(),
                               face.GetFaces().front()};
   struct Expected {
