@@ -574,9 +574,9 @@ int TriTangentCorner::ComputeCorners() {
   const double resolution = Resolution();
   const VekCornerSupport& support = Support();
   const FaceLayDown face(support, resolution);
-  // Each input is laid on the support face in one part; the circles touch only those parts. Below the level that keeps
-  // them, an input that is its own lay-down is reported deleted in the journal of every corner, as the laid copy of
-  // any other input is. A trimmed side goes on into the corner.
+  // Each input is laid on the support face in one part; the circles touch only those parts. An input that the face
+  // holds whole is its own lay-down, which the corner does not keep: below the level that keeps it, the journal of
+  // every corner reports it deleted. A trimmed side goes on into the corner.
   std::vector<VekCornerInput> inputs;
   VekNoxJournalList lay_down;
   const std::array<int, 2> sides = TrimmedInputs();
