@@ -307,7 +307,7 @@ void CornerCx2::RequireDefinitionOfInputAndOutputObjects() {
 void CornerCx2::ShareLayDownJournal(const VekNoxJournalList& lay_down) {
   if (lay_down.IsEmpty()) return;
   if (GetCornerCount() > 0)
-    InsertInCornerJournals(lay_down, 0);
+    InsertInCornerJournals(lay_down);
   else if (VekNoxJournalList* journal = GetJournal())
     journal->InsertJournal(lay_down);
 }
@@ -508,11 +508,10 @@ int PointOnCurveCorner::ComputeCorners() {
   }
   if (!face.Contains(foot.point))
     VekThrow<VekTopOpInError>("TopOpInNotLyingOn", "the corner's point does not lie on the support face", 35);
-  // Laying the first input down replaces it by its laid copy, which the corner does not keep: when that copy is the
-  // input itself, the journal of every corner reports the input deleted. A trimmed side goes on into the corner.
+  // The corner does not keep the first input's lay-down: when the face holds the input whole, that is the input itself,
+  // which the journal of every corner then reports deleted. A trimmed side goes on into the corner.
   VekNoxJournalList lay_down;
-  const bool journaled = Levels().names_journal_sources;
-  if (journaled && laid_first.whole && !TrimmedSides()[0]) ReportDeleted(lay_down, *GetInput(1));
+  if (Levels().names_journal_sources && laid_first.whole && !TrimmedSides()[0]) ReportDeleted(lay_down, *GetInput(1));
   const std::vector<int> second_range = first.IsPoint() ? std::vector<int>{1} : Range(GetCurvatureOrientation(2));
   for (const int at_point : Range(GetCurvatureOrientation(1))) {
     for (const int on_first : second_range) {

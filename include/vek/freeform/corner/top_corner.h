@@ -161,8 +161,8 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
                      std::array<short, 3> orientations, const VekFace& support_face);
   /// Whether a corner's journal names the input cells it touches and the support face as the sources of its arc.
   virtual bool NamesJournalSources() const { return true; }
-  /// Adds the items of `journal` to the journal of every corner from number `from` (from 0) on.
-  void InsertInCornerJournals(const VekNoxJournalList& journal, int from);
+  /// Adds the items of `journal` to the journal of every corner so far.
+  void InsertInCornerJournals(const VekNoxJournalList& journal);
   /// Whether this kind trims its inputs with the corner; a run with a trim mode and without throws.
   virtual bool CanTrim() const { return false; }
   /// The inputs that trimming sides 1 and 2 name.

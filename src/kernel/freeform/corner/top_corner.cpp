@@ -640,9 +640,8 @@ std::shared_ptr<VekNoxJournalList> VekTopCorner::CornerJournal(const VekBody& bo
   return journal;
 }
 
-void VekTopCorner::InsertInCornerJournals(const VekNoxJournalList& journal, int from) {
-  for (std::size_t k = static_cast<std::size_t>(std::max(from, 0)); k < records_.size(); ++k) {
-    Record& record = records_[k];
+void VekTopCorner::InsertInCornerJournals(const VekNoxJournalList& journal) {
+  for (Record& record : records_) {
     if (!record.journal) record.journal = std::make_shared<VekNoxJournalList>();
     record.journal->InsertJournal(journal);
   }
