@@ -1332,6 +1332,71 @@ TEST_F(CornerTest, TriTangentCornersRefuseInputsTheFaceDoesNotHoldInOnePart) {
                                                    testing::DoubleNear(0.5 * root2 / (root2 - 1), 1e-3)));
 }
 
+TEST_F(CornerTest, CornersOfACurveCutByTheFaceAreTheWholeCurvesThatTouchItOnTheFace) {
+  // A wave that crosses the face's side x = -1, lines y = 4 and x = 0. Of the corners that the whole plane gives, those
+  // whose contacts lie at x >= -1 are the corners on the face. The contact with the wave is where the distance from the
+  // centre has an extreme, of the radius.
+  VekBody& face = Face(Rectangle({-1, -5, 0}, 11, 10));
+  VekBody& wave = Spline({{-6, -1, 0}, {-2, 2, 0}, {2, -2, 0}, {6, 1, 0}});
+  // The line that carries the point-on-curve corners' point lies on the face whole; the tri-tangent corners' line
+  // crosses its border.
+  VekBody& top = Line({-0.5, 4, 0}, {8, 4, 0});
+  VekBody& long_top = Line({-2.5, 4, 0}, {8, 4, 0});
+  VekBody& upright = Line({0, -4.5, 0}, {0, 4.5, 0});
+  VekBody& q = Point({1, 4.5, 0});
+  const std::vector<VekMathPoint> on_wave = PointsOf(wave, 20000);
+  VekTopData data = AtLevel(below_unified);
+  struct Found {
+    VekMathPoint center;
+    double radius;
+    VekMathPoint contact;  ///< On the wave.
+  };
+  const auto corners_of = [&](VekTopCorner& corner) {
+    std::vector<Found> found;
+    EXPECT_EQ(corner.Run(), 0);
+    for (corner.BeginningCorner(); corner.NextCorner();) {
+      Found& f = found.emplace_back();
+      EXPECT_EQ(corner.GetCurCircle(f.center, f.radius), 0);
+      double best = std::numeric_limits<double>::infinity();
+      for (std::size_t i = 1; i + 1 < on_wave.size(); ++i) {
+        const double d = on_wave[i].DistanceTo(f.center);
+        const double before = on_wave[i - 1].DistanceTo(f.center), after = on_wave[i + 1].DistanceTo(f.center);
+        const bool extreme = (d <= before && d <= after) || (d >= before && d >= after);
+        if (extreme && std::abs(d - f.radius) < std::abs(best - f.radius)) best = d, f.contact = on_wave[i];
+      }
+      EXPECT_NEAR(best, f.radius, 1e-3);
+    }
+    return found;
+  };
+  const auto same = [](const std::vector<Found>& found) {
+    std::vector<testing::Matcher<Found>> matchers;
+    for (const Found& f : found) {
+      matchers.push_back(testing::AllOf(testing::Field(&Found::center, IsAt(f.center, 1e-6)),
+                                        testing::Field(&Found::radius, testing::DoubleNear(f.radius, 1e-6))));
+    }
+    return testing::UnorderedElementsAreArray(matchers);
+  };
+  std::unique_ptr<VekTopCorner> kinds[2][2];
+  for (int k = 0; k < 2; ++k) {
+    VekBody* support = k == 0 ? &plane : &face;
+    kinds[0][k] = Own(CreateTopCornerTgtByPoint(&factory, &wave, &top, &q, support, &data));
+    kinds[1][k] = Own(CreateTopCornerTriTangent(&factory, &wave, &long_top, &upright, support, &data));
+    kinds[1][k]->SetCurvatureOrientations(0, 0, 0);
+  }
+  for (auto& kind : kinds) {
+    SCOPED_TRACE(kind[0]->GetOperatorId()->c_str());
+    const std::vector<Found> whole = corners_of(*kind[0]);
+    // The contact with the line y = 4 is below the centre; that with the upright lies on the face.
+    std::vector<Found> touching;
+    for (const Found& f : whole) {
+      if (f.contact.x >= -1 && f.center.x >= -1) touching.push_back(f);
+    }
+    EXPECT_GT(touching.size(), 0u);
+    EXPECT_LT(touching.size(), whole.size());
+    EXPECT_THAT(corners_of(*kind[1]), same(touching));
+  }
+}
+
 TEST_F(CornerTest, ArcsAreCutWhereverTheyMeetTheFacesBorder) {
   // Two holes whose sides run along rays from (2, 2) leave of the corner's quarter arc, from the angle pi to 3 pi / 2,
   // the parts [pi, pi + 0.3], [5 pi / 4 + 0.008, 5 pi / 4 + 0.012] and [3 pi / 2 - 0.3, 3 pi / 2] on the face. The
