@@ -1370,6 +1370,7 @@ TEST_F(CornerTest, CornersOfACurveCutByTheFaceAreTheWholeCurvesThatTouchItOnTheF
   };
   const auto same = [](const std::vector<Found>& found) {
     std::vector<testing::Matcher<Found>> matchers;
+    matchers.reserve(found.size());
     for (const Found& f : found) {
       matchers.push_back(testing::AllOf(testing::Field(&Found::center, IsAt(f.center, 1e-6)),
                                         testing::Field(&Found::radius, testing::DoubleNear(f.radius, 1e-6))));
