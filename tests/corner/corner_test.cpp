@@ -1106,6 +1106,298 @@ TEST_F(CornerTest, OwnSearchTakesOnlyThePartsOfItsInputsOnTheSupportFace) {
   EXPECT_THAT(centers[0], testing::UnorderedElementsAreArray(on_plane));
 }
 
+TEST_F(CornerTest, PointOnCurveCornersTouchOnlyThePartOfTheFirstInputOnTheSupportFace) {
+  // The face [-1, 10] x [-2, 5] holds the upright x = 0 from y = -2 to 5. The circles tangent to the x axis at the foot
+  // (3, 0) of the point and to the upright are centred at (3, 3) and (3, -3), of radius 3; the second touches the
+  // upright at (0, -3), off the face, and is not a corner. The upright is a polyline whose first edge crosses the
+  // face's border at y = -2, and whose second holds the contact (0, 3).
+  VekBody& face = Face(Rectangle({-1, -2, 0}, 11, 7));
+  VekBody& upright = Polyline({{0, -10, 0}, {0, -1, 0}, {0, 10, 0}});
+  const VekCell* second_edge = upright.GetSingleWire()->GetOrientedEdge(2).cell;
+  VekBody& axis = Line({-0.5, 0, 0}, {8, 0, 0});
+  const VekCell* axis_edge = axis.GetEdges().front();
+  const VekCell* face_cell = face.GetFaces().front();
+  // The point itself may lie off the face and off its plane: only its foot on the curve counts.
+  VekBody* points[] = {&Point({3, 1, 0}), &Point({3, -3, 0}), &Point({3, 1, 2})};
+  const short below_journal = VekNoxVersionLevel_Corner_Journal - 5;
+  for (VekBody* q : points) {
+    for (const short level : {below_unified, below_journal}) {
+      SCOPED_TRACE(testing::Message() << "point " << q->GetVertices().front()->GetPosition().y << " "
+                                      << q->GetVertices().front()->GetPosition().z << ", level " << level);
+      journal.Clear();
+      VekTopData data = AtLevel(level);
+      const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &upright, &axis, q, &face, &data));
+      ASSERT_EQ(corner->Run(), 0);
+      ASSERT_EQ(corner->GetNumberOfCorners(), 1);
+      corner->BeginningCorner();
+      corner->NextCorner();
+      EXPECT_THAT(corner->GetSolutionCells(1), testing::ElementsAre(second_edge, axis_edge));
+      const VekBody& body = *corner->GetCorner(nullptr);
+      const SampledArc arc = Sample(body);
+      EXPECT_THAT(arc.center, IsAt({3, 3, 0}, 1e-3));
+      EXPECT_NEAR(arc.radius, 3, 1e-3);
+      EXPECT_NEAR(arc.length, 1.5 * kPi, 1e-3);
+      EXPECT_THAT(arc.start, IsAt({0, 3, 0}, 1e-3));
+      EXPECT_THAT(arc.end, IsAt({3, 0, 0}, 1e-3));
+      // From the corner journal's level on, the arc comes from the edge that holds its contact, the axis and the face;
+      // below it, from nothing. The upright, cut by the face, is not its own lay-down: nothing reports it deleted.
+      if (level == below_journal)
+        EXPECT_THAT(journal.FindFirsts(*body.GetEdges().front()), testing::ElementsAre(body.GetEdges().front()));
+      else
+        EXPECT_THAT(journal.FindFirsts(*body.GetEdges().front()),
+                    testing::UnorderedElementsAre(second_edge, axis_edge, face_cell));
+      for (const VekEdge* edge : upright.GetEdges()) EXPECT_FALSE(journal.IsConsumed(*edge));
+    }
+  }
+  // An upright that the face holds whole is its own lay-down, which the corner does not keep: from the corner
+  // journal's level on, its edge and its ends are reported deleted.
+  VekBody& short_upright = Line({0, -1, 0}, {0, 4, 0});
+  for (const short level : {below_unified, below_journal}) {
+    SCOPED_TRACE(level);
+    journal.Clear();
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &short_upright, &axis, points[0], &face, &data));
+    ASSERT_EQ(Corners(*corner).size(), 1u);
+    const bool reported = level != below_journal;
+    EXPECT_EQ(journal.IsConsumed(*short_upright.GetEdges().front()), reported);
+    for (const VekVertex* end : short_upright.GetVertices()) EXPECT_EQ(journal.IsConsumed(*end), reported);
+    EXPECT_FALSE(journal.IsConsumed(*axis_edge));
+  }
+  // On the whole plane the upright gives both circles; the kernel's corner has no part in it.
+  VekTopData data = AtLevel(below_unified);
+  const auto whole = Own(CreateTopCornerTgtByPoint(&factory, &upright, &axis, points[0], &plane, &data));
+  EXPECT_EQ(Corners(*whole).size(), 2u);
+}
+
+TEST_F(CornerTest, PointOnCurveCornersOfAClosedFirstInputCutByTheFace) {
+  // Tangent to the line y = 5 at (0, 5), the foot of (0, 6), and to the circle of radius 3 round the origin: the
+  // circles centred (0, 4) of radius 1, touching it at (0, 3), and (0, 1) of radius 4, touching it at (0, -3). The face
+  // y >= -1 holds the circle in one part across its start (3, 0), and not (0, -3).
+  VekBody& circle = Circle({0, 0, 0}, kZ, 3);
+  VekBody& line = Line({-4, 5, 0}, {4, 5, 0});
+  VekBody& q = Point({0, 6, 0});
+  VekBody& face = Face(Rectangle({-5, -1, 0}, 10, 11));
+  // The edge of the circle that holds (0, 3): the first, from (3, 0) counter-clockwise to (-3, 0).
+  const VekCell* upper = circle.GetSingleWire()->GetOrientedEdge(1).cell;
+  VekTopData data = AtLevel(below_unified);
+  std::vector<std::pair<VekMathPoint, double>> found[2];
+  VekBody* supports[2] = {&plane, &face};
+  for (int k = 0; k < 2; ++k) {
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &circle, &line, &q, supports[k], &data));
+    ASSERT_EQ(corner->Run(), 0);
+    int n = 0;
+    for (corner->BeginningCorner(); corner->NextCorner();) {
+      const SampledArc arc = Sample(*corner->GetCorner(nullptr));
+      found[k].emplace_back(arc.center, arc.radius);
+      const VekMathPoint contact = arc.start.DistanceTo({0, 5, 0}) < 1e-3 ? arc.end : arc.start;
+      EXPECT_NEAR(std::min(arc.start.DistanceTo({0, 5, 0}), arc.end.DistanceTo({0, 5, 0})), 0, 1e-3);
+      EXPECT_NEAR(contact.DistanceTo({0, 0, 0}), 3, 1e-3);
+      if (k == 1) {
+        EXPECT_EQ(corner->GetSolutionCells(++n).front(), upper);
+      }
+    }
+  }
+  const auto is = [](double y, double r) { return testing::Pair(IsAt({0, y, 0}, 1e-3), testing::DoubleNear(r, 1e-3)); };
+  EXPECT_THAT(found[0], testing::UnorderedElementsAre(is(4, 1), is(1, 4)));
+  EXPECT_THAT(found[1], testing::ElementsAre(is(4, 1)));
+}
+
+TEST_F(CornerTest, PointOnCurveCornersRefuseInputsTheFaceDoesNotHoldInOnePart) {
+  // The frame [-6, 6]^2 round the hole [-4, 4]^2.
+  VekBody& frame = Face(Rectangle({-6, -6, 0}, 12, 12), {Rectangle({-4, -4, 0}, 8, 8)});
+  VekBody& bottom = Line({-5.5, -5, 0}, {5.5, -5, 0});
+  VekBody& q = Point({0, -4.5, 0});
+  // Each first input is refused as not lying on the face: a line and a point in the hole, and a line across the hole,
+  // which lies on the face in two parts.
+  VekBody* firsts[] = {&Line({-3, 0, 0}, {3, 0, 0}), &Point({0, 0, 0}), &Line({-10, 0, 0}, {10, 0, 0})};
+  VekTopData data = AtLevel(below_unified);
+  for (VekBody* first : firsts) {
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, first, &bottom, &q, &frame, &data));
+    EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpInNotLyingOn"));
+  }
+  // The edge that carries the foot of the point leaves the face at x = -6: refused, though the foot lies on the face.
+  VekBody& left = Line({-5, -5.5, 0}, {-5, 5.5, 0});
+  VekBody& leaving_bottom = Line({-7, -5, 0}, {3, -5, 0});
+  const auto leaving = Own(CreateTopCornerTgtByPoint(&factory, &left, &leaving_bottom, &q, &frame, &data));
+  EXPECT_TRUE(FailsCleanly([&] { leaving->Run(); }, "TopOpInNotLyingOn"));
+  // Along the face: the circle through (0, -5) tangent to both sides, centred at the origin, whose arc the hole cuts.
+  const auto within = Own(CreateTopCornerTgtByPoint(&factory, &left, &bottom, &q, &frame, &data));
+  ASSERT_EQ(within->Run(), 0);
+  ASSERT_EQ(within->GetNumberOfCorners(), 1);
+  within->BeginningCorner();
+  within->NextCorner();
+  VekMathPoint center;
+  double radius = 0;
+  ASSERT_EQ(within->GetCurCircle(center, radius), 0);
+  EXPECT_THAT(center, IsAt({0, 0, 0}, 1e-6));
+  EXPECT_NEAR(radius, 5, 1e-6);
+}
+
+TEST_F(CornerTest, TriTangentCornersTouchOnlyThePartsOfTheirInputsOnTheSupportFace) {
+  // The lines of the triangle (0, 0), (4, 0), (0, 3) carry four tangent circles: the incircle, centred (1, 1) of radius
+  // 1, and the excircles centred (6, 6), (3, -3) and (-2, 2) of radii 6, 3 and 2. The face [-1, 10]^2 holds the
+  // contacts of the first two only: the third touches the y axis at (0, -3), the fourth the x axis at (-2, 0).
+  VekBody& face = Face(Rectangle({-1, -1, 0}, 11, 11));
+  // The x axis: its first edge lies off the face, its second crosses the face's border, its third holds the contacts.
+  // The hypotenuse crosses the border twice, and the upright lies on the face whole.
+  VekBody& bottom = Polyline({{-10, 0, 0}, {-5, 0, 0}, {-0.5, 0, 0}, {10, 0, 0}});
+  VekBody& slope = Line({12, -6, 0}, {-8, 9, 0});
+  VekBody& upright = Line({0, -0.5, 0}, {0, 9, 0});
+  const VekCell* bottom_edge = bottom.GetSingleWire()->GetOrientedEdge(3).cell;
+  const VekCell* sources[] = {bottom_edge, slope.GetEdges().front(), upright.GetEdges().front(),
+                              face.GetFaces().front()};
+  struct Expected {
+    VekMathPoint center;
+    double radius;
+    VekMathPoint contacts[3];
+    double length;
+  };
+  // The incircle's arc turns by 3 pi / 2 from (1, 0) to (0, 1); the excircle's by pi / 2 from (0, 6) to (6, 0).
+  const Expected expected[] = {{{1, 1, 0}, 1, {{1, 0, 0}, {1.6, 1.8, 0}, {0, 1, 0}}, 1.5 * kPi},
+                               {{6, 6, 0}, 6, {{6, 0, 0}, {2.4, 1.2, 0}, {0, 6, 0}}, 3 * kPi}};
+  const short below_kept = VekNoxVersionLevel_Corner_TriTgt_RedondancyAndNumCell - 5;
+  const short below_journal = VekNoxVersionLevel_Corner_Journal - 5;
+  for (const short level : {below_unified, below_kept, below_journal}) {
+    SCOPED_TRACE(level);
+    journal.Clear();
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerTriTangent(&factory, &bottom, &slope, &upright, &face, &data));
+    corner->SetCurvatureOrientations(0, 0, 0);
+    ASSERT_EQ(corner->Run(), 0);
+    ASSERT_EQ(corner->GetNumberOfCorners(), 2);
+    int n = 0;
+    for (corner->BeginningCorner(); corner->NextCorner();) {
+      ++n;
+      EXPECT_THAT(corner->GetSolutionCells(n), testing::ElementsAre(sources[0], sources[1], sources[2]));
+      VekNoxJournalList own;
+      const VekBody& body = *corner->GetCorner(&own);
+      const SampledArc arc = Sample(body);
+      const Expected& wanted = arc.radius < 3 ? expected[0] : expected[1];
+      EXPECT_THAT(arc.center, IsAt(wanted.center, 1e-3));
+      EXPECT_NEAR(arc.radius, wanted.radius, 1e-3);
+      // The arc runs between its contacts on the first and the third input, by the second, counter-clockwise.
+      EXPECT_THAT((std::vector{arc.start, arc.end}),
+                  testing::UnorderedElementsAre(IsAt(wanted.contacts[0], 1e-3), IsAt(wanted.contacts[2], 1e-3)));
+      EXPECT_NEAR(arc.length, wanted.length, 1e-3);
+      EXPECT_GT(arc.turn, 0);
+      // The arc comes from the three edges that hold its contacts and the face, from the corner journal's level on.
+      if (level == below_journal)
+        EXPECT_THAT(own.FindFirsts(*body.GetEdges().front()), testing::ElementsAre(body.GetEdges().front()));
+      else
+        EXPECT_THAT(own.FindFirsts(*body.GetEdges().front()), testing::UnorderedElementsAreArray(sources));
+      // The upright is its own lay-down: below the level that keeps it, every corner reports it deleted, with its
+      // ends; the inputs that the face cuts are laid copies, and nothing reports them.
+      const bool reported = level == below_kept;
+      EXPECT_EQ(own.IsConsumed(*sources[2]), reported);
+      for (const VekVertex* end : upright.GetVertices()) EXPECT_EQ(own.IsConsumed(*end), reported);
+      for (const VekEdge* edge : bottom.GetEdges()) EXPECT_FALSE(own.IsConsumed(*edge));
+      EXPECT_FALSE(own.IsConsumed(*sources[1]));
+    }
+  }
+  // On the whole plane the circle centred (-2, 2) is a corner too; the upright is too short for the one centred
+  // (3, -3).
+  VekTopData data = AtLevel(below_unified);
+  const auto whole = Own(CreateTopCornerTriTangent(&factory, &bottom, &slope, &upright, &plane, &data));
+  whole->SetCurvatureOrientations(0, 0, 0);
+  EXPECT_EQ(Corners(*whole).size(), 3u);
+}
+
+TEST_F(CornerTest, TriTangentCornersRefuseInputsTheFaceDoesNotHoldInOnePart) {
+  // The frame [-6, 6]^2 round the hole [-4, 4]^2; the inputs other than the one tried lie in its bands.
+  VekBody& frame = Face(Rectangle({-6, -6, 0}, 12, 12), {Rectangle({-4, -4, 0}, 8, 8)});
+  VekBody& bottom = Line({-5.5, -5, 0}, {5.5, -5, 0});
+  VekBody& left = Line({-5, -5.5, 0}, {-5, 5.5, 0});
+  // A line and a point in the hole, a line across it (two parts on the face), a point off the support plane.
+  VekBody* refused[] = {&Line({-3, 0, 0}, {3, 0, 0}), &Point({0, 0, 0}), &Line({-10, 0, 0}, {10, 0, 0}),
+                        &Point({5, 5, 1})};
+  VekTopData data = AtLevel(below_unified);
+  for (VekBody* input : refused) {
+    for (int place = 0; place < 3; ++place) {
+      SCOPED_TRACE(place);
+      VekBody* others[2] = {&bottom, &left};
+      VekBody* inputs[3];
+      for (int k = 0, other = 0; k < 3; ++k) inputs[k] = k == place ? input : others[other++];
+      const auto corner = Own(CreateTopCornerTriTangent(&factory, inputs[0], inputs[1], inputs[2], &frame, &data));
+      EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpInNotLyingOn"));
+    }
+  }
+  // In the band: the two circles tangent to both sides and through (-4.5, -4.5), centred on the diagonal at (r - 5,
+  // r - 5) with sqrt 2 |r - 0.5| = r.
+  const auto on_face = Own(CreateTopCornerTriTangent(&factory, &bottom, &Point({-4.5, -4.5, 0}), &left, &frame, &data));
+  on_face->SetCurvatureOrientations(0, 0, 0);
+  std::vector<double> radii;
+  for (const SampledArc& arc : Corners(*on_face)) radii.push_back(arc.radius);
+  const double root2 = std::sqrt(2.0);
+  EXPECT_THAT(radii, testing::UnorderedElementsAre(testing::DoubleNear(0.5 * root2 / (root2 + 1), 1e-3),
+                                                   testing::DoubleNear(0.5 * root2 / (root2 - 1), 1e-3)));
+}
+
+TEST_F(CornerTest, CornersOfACurveCutByTheFaceAreTheWholeCurvesThatTouchItOnTheFace) {
+  // A wave that crosses the face's side x = -1, lines y = 4 and x = 0. Of the corners that the whole plane gives, those
+  // whose contacts lie at x >= -1 are the corners on the face. The contact with the wave is where the distance from the
+  // centre has an extreme, of the radius.
+  VekBody& face = Face(Rectangle({-1, -5, 0}, 11, 10));
+  VekBody& wave = Spline({{-6, -1, 0}, {-2, 2, 0}, {2, -2, 0}, {6, 1, 0}});
+  // The line that carries the point-on-curve corners' point lies on the face whole; the tri-tangent corners' line
+  // crosses its border.
+  VekBody& top = Line({-0.5, 4, 0}, {8, 4, 0});
+  VekBody& long_top = Line({-2.5, 4, 0}, {8, 4, 0});
+  VekBody& upright = Line({0, -4.5, 0}, {0, 4.5, 0});
+  VekBody& q = Point({1, 4.5, 0});
+  const std::vector<VekMathPoint> on_wave = PointsOf(wave, 20000);
+  VekTopData data = AtLevel(below_unified);
+  struct Found {
+    VekMathPoint center;
+    double radius;
+    VekMathPoint contact;  ///< On the wave.
+  };
+  const auto corners_of = [&](VekTopCorner& corner) {
+    std::vector<Found> found;
+    EXPECT_EQ(corner.Run(), 0);
+    for (corner.BeginningCorner(); corner.NextCorner();) {
+      Found& f = found.emplace_back();
+      EXPECT_EQ(corner.GetCurCircle(f.center, f.radius), 0);
+      double best = std::numeric_limits<double>::infinity();
+      for (std::size_t i = 1; i + 1 < on_wave.size(); ++i) {
+        const double d = on_wave[i].DistanceTo(f.center);
+        const double before = on_wave[i - 1].DistanceTo(f.center), after = on_wave[i + 1].DistanceTo(f.center);
+        const bool extreme = (d <= before && d <= after) || (d >= before && d >= after);
+        if (extreme && std::abs(d - f.radius) < std::abs(best - f.radius)) best = d, f.contact = on_wave[i];
+      }
+      EXPECT_NEAR(best, f.radius, 1e-3);
+    }
+    return found;
+  };
+  const auto same = [](const std::vector<Found>& found) {
+    std::vector<testing::Matcher<Found>> matchers;
+    matchers.reserve(found.size());
+    for (const Found& f : found) {
+      matchers.push_back(testing::AllOf(testing::Field(&Found::center, IsAt(f.center, 1e-6)),
+                                        testing::Field(&Found::radius, testing::DoubleNear(f.radius, 1e-6))));
+    }
+    return testing::UnorderedElementsAreArray(matchers);
+  };
+  std::unique_ptr<VekTopCorner> kinds[2][2];
+  for (int k = 0; k < 2; ++k) {
+    VekBody* support = k == 0 ? &plane : &face;
+    kinds[0][k] = Own(CreateTopCornerTgtByPoint(&factory, &wave, &top, &q, support, &data));
+    kinds[1][k] = Own(CreateTopCornerTriTangent(&factory, &wave, &long_top, &upright, support, &data));
+    kinds[1][k]->SetCurvatureOrientations(0, 0, 0);
+  }
+  for (auto& kind : kinds) {
+    SCOPED_TRACE(kind[0]->GetOperatorId()->c_str());
+    const std::vector<Found> whole = corners_of(*kind[0]);
+    // The contact with the line y = 4 is below the centre; that with the upright lies on the face.
+    std::vector<Found> touching;
+    for (const Found& f : whole) {
+      if (f.contact.x >= -1 && f.center.x >= -1) touching.push_back(f);
+    }
+    EXPECT_GT(touching.size(), 0u);
+    EXPECT_LT(touching.size(), whole.size());
+    EXPECT_THAT(corners_of(*kind[1]), same(touching));
+  }
+}
+
 TEST_F(CornerTest, ArcsAreCutWhereverTheyMeetTheFacesBorder) {
   // Two holes whose sides run along rays from (2, 2) leave of the corner's quarter arc, from the angle pi to 3 pi / 2,
   // the parts [pi, pi + 0.3], [5 pi / 4 + 0.008, 5 pi / 4 + 0.012] and [3 pi / 2 - 0.3, 3 pi / 2] on the face. The

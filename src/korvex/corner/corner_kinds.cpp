@@ -36,6 +36,8 @@ struct Foot {
   VekMathPoint2D point;
   VekMathVector2D direction;
   VekCell* cell = nullptr;
+  /// The pieces that carry it: one, or the two that meet at a vertex without a turn.
+  std::vector<std::size_t> pieces;
 };
 
 Foot FootOnWire(const VekCornerInput& wire, const VekMathPoint2D& point, double resolution) {
@@ -50,7 +52,7 @@ Foot FootOnWire(const VekCornerInput& wire, const VekMathPoint2D& point, double 
   }
   const VekCornerPiece& piece = wire.pieces[best];
   const VekCornerTrack::Sample at = piece.track.Eval(best_param);
-  Foot foot{at.point, Unit(at.d1), piece.edge};
+  Foot foot{at.point, Unit(at.d1), piece.edge, {best}};
   // The foot at an end of its piece lies on a vertex of the wire.
   const VekCrvLimits& limits = piece.track.GetLimits();
   const bool at_low = (piece.track.Eval(limits.low).point - at.point).Norm() <= resolution;
@@ -82,6 +84,7 @@ Foot FootOnWire(const VekCornerInput& wire, const VekMathPoint2D& point, double 
     if (std::abs(std::atan2(d1.Cross(d2), d1.Dot(d2))) < kTangentAngle) {
       foot.direction = 0.5 * (d1 + d2);
       foot.cell = before.edge;
+      foot.pieces = {position - 1, position};
       return foot;
     }
   }
@@ -99,16 +102,77 @@ VekCornerCandidate Candidate(const VekCornerCircle& circle) {
 
 short Short(int value) { return static_cast<short>(value); }
 
-/// The parameter ranges of a piece that lie on the support face, in increasing order. The piece can only pass on or off
-/// the face where it meets the face's border: those meetings cut it, and the middle of each stretch between them tells
-/// on which side it lies. `side` is what the caller knows of a piece that meets no border: whether it is on the face.
-std::vector<VekCrvLimits> RangesOnFace(const VekCornerPiece& piece, std::span<VekEdge* const> border,
-                                       const std::function<bool(const VekMathPoint2D&)>& on_face,
-                                       std::optional<bool>& side, double resolution) {
+/// How a kind refuses an input that its support face does not hold in one part: a point off the face, and a curve on
+/// it in several parts (or of several domains). A curve wholly off the face is always "TopOpInNotLyingOn" (35).
+struct Refusals {
+  const char* point_key;
+  int point_number;
+  const char* parts_key;
+  int parts_number;
+};
+
+/// The bi-tangent corner's.
+constexpr Refusals kBiTangentRefusals{"TopOpInPtNotLyingOnShell", 37, "TopOpInCornerLayDownMultiDomain_ERR_6321", 0};
+/// The point-on-curve and tri-tangent corners': the support face must hold each input in one domain.
+constexpr Refusals kOneDomainRefusals{"TopOpInNotLyingOn", 35, "TopOpInNotLyingOn", 35};
+
+/// An input laid on the support face.
+struct LaidInput {
+  VekCornerInput input;
+  /// The face holds all of it: the lay-down gives the input itself back.
+  bool whole = false;
+};
+
+/// The lay-down of corner inputs on the support face, as far as the corners need it: which parts of a curve lie on the
+/// face, found exactly where the curve meets the face's border, and whether a point lies on it.
+class FaceLayDown {
+ public:
+  FaceLayDown(const VekCornerSupport& support, double resolution)
+      : support_(support),
+        resolution_(resolution),
+        classifier_(*support.face),
+        surface_(static_cast<const VekPlane&>(*support.face->GetSurface())),
+        border_(support.face->GetEdges()) {}
+
+  /// Whether a point of the support plane lies on the face.
+  bool Contains(const VekMathPoint2D& point) const {
+    return classifier_.Contains(surface_.GetParam(support_.plane.EvalPoint(point)));
+  }
+
+  /// The parameter ranges of a piece that lie on the support face, in increasing order. The piece can only pass on or
+  /// off the face where it meets the face's border: those meetings cut it, and the middle of each stretch between them
+  /// tells on which side it lies. `side` is what the caller knows of a piece that meets no border: whether it is on
+  /// the face.
+  std::vector<VekCrvLimits> RangesOn(const VekCornerPiece& piece, std::optional<bool>& side) const;
+
+  /// Whether the face holds all of a piece.
+  bool Holds(const VekCornerPiece& piece) const {
+    std::optional<bool> side;
+    const std::vector<VekCrvLimits> ranges = RangesOn(piece, side);
+    const VekCrvLimits& limits = piece.track.GetLimits();
+    return ranges.size() == 1 && ranges.front().low == limits.low && ranges.front().high == limits.high;
+  }
+
+  /// An input laid on the face. A point must lie on it, else `refusals` names the error. Of a curve only the parts on
+  /// the face are kept: none is "TopOpInNotLyingOn" (35), and parts that the face does not join into one chain are
+  /// refused as `refusals` says. Each piece names the input edge it comes from, or with `by_place` the input edge at
+  /// its own place in the wire (none past the last).
+  LaidInput Lay(const VekBody& body, const Refusals& refusals, bool by_place) const;
+
+ private:
+  const VekCornerSupport& support_;
+  double resolution_;
+  VekFaceClassifier classifier_;
+  const VekPlane& surface_;
+  std::vector<VekEdge*> border_;
+};
+
+std::vector<VekCrvLimits> FaceLayDown::RangesOn(const VekCornerPiece& piece, std::optional<bool>& side) const {
+  const double resolution = resolution_;
   const VekCornerTrack& track = piece.track;
   const VekCrvLimits& limits = track.GetLimits();
   std::vector<double> cuts;
-  for (const VekEdge* edge : border) {
+  for (const VekEdge* edge : border_) {
     if (!piece.box.IsIntersecting(edge->GetBoundingBox(), resolution)) continue;
     const VekCurveSpan span = edge->GetRefSpan();
     const VekCurveCurveIntersection meeting =
@@ -121,7 +185,7 @@ std::vector<VekCrvLimits> RangesOnFace(const VekCornerPiece& piece, std::span<Ve
   }
   if (cuts.empty()) {
     // Wholly on the face or wholly off it, as the piece before it when the wire runs on from there.
-    if (!side) side = on_face(track.Eval(limits.Middle()).point);
+    if (!side) side = Contains(track.Eval(limits.Middle()).point);
     return *side ? std::vector<VekCrvLimits>{limits} : std::vector<VekCrvLimits>{};
   }
   side.reset();
@@ -131,7 +195,7 @@ std::vector<VekCrvLimits> RangesOnFace(const VekCornerPiece& piece, std::span<Ve
   std::vector<VekCrvLimits> ranges;
   for (std::size_t i = 1; i < cuts.size(); ++i) {
     const double low = std::max(cuts[i - 1], limits.low), high = std::min(cuts[i], limits.high);
-    if (!(high > low) || !on_face(track.Eval(0.5 * (low + high)).point)) continue;
+    if (!(high > low) || !Contains(track.Eval(0.5 * (low + high)).point)) continue;
     if (!ranges.empty() && ranges.back().high == low)
       ranges.back().high = high;
     else
@@ -147,22 +211,21 @@ std::vector<VekCrvLimits> RangesOnFace(const VekCornerPiece& piece, std::span<Ve
   return ranges;
 }
 
-/// An input of the bi-tangent corner's own search laid on its support face. A point must lie on the face ("TopOpIn-
-/// PtNotLyingOnShell", 37). Of a curve only the parts on the face are kept: none is "TopOpInNotLyingOn" (35), and parts
-/// that the face does not join into one chain are "TopOpInCornerLayDownMultiDomain_ERR_6321". Each piece names the
-/// input edge it comes from, or with `by_place` the input edge at its own place in the wire (none past the last).
-VekCornerInput LaidOnSupport(const VekBody& body, const VekCornerSupport& support, double resolution, bool by_place) {
-  VekCornerInput input = VekCornerInput::Read(body, support, resolution);
-  const VekFaceClassifier classifier(*support.face);
-  const auto& surface = static_cast<const VekPlane&>(*support.face->GetSurface());
-  const std::function<bool(const VekMathPoint2D&)> on_face = [&](const VekMathPoint2D& point) {
-    return classifier.Contains(surface.GetParam(support.plane.EvalPoint(point)));
-  };
-  if (input.IsPoint()) {
-    if (!on_face(*input.point))
-      VekThrow<VekTopOpInError>("TopOpInPtNotLyingOnShell", "a corner point does not lie on the support face", 37);
-    return input;
+LaidInput FaceLayDown::Lay(const VekBody& body, const Refusals& refusals, bool by_place) const {
+  const double resolution = resolution_;
+  if (body.GetNbDomains() != 1)
+    VekThrow<VekTopOpInError>(refusals.parts_key,
+                              VekText("a corner input has ", body.GetNbDomains(), " domains, not one"),
+                              refusals.parts_number);
+  // A point off the plane is off the face, whatever the plane's reading of it would say.
+  if (const VekDomain& domain = *body.GetDomain(1); domain.GetDimension() == 0) {
+    const VekMathPoint position = static_cast<const VekVertex*>(domain.GetCell(1))->GetPosition();
+    if (support_.plane.DistanceTo(position) > resolution || !Contains(support_.plane.GetCoordinates(position)))
+      VekThrow<VekTopOpInError>(refusals.point_key, "a corner point does not lie on the support face",
+                                refusals.point_number);
+    return {VekCornerInput::Read(body, support_, resolution), true};
   }
+  VekCornerInput input = VekCornerInput::Read(body, support_, resolution);
   // The parts on the face along the wire, in chains that run on from piece to piece.
   struct Part {
     std::size_t piece;
@@ -171,13 +234,12 @@ VekCornerInput LaidOnSupport(const VekBody& body, const VekCornerSupport& suppor
     bool to_end;      ///< It ends where its piece ends.
   };
   std::vector<std::vector<Part>> chains;
-  const std::vector<VekEdge*> border = support.face->GetEdges();
   std::optional<bool> side;
   bool whole = true;
   for (std::size_t k = 0; k < input.pieces.size(); ++k) {
     const VekCornerPiece& piece = input.pieces[k];
     const VekCrvLimits& limits = piece.track.GetLimits();
-    std::vector<VekCrvLimits> ranges = RangesOnFace(piece, border, on_face, side, resolution);
+    std::vector<VekCrvLimits> ranges = RangesOn(piece, side);
     const bool forward = piece.track.GetSense() > 0;
     if (!forward) std::ranges::reverse(ranges);
     whole = whole && ranges.size() == 1 && ranges.front().low == limits.low && ranges.front().high == limits.high;
@@ -190,7 +252,7 @@ VekCornerInput LaidOnSupport(const VekBody& body, const VekCornerSupport& suppor
       chains.back().push_back(part);
     }
   }
-  if (whole) return input;
+  if (whole) return {std::move(input), true};
   // On a closed wire the chain that reaches its end runs on into the one that leaves its start.
   if (chains.size() > 1 && body.GetSingleWire()->IsClosed() && chains.front().front().piece == 0 &&
       chains.front().front().from_start && chains.back().back().piece + 1 == input.pieces.size() &&
@@ -201,19 +263,36 @@ VekCornerInput LaidOnSupport(const VekBody& body, const VekCornerSupport& suppor
   if (chains.empty())
     VekThrow<VekTopOpInError>("TopOpInNotLyingOn", "a corner input has no part on the support face", 35);
   if (chains.size() > 1)
-    VekThrow<VekTopOpInError>("TopOpInCornerLayDownMultiDomain_ERR_6321",
-                              VekText("a corner input lies on the support face in ", chains.size(), " parts"));
-  VekCornerInput laid;
+    VekThrow<VekTopOpInError>(refusals.parts_key,
+                              VekText("a corner input lies on the support face in ", chains.size(), " parts"),
+                              refusals.parts_number);
+  LaidInput laid;
   for (const Part& part : chains.front()) {
     const VekCornerPiece& piece = input.pieces[part.piece];
     const bool cut = part.limits.low != piece.track.GetLimits().low || part.limits.high != piece.track.GetLimits().high;
-    const std::size_t place = laid.pieces.size();
+    const std::size_t place = laid.input.pieces.size();
     VekEdge* edge = piece.edge.Get();
     if (by_place) edge = place < input.pieces.size() ? input.pieces[place].edge.Get() : nullptr;
-    laid.pieces.push_back({VekCornerTrack(piece.track.GetCurve(), part.limits, piece.track.GetSense(), support.plane),
-                           edge, cut ? piece.track.GetCurve().GetBox(part.limits) : piece.box});
+    laid.input.pieces.push_back(
+        {VekCornerTrack(piece.track.GetCurve(), part.limits, piece.track.GetSense(), support_.plane), edge,
+         cut ? piece.track.GetCurve().GetBox(part.limits) : piece.box});
   }
   return laid;
+}
+
+/// Reports every edge and wire end of an input, or its vertex when it is a point, as deleted.
+void ReportDeleted(VekNoxJournalList& journal, const VekBody& input) {
+  const std::vector<VekEdge*> edges = input.GetEdges();
+  if (edges.empty()) {
+    for (const VekVertex* vertex : input.GetVertices()) journal.ReportDeletion(vertex);
+    return;
+  }
+  for (const VekEdge* edge : edges) journal.ReportDeletion(edge);
+  for (const VekWire* wire : input.GetWires()) {
+    const VekVertex* ends[2] = {wire->GetStartVertex(), wire->GetEndVertex()};
+    if (ends[0]) journal.ReportDeletion(ends[0]);
+    if (ends[1] && ends[1] != ends[0]) journal.ReportDeletion(ends[1]);
+  }
 }
 
 }  // namespace
@@ -223,6 +302,14 @@ void CornerCx2::RequireDefinitionOfInputAndOutputObjects() {
     if (GetInput(k)) AddInputBody(GetInput(k));
   }
   AddInputBody(GetSupport());
+}
+
+void CornerCx2::ShareLayDownJournal(const VekNoxJournalList& lay_down) {
+  if (lay_down.IsEmpty()) return;
+  if (GetCornerCount() > 0)
+    InsertInCornerJournals(lay_down);
+  else if (VekNoxJournalList* journal = GetJournal())
+    journal->InsertJournal(lay_down);
 }
 
 bool CornerCx2::Keep(VekCornerCandidate candidate, std::array<short, 3> orientations) {
@@ -277,8 +364,9 @@ void BiTangentCorner::SearchOwn(Search& search) {
   const double resolution = Resolution();
   const double radius = std::abs(radius_);
   const bool by_place = !Levels().maps_laid_down_edges;
-  VekCornerInput inputs[2] = {LaidOnSupport(*GetInput(1), Support(), resolution, by_place),
-                              LaidOnSupport(*GetInput(2), Support(), resolution, by_place)};
+  const FaceLayDown face(Support(), resolution);
+  VekCornerInput inputs[2] = {face.Lay(*GetInput(1), kBiTangentRefusals, by_place).input,
+                              face.Lay(*GetInput(2), kBiTangentRefusals, by_place).input};
   if (inputs[0].IsPoint() && inputs[1].IsPoint())
     VekThrow<VekTopOpIntError>("TopOpInNull", "the own bi-tangent corner takes no two points");
   // The point goes first, and the results come back in the caller's order.
@@ -380,20 +468,7 @@ int BiTangentCorner::SearchAgain(const Search& search) {
 }
 
 void BiTangentCorner::ReportInputsDeleted(VekNoxJournalList& journal) const {
-  for (const int k : {1, 2}) {
-    const VekBody& input = *GetInput(k);
-    const std::vector<VekEdge*> edges = input.GetEdges();
-    if (edges.empty()) {
-      for (const VekVertex* vertex : input.GetVertices()) journal.ReportDeletion(vertex);
-      continue;
-    }
-    for (const VekEdge* edge : edges) journal.ReportDeletion(edge);
-    for (const VekWire* wire : input.GetWires()) {
-      const VekVertex* ends[2] = {wire->GetStartVertex(), wire->GetEndVertex()};
-      if (ends[0]) journal.ReportDeletion(ends[0]);
-      if (ends[1] && ends[1] != ends[0]) journal.ReportDeletion(ends[1]);
-    }
-  }
+  for (const int k : {1, 2}) ReportDeleted(journal, *GetInput(k));
 }
 
 // The corner through a point on a curve.
@@ -414,12 +489,29 @@ const VekString* PointOnCurveCorner::GetOperatorId() const {
 int PointOnCurveCorner::ComputeCorners() {
   const double resolution = Resolution();
   const VekCornerSupport& support = Support();
-  const VekCornerInput first = VekCornerInput::Read(*GetInput(1), support, resolution);
+  const FaceLayDown face(support, resolution);
+  // The first input is laid on the support face in one part; the circles touch only that part.
+  const LaidInput laid_first = face.Lay(*GetInput(1), kOneDomainRefusals, false);
+  const VekCornerInput& first = laid_first.input;
   const VekCornerInput second = VekCornerInput::Read(*GetInput(2), support, resolution);
-  const VekCornerInput point = VekCornerInput::Read(*GetInput(3), support, resolution);
-  if (second.IsPoint() || !point.IsPoint())
+  const std::vector<VekVertex*> points = GetInput(3)->GetVertices();
+  if (second.IsPoint() || points.empty() || !GetInput(3)->GetEdges().empty())
     VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "the corner needs a curve and a point on it");
-  const Foot foot = FootOnWire(second, *point.point, resolution);
+  // The point is only projected: its foot on the curve, in the plane of the curve, is the nearest point in space too.
+  const VekMathPoint2D point = support.plane.GetCoordinates(points.front()->GetPosition());
+  const Foot foot = FootOnWire(second, point, resolution);
+  // The edges of the curve that carry the foot lie wholly on the face, and so does the foot.
+  for (const std::size_t k : foot.pieces) {
+    if (!face.Holds(second.pieces[k]))
+      VekThrow<VekTopOpInError>("TopOpInNotLyingOn", "the curve's edge at the corner's point leaves the support face",
+                                35);
+  }
+  if (!face.Contains(foot.point))
+    VekThrow<VekTopOpInError>("TopOpInNotLyingOn", "the corner's point does not lie on the support face", 35);
+  // The corner does not keep the first input's lay-down: when the face holds the input whole, that is the input itself,
+  // which the journal of every corner then reports deleted. A trimmed side goes on into the corner.
+  VekNoxJournalList lay_down;
+  if (Levels().names_journal_sources && laid_first.whole && !TrimmedSides()[0]) ReportDeleted(lay_down, *GetInput(1));
   const std::vector<int> second_range = first.IsPoint() ? std::vector<int>{1} : Range(GetCurvatureOrientation(2));
   for (const int at_point : Range(GetCurvatureOrientation(1))) {
     for (const int on_first : second_range) {
@@ -448,6 +540,7 @@ int PointOnCurveCorner::ComputeCorners() {
       EndTrimmingPass(mark);
     }
   }
+  ShareLayDownJournal(lay_down);
   return 0;
 }
 
@@ -479,8 +572,21 @@ bool TriTangentCorner::IsRedundant(const VekCornerCandidate& candidate) const {
 int TriTangentCorner::ComputeCorners() {
   const double resolution = Resolution();
   const VekCornerSupport& support = Support();
+  const FaceLayDown face(support, resolution);
+  // Each input is laid on the support face in one part; the circles touch only those parts. An input that the face
+  // holds whole is its own lay-down, which the corner does not keep: below the level that keeps it, the journal of
+  // every corner reports it deleted. A trimmed side goes on into the corner.
   std::vector<VekCornerInput> inputs;
-  for (int k = 1; k <= 3; ++k) inputs.push_back(VekCornerInput::Read(*GetInput(k), support, resolution));
+  VekNoxJournalList lay_down;
+  const std::array<int, 2> sides = TrimmedInputs();
+  const std::array<bool, 2> trimmed = TrimmedSides();
+  for (int k = 1; k <= 3; ++k) {
+    LaidInput laid = face.Lay(*GetInput(k), kOneDomainRefusals, false);
+    const bool kept = (sides[0] == k && trimmed[0]) || (sides[1] == k && trimmed[1]);
+    if (laid.whole && Levels().names_journal_sources && !Levels().keeps_laid_tri_tangent_inputs && !kept)
+      ReportDeleted(lay_down, *GetInput(k));
+    inputs.push_back(std::move(laid.input));
+  }
   // No point may lie on a curve input.
   for (const VekCornerInput& point : inputs) {
     if (!point.IsPoint()) continue;
@@ -547,6 +653,7 @@ int TriTangentCorner::ComputeCorners() {
       }
     }
   }
+  ShareLayDownJournal(lay_down);
   return 0;
 }
 

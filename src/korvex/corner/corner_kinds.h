@@ -36,8 +36,13 @@ class CornerCx2 : public VekTopologicalCorner {
   /// The radius of a corner that has one; it is then written first.
   virtual const double* Radius() const { return nullptr; }
 
+  /// Below the level of the corner journal an arc comes from no source.
+  bool NamesJournalSources() const override { return Levels().names_journal_sources; }
   /// Whether a candidate is redundant with a kept corner.
   virtual bool IsRedundant(const VekCornerCandidate& candidate) const { return IsKnown(candidate); }
+  /// Adds what laying the inputs on the support left in `lay_down` to the journal of every corner, or to the run's
+  /// journal when there is none.
+  void ShareLayDownJournal(const VekNoxJournalList& lay_down);
   /// Stores a candidate unless it is redundant.
   bool Keep(VekCornerCandidate candidate, std::array<short, 3> orientations);
 };

@@ -8,6 +8,13 @@ struct VekCornerLevelFlags : VekKernelLevelRecord {
 
   /// A bi-tangent corner on a plane is made by the kernel's corner, not by its own kind.
   bool runs_unified_algorithm = level >= VekNoxVersionLevel_Corner_Unified_Algorithm;
+  /// A corner's journal reports its arc as made from the input cells that it touches and the support face, and the
+  /// point-on-curve and tri-tangent corners' journals carry what laying their inputs on the support did; before, the
+  /// arc comes from no source.
+  bool names_journal_sources = level >= VekNoxVersionLevel_Corner_Journal;
+  /// A tri-tangent corner's input that lies wholly on the support face is its own lay-down, which its journal no
+  /// longer reports deleted.
+  bool keeps_laid_tri_tangent_inputs = level >= VekNoxVersionLevel_Corner_TriTgt_RedondancyAndNumCell;
   /// A point input is taken with its orientation -1 instead of +1.
   bool fixes_point_orientation = level >= VekNoxVersionLevel_Corner_FixPtOrient;
   /// The bi-tangent corner's second attempt, through the kernel's corner, gets the circle mode; before, the direct one.

@@ -159,6 +159,10 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   /// `contacts` are its points on the inputs, in input order, where trimming cuts them.
   void AddCornerBody(VekBody& body, std::vector<VekCell*> cells, std::vector<VekMathPoint> contacts,
                      std::array<short, 3> orientations, const VekFace& support_face);
+  /// Whether a corner's journal names the input cells it touches and the support face as the sources of its arc.
+  virtual bool NamesJournalSources() const { return true; }
+  /// Adds the items of `journal` to the journal of every corner so far.
+  void InsertInCornerJournals(const VekNoxJournalList& journal);
   /// Whether this kind trims its inputs with the corner; a run with a trim mode and without throws.
   virtual bool CanTrim() const { return false; }
   /// The inputs that trimming sides 1 and 2 name.
@@ -205,8 +209,9 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
     bool delivered = false;
   };
 
+  /// The journal of a new corner: its edges made from `cells` and `support_face` (each if any), its ends.
   static std::shared_ptr<VekNoxJournalList> CornerJournal(const VekBody& body, std::span<VekCell* const> cells,
-                                                          const VekFace& support_face);
+                                                          const VekFace* support_face);
   const Record& CurrentRecord() const;
   /// Throws "TopOpIntCornerNotTangent" unless the corner's circle has the radius, lies on the support plane and meets
   /// each of `inputs` (this operator's, read on the support) at its contact as a corner must.

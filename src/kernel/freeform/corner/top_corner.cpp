@@ -594,8 +594,10 @@ bool VekTopCorner::AddCorner(const VekCornerCandidate& candidate) {
   std::vector<VekMathPoint> contacts;
   contacts.reserve(candidate.contacts.size());
   for (const VekMathPoint2D& contact : candidate.contacts) contacts.push_back(support.plane.EvalPoint(contact));
-  records_.push_back(
-      {candidate, body, circle, start, end, CornerJournal(*body, candidate.cells, *support.face), std::move(contacts)});
+  records_.push_back({candidate, body, circle, start, end,
+                      NamesJournalSources() ? CornerJournal(*body, candidate.cells, support.face.Get())
+                                            : CornerJournal(*body, {}, nullptr),
+                      std::move(contacts)});
   return true;
 }
 
@@ -604,12 +606,12 @@ void VekTopCorner::AddCornerBody(VekBody& body, std::vector<VekCell*> cells, std
   VekCornerCandidate candidate;
   candidate.orientations = orientations;
   candidate.cells = std::move(cells);
-  std::shared_ptr<VekNoxJournalList> journal = CornerJournal(body, candidate.cells, support_face);
+  std::shared_ptr<VekNoxJournalList> journal = CornerJournal(body, candidate.cells, &support_face);
   records_.push_back({std::move(candidate), &body, nullptr, 0, 0, std::move(journal), std::move(contacts)});
 }
 
 std::shared_ptr<VekNoxJournalList> VekTopCorner::CornerJournal(const VekBody& body, std::span<VekCell* const> cells,
-                                                               const VekFace& support_face) {
+                                                               const VekFace* support_face) {
   // Every edge comes from the input cells that the circle touches and the support face; the arc's two ends have the
   // informations 1 and 2, and ends where the face cut it come from their edge.
   auto journal = std::make_shared<VekNoxJournalList>();
@@ -618,7 +620,7 @@ std::shared_ptr<VekNoxJournalList> VekTopCorner::CornerJournal(const VekBody& bo
   for (VekCell* cell : cells) {
     if (cell) sources.push_back(cell);
   }
-  sources.push_back(&support_face);
+  if (support_face) sources.push_back(support_face);
   for (const VekEdge* edge : body.GetEdges()) journal->ReportCreation(sources, edge);
   const std::vector<VekWire*> arcs = body.GetWires();
   for (std::size_t k = 0; k < arcs.size(); ++k) {
@@ -636,6 +638,13 @@ std::shared_ptr<VekNoxJournalList> VekTopCorner::CornerJournal(const VekBody& bo
       journal->ReportCreation(last.cell, wire.GetEndVertex());
   }
   return journal;
+}
+
+void VekTopCorner::InsertInCornerJournals(const VekNoxJournalList& journal) {
+  for (Record& record : records_) {
+    if (!record.journal) record.journal = std::make_shared<VekNoxJournalList>();
+    record.journal->InsertJournal(journal);
+  }
 }
 
 std::array<bool, 2> VekTopCorner::TrimmedSides() const {
