@@ -612,21 +612,26 @@ TEST_F(ThickenTest, FaceOffsetsOverrideTheGlobalOnes) {
   ExpectSoundSolid(Run(op), 6 * 1200, 1e-6);
 }
 
-// An operator made without offsets thickens each face by its own pair; it is too thin only where a face has none.
-TEST_F(ThickenTest, WithoutGlobalOffsetsEachFaceTakesItsOwnPair) {
-  const auto appended = [&](VekBody& shell, size_t count, double offset1, double offset2) {
+// An operator made without offsets has the pair (0, 0): from the level of the thin-thickness check on, its run is
+// too thin whatever pairs its faces were given, and leaves nothing behind; below that level each face takes its own.
+TEST_F(ThickenTest, WithoutGlobalOffsetsTheRunIsTooThinWhateverAppendGave) {
+  const auto appended = [&](VekBody& shell, VekTopData& data, double offset1, double offset2) {
     ThickenPtr op(new VekThickenOp(&factory, &shell, &journal));
+    op->SetSoftwareConfiguration(data.GetSoftwareConfiguration());
     VekListPtrVekFace faces;
-    for (size_t i = 0; i < count; ++i) faces.Append(shell.GetFaces()[i]);
+    for (VekFace* face : shell.GetFaces()) faces.Append(face);
     op->Append(faces, offset1, offset2);
     return op;
   };
-  ExpectSoundSolid(Run(appended(Plate(), 1, 0, 3)), 3600, 1e-6);
+  VekTopData newest(VekCreateSoftwareConfiguration());
+  VekTopData older(VekCreateSoftwareConfiguration());
+  older.GetSoftwareConfiguration()->SetLevel(VekNoxVersionLevel_Offset_ThinThicknessError - 10);
+  VekBody& plate = Plate();
+  EXPECT_TRUE(FailsCleanly([&] { Run(appended(plate, newest, 0, 3)); }, "TopOpInShellTooThinThickness_ERR_6585"));
+  ExpectSoundSolid(Run(appended(plate, older, 0, 3)), 3600, 1e-6);
   VekBody& box = SkinOf(Box({0, 0, 0}, {10, 10, 10}));
-  ExpectSoundSolid(Run(appended(box, 6, -1, 1)), 12 * 12 * 12 - 8 * 8 * 8, 1e-6);
-  VekBody& corner =
-      Sew({Face(Rectangle(kOrigin, 10, 10)), Face(Polygon({{10, 0, 0}, {10, 10, 0}, {10, 10, 10}, {10, 0, 10}}))});
-  EXPECT_TRUE(FailsCleanly([&] { Run(appended(corner, 1, 0, 3)); }, "TopOpInShellTooThinThickness_ERR_6585"));
+  EXPECT_TRUE(FailsCleanly([&] { Run(appended(box, newest, -1, 1)); }, "TopOpInShellTooThinThickness_ERR_6585"));
+  ExpectSoundSolid(Run(appended(box, older, -1, 1)), 12 * 12 * 12 - 8 * 8 * 8, 1e-6);
 }
 
 TEST_F(ThickenTest, OnlyTheSelectedShellsAreThickened) {

@@ -19,7 +19,6 @@
 #include <cmath>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include "thicken/level_flags.h"
@@ -161,14 +160,6 @@ std::vector<VekDomain*> VekThickenOpImpl::ShellsToThicken() const {
   return shells;
 }
 
-bool VekThickenOpImpl::TakesGlobalOffsets(std::span<VekDomain* const> shells) const {
-  std::unordered_set<const VekCell*> own;
-  for (const FaceOffsets& entry : face_offsets_) own.insert(entry.face.Get());
-  return std::ranges::any_of(shells, [&](const VekDomain* shell) {
-    return std::ranges::any_of(shell->GetCells(2), [&](const VekCell* face) { return !own.contains(face); });
-  });
-}
-
 VekBody& VekThickenOpImpl::Thicken(std::span<VekDomain* const> shells, double offset1, double offset2,
                                    bool merges_walls, const std::optional<std::pair<int, double>>& approximation) {
   std::vector<VekRef<VekDomain>> held;  // the solids outlive their operators' scopes
@@ -217,10 +208,10 @@ int VekThickenOpImpl::RunOperator() {
     if (offset2_ != 0 && std::abs(offset2_) < ZeroBelow()) offset2_ = 0.0;
     if (offset1_ != 0 && std::abs(offset1_) < ZeroBelow()) offset1_ = 0.0;
   }
+  // The operator's own pair is checked whatever pairs the faces were given: an operator made without offsets is
+  // too thin from that level on.
+  if (ChecksThinness()) RequireThickEnough(offset1_, offset2_);
   const std::vector<VekDomain*> shells = ShellsToThicken();
-  // The global offsets need to be apart only where a face takes them: an operator made without offsets may give
-  // every face its own pair, each checked when it was appended.
-  if (ChecksThinness() && TakesGlobalOffsets(shells)) RequireThickEnough(offset1_, offset2_);
   const bool closed = std::ranges::any_of(shells, [](const VekDomain* shell) { return shell->IsClosed(); });
   double first = offset1_, second = offset2_;
   if (closed || one_step_volume_ != 0) {

@@ -64,8 +64,6 @@ class VekThickenOpImpl final : public VekTopOperator {
   /// The continuity and tolerance of the approximating offset asked for, none when it is off.
   std::optional<std::pair<int, double>> Approximation() const;
   std::vector<VekDomain*> ShellsToThicken() const;
-  /// Whether some face of the shells has no pair of its own, and so takes the global offsets.
-  bool TakesGlobalOffsets(std::span<VekDomain* const> shells) const;
   VekBody& Thicken(std::span<VekDomain* const> shells, double offset1, double offset2, bool merges_walls,
                    const std::optional<std::pair<int, double>>& approximation);
   void RunBoolean(VekBody& solid);
