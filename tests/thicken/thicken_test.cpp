@@ -20,6 +20,9 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "kit/errors.h"
 #include "kit/fixtures.h"
@@ -27,6 +30,7 @@
 #include "kit/occt_checks.h"
 #include "kit/replay.h"
 #include "thicken/edge_use_attributes.h"
+#include "thicken/geometric_error.h"
 #include "thicken/thicken_op_impl.h"
 
 namespace {
@@ -967,6 +971,36 @@ TEST_F(ThickenTest, AnalyticFacesOffsetPastTheirCentresOfCurvatureThrow) {
     ExpectSoundSolid(Run(Thicken(SkinOf(Cone(kOrigin, 10 * kZ, 5, 0)), -d, 0)),
                      kPi / 3 * (25 * 10 - radius * radius * height), 1e-6);
   }
+}
+
+// In the run with side walls the topological operators' own errors and an interruption pass as they are; any other
+// kernel error becomes the input error 0x20001 "Geometric Error", and what is no kernel error passes unchanged.
+TEST(ThickenErrors, TheWallRunReplacesOtherKernelErrorsByAGeometricError) {
+  struct Case {
+    VekRef<VekError> error;
+    bool kept;
+  };
+  const Case cases[] = {
+      {VekMakeRef<VekTopOpInError>("TopOpInThickFaceVanishes"), true},
+      {VekMakeRef<VekTopOpIntError>("TopOpIntShellSideFace"), true},
+      {VekMakeRef<VekInternalError>("MathInteruptedOperator_ERR_110"), true},
+      {VekMakeRef<VekGeoOpIntError>("GeoOpIntComputationFailed", "Could not offset the shell"), false},
+      {VekMakeRef<VekInputError>("FileDamaged"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error->GetKey());
+    const VekRef<VekError> thrown = VekCatch([&] { korvex::thicken::RunWithGeometricErrors([&] { c.error->Throw(); }); });
+    ASSERT_NE(thrown, nullptr);
+    if (c.kept) {
+      EXPECT_EQ(thrown.Get(), c.error.Get());
+      continue;
+    }
+    ASSERT_NE(dynamic_cast<const VekKorvexInputError*>(thrown.Get()), nullptr);
+    EXPECT_EQ(thrown->GetId(), VekKorvexInputError::kBadInput);
+    EXPECT_EQ(thrown->GetParameters(), std::vector<std::string>{"Geometric Error"});
+  }
+  EXPECT_THROW(korvex::thicken::RunWithGeometricErrors([] { throw std::runtime_error("not a kernel error"); }),
+               std::runtime_error);
 }
 
 TEST_F(ThickenTest, FacesThatVanishGiveAKernelErrorAndLeaveNothing) {

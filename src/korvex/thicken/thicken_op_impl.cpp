@@ -21,6 +21,7 @@
 #include <string>
 #include <utility>
 
+#include "thicken/geometric_error.h"
 #include "thicken/level_flags.h"
 
 namespace {
@@ -226,10 +227,18 @@ int VekThickenOpImpl::RunOperator() {
   }
   if (one_step_volume_ == 0 && first > second) std::swap(first, second);
   const bool classical = !closed && one_step_volume_ == 0;
-  VekBody& solid = Thicken(shells, first, second, classical && simplify_ != 0, approximation);
-  SetResult(&solid);
-  RunBoolean(solid);
-  if (traces) out << "VekThickenOpImpl::RunOperator: done, " << solid.GetFaces().size() << " faces\n";
+  VekBody* solid = nullptr;
+  const auto thicken = [&] {
+    solid = &Thicken(shells, first, second, classical && simplify_ != 0, approximation);
+    SetResult(solid);
+    RunBoolean(*solid);
+  };
+  if (classical) {
+    korvex::thicken::RunWithGeometricErrors(thicken);
+  } else {
+    thicken();
+  }
+  if (traces) out << "VekThickenOpImpl::RunOperator: done, " << solid->GetFaces().size() << " faces\n";
   if (VekNoxJournalList* journal = GetJournal(); journal && VekMathDebug::IsSet("DebugThickenReport")) {
     out << "VekThickenOpImpl journal:\n";
     journal->Dump(out);
