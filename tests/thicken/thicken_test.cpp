@@ -871,6 +871,19 @@ TEST_F(ThickenTest, SurfaceForEdgeIsAttachedOnly) {
   }
 }
 
+// The shell is declared to the journal check as carried into the result (type 33), by the operator as by the
+// implementation that it runs and records.
+TEST_F(ThickenTest, TheShellIsDeclaredAsCarriedIntoTheResult) {
+  VekBody& plate = Plate();
+  ThickenPtr op = Thicken(plate, 0, 3);
+  for (VekTopOperator* declaring : {static_cast<VekTopOperator*>(op.get()), static_cast<VekTopOperator*>(op->GetImpl())}) {
+    const std::vector<VekJournalInput> inputs = declaring->GetInputObjects();
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0].object.Get(), &plate);
+    EXPECT_EQ(static_cast<int>(inputs[0].type), 33);
+  }
+}
+
 TEST_F(ThickenTest, WithoutABodyTheRunReturnsOneAndSaysWhy) {
   // The factory function refuses a null body; the constructors take it.
   EXPECT_EQ(VekCreateThickenOp(&factory, &top_data, nullptr, 0, 3), nullptr);

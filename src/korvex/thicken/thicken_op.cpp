@@ -84,7 +84,11 @@ int VekThickenOp::RunOperator() {
   return status;
 }
 
-void VekThickenOp::RequireDefinitionOfInputAndOutputObjects() {}
+// The facade's inputs are its implementation's, as it declares them.
+void VekThickenOp::RequireDefinitionOfInputAndOutputObjects() {
+  if (!impl_) return;
+  for (const auto& [object, type] : impl_->GetInputObjects()) AddInputObject(object.Get(), type);
+}
 
 VekThicken::VekThicken(VekGeoFactory* factory, VekBody* body, double offset1, double offset2,
                        const VekTopData* top_data)

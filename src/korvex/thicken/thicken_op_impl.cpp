@@ -120,7 +120,10 @@ VekBody* VekThickenOpImpl::GetBooleanResult() {
   return boolean_result_.Get();
 }
 
-void VekThickenOpImpl::RequireDefinitionOfInputAndOutputObjects() { AddInputBody(body_); }
+// The solid is declared a new state of the shell, which the journal check carries into it.
+void VekThickenOpImpl::RequireDefinitionOfInputAndOutputObjects() {
+  AddInputBody(body_, VekTopCheckJournalType::kCarried);
+}
 
 // The approximating offset the options ask for, or none; what they ask that cannot be done is refused before
 // anything is built. Mode 1 approximates to C1 within the C1 tolerance, mode 2 to C2 within the C2 tolerance, each
