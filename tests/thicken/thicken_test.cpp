@@ -638,6 +638,22 @@ TEST_F(ThickenTest, WithoutGlobalOffsetsTheRunIsTooThinWhateverAppendGave) {
   ExpectSoundSolid(Run(appended(box, older, -1, 1)), 12 * 12 * 12 - 8 * 8 * 8, 1e-6);
 }
 
+// A run puts the operator's own pair in the order in which the faces take it, the smaller first, unless the
+// one-step volume is on; a dump after the run shows it so.
+TEST_F(ThickenTest, TheRunOrdersTheOperatorsOwnPair) {
+  for (const short one_step : {0, 1}) {
+    SCOPED_TRACE(one_step);
+    ThickenPtr op = Thicken(Plate(), 3, 0);
+    if (one_step != 0) op->SetCleverRibbonComputation(1);
+    ExpectSoundSolid(Run(op), 3600, 1e-6);
+    std::string text;
+    VekNoxOutput output(text);
+    op->GetImpl()->Dump(output);
+    EXPECT_THAT(text, testing::HasSubstr(one_step != 0 ? "Offset 1 Value = 3\nOffset 2 Value = 0\n"
+                                                       : "Offset 1 Value = 0\nOffset 2 Value = 3\n"));
+  }
+}
+
 TEST_F(ThickenTest, OnlyTheSelectedShellsAreThickened) {
   VekBody& low = Plate();
   VekBody& high = Face(Rectangle({0, 0, 10}, 20, 30));

@@ -229,6 +229,8 @@ int VekThickenOpImpl::RunOperator() {
       FailNotOffered("TopOpIntThickenSharpBorderNotAvailable", "the sharp-border optimisation of the side walls");
   }
   if (one_step_volume_ == 0 && first > second) std::swap(first, second);
+  // The operator keeps its pair in the order in which the faces take it.
+  if (one_step_volume_ == 0 && offset1_ > offset2_) std::swap(offset1_, offset2_);
   const bool classical = !closed && one_step_volume_ == 0;
   VekBody* solid = nullptr;
   const auto thicken = [&] {
