@@ -6,9 +6,11 @@
 #include <vek/base/text.h>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRep_Tool.hxx>
 #include <TopoDS_Wire.hxx>
 
+#include "modeling/thick/debug_saves.h"
 #include "modeling/thick/face_builder.h"
 #include "modeling/thick/side_surf_rep.h"
 #include "modeling/thick/wall_builder.h"
@@ -137,8 +139,13 @@ std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, const SideC
         const TopoDS_Wire loop = FaceBuilder::Loop(*rep);
         rep->surface = walls.ComputeSurface(*rep, loop, rep->previous->surface);
         // A wall that cannot carry the side edges is rebuilt once as the blend between them.
-        if (builder.ComputeFace(*rep, loop) == FaceBuilder::kRetryOnBlend && WallBuilder::RecomputeAsBlend(*rep))
-          builder.ComputeFace(*rep, loop);
+        if (builder.ComputeFace(*rep, loop) == FaceBuilder::kRetryOnBlend) {
+          // The wall, bounded by the loop of edges that it does not carry, and the loop itself.
+          BRepBuilderAPI_MakeFace wall(FaceBuilder::Support(*rep), loop);
+          SaveForDebugging(context.factory, "SideSurRep_MergeCurve",
+                           {wall.IsDone() ? wall.Shape() : TopoDS_Shape(), loop});
+          if (WallBuilder::RecomputeAsBlend(*rep)) builder.ComputeFace(*rep, loop);
+        }
         if (rep->face.IsNull()) FailSideFace(50126, "a side edge does not lie on its wall within the resolution");
       });
       if (built) faces.push_back({rep->face, rep->origin});
