@@ -11,13 +11,16 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/modeling/analysis/body_checker.h>
+#include <vek/occt/model_file.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +32,7 @@
 #include "kit/measures.h"
 #include "kit/occt_checks.h"
 #include "kit/replay.h"
+#include "kit/scratch_folder.h"
 #include "thicken/edge_use_attributes.h"
 #include "thicken/geometric_error.h"
 #include "thicken/thicken_op_impl.h"
@@ -892,7 +896,8 @@ TEST_F(ThickenTest, SurfaceForEdgeIsAttachedOnly) {
 TEST_F(ThickenTest, TheShellIsDeclaredAsCarriedIntoTheResult) {
   VekBody& plate = Plate();
   ThickenPtr op = Thicken(plate, 0, 3);
-  for (VekTopOperator* declaring : {static_cast<VekTopOperator*>(op.get()), static_cast<VekTopOperator*>(op->GetImpl())}) {
+  for (VekTopOperator* declaring :
+       {static_cast<VekTopOperator*>(op.get()), static_cast<VekTopOperator*>(op->GetImpl())}) {
     const std::vector<VekJournalInput> inputs = declaring->GetInputObjects();
     ASSERT_EQ(inputs.size(), 1u);
     EXPECT_EQ(inputs[0].object.Get(), &plate);
@@ -1018,7 +1023,8 @@ TEST(ThickenErrors, TheWallRunReplacesOtherKernelErrorsByAGeometricError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error->GetKey());
-    const VekRef<VekError> thrown = VekCatch([&] { korvex::thicken::RunWithGeometricErrors([&] { c.error->Throw(); }); });
+    const VekRef<VekError> thrown =
+        VekCatch([&] { korvex::thicken::RunWithGeometricErrors([&] { c.error->Throw(); }); });
     ASSERT_NE(thrown, nullptr);
     if (c.kept) {
       EXPECT_EQ(thrown.Get(), c.error.Get());
@@ -1112,6 +1118,163 @@ TEST_F(ThickenTest, SampleShellGivesASolidOrAKernelError) {
     EXPECT_GT(Volume(*solid), 0);
     factory.Remove(solid);
   }));
+}
+
+TEST_F(ThickenTest, MetaClassIsSharedAndLimitsChangeNothing) {
+  VekBody& plate = Plate();
+  ThickenPtr op = Thicken(plate, 0, 3);
+  std::unique_ptr<VekThicken> thicken(VekCreateThicken(&factory, &top_data, &plate, 0, 3));
+  const VekMetaClass& meta = VekThickenOp_MetaClass();
+  EXPECT_EQ(&VekThickenOp::StaticMetaClass(), &meta);
+  EXPECT_EQ(&op->GetMetaClass(), &meta);
+  EXPECT_EQ(&thicken->GetMetaClass(), &meta);
+  EXPECT_STREQ(meta.GetName(), "VekThickenOp");
+  EXPECT_EQ(meta.GetParent(), &VekTopOperator::MetaObject());
+  op->SetLimit(VekDynLimit{1}, VekDynLimitType{2}, plate.GetFaces().front()->GetSurface());
+  const VekBody& solid = Run(op);
+  ExpectSoundSolid(solid, 3600, 1e-6);
+  EXPECT_EQ(solid.GetFaces().size(), 6u);
+}
+
+// The run with side walls reports the solid as a whole as a copy built from the shell (type 41).
+TEST_F(ThickenTest, TheSolidIsReportedACopyOfTheShell) {
+  VekBody& plate = Plate();
+  const VekBody& solid = Run(Thicken(plate, 0, 3));
+  int copies = 0;
+  for (const VekNoxJournalItem* item : journal.GetItems()) {
+    if (item->GetType() != VekJournalItemType::kCopy) continue;
+    ++copies;
+    ASSERT_EQ(item->GetOrigins().size(), 1u);
+    ASSERT_EQ(item->GetResults().size(), 1u);
+    EXPECT_EQ(item->GetOrigins()[0].Get(), &plate);
+    EXPECT_EQ(item->GetResults()[0].Get(), &solid);
+  }
+  EXPECT_EQ(copies, 1);
+}
+
+// The caller follows the run from 0 to 100 percent, shell after shell, and may stop it: the run then throws the
+// interruption, with its own key, whichever path it takes, and leaves nothing behind.
+TEST_F(ThickenTest, ProgressRisesToTheEndAndStopsTheRunWhenAsked) {
+  struct Case {
+    const char* name;
+    VekBody* shell;
+  };
+  VekBody& low = Plate();
+  VekBody& high = Face(Rectangle({0, 0, 10}, 20, 30));
+  std::vector<VekDomain*> both = low.GetDomains();
+  both.push_back(high.GetDomains().front());
+  const Case cases[] = {{"two plates with walls", VekBody::Create(factory, both)},
+                        {"a sphere in one step", &SkinOf(Sphere(kOrigin, 10))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> seen;
+    ThickenPtr op = Thicken(*c.shell, 0, 1);
+    op->SetProgressBarFunction([&](int progress, int maximum) {
+      seen.push_back(progress * 100 / maximum);
+      return true;
+    });
+    Run(op);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::ranges::is_sorted(seen));
+    EXPECT_EQ(seen.back(), 100);
+    // Stopped once the first shell is done.
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      ThickenPtr stopped = Thicken(*c.shell, 0, 1);
+      stopped->SetProgressBarFunction([](int progress, int) { return progress == 0; });
+      EXPECT_THAT([&] { stopped->Run(); }, ThrowsKey("MathInteruptedOperator_ERR_110"));
+      EXPECT_EQ(stopped->GetResult(), nullptr);
+    }));
+  }
+}
+
+// With their switches on, the run with side walls saves its input, the shell's working copy with its skin, and its
+// solid to model files.
+TEST_F(ThickenTest, DebugSavesHoldTheShellItsSkinAndTheSolid) {
+  const ScratchFolder folder;
+  setenv("VekDebugSave", "Thicken In,Thicken interne,Thicken Out", 1);
+  setenv("VekDebugSaveDir", (folder / "").c_str(), 1);
+  const VekBody& solid = Run(Thicken(Plate(), 0, 3));
+  unsetenv("VekDebugSave");
+  unsetenv("VekDebugSaveDir");
+  std::map<std::string, std::filesystem::path> files;
+  for (const auto& file : std::filesystem::directory_iterator(folder / "")) {
+    const std::string name = file.path().filename().string();
+    files[name.substr(0, name.rfind('_'))] = file.path();
+  }
+  ASSERT_EQ(files.size(), 3u);
+  ASSERT_TRUE(files.contains("Thicken_In") && files.contains("Thicken_interne") && files.contains("Thicken_Out"));
+  const std::vector<VekBody*> shell = VekLoadModel(factory, files["Thicken_In"]);
+  ASSERT_EQ(shell.size(), 1u);
+  EXPECT_NEAR(Area(*shell[0]), 1200, 1e-6);
+  // The copy at 0 and the skin at 3, the same plate.
+  const std::vector<VekBody*> skins = VekLoadModel(factory, files["Thicken_interne"]);
+  ASSERT_EQ(skins.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(Area(*skins[i]), 1200, 1e-6);
+    EXPECT_NEAR(skins[i]->GetBoundingBox().GetLimits()[4], 3.0 * i, 1e-6);
+  }
+  const std::vector<VekBody*> saved = VekLoadModel(factory, files["Thicken_Out"]);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_NEAR(Volume(*saved[0]), 3600, 3600 * 1e-6);
+  EXPECT_EQ(saved[0]->GetFaces().size(), solid.GetFaces().size());
+}
+
+// In a C1 modeller a face whose curvature may jump across a knot, as a quadratic spline sheet's, is thickened with
+// its offsets approximated to C1 and with side walls, the one-step volume off; a face smooth to C2 is not.
+TEST_F(ThickenTest, C1ModelerApproximatesOffsetsAcrossCurvatureBreaks) {
+  // The flat sheet over [0, 10]^2 of 10 x 10 spans, its poles at the Greville abscissae so that x = u and y = v.
+  const auto sheet = [&](int degree) -> VekBody& {
+    std::vector<double> knots;
+    for (int k = 0; k <= 10; ++k) knots.push_back(k);
+    VekNurbsSurfaceData data{VekKnotVector::Clamped(degree, knots), VekKnotVector::Clamped(degree, knots), {}};
+    const int n = 10 + degree;
+    const auto greville = [&](int i) {
+      double sum = 0;
+      for (int k = i + 1; k <= i + degree; ++k) sum += std::clamp(k - degree, 0, 10);
+      return sum / degree;
+    };
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) data.points.push_back({greville(i), greville(j), 0.0});
+    }
+    return Skin(*factory.CreateNurbsSurface(data));
+  };
+  const auto dumped = [](VekThickenOp& op) {
+    std::string text;
+    VekNoxOutput output(text);
+    op.GetImpl()->Dump(output);
+    return text;
+  };
+  factory.SetC1Modeler(true);
+  {
+    ThickenPtr op = Thicken(sheet(2), 0, 1);
+    const VekBody& solid = Run(op);
+    ExpectSoundSolid(solid, 100, 1e-6);
+    EXPECT_THAT(dumped(*op), testing::HasSubstr("  SET APPROX_OFFSET  1\n"));
+    int skins = 0;
+    for (const VekFace* face : solid.GetFaces()) {
+      const auto* spline = dynamic_cast<const VekNurbsSurface*>(face->GetSurface());
+      if (!spline || face->GetBoundingBox().GetLimits()[4] < 0.5) continue;
+      ++skins;
+      for (const VekSurDirection direction : {VekSurDirection::kU, VekSurDirection::kV}) {
+        const VekKnotVector& knots = spline->GetKnotVector(direction);
+        for (size_t k = 1; k + 1 < knots.knots.size(); ++k) EXPECT_GE(knots.degree - knots.multiplicities[k], 1);
+      }
+    }
+    EXPECT_EQ(skins, 1);
+  }
+  {
+    ThickenPtr op = Thicken(sheet(2), 0, 1);
+    op->SetCleverRibbonComputation(1);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpIntThickenSharpBorderNotAvailable"));
+    EXPECT_THAT(dumped(*op), testing::Not(testing::HasSubstr("ONE_STEP_VOLUME")));
+  }
+  ThickenPtr smooth = Thicken(sheet(3), 0, 1);
+  ExpectSoundSolid(Run(smooth), 100, 1e-6);
+  EXPECT_THAT(dumped(*smooth), testing::Not(testing::HasSubstr("APPROX_OFFSET")));
+  factory.SetC1Modeler(false);
+  ThickenPtr outside = Thicken(sheet(2), 0, 1);
+  Run(outside);
+  EXPECT_THAT(dumped(*outside), testing::Not(testing::HasSubstr("APPROX_OFFSET")));
 }
 
 TEST_F(ThickenTest, ReplaysInANewFactory) {
