@@ -16,6 +16,7 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -576,7 +578,11 @@ TEST_F(ThickenTest, ClosedSphereGivesAVoid) {
 
 TEST_F(ThickenTest, TooThinShellThrows) {
   for (const auto& [a, b] : {std::pair{1.0, 1.0}, std::pair{0.0, 0.0005}}) {
-    EXPECT_THAT([&] { Run(Thicken(Plate(), a, b)); }, ThrowsKey("TopOpInShellTooThinThickness_ERR_6585"));
+    const VekRef<VekError> error = VekCatch([&] { Run(Thicken(Plate(), a, b)); });
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(dynamic_cast<const VekTopOpInError*>(error.Get()), nullptr) << error->GetClassName();
+    EXPECT_EQ(error->GetKey(), "TopOpInShellTooThinThickness_ERR_6585");
+    EXPECT_EQ(error->GetCatalogue(), "VekTopologicalOperators");
   }
 }
 
@@ -671,6 +677,42 @@ TEST_F(ThickenTest, OnlyTheSelectedShellsAreThickened) {
   const VekBody& solid = Run(op);
   ExpectSoundSolid(solid, 1200, 1e-6);
   EXPECT_NEAR(solid.GetBoundingBox().GetLimits()[4], 10, 1e-6);
+}
+
+// A closed shell left out of the restriction does not send the body to the one-step run: the selected plate gets
+// its side walls, and the solid is reported a copy of the body, as the run with walls reports it. A closed shell that
+// is selected takes the one-step run and gives a solid with a void.
+TEST_F(ThickenTest, AnExcludedClosedShellLeavesTheSelectedOnesTheirWalls) {
+  VekBody& plate = Plate();
+  VekBody& box = SkinOf(Box({0, 0, 10}, {10, 10, 20}));
+  std::vector<VekDomain*> both = plate.GetDomains();
+  both.push_back(box.GetDomains().front());
+  VekBody& body = *VekBody::Create(factory, both);
+  const auto copies = [&] {
+    return std::ranges::count_if(
+        journal.GetItems(), [](const VekNoxJournalItem* item) { return item->GetType() == VekJournalItemType::kCopy; });
+  };
+  for (const bool plate_chosen : {true, false}) {
+    SCOPED_TRACE(plate_chosen);
+    journal.Clear();
+    ThickenPtr op = Thicken(body, -1, 1);
+    VekListPtrVekDomain chosen;
+    chosen.Append((plate_chosen ? plate : box).GetDomains().front());
+    op->ComputeOnlyOnDomains(chosen);
+    const VekBody& solid = Run(op);
+    const std::array<double, 6> limits = solid.GetBoundingBox().GetLimits();
+    if (plate_chosen) {
+      ExpectSoundSolid(solid, 2400, 1e-6);
+      EXPECT_EQ(solid.GetFaces().size(), 6u);
+      EXPECT_NEAR(limits[5], 1, 1e-6);
+      EXPECT_EQ(copies(), 1);
+    } else {
+      ExpectSoundSolid(solid, 12 * 12 * 12 - 8 * 8 * 8, 1e-6);
+      EXPECT_NEAR(limits[4], 9, 1e-6);
+      EXPECT_GT(Distance(VekMathPoint{5, 5, 15}, solid), 3.99);
+      EXPECT_EQ(copies(), 0);
+    }
+  }
 }
 
 TEST_F(ThickenTest, BooleanCombinesTheOperandWithTheSolid) {
@@ -1094,8 +1136,9 @@ TEST_F(ThickenTest, FoldInASmallPatchIsCaught) {
   EXPECT_GT(Volume(solid), 0);
 }
 
-// A sample model: either a sound solid or a kernel error, and nothing left behind either way.
-TEST_F(ThickenTest, SampleShellGivesASolidOrAKernelError) {
+// A sample model: either a sound solid or a kernel error that names the face that cannot be offset, and nothing
+// left behind either way. The error names the face by its place in the shell and a point of it, which must lie on it.
+TEST_F(ThickenTest, SampleShellGivesASolidOrAnErrorThatNamesTheFace) {
   VekBody& model = Model("shell1.brep");
   std::vector<VekDomain*> shells;
   for (VekDomain* domain : model.GetDomains()) {
@@ -1103,23 +1146,39 @@ TEST_F(ThickenTest, SampleShellGivesASolidOrAKernelError) {
   }
   ASSERT_FALSE(shells.empty());
   VekBody& shell = *VekBody::Create(factory, std::span<VekDomain* const>(&shells.front(), 1));
-  EXPECT_TRUE(LeavesNothingBehind([&] {
-    ThickenPtr op = Thicken(shell, 0, 1);
-    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
-    if (error) {
-      RecordProperty("error", error->GetKey());
-      EXPECT_FALSE(error->GetMessage().empty());
-      return;
-    }
-    VekBody* solid = op->GetResult();
-    ASSERT_NE(solid, nullptr);
-    const OcctVerdict verdict = CheckWithOcct(*solid, false);
-    EXPECT_TRUE(verdict.valid) << verdict.faults;
-    EXPECT_GT(Volume(*solid), 0);
-    factory.Remove(solid);
-  }));
+  const std::vector<VekFace*> faces = shell.GetFaces();
+  for (const double offset : {1.0, -1.0}) {
+    SCOPED_TRACE(offset);
+    std::string message;
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      ThickenPtr op = Thicken(shell, 0, offset);
+      const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+      if (error) {
+        EXPECT_EQ(error->GetKey(), "TopOpInThickFaceVanishes");
+        message = error->GetMessage();
+        return;
+      }
+      VekBody* solid = op->GetResult();
+      ASSERT_NE(solid, nullptr);
+      const OcctVerdict verdict = CheckWithOcct(*solid, false);
+      EXPECT_TRUE(verdict.valid) << verdict.faults;
+      EXPECT_GT(Volume(*solid), 0);
+      factory.Remove(solid);
+    }));
+    if (message.empty()) continue;
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(message, found,
+                                  std::regex(R"(Face ([0-9]+) of the shell .* at \(([^,]+), ([^,]+), ([^)]+)\))")))
+        << message;
+    const size_t number = std::stoul(found[1].str());
+    ASSERT_GE(number, 1u);
+    ASSERT_LE(number, faces.size());
+    const VekMathPoint at{std::stod(found[2].str()), std::stod(found[3].str()), std::stod(found[4].str())};
+    EXPECT_LT(Distance(at, *VekBody::Create(*faces[number - 1])), 1e-3) << message;
+  }
 }
 
+// Both operators answer one meta-class, a kind of topological operator; the limits of the interface change nothing.
 TEST_F(ThickenTest, MetaClassIsSharedAndLimitsChangeNothing) {
   VekBody& plate = Plate();
   ThickenPtr op = Thicken(plate, 0, 3);
