@@ -224,6 +224,23 @@ TEST(ThickSideFaces, VertexOpeningIntoAnEdgeGivesATriangle) {
   }
 }
 
+// A bottom edge whose image runs from a top edge on to that edge's end vertex is walled to the edge: the same four
+// walls as where it maps onto the edge alone. A wall over it with no top at all would bound no face.
+TEST(ThickSideFaces, EdgeOntoAnEdgeAndItsEndVertexIsWalledToTheEdge) {
+  std::vector<TopoDS_Edge> bottom_edges, top_edges;
+  const std::vector<BorderCell> bottom = Polygon(kSquare, &bottom_edges);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}}, &top_edges);
+  const SkinBorderMapping mapping =
+      OneCycle(bottom, top, {{1, 1}, {2, 3}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}});
+  const std::vector<SideFace> faces = ComputeFaces(mapping, Names(bottom_edges));
+  ASSERT_EQ(faces.size(), 4U);
+  for (size_t i = 0; i < faces.size(); ++i) {
+    EXPECT_TRUE(BRepCheck_Analyzer(faces[i].face).IsValid()) << i;
+    EXPECT_NEAR(Area(faces[i].face), 50, 1e-6) << i;
+    EXPECT_TRUE(HasEdge(faces[i].face, bottom_edges[i]) && HasEdge(faces[i].face, top_edges[i])) << i;
+  }
+}
+
 // A bottom edge whose top is two edges, bent upwards in the wall's plane: one face with all three of them, whose
 // area is the rectangle's and the bend's triangle's.
 TEST(ThickSideFaces, EdgeOverTwoEdgesGivesOneWall) {
