@@ -577,8 +577,8 @@ TEST_F(ThickenTest, ClosedSphereGivesAVoid) {
 }
 
 TEST_F(ThickenTest, TooThinShellThrows) {
-  for (const auto& [a, b] : {std::pair{1.0, 1.0}, std::pair{0.0, 0.0005}}) {
-    const VekRef<VekError> error = VekCatch([&] { Run(Thicken(Plate(), a, b)); });
+  for (const std::pair<double, double>& offsets : {std::pair{1.0, 1.0}, std::pair{0.0, 0.0005}}) {
+    const VekRef<VekError> error = VekCatch([&] { Run(Thicken(Plate(), offsets.first, offsets.second)); });
     ASSERT_NE(error, nullptr);
     EXPECT_NE(dynamic_cast<const VekTopOpInError*>(error.Get()), nullptr) << error->GetClassName();
     EXPECT_EQ(error->GetKey(), "TopOpInShellTooThinThickness_ERR_6585");
