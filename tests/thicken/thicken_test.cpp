@@ -11,22 +11,32 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/modeling/analysis/body_checker.h>
+#include <vek/occt/model_file.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "kit/errors.h"
 #include "kit/fixtures.h"
 #include "kit/measures.h"
 #include "kit/occt_checks.h"
 #include "kit/replay.h"
+#include "kit/scratch_folder.h"
 #include "thicken/edge_use_attributes.h"
+#include "thicken/geometric_error.h"
 #include "thicken/thicken_op_impl.h"
 
 namespace {
@@ -567,8 +577,12 @@ TEST_F(ThickenTest, ClosedSphereGivesAVoid) {
 }
 
 TEST_F(ThickenTest, TooThinShellThrows) {
-  for (const auto& [a, b] : {std::pair{1.0, 1.0}, std::pair{0.0, 0.0005}}) {
-    EXPECT_THAT([&] { Run(Thicken(Plate(), a, b)); }, ThrowsKey("TopOpInShellTooThinThickness_ERR_6585"));
+  for (const std::pair<double, double>& offsets : {std::pair{1.0, 1.0}, std::pair{0.0, 0.0005}}) {
+    const VekRef<VekError> error = VekCatch([&] { Run(Thicken(Plate(), offsets.first, offsets.second)); });
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(dynamic_cast<const VekTopOpInError*>(error.Get()), nullptr) << error->GetClassName();
+    EXPECT_EQ(error->GetKey(), "TopOpInShellTooThinThickness_ERR_6585");
+    EXPECT_EQ(error->GetCatalogue(), "VekTopologicalOperators");
   }
 }
 
@@ -612,21 +626,42 @@ TEST_F(ThickenTest, FaceOffsetsOverrideTheGlobalOnes) {
   ExpectSoundSolid(Run(op), 6 * 1200, 1e-6);
 }
 
-// An operator made without offsets thickens each face by its own pair; it is too thin only where a face has none.
-TEST_F(ThickenTest, WithoutGlobalOffsetsEachFaceTakesItsOwnPair) {
-  const auto appended = [&](VekBody& shell, size_t count, double offset1, double offset2) {
+// An operator made without offsets has the pair (0, 0): from the level of the thin-thickness check on, its run is
+// too thin whatever pairs its faces were given, and leaves nothing behind; below that level each face takes its own.
+TEST_F(ThickenTest, WithoutGlobalOffsetsTheRunIsTooThinWhateverAppendGave) {
+  const auto appended = [&](VekBody& shell, VekTopData& data, double offset1, double offset2) {
     ThickenPtr op(new VekThickenOp(&factory, &shell, &journal));
+    op->SetSoftwareConfiguration(data.GetSoftwareConfiguration());
     VekListPtrVekFace faces;
-    for (size_t i = 0; i < count; ++i) faces.Append(shell.GetFaces()[i]);
+    for (VekFace* face : shell.GetFaces()) faces.Append(face);
     op->Append(faces, offset1, offset2);
     return op;
   };
-  ExpectSoundSolid(Run(appended(Plate(), 1, 0, 3)), 3600, 1e-6);
+  VekTopData newest(VekCreateSoftwareConfiguration());
+  VekTopData older(VekCreateSoftwareConfiguration());
+  older.GetSoftwareConfiguration()->SetLevel(VekNoxVersionLevel_Offset_ThinThicknessError - 10);
+  VekBody& plate = Plate();
+  EXPECT_TRUE(FailsCleanly([&] { Run(appended(plate, newest, 0, 3)); }, "TopOpInShellTooThinThickness_ERR_6585"));
+  ExpectSoundSolid(Run(appended(plate, older, 0, 3)), 3600, 1e-6);
   VekBody& box = SkinOf(Box({0, 0, 0}, {10, 10, 10}));
-  ExpectSoundSolid(Run(appended(box, 6, -1, 1)), 12 * 12 * 12 - 8 * 8 * 8, 1e-6);
-  VekBody& corner =
-      Sew({Face(Rectangle(kOrigin, 10, 10)), Face(Polygon({{10, 0, 0}, {10, 10, 0}, {10, 10, 10}, {10, 0, 10}}))});
-  EXPECT_TRUE(FailsCleanly([&] { Run(appended(corner, 1, 0, 3)); }, "TopOpInShellTooThinThickness_ERR_6585"));
+  EXPECT_TRUE(FailsCleanly([&] { Run(appended(box, newest, -1, 1)); }, "TopOpInShellTooThinThickness_ERR_6585"));
+  ExpectSoundSolid(Run(appended(box, older, -1, 1)), 12 * 12 * 12 - 8 * 8 * 8, 1e-6);
+}
+
+// A run puts the operator's own pair in the order in which the faces take it, the smaller first, unless the
+// one-step volume is on; a dump after the run shows it so.
+TEST_F(ThickenTest, TheRunOrdersTheOperatorsOwnPair) {
+  for (const short one_step : {0, 1}) {
+    SCOPED_TRACE(one_step);
+    ThickenPtr op = Thicken(Plate(), 3, 0);
+    if (one_step != 0) op->SetCleverRibbonComputation(1);
+    ExpectSoundSolid(Run(op), 3600, 1e-6);
+    std::string text;
+    VekNoxOutput output(text);
+    op->GetImpl()->Dump(output);
+    EXPECT_THAT(text, testing::HasSubstr(one_step != 0 ? "Offset 1 Value = 3\nOffset 2 Value = 0\n"
+                                                       : "Offset 1 Value = 0\nOffset 2 Value = 3\n"));
+  }
 }
 
 TEST_F(ThickenTest, OnlyTheSelectedShellsAreThickened) {
@@ -642,6 +677,42 @@ TEST_F(ThickenTest, OnlyTheSelectedShellsAreThickened) {
   const VekBody& solid = Run(op);
   ExpectSoundSolid(solid, 1200, 1e-6);
   EXPECT_NEAR(solid.GetBoundingBox().GetLimits()[4], 10, 1e-6);
+}
+
+// A closed shell left out of the restriction does not send the body to the one-step run: the selected plate gets
+// its side walls, and the solid is reported a copy of the body, as the run with walls reports it. A closed shell that
+// is selected takes the one-step run and gives a solid with a void.
+TEST_F(ThickenTest, AnExcludedClosedShellLeavesTheSelectedOnesTheirWalls) {
+  VekBody& plate = Plate();
+  VekBody& box = SkinOf(Box({0, 0, 10}, {10, 10, 20}));
+  std::vector<VekDomain*> both = plate.GetDomains();
+  both.push_back(box.GetDomains().front());
+  VekBody& body = *VekBody::Create(factory, both);
+  const auto copies = [&] {
+    return std::ranges::count_if(
+        journal.GetItems(), [](const VekNoxJournalItem* item) { return item->GetType() == VekJournalItemType::kCopy; });
+  };
+  for (const bool plate_chosen : {true, false}) {
+    SCOPED_TRACE(plate_chosen);
+    journal.Clear();
+    ThickenPtr op = Thicken(body, -1, 1);
+    VekListPtrVekDomain chosen;
+    chosen.Append((plate_chosen ? plate : box).GetDomains().front());
+    op->ComputeOnlyOnDomains(chosen);
+    const VekBody& solid = Run(op);
+    const std::array<double, 6> limits = solid.GetBoundingBox().GetLimits();
+    if (plate_chosen) {
+      ExpectSoundSolid(solid, 2400, 1e-6);
+      EXPECT_EQ(solid.GetFaces().size(), 6u);
+      EXPECT_NEAR(limits[5], 1, 1e-6);
+      EXPECT_EQ(copies(), 1);
+    } else {
+      ExpectSoundSolid(solid, 12 * 12 * 12 - 8 * 8 * 8, 1e-6);
+      EXPECT_NEAR(limits[4], 9, 1e-6);
+      EXPECT_GT(Distance(VekMathPoint{5, 5, 15}, solid), 3.99);
+      EXPECT_EQ(copies(), 0);
+    }
+  }
 }
 
 TEST_F(ThickenTest, BooleanCombinesTheOperandWithTheSolid) {
@@ -862,6 +933,20 @@ TEST_F(ThickenTest, SurfaceForEdgeIsAttachedOnly) {
   }
 }
 
+// The shell is declared to the journal check as carried into the result (type 33), by the operator as by the
+// implementation that it runs and records.
+TEST_F(ThickenTest, TheShellIsDeclaredAsCarriedIntoTheResult) {
+  VekBody& plate = Plate();
+  ThickenPtr op = Thicken(plate, 0, 3);
+  for (VekTopOperator* declaring :
+       {static_cast<VekTopOperator*>(op.get()), static_cast<VekTopOperator*>(op->GetImpl())}) {
+    const std::vector<VekJournalInput> inputs = declaring->GetInputObjects();
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0].object.Get(), &plate);
+    EXPECT_EQ(static_cast<int>(inputs[0].type), 33);
+  }
+}
+
 TEST_F(ThickenTest, WithoutABodyTheRunReturnsOneAndSaysWhy) {
   // The factory function refuses a null body; the constructors take it.
   EXPECT_EQ(VekCreateThickenOp(&factory, &top_data, nullptr, 0, 3), nullptr);
@@ -964,6 +1049,37 @@ TEST_F(ThickenTest, AnalyticFacesOffsetPastTheirCentresOfCurvatureThrow) {
   }
 }
 
+// In the run with side walls the topological operators' own errors and an interruption pass as they are; any other
+// kernel error becomes the input error 0x20001 "Geometric Error", and what is no kernel error passes unchanged.
+TEST(ThickenErrors, TheWallRunReplacesOtherKernelErrorsByAGeometricError) {
+  struct Case {
+    VekRef<VekError> error;
+    bool kept;
+  };
+  const Case cases[] = {
+      {VekMakeRef<VekTopOpInError>("TopOpInThickFaceVanishes"), true},
+      {VekMakeRef<VekTopOpIntError>("TopOpIntShellSideFace"), true},
+      {VekMakeRef<VekInternalError>("MathInteruptedOperator_ERR_110"), true},
+      {VekMakeRef<VekGeoOpIntError>("GeoOpIntComputationFailed", "Could not offset the shell"), false},
+      {VekMakeRef<VekInputError>("FileDamaged"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error->GetKey());
+    const VekRef<VekError> thrown =
+        VekCatch([&] { korvex::thicken::RunWithGeometricErrors([&] { c.error->Throw(); }); });
+    ASSERT_NE(thrown, nullptr);
+    if (c.kept) {
+      EXPECT_EQ(thrown.Get(), c.error.Get());
+      continue;
+    }
+    ASSERT_NE(dynamic_cast<const VekKorvexInputError*>(thrown.Get()), nullptr);
+    EXPECT_EQ(thrown->GetId(), VekKorvexInputError::kBadInput);
+    EXPECT_EQ(thrown->GetParameters(), std::vector<std::string>{"Geometric Error"});
+  }
+  EXPECT_THROW(korvex::thicken::RunWithGeometricErrors([] { throw std::runtime_error("not a kernel error"); }),
+               std::runtime_error);
+}
+
 TEST_F(ThickenTest, FacesThatVanishGiveAKernelErrorAndLeaveNothing) {
   VekBody& quarter = Extrude(Arc(kOrigin, 10, 90_deg), 20 * kZ);
   EXPECT_TRUE(LeavesNothingBehind([&] {
@@ -1020,8 +1136,9 @@ TEST_F(ThickenTest, FoldInASmallPatchIsCaught) {
   EXPECT_GT(Volume(solid), 0);
 }
 
-// A sample model: either a sound solid or a kernel error, and nothing left behind either way.
-TEST_F(ThickenTest, SampleShellGivesASolidOrAKernelError) {
+// A sample model: either a sound solid or a kernel error that names the face that cannot be offset, and nothing
+// left behind either way. The error names the face by its place in the shell and a point of it, which must lie on it.
+TEST_F(ThickenTest, SampleShellGivesASolidOrAnErrorThatNamesTheFace) {
   VekBody& model = Model("shell1.brep");
   std::vector<VekDomain*> shells;
   for (VekDomain* domain : model.GetDomains()) {
@@ -1029,21 +1146,194 @@ TEST_F(ThickenTest, SampleShellGivesASolidOrAKernelError) {
   }
   ASSERT_FALSE(shells.empty());
   VekBody& shell = *VekBody::Create(factory, std::span<VekDomain* const>(&shells.front(), 1));
-  EXPECT_TRUE(LeavesNothingBehind([&] {
-    ThickenPtr op = Thicken(shell, 0, 1);
-    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
-    if (error) {
-      RecordProperty("error", error->GetKey());
-      EXPECT_FALSE(error->GetMessage().empty());
-      return;
+  const std::vector<VekFace*> faces = shell.GetFaces();
+  for (const double offset : {1.0, -1.0}) {
+    SCOPED_TRACE(offset);
+    std::string message;
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      ThickenPtr op = Thicken(shell, 0, offset);
+      const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+      if (error) {
+        EXPECT_EQ(error->GetKey(), "TopOpInThickFaceVanishes");
+        message = error->GetMessage();
+        return;
+      }
+      VekBody* solid = op->GetResult();
+      ASSERT_NE(solid, nullptr);
+      const OcctVerdict verdict = CheckWithOcct(*solid, false);
+      EXPECT_TRUE(verdict.valid) << verdict.faults;
+      EXPECT_GT(Volume(*solid), 0);
+      factory.Remove(solid);
+    }));
+    if (message.empty()) continue;
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(message, found,
+                                  std::regex(R"(Face ([0-9]+) of the shell .* at \(([^,]+), ([^,]+), ([^)]+)\))")))
+        << message;
+    const size_t number = std::stoul(found[1].str());
+    ASSERT_GE(number, 1u);
+    ASSERT_LE(number, faces.size());
+    const VekMathPoint at{std::stod(found[2].str()), std::stod(found[3].str()), std::stod(found[4].str())};
+    EXPECT_LT(Distance(at, *VekBody::Create(*faces[number - 1])), 1e-3) << message;
+  }
+}
+
+// Both operators answer one meta-class, a kind of topological operator; the limits of the interface change nothing.
+TEST_F(ThickenTest, MetaClassIsSharedAndLimitsChangeNothing) {
+  VekBody& plate = Plate();
+  ThickenPtr op = Thicken(plate, 0, 3);
+  std::unique_ptr<VekThicken> thicken(VekCreateThicken(&factory, &top_data, &plate, 0, 3));
+  const VekMetaClass& meta = VekThickenOp_MetaClass();
+  EXPECT_EQ(&VekThickenOp::StaticMetaClass(), &meta);
+  EXPECT_EQ(&op->GetMetaClass(), &meta);
+  EXPECT_EQ(&thicken->GetMetaClass(), &meta);
+  EXPECT_STREQ(meta.GetName(), "VekThickenOp");
+  EXPECT_EQ(meta.GetParent(), &VekTopOperator::MetaObject());
+  op->SetLimit(VekDynLimit{1}, VekDynLimitType{2}, plate.GetFaces().front()->GetSurface());
+  const VekBody& solid = Run(op);
+  ExpectSoundSolid(solid, 3600, 1e-6);
+  EXPECT_EQ(solid.GetFaces().size(), 6u);
+}
+
+// The run with side walls reports the solid as a whole as a copy built from the shell (type 41).
+TEST_F(ThickenTest, TheSolidIsReportedACopyOfTheShell) {
+  VekBody& plate = Plate();
+  const VekBody& solid = Run(Thicken(plate, 0, 3));
+  int copies = 0;
+  for (const VekNoxJournalItem* item : journal.GetItems()) {
+    if (item->GetType() != VekJournalItemType::kCopy) continue;
+    ++copies;
+    ASSERT_EQ(item->GetOrigins().size(), 1u);
+    ASSERT_EQ(item->GetResults().size(), 1u);
+    EXPECT_EQ(item->GetOrigins()[0].Get(), &plate);
+    EXPECT_EQ(item->GetResults()[0].Get(), &solid);
+  }
+  EXPECT_EQ(copies, 1);
+}
+
+// The caller follows the run from 0 to 100 percent, shell after shell, and may stop it: the run then throws the
+// interruption, with its own key, whichever path it takes, and leaves nothing behind.
+TEST_F(ThickenTest, ProgressRisesToTheEndAndStopsTheRunWhenAsked) {
+  struct Case {
+    const char* name;
+    VekBody* shell;
+  };
+  VekBody& low = Plate();
+  VekBody& high = Face(Rectangle({0, 0, 10}, 20, 30));
+  std::vector<VekDomain*> both = low.GetDomains();
+  both.push_back(high.GetDomains().front());
+  const Case cases[] = {{"two plates with walls", VekBody::Create(factory, both)},
+                        {"a sphere in one step", &SkinOf(Sphere(kOrigin, 10))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> seen;
+    ThickenPtr op = Thicken(*c.shell, 0, 1);
+    op->SetProgressBarFunction([&](int progress, int maximum) {
+      seen.push_back(progress * 100 / maximum);
+      return true;
+    });
+    Run(op);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::ranges::is_sorted(seen));
+    EXPECT_EQ(seen.back(), 100);
+    // Stopped once the first shell is done.
+    EXPECT_TRUE(LeavesNothingBehind([&] {
+      ThickenPtr stopped = Thicken(*c.shell, 0, 1);
+      stopped->SetProgressBarFunction([](int progress, int) { return progress == 0; });
+      EXPECT_THAT([&] { stopped->Run(); }, ThrowsKey("MathInteruptedOperator_ERR_110"));
+      EXPECT_EQ(stopped->GetResult(), nullptr);
+    }));
+  }
+}
+
+// With their switches on, the run with side walls saves its input, the shell's working copy with its skin, and its
+// solid to model files.
+TEST_F(ThickenTest, DebugSavesHoldTheShellItsSkinAndTheSolid) {
+  const ScratchFolder folder;
+  setenv("VekDebugSave", "Thicken In,Thicken interne,Thicken Out", 1);
+  setenv("VekDebugSaveDir", (folder / "").c_str(), 1);
+  const VekBody& solid = Run(Thicken(Plate(), 0, 3));
+  unsetenv("VekDebugSave");
+  unsetenv("VekDebugSaveDir");
+  std::map<std::string, std::filesystem::path> files;
+  for (const auto& file : std::filesystem::directory_iterator(folder / "")) {
+    const std::string name = file.path().filename().string();
+    files[name.substr(0, name.rfind('_'))] = file.path();
+  }
+  ASSERT_EQ(files.size(), 3u);
+  ASSERT_TRUE(files.contains("Thicken_In") && files.contains("Thicken_interne") && files.contains("Thicken_Out"));
+  const std::vector<VekBody*> shell = VekLoadModel(factory, files["Thicken_In"]);
+  ASSERT_EQ(shell.size(), 1u);
+  EXPECT_NEAR(Area(*shell[0]), 1200, 1e-6);
+  // The copy at 0 and the skin at 3, the same plate.
+  const std::vector<VekBody*> skins = VekLoadModel(factory, files["Thicken_interne"]);
+  ASSERT_EQ(skins.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(Area(*skins[i]), 1200, 1e-6);
+    EXPECT_NEAR(skins[i]->GetBoundingBox().GetLimits()[4], 3.0 * i, 1e-6);
+  }
+  const std::vector<VekBody*> saved = VekLoadModel(factory, files["Thicken_Out"]);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_NEAR(Volume(*saved[0]), 3600, 3600 * 1e-6);
+  EXPECT_EQ(saved[0]->GetFaces().size(), solid.GetFaces().size());
+}
+
+// In a C1 modeller a face whose curvature may jump across a knot, as a quadratic spline sheet's, is thickened with
+// its offsets approximated to C1 and with side walls, the one-step volume off; a face smooth to C2 is not.
+TEST_F(ThickenTest, C1ModelerApproximatesOffsetsAcrossCurvatureBreaks) {
+  // The flat sheet over [0, 10]^2 of 10 x 10 spans, its poles at the Greville abscissae so that x = u and y = v.
+  const auto sheet = [&](int degree) -> VekBody& {
+    std::vector<double> knots;
+    for (int k = 0; k <= 10; ++k) knots.push_back(k);
+    VekNurbsSurfaceData data{VekKnotVector::Clamped(degree, knots), VekKnotVector::Clamped(degree, knots), {}};
+    const int n = 10 + degree;
+    const auto greville = [&](int i) {
+      double sum = 0;
+      for (int k = i + 1; k <= i + degree; ++k) sum += std::clamp(k - degree, 0, 10);
+      return sum / degree;
+    };
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) data.points.push_back({greville(i), greville(j), 0.0});
     }
-    VekBody* solid = op->GetResult();
-    ASSERT_NE(solid, nullptr);
-    const OcctVerdict verdict = CheckWithOcct(*solid, false);
-    EXPECT_TRUE(verdict.valid) << verdict.faults;
-    EXPECT_GT(Volume(*solid), 0);
-    factory.Remove(solid);
-  }));
+    return Skin(*factory.CreateNurbsSurface(data));
+  };
+  const auto dumped = [](VekThickenOp& op) {
+    std::string text;
+    VekNoxOutput output(text);
+    op.GetImpl()->Dump(output);
+    return text;
+  };
+  factory.SetC1Modeler(true);
+  {
+    ThickenPtr op = Thicken(sheet(2), 0, 1);
+    const VekBody& solid = Run(op);
+    ExpectSoundSolid(solid, 100, 1e-6);
+    EXPECT_THAT(dumped(*op), testing::HasSubstr("  SET APPROX_OFFSET  1\n"));
+    int skins = 0;
+    for (const VekFace* face : solid.GetFaces()) {
+      const auto* spline = dynamic_cast<const VekNurbsSurface*>(face->GetSurface());
+      if (!spline || face->GetBoundingBox().GetLimits()[4] < 0.5) continue;
+      ++skins;
+      for (const VekSurDirection direction : {VekSurDirection::kU, VekSurDirection::kV}) {
+        const VekKnotVector& knots = spline->GetKnotVector(direction);
+        for (size_t k = 1; k + 1 < knots.knots.size(); ++k) EXPECT_GE(knots.degree - knots.multiplicities[k], 1);
+      }
+    }
+    EXPECT_EQ(skins, 1);
+  }
+  {
+    ThickenPtr op = Thicken(sheet(2), 0, 1);
+    op->SetCleverRibbonComputation(1);
+    EXPECT_THAT([&] { op->Run(); }, ThrowsKey("TopOpIntThickenSharpBorderNotAvailable"));
+    EXPECT_THAT(dumped(*op), testing::Not(testing::HasSubstr("ONE_STEP_VOLUME")));
+  }
+  ThickenPtr smooth = Thicken(sheet(3), 0, 1);
+  ExpectSoundSolid(Run(smooth), 100, 1e-6);
+  EXPECT_THAT(dumped(*smooth), testing::Not(testing::HasSubstr("APPROX_OFFSET")));
+  factory.SetC1Modeler(false);
+  ThickenPtr outside = Thicken(sheet(2), 0, 1);
+  Run(outside);
+  EXPECT_THAT(dumped(*outside), testing::Not(testing::HasSubstr("APPROX_OFFSET")));
 }
 
 TEST_F(ThickenTest, ReplaysInANewFactory) {

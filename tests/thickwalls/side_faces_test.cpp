@@ -12,6 +12,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -26,10 +27,12 @@
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom2d_Line.hxx>
 #include <GeomAdaptor_Surface.hxx>
 #include <GeomConvert_ApproxCurve.hxx>
 #include <Geom_BSplineCurve.hxx>
@@ -41,12 +44,15 @@
 #include <TColgp_Array1OfPnt.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <gp_Circ.hxx>
+#include <gp_Dir2d.hxx>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -216,6 +222,23 @@ TEST(ThickSideFaces, VertexOpeningIntoAnEdgeGivesATriangle) {
     const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
     if (edge.IsSame(top_edges[1])) continue;
     EXPECT_TRUE(HasEdge(faces[0].face, edge) || HasEdge(faces[2].face, edge));
+  }
+}
+
+// A bottom edge whose image runs from a top edge on to that edge's end vertex is walled to the edge: the same four
+// walls as where it maps onto the edge alone. A wall over it with no top at all would bound no face.
+TEST(ThickSideFaces, EdgeOntoAnEdgeAndItsEndVertexIsWalledToTheEdge) {
+  std::vector<TopoDS_Edge> bottom_edges, top_edges;
+  const std::vector<BorderCell> bottom = Polygon(kSquare, &bottom_edges);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}}, &top_edges);
+  const SkinBorderMapping mapping =
+      OneCycle(bottom, top, {{1, 1}, {2, 3}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}});
+  const std::vector<SideFace> faces = ComputeFaces(mapping, Names(bottom_edges));
+  ASSERT_EQ(faces.size(), 4U);
+  for (size_t i = 0; i < faces.size(); ++i) {
+    EXPECT_TRUE(BRepCheck_Analyzer(faces[i].face).IsValid()) << i;
+    EXPECT_NEAR(Area(faces[i].face), 50, 1e-6) << i;
+    EXPECT_TRUE(HasEdge(faces[i].face, bottom_edges[i]) && HasEdge(faces[i].face, top_edges[i])) << i;
   }
 }
 
@@ -497,6 +520,39 @@ TEST(ThickSideFaces, WallThatCannotCarryItsSidesIsRebuiltAsABlend) {
   for (size_t i = 1; i < faces.size(); ++i) EXPECT_TRUE(Planar(faces[i].face)) << i;
 }
 
+// With the debug switch "SideSurRep_MergeCurve" on, the plane that cannot carry the skew side is saved, over the
+// extent of the wall's loop, with the loop, before the wall is rebuilt; the other walls save nothing.
+TEST(ThickSideFaces, WallThatIsRebuiltIsSavedForDebugging) {
+  std::vector<TopoDS_Edge> bottom_edges;
+  const std::vector<BorderCell> bottom = Polygon(kSquare, &bottom_edges);
+  const std::vector<BorderCell> top = Polygon({{0, 0, 5}, {10, 4, 5}, {10, 10, 5}, {0, 10, 5}});
+  const SkinBorderMapping mapping =
+      OneCycle(bottom, top, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}});
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("thickwalls-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  setenv("VekDebugSave", "SideSurRep_MergeCurve", 1);
+  setenv("VekDebugSaveDir", folder.c_str(), 1);
+  VekTraceCapture capture;
+  const std::vector<SideFace> faces = ComputeFaces(mapping, Names(bottom_edges));
+  unsetenv("VekDebugSave");
+  unsetenv("VekDebugSaveDir");
+  EXPECT_EQ(faces.size(), 4U);
+  EXPECT_EQ(capture.GetText(), "");
+  std::vector<std::filesystem::path> files;
+  for (const auto& file : std::filesystem::directory_iterator(folder)) files.push_back(file.path());
+  ASSERT_EQ(files.size(), 1U);
+  EXPECT_EQ(files[0].filename().string().rfind("SideSurRep_MergeCurve_", 0), 0U) << files[0];
+  TopoDS_Shape saved;
+  BRep_Builder builder;
+  ASSERT_TRUE(BRepTools::Read(saved, files[0].c_str(), builder));
+  TopTools_IndexedMapOfShape saved_faces;
+  TopExp::MapShapes(saved, TopAbs_FACE, saved_faces);
+  ASSERT_EQ(saved_faces.Extent(), 1);
+  EXPECT_EQ(BRepAdaptor_Surface(TopoDS::Face(saved_faces(1))).GetType(), GeomAbs_Plane);
+  std::filesystem::remove_all(folder);
+}
+
 // The kinds of wall a side allows follow from its curve on its skin face: a p-line on a plane, or along a cylinder's
 // rulings or circles, lies in a plane; on a cone or torus only one along u's constant lines (the meridians) does. A
 // spline on a plane that is a circle may be carried by a cylinder, and swept like any curve of a plane.
@@ -585,6 +641,37 @@ TEST(ThickSideFaces, SidesAllowTheWallsOfTheirCurves) {
   }
   EXPECT_GE(meridians, 1);
   EXPECT_GE(parallels, 1);
+}
+
+// Whether a p-line runs at constant u is told within the tolerance's small length, as every other test of the
+// thickening that a value is 0: on a cone, a line across the rulings by 5e-7 in u lies in a plane a wall may take, one
+// across them by 2e-6 does not.
+TEST(ThickSideFaces, IsoParametricSidesAreToldWithinTheSmallLength) {
+  VekGeoFactory factory;
+  ASSERT_LT(5e-7, factory.GetTolerance().SmallLength());
+  ASSERT_GT(2e-6, factory.GetTolerance().SmallLength());
+  TopoDS_Face cone;
+  const TopoDS_Shape solid = BRepPrimAPI_MakeCone(5, 2, 10).Shape();
+  for (TopExp_Explorer faces(solid, TopAbs_FACE); faces.More() && cone.IsNull(); faces.Next()) {
+    if (BRepAdaptor_Surface(TopoDS::Face(faces.Current())).GetType() == GeomAbs_Cone)
+      cone = TopoDS::Face(faces.Current());
+  }
+  ASSERT_FALSE(cone.IsNull());
+  for (const double du : {5e-7, 2e-6}) {
+    SCOPED_TRACE(du);
+    const gp_Vec2d span(du, 8);
+    const Handle(Geom2d_Line) line = new Geom2d_Line(gp_Pnt2d(1, 1), gp_Dir2d(span));
+    TopoDS_Edge edge = BRepBuilderAPI_MakeEdge(line, BRep_Tool::Surface(cone), 0, span.Magnitude()).Edge();
+    BRepLib::BuildCurves3d(edge);
+    const SideContext context{factory, ThickLevelFlags{GetHDXNoxLevel()}, [&](const TopoDS_Edge&) { return cone; },
+                              1e-3};
+    VekThickenMappingSubset subset;
+    subset.SetEdgeToEdges(edge, 1, {{edge, 1}});
+    const std::unique_ptr<VekSideSurfRep> rep = subset.CreateSideSurfRep();
+    rep->ComputeCurveApproximations(context);
+    rep->ComputeSurfaceType(0, context);
+    EXPECT_EQ(rep->sides[0].is_plane, du < factory.GetTolerance().SmallLength());
+  }
 }
 
 // Two corners of the top meet the bottom's, so the walls that start there have no vertical edge: every wall of the

@@ -3,6 +3,7 @@
 #include <vek/base/list.h>
 #include <vek/geometry/fwd.h>
 #include <vek/modeling/boolean/boolean.h>
+#include <vek/modeling/dyn_limit.h>
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_operator.h>
 
@@ -20,6 +21,8 @@ class VekThickenOpImpl;
 class KORVEX_API VekThickenOp : public VekTopOperator {
  public:
   VEK_META_CLASS(VekThickenOp, VekTopOperator);
+  /// The meta-class, as `GetMetaClass` gives it; `VekThicken` shares it.
+  static const VekMetaClass& StaticMetaClass() { return MetaObject(); }
 
   VekThickenOp(VekGeoFactory* factory, VekBody* body, double offset1, double offset2, VekNoxJournalList* journal);
   VekThickenOp(VekGeoFactory* factory, VekBody* body, double offset1, double offset2, const VekTopData* top_data);
@@ -49,6 +52,8 @@ class KORVEX_API VekThickenOp : public VekTopOperator {
   void SetSurfaceForEdge(VekEdge* edge, VekGeometry* geometry);
   /// The Boolean's result, claimed for the caller; null when none ran.
   VekBody* GetBooleanResult();
+  /// Taken for the sake of the interface that offers it, and without effect: a thickening has no limits.
+  void SetLimit(VekDynLimit /*end*/, VekDynLimitType /*type*/, VekGeometry* /*limit*/) {}
 
   VekThickenOpImpl* GetImpl() const { return impl_.get(); }
 
@@ -73,6 +78,9 @@ class KORVEX_API VekThicken : public VekThickenOp {
   void SetToleranceForApproxC1(double tolerance);
   void SetToleranceForApproxC2(double tolerance);
 };
+
+/// The meta-class of `VekThickenOp`.
+KORVEX_API const VekMetaClass& VekThickenOp_MetaClass();
 
 /// Null when the factory or the body is null.
 KORVEX_API VekThickenOp* VekCreateThickenOp(VekGeoFactory* factory, VekTopData* top_data, VekBody* body, double offset1,

@@ -35,6 +35,10 @@ class VEK_API VekGeoFactory {
   const VekTolerance& GetTolerance() const { return tolerance_; }
   double GetScale() const;
   double GetResolution(VekResolutionKind kind = VekResolutionKind::kLength) const;
+  /// Whether the factory serves a modeller whose surfaces must be continuous to C1, offsets included: an operator
+  /// that offsets a surface whose curvature may jump then approximates the offset. Off by default.
+  void SetC1Modeler(bool on) { c1_modeler_ = on; }
+  bool IsC1Modeler() const { return c1_modeler_; }
 
   // Contents.
 
@@ -175,12 +179,16 @@ class VEK_API VekGeoFactory {
   void RemoveWithDependants(const VekGeometry& object);
 
   VekTolerance tolerance_;
+  bool c1_modeler_ = false;
   std::unique_ptr<Registry> registry_;
   VekTag next_tag_ = 1;
   ImposedTag imposed_;
   VekFactoryScope* innermost_ = nullptr;
   std::unique_ptr<VekFactoryScope> outermost_;
 };
+
+/// Whether the factory serves a C1 modeller; false without a factory.
+inline bool VekNoxC1ModelerIsActive(const VekGeoFactory* factory) { return factory && factory->IsC1Modeler(); }
 
 /// Drops, when it ends, every claim that was taken while it was the factory's innermost scope.
 class VEK_API VekFactoryScope {

@@ -76,6 +76,8 @@ int VekThickenOp::RunOperator() {
   std::unique_ptr<VekNoxJournalList> journal = GetJournal() ? std::make_unique<VekNoxJournalList>() : nullptr;
   impl_->SetTopData(GetTopData().WithJournal(journal.get()));
   int status = TransferGenericSettingsToDelegateBeforeRun(*impl_);
+  // The implementation's run is the whole of this one's.
+  impl_->SetParentProgressBar(GetProgressBar(), 0, 100);
   if (status == 0) status = impl_->Run();
   // The caller sees this operator alone, so the delegate's reason for a refusal becomes its own.
   if (const VekNoxDiagnosis* refusal = impl_->GetRefusal(); status != 0 && refusal)
@@ -84,7 +86,11 @@ int VekThickenOp::RunOperator() {
   return status;
 }
 
-void VekThickenOp::RequireDefinitionOfInputAndOutputObjects() {}
+// The facade's inputs are its implementation's, as it declares them.
+void VekThickenOp::RequireDefinitionOfInputAndOutputObjects() {
+  if (!impl_) return;
+  for (const auto& [object, type] : impl_->GetInputObjects()) AddInputObject(object.Get(), type);
+}
 
 VekThicken::VekThicken(VekGeoFactory* factory, VekBody* body, double offset1, double offset2,
                        const VekTopData* top_data)
@@ -101,6 +107,8 @@ void VekThicken::SetToleranceForApproxC1(double tolerance) {
 void VekThicken::SetToleranceForApproxC2(double tolerance) {
   if (impl_) impl_->SetToleranceForApproxC2(tolerance);
 }
+
+const VekMetaClass& VekThickenOp_MetaClass() { return VekThickenOp::StaticMetaClass(); }
 
 VekThickenOp* VekCreateThickenOp(VekGeoFactory* factory, VekTopData* top_data, VekBody* body, double offset1,
                                  double offset2) {

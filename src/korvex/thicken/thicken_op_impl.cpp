@@ -9,8 +9,11 @@
 #include <vek/base/stream.h>
 #include <vek/base/text.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/continuity_analysis.h>
+#include <vek/geometry/surfaces/surface.h>
 #include <vek/math/constants.h>
 #include <vek/modeling/thick/thick.h>
+#include <vek/occt/debug_save.h>
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
@@ -19,9 +22,9 @@
 #include <cmath>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
+#include "thicken/geometric_error.h"
 #include "thicken/level_flags.h"
 
 namespace {
@@ -120,7 +123,10 @@ VekBody* VekThickenOpImpl::GetBooleanResult() {
   return boolean_result_.Get();
 }
 
-void VekThickenOpImpl::RequireDefinitionOfInputAndOutputObjects() { AddInputBody(body_); }
+// The solid is declared a new state of the shell, which the journal check carries into it.
+void VekThickenOpImpl::RequireDefinitionOfInputAndOutputObjects() {
+  AddInputBody(body_, VekTopCheckJournalType::kCarried);
+}
 
 // The approximating offset the options ask for, or none; what they ask that cannot be done is refused before
 // anything is built. Mode 1 approximates to C1 within the C1 tolerance, mode 2 to C2 within the C2 tolerance, each
@@ -161,18 +167,11 @@ std::vector<VekDomain*> VekThickenOpImpl::ShellsToThicken() const {
   return shells;
 }
 
-bool VekThickenOpImpl::TakesGlobalOffsets(std::span<VekDomain* const> shells) const {
-  std::unordered_set<const VekCell*> own;
-  for (const FaceOffsets& entry : face_offsets_) own.insert(entry.face.Get());
-  return std::ranges::any_of(shells, [&](const VekDomain* shell) {
-    return std::ranges::any_of(shell->GetCells(2), [&](const VekCell* face) { return !own.contains(face); });
-  });
-}
-
 VekBody& VekThickenOpImpl::Thicken(std::span<VekDomain* const> shells, double offset1, double offset2,
                                    bool merges_walls, const std::optional<std::pair<int, double>>& approximation) {
   std::vector<VekRef<VekDomain>> held;  // the solids outlive their operators' scopes
-  for (VekDomain* shell : shells) {
+  for (size_t i = 0; i < shells.size(); ++i) {
+    VekDomain* shell = shells[i];
     VekFactoryScope scope(Factory());
     VekBody& one = *VekBody::Create(Factory(), std::span<VekDomain* const>(&shell, 1));
     const std::unique_ptr<VekThick> thick = VekCreateThick(Factory(), GetTopData(), one, offset1, offset2);
@@ -183,9 +182,37 @@ VekBody& VekThickenOpImpl::Thicken(std::span<VekDomain* const> shells, double of
     }
     VekBody& solid = thick->RunForResult();
     for (VekDomain* domain : solid.GetDomains()) held.emplace_back(domain);
+    MarkProgress(kShellsDone * static_cast<double>(i + 1) / static_cast<double>(shells.size()));
   }
   std::vector<VekDomain*> solids(held.begin(), held.end());
   return *VekBody::Create(Factory(), solids);
+}
+
+void VekThickenOpImpl::MarkProgress(double percent) const {
+  VekNoxProgressBar* bar = GetProgressBar();
+  if (bar && !bar->SetProgress(percent)) VekThrow<VekInternalError>(korvex::thicken::kInterruptedKey);
+}
+
+// In a C1 modeller, the offset of a face whose curvature may jump would only be continuous to C0.
+bool VekThickenOpImpl::HasCurvatureBreak(std::span<VekDomain* const> shells) {
+  for (const VekDomain* shell : shells) {
+    for (const VekCell* cell : shell->GetCells(2)) {
+      const auto& face = static_cast<const VekFace&>(*cell);
+      const std::unique_ptr<VekSurContAnalysis> analysis =
+          VekCreateSurContAnalysis(*face.GetSurface(), face.Get2DBoundingBox());
+      analysis->SetUp(2);
+      analysis->Run();
+      if (analysis->GetNbDiscontinuities(VekSurDirection::kU) > 0 ||
+          analysis->GetNbDiscontinuities(VekSurDirection::kV) > 0) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void VekThickenOpImpl::SaveForDebugging(const char* name, const VekBody& body) {
+  if (const auto debug = VekCX_NNox::GetDebug(name)) debug->Save({&body});
 }
 
 void VekThickenOpImpl::RunBoolean(VekBody& solid) {
@@ -212,15 +239,21 @@ int VekThickenOpImpl::RunOperator() {
   }
   RequireUsableOffset(offset1_);
   RequireUsableOffset(offset2_);
-  const std::optional<std::pair<int, double>> approximation = Approximation();
+  MarkProgress(0);
   if (ChecksThinness()) {
     if (offset2_ != 0 && std::abs(offset2_) < ZeroBelow()) offset2_ = 0.0;
     if (offset1_ != 0 && std::abs(offset1_) < ZeroBelow()) offset1_ = 0.0;
   }
+  // The operator's own pair is checked whatever pairs the faces were given: an operator made without offsets is
+  // too thin from that level on.
+  if (ChecksThinness()) RequireThickEnough(offset1_, offset2_);
   const std::vector<VekDomain*> shells = ShellsToThicken();
-  // The global offsets need to be apart only where a face takes them: an operator made without offsets may give
-  // every face its own pair, each checked when it was appended.
-  if (ChecksThinness() && TakesGlobalOffsets(shells)) RequireThickEnough(offset1_, offset2_);
+  // A C1 modeller approximates the offsets where a face's curvature may jump, and so thickens with side walls.
+  if (VekNoxC1ModelerIsActive(&Factory()) && HasCurvatureBreak(shells)) {
+    if (approx_mode_ == 0) approx_mode_ = 1;
+    one_step_volume_ = 0;
+  }
+  const std::optional<std::pair<int, double>> approximation = Approximation();
   const bool closed = std::ranges::any_of(shells, [](const VekDomain* shell) { return shell->IsClosed(); });
   double first = offset1_, second = offset2_;
   if (closed || one_step_volume_ != 0) {
@@ -234,11 +267,26 @@ int VekThickenOpImpl::RunOperator() {
       FailNotOffered("TopOpIntThickenSharpBorderNotAvailable", "the sharp-border optimisation of the side walls");
   }
   if (one_step_volume_ == 0 && first > second) std::swap(first, second);
+  // The operator keeps its pair in the order in which the faces take it.
+  if (one_step_volume_ == 0 && offset1_ > offset2_) std::swap(offset1_, offset2_);
   const bool classical = !closed && one_step_volume_ == 0;
-  VekBody& solid = Thicken(shells, first, second, classical && simplify_ != 0, approximation);
-  SetResult(&solid);
-  RunBoolean(solid);
-  if (traces) out << "VekThickenOpImpl::RunOperator: done, " << solid.GetFaces().size() << " faces\n";
+  VekBody* solid = nullptr;
+  const auto thicken = [&] {
+    if (classical) SaveForDebugging("Thicken In", *body_);
+    solid = &Thicken(shells, first, second, classical && simplify_ != 0, approximation);
+    SetResult(solid);
+    if (classical) SaveForDebugging("Thicken Out", *solid);
+    RunBoolean(*solid);
+  };
+  if (classical) {
+    korvex::thicken::RunWithGeometricErrors(thicken);
+    // The solid as a whole is built from the shell.
+    if (VekNoxJournalList* journal = GetJournal()) journal->ReportCopy(*body_, *solid);
+  } else {
+    thicken();
+  }
+  MarkProgress(100);
+  if (traces) out << "VekThickenOpImpl::RunOperator: done, " << solid->GetFaces().size() << " faces\n";
   if (VekNoxJournalList* journal = GetJournal(); journal && VekMathDebug::IsSet("DebugThickenReport")) {
     out << "VekThickenOpImpl journal:\n";
     journal->Dump(out);

@@ -64,11 +64,18 @@ class VekThickenOpImpl final : public VekTopOperator {
   /// The continuity and tolerance of the approximating offset asked for, none when it is off.
   std::optional<std::pair<int, double>> Approximation() const;
   std::vector<VekDomain*> ShellsToThicken() const;
-  /// Whether some face of the shells has no pair of its own, and so takes the global offsets.
-  bool TakesGlobalOffsets(std::span<VekDomain* const> shells) const;
+  /// Whether a face of the shells has a knot across which its curvature may jump.
+  static bool HasCurvatureBreak(std::span<VekDomain* const> shells);
+  /// Reports the progress, in percent; throws the interruption when the caller asks to stop.
+  void MarkProgress(double percent) const;
+  /// Saves the body under the debug switch `name`, when it is on.
+  static void SaveForDebugging(const char* name, const VekBody& body);
   VekBody& Thicken(std::span<VekDomain* const> shells, double offset1, double offset2, bool merges_walls,
                    const std::optional<std::pair<int, double>>& approximation);
   void RunBoolean(VekBody& solid);
+
+  /// The share of the run that the shells take; the Boolean and the journal take the rest.
+  static constexpr double kShellsDone = 90;
 
   VekRef<VekBody> body_;
   double offset1_;

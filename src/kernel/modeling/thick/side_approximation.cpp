@@ -175,8 +175,9 @@ void VekSideSurfRep::ComputeSurfaceType(short k, const SideContext& context) {
     }
     return;
   }
+  // The same small length as every other test of the thickening that a value is 0.
   const int kind = GetIsoParametricKind(side.best_pcurve, side.best_pfirst, side.best_plast,
-                                        context.factory.GetTolerance().LengthEpsilon());
+                                        context.factory.GetTolerance().SmallLength());
   if (on_plane) {
     side.is_plane = true;
   } else if (support->IsKind(STANDARD_TYPE(Geom_CylindricalSurface))) {

@@ -6,9 +6,15 @@
 #include <vek/base/text.h>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box2d.hxx>
+#include <ShapeAnalysis_Surface.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Wire.hxx>
 
+#include "modeling/thick/debug_saves.h"
 #include "modeling/thick/face_builder.h"
 #include "modeling/thick/side_surf_rep.h"
 #include "modeling/thick/wall_builder.h"
@@ -88,6 +94,24 @@ void CheckNeighbours(const std::vector<std::unique_ptr<VekSideSurfRep>>& reps, D
   }
 }
 
+namespace {
+
+/// The patch of the wall's surface over the parameters of the loop's vertices; null where it cannot be made.
+TopoDS_Shape WallUnder(const VekSideSurfRep& rep, const TopoDS_Wire& loop, double resolution) {
+  const Handle(Geom_Surface) surface = FaceBuilder::Support(rep);
+  const Handle(ShapeAnalysis_Surface) analysis = new ShapeAnalysis_Surface(surface);
+  Bnd_Box2d box;
+  for (TopExp_Explorer vertices(loop, TopAbs_VERTEX); vertices.More(); vertices.Next())
+    box.Add(analysis->ValueOfUV(BRep_Tool::Pnt(TopoDS::Vertex(vertices.Current())), resolution));
+  if (box.IsVoid()) return {};
+  double u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  box.Get(u0, v0, u1, v1);
+  BRepBuilderAPI_MakeFace patch(surface, u0, u1, v0, v1, resolution);
+  return patch.IsDone() ? patch.Shape() : TopoDS_Shape();
+}
+
+}  // namespace
+
 std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, const SideContext& context,
                                    const std::function<std::string(const TopoDS_Shape&)>& name_of) {
   const double resolution = context.resolution;
@@ -137,8 +161,11 @@ std::vector<SideFace> ComputeFaces(const SkinBorderMapping& mapping, const SideC
         const TopoDS_Wire loop = FaceBuilder::Loop(*rep);
         rep->surface = walls.ComputeSurface(*rep, loop, rep->previous->surface);
         // A wall that cannot carry the side edges is rebuilt once as the blend between them.
-        if (builder.ComputeFace(*rep, loop) == FaceBuilder::kRetryOnBlend && WallBuilder::RecomputeAsBlend(*rep))
-          builder.ComputeFace(*rep, loop);
+        if (builder.ComputeFace(*rep, loop) == FaceBuilder::kRetryOnBlend) {
+          // The wall over the extent of the loop of edges that it does not carry, and the loop itself.
+          SaveForDebugging(context.factory, "SideSurRep_MergeCurve", {WallUnder(*rep, loop, resolution), loop});
+          if (WallBuilder::RecomputeAsBlend(*rep)) builder.ComputeFace(*rep, loop);
+        }
         if (rep->face.IsNull()) FailSideFace(50126, "a side edge does not lie on its wall within the resolution");
       });
       if (built) faces.push_back({rep->face, rep->origin});

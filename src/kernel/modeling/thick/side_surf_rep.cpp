@@ -293,6 +293,8 @@ std::vector<std::unique_ptr<VekSideSurfRep>> BuildCycleRepresentations(
     if ((s2 - top_first) % 2 == 0) {
       subset.SetEdgeToVertex(edge, sense, TopoDS::Vertex(top_at(s2)));
     } else {
+      // Where the edge's image ends at a vertex, its wall reaches the top edges before that vertex: a wall over the
+      // edge with no top at all would bound no face.
       std::vector<std::pair<TopoDS_Edge, int>> tops;
       for (int k = 0; k <= Wrap(e2 - s2, nt); k += 2) {
         const int t = top_from(s2, k);

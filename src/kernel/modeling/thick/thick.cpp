@@ -4,6 +4,7 @@
 #include <vek/modeling/thick/thick.h>
 #include <vek/topology/topology.h>
 
+#include "modeling/thick/debug_saves.h"
 #include "modeling/thick/fold_bound.h"
 #include "modeling/thick/side_faces.h"
 #include "modeling/thick/skin_approximation.h"
@@ -400,6 +401,9 @@ class ThickRun {
         skin->shape =
             vek::thick::ApproximateSkin(skin->shape, *approximation_, factory_.GetResolution(), skin->approximated);
     }
+    vek::thick::SaveForDebugging(
+        factory_, "Thicken interne",
+        {work_, first.IsShell() ? TopoDS_Shape() : first.shape, second.IsShell() ? TopoDS_Shape() : second.shape});
     const std::vector<TopoDS_Edge> border = FreeEdges(work_);
     const TopoDS_Shape solid = border.empty() ? SolidBetween(first.shape, second.shape) : WalledSolid(first, second);
     // The input is left as it is: each skin face is built from its input face, numbered by its skin, and each wall
