@@ -1042,6 +1042,7 @@ TEST_F(FillTest, FaceRunsAlongTheFirstWireInItsOwnSense) {
     std::vector<VekMathPoint> corners{{0, 0, 0}, {10, 0, 0}, {10, 6, 0}, {0, 6, 0}};
     if (clockwise) std::reverse(corners.begin(), corners.end());
     std::vector<VekBody*> sides;
+    sides.reserve(4);
     for (int i = 0; i < 4; ++i) sides.push_back(&Line(corners[i], corners[(i + 1) % 4]));
     const FillPtr fill = Fill(sides);
     for (const FaceSample& sample : SampleFaces(Run(*fill))) EXPECT_NEAR(sample.normal.z, clockwise ? -1 : 1, 1e-9);

@@ -350,6 +350,16 @@ TEST_F(MatchTest, RationalSupportMeetsARationalNeighbourAtEachContinuity) {
     } else if (continuity == 1) {
       EXPECT_GT(bend, 1e-2);
     }
+    // The deviation table measures the rational result as the sampling does.
+    double deviations[5] = {-1, -1, -1, -1, -1};
+    match->GetMaxDeviations(continuity, deviations);
+    EXPECT_NEAR(deviations[0], gap, 2e-4);
+    if (continuity >= 1) {
+      EXPECT_NEAR(deviations[1], angle, 0.05);
+    }
+    if (continuity == 2) {
+      EXPECT_NEAR(deviations[3], bend, 2e-4);
+    }
     const VekNurbsSurfaceData after = patch->GetData();
     for (std::size_t k = 0; k < after.points.size(); ++k) EXPECT_EQ(after.points[k].DistanceTo(before.points[k]), 0);
     const OcctVerdict verdict = CheckWithOcct(*result);
