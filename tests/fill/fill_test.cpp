@@ -1,4 +1,5 @@
 #include <korvex/fill/top_fill.h>
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fill/top_fill_cx2.h"
@@ -1029,9 +1031,13 @@ TEST_F(FillTest, FlatFaceModeTakesTheLoopsPlaneOrRefuses) {
   EXPECT_TRUE(FailsCleanly([&] { curved->Run(); }, "TopOpInFillNotPlanar"));
   curved->SetFlatFaceMode(0);
   EXPECT_EQ(curved->Run(), 0);
-  // The mode is recorded and replayed.
+  // The mode is dumped, recorded and replayed.
   const FillPtr flat = Fill(sides);
   flat->SetFlatFaceMode(1);
+  std::string dump;
+  VekNoxOutput output(dump);
+  flat->Dump(output);
+  EXPECT_THAT(dump, testing::HasSubstr("Flat face mode = 1\n"));
   EXPECT_TRUE(RunsAndReplays(*flat));
 }
 

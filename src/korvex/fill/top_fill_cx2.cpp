@@ -412,6 +412,7 @@ void VekTopologicalFillCx2Light::Dump(VekNoxOutput& out) {
   VekTopOperator::Dump(out);
   out << "\n---------------------------------------\n          FILL\n";
   out << "Number of wires = " << static_cast<long>(wires_.size()) << "\nGap tolerance = " << GetGapTolerance() << "\n";
+  out << "Flat face mode = " << static_cast<long>(flat_face_mode_ ? 1 : 0) << "\n";
   for (std::size_t i = 0; i < wires_.size(); ++i) {
     out << "Wire " << static_cast<long>(i + 1) << " tag"
         << (wires_[i].body ? static_cast<long>(wires_[i].body->GetPersistentTag()) : 0L) << " continuity "
