@@ -148,4 +148,57 @@ TEST_F(ExtractCombTest, IsoLineOfTheSupportTakesTeethAlongTheOtherParameter) {
   }
 }
 
+// The comb of the line x = 5 on the parabolic cylinder z = 0.05 x^2: unit teeth along (1, 0, 0.5) or its opposite,
+// and the normal curvature across 0.1 / 1.25^1.5 about the upward normal. The option turns the teeth over and keeps
+// the curvature; the strip of continuity 2 leaves the line along the teeth and bends across as the support does.
+TEST_F(ExtractCombTest, CombOptionTurnsTheTeethAndTheStripCarriesTheCurvature) {
+  VekNurbsSurfaceData data{VekKnotVector::Bezier(2, {0, 10}), VekKnotVector::Bezier(1, {0, 10}), {}};
+  for (const double z : {0.0, 0.0, 5.0}) {
+    const double x = data.points.size() * 2.5;  // 0, 5, 10
+    for (const double y : {0.0, 10.0}) data.points.emplace_back(x, y, z);
+  }
+  VekBody& face = Skin(*factory.CreateNurbsSurface(data));
+  VekBody& wire = OnSupport(Line({5, 0, 1.25}, {5, 10, 1.25}), face);
+  const VekMathVector across = VekMathVector(1, 0, 0.5).Normalized();
+  const double curvature = 0.1 / std::pow(1.25, 1.5);
+  const VekMathVector up = VekMathVector(-0.5, 0, 1).Normalized();
+  const auto extracted = [&](int option, int continuity) {
+    auto extraction = std::make_unique<VekExtractComb>(&factory, &top_data, &wire, &face);
+    extraction->SetContinuity(continuity);
+    extraction->SetCombOption(option);
+    EXPECT_EQ(extraction->Run(), 0);
+    return extraction;
+  };
+  const std::unique_ptr<VekFrFCombMF> plain = extracted(1, 2)->GetComb();
+  const std::unique_ptr<VekFrFCombMF> turned = extracted(-1, 2)->GetComb();
+  ASSERT_TRUE(plain && turned);
+  for (int i = 0; i <= 10; ++i) {
+    const VekCombTooth a = plain->Eval(i / 10.0), b = turned->Eval(i / 10.0);
+    EXPECT_NEAR(std::abs(a.cross.Dot(across)), 1, 1e-6) << i;
+    EXPECT_THAT(b.cross, IsAt(kOrigin - a.cross, 1e-9));
+    EXPECT_NEAR(a.curvature.Dot(up), curvature, 1e-4);
+    EXPECT_NEAR(b.curvature.Dot(up), curvature, 1e-4);
+  }
+  for (const int continuity : {1, 2}) {
+    SCOPED_TRACE(continuity);
+    const std::unique_ptr<VekExtractComb> extraction = extracted(1, continuity);
+    const std::unique_ptr<VekNurbsSurfaceData> form = extraction->GetMultiForm();
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(extraction->GetComb());  // handed over as the strip
+    EXPECT_FALSE(extraction->GetMultiForm());
+    EXPECT_EQ(form->v_knots.degree, continuity);
+    const VekNurbsSurface& strip = *factory.CreateNurbsSurface(*form);
+    const VekSurLimits box = strip.GetLimits();
+    for (int i = 0; i <= 10; ++i) {
+      const VekSurEvalResult jet = strip.Eval({box.u.At(i / 10.0), box.v.low}, 2);
+      EXPECT_NEAR(jet.point.x, 5, 1e-4);
+      EXPECT_NEAR(jet.point.z, 1.25, 1e-4);
+      EXPECT_NEAR(std::abs(jet.dv.Dot(across)), 1, 1e-4);  // v runs over [0, 1]: the derivative is the tooth
+      if (continuity == 2) {
+        EXPECT_NEAR(jet.dvv.Dot(up) / jet.dv.SquareNorm(), curvature, 1e-4) << i;
+      }
+    }
+  }
+}
+
 }  // namespace

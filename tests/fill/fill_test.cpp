@@ -1,4 +1,5 @@
 #include <korvex/fill/top_fill.h>
+#include <vek/base/output.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
@@ -11,9 +12,12 @@
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fill/top_fill_cx2.h"
@@ -902,6 +906,179 @@ TEST_F(FillTest, ReplaysInANewFactory) {
   fill->SetTangencyParameter(2, 1.5);
   EXPECT_TRUE(RunsAndReplays(*fill));
   ExpectLoadsOnlyWhole(*fill, VekLoadTopFill, 1, 1);
+}
+
+TEST_F(FillTest, EdgeModeFillIsRecordedAsEdgesAndReplays) {
+  // The hole's edges on their face, tangent, and the same edges without faces: each records its edges, faces and
+  // holding body, and replays in a new factory to the same face.
+  MakeHoledShell();
+  VekFace& face = *shell->GetFaces().front();
+  VekListPtrVekEdge edges;
+  VekListPtrVekFace faces;
+  for (VekEdge* edge : face.GetLoop(2)->GetEdges()) {
+    edges.Append(edge);
+    faces.Append(&face);
+  }
+  for (const bool with_faces : {true, false}) {
+    SCOPED_TRACE(with_faces);
+    const FillPtr fill(VekCreateTopologicalFill(&factory, &top_data, &edges, with_faces ? &faces : nullptr, shell));
+    for (int i = 1; i <= edges.Size() && with_faces; ++i) fill->SetTransitionContinuity(i, 1);
+    EXPECT_TRUE(RunsAndReplays(*fill));
+    ExpectLoadsOnlyWhole(*fill, VekLoadTopFill, 1, 1);
+  }
+}
+
+/// The fill's replay block as written from the fields given, after the common part of `fill`.
+struct FillBlock {
+  std::int32_t version = 4;
+  std::int32_t wires = 0;
+  std::array<std::int32_t, 7> options{};  ///< simplify mode and option, canonical detection, surface parameters
+  std::array<std::int32_t, 3> modes{};    ///< input validation, flat face, orientation by the first edge
+  std::array<std::int32_t, 5> objects{};  ///< centre, body, shell, edge count, only wire
+  std::int32_t null_faces = 0;
+  std::vector<short> has_support, continuity;
+  short pure_light = 0;
+
+  std::unique_ptr<VekTopologicalFill> Load(VekTopologicalFill& fill) const {
+    VekNoxStream stream;
+    fill.VekTopOperator::WriteInput(stream);
+    stream.OpenWriteStreamHeader();
+    stream.WriteLong(version);
+    stream.WriteLong(wires);
+    for (const std::int32_t value : options) stream.WriteLong(value);
+    stream.WriteDouble(1e-3);
+    for (const std::int32_t value : modes) stream.WriteLong(value);
+    for (const std::int32_t value : objects) stream.WriteLong(value);
+    stream.WriteLong(null_faces);
+    for (const short value : has_support) stream.WriteShort(value);
+    for (const short value : continuity) stream.WriteShort(value);
+    for (std::size_t i = 0; i < has_support.size(); ++i) stream.WriteDouble(1);
+    stream.WriteShort(pure_light);
+    stream.CloseWriteStreamHeader();
+    VekNoxStream written(stream.GetBytes());
+    return std::unique_ptr<VekTopologicalFill>(dynamic_cast<VekTopologicalFill*>(VekLoadTopFill(written, 1, 1)));
+  }
+};
+
+TEST_F(FillTest, LoaderTakesNoSupportsForOnlyWiresAndRefusesOptionsItDoesNotOffer) {
+  MakeHoledShell();
+  const FillPtr recorded = Fill(borders, {shell, shell, shell, shell});
+  FillBlock block;
+  block.wires = 4;
+  block.has_support = {1, 1, 1, 1};
+  block.continuity = {1, 1, 1, 1};
+  // With its supports the loaded fill is tangent to the shell; with "OnlyWire" it has none, although the inputs
+  // hold them, and the saddle's hole is not closed tangentially from the corner vectors alone.
+  for (const bool only_wire : {false, true}) {
+    SCOPED_TRACE(only_wire);
+    FillBlock wires_only = block;
+    wires_only.objects[4] = only_wire ? 1 : 0;
+    const std::unique_ptr<VekTopologicalFill> loaded = wires_only.Load(*recorded);
+    ASSERT_TRUE(loaded);
+    const auto [angle, gap] = MeasureBorder(Run(*loaded));
+    EXPECT_LT(gap, 1e-3);
+    if (only_wire) {
+      EXPECT_GT(angle, 0.5);
+    } else {
+      EXPECT_LT(angle, 0.5);
+    }
+  }
+  // Orientation by the first edge is what the fill always does.
+  FillBlock by_first_edge = block;
+  by_first_edge.modes[2] = 1;
+  EXPECT_TRUE(by_first_edge.Load(*recorded));
+  // Options whose meaning this engine does not have: simplification, canonical detection, each surface parameter,
+  // input validation, a shell, the light engine alone.
+  std::vector<FillBlock> refused;
+  for (const int option : {1, 2, 3, 4, 5, 6}) {
+    refused.push_back(block);
+    refused.back().options[option] = 3;
+  }
+  refused.push_back(block);
+  refused.back().modes[0] = 1;
+  refused.push_back(block);
+  refused.back().objects[2] = 1;
+  refused.push_back(block);
+  refused.back().pure_light = 1;
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_THAT([&] { refused[i].Load(*recorded); }, ThrowsKey("TopOpInFillOptionNotAvailable"));
+  }
+}
+
+TEST_F(FillTest, FlatFaceModeTakesTheLoopsPlaneOrRefuses) {
+  std::vector<VekBody*> sides{&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 6, 0}), &Line({10, 6, 0}, {0, 6, 0}),
+                              &Line({0, 6, 0}, {0, 0, 0})};
+  // A centre point on the plane leaves the face planar; off it the flat face cannot pass through it.
+  for (const double height : {0.0, 1.0}) {
+    SCOPED_TRACE(height);
+    const FillPtr fill = Fill(sides);
+    fill->SetFlatFaceMode(1);
+    EXPECT_EQ(fill->GetFlatFaceMode(), 1);
+    fill->SetCenterPoint(&Point({4, 3, height}));
+    if (height == 0) {
+      const VekBody& face = Run(*fill);
+      EXPECT_TRUE(face.GetFaces().front()->GetSurface()->As<VekPlane>() != nullptr);
+      EXPECT_NEAR(VekDynCreateMassProperties3D(face).area, 60, 0.06);
+    } else {
+      EXPECT_TRUE(FailsCleanly([&] { fill->Run(); }, "TopOpInFillNotPlanar"));
+    }
+  }
+  // The hole in the curved shell lies in no plane: refused, where the default mode fills it with a curved face.
+  MakeHoledShell();
+  const FillPtr curved = Fill(borders, {shell, shell, shell, shell});
+  curved->SetFlatFaceMode(1);
+  EXPECT_TRUE(FailsCleanly([&] { curved->Run(); }, "TopOpInFillNotPlanar"));
+  curved->SetFlatFaceMode(0);
+  EXPECT_EQ(curved->Run(), 0);
+  // The mode is dumped, recorded and replayed.
+  const FillPtr flat = Fill(sides);
+  flat->SetFlatFaceMode(1);
+  std::string dump;
+  VekNoxOutput output(dump);
+  flat->Dump(output);
+  EXPECT_THAT(dump, testing::HasSubstr("Flat face mode = 1\n"));
+  EXPECT_TRUE(RunsAndReplays(*flat));
+}
+
+TEST_F(FillTest, FaceRunsAlongTheFirstWireInItsOwnSense) {
+  // The same rectangle given counter-clockwise about z and clockwise: the face's normal is +z and -z.
+  for (const bool clockwise : {false, true}) {
+    SCOPED_TRACE(clockwise);
+    std::vector<VekMathPoint> corners{{0, 0, 0}, {10, 0, 0}, {10, 6, 0}, {0, 6, 0}};
+    if (clockwise) std::reverse(corners.begin(), corners.end());
+    std::vector<VekBody*> sides;
+    sides.reserve(4);
+    for (int i = 0; i < 4; ++i) sides.push_back(&Line(corners[i], corners[(i + 1) % 4]));
+    const FillPtr fill = Fill(sides);
+    for (const FaceSample& sample : SampleFaces(Run(*fill))) EXPECT_NEAR(sample.normal.z, clockwise ? -1 : 1, 1e-9);
+  }
+  // The tangent patch in the shell's hole, with its first wire in either sense: the loop turns counter-clockwise
+  // about the face's normal, seen from the first wire's tangent and the direction from it to the hole's middle. The
+  // tangent is that of the wire's edge, which the reversed wire runs against.
+  MakeHoledShell();
+  std::vector<double> turns;
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    std::vector<VekBody*> wires = borders;
+    if (reversed) wires.front() = &Reversed(*wires.front());
+    const FillPtr fill = Fill(wires, {shell, shell, shell, shell});
+    for (int i = 1; i <= 4; ++i) fill->SetTransitionContinuity(i, 1);
+    const VekBody& patch = Run(*fill);
+    VekMathVector normal;
+    VekMathVector middle;
+    for (const FaceSample& sample : SampleFaces(patch)) {
+      normal += sample.normal;
+      middle += sample.point.AsVector();
+    }
+    const std::vector<VekMathPoint> along = SampleEdges(*wires.front());
+    const VekMathVector tangent = along.back() - along.front();
+    const VekMathPoint mid = along[along.size() / 2];
+    turns.push_back(
+        tangent.Cross(VekMathPoint(middle / static_cast<double>(SampleFaces(patch).size())) - mid).Dot(normal));
+  }
+  EXPECT_GT(turns[0], 0);
+  EXPECT_LT(turns[1], 0);
 }
 
 TEST_F(FillTest, GapToleranceThatIsNotANonNegativeNumberIsRefused) {

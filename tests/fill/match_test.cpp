@@ -280,6 +280,140 @@ TEST_F(MatchTest, CurvatureContinuityToACurvedFace) {
   EXPECT_EQ(across, 4);  // five rows across: three fitted, one free, one held
 }
 
+TEST_F(MatchTest, RationalSupportMeetsARationalNeighbourAtEachContinuity) {
+  // A quarter of the cylinder of radius 5 about z, exact as a rational quadratic in u, cubic in z over [0, 10] in v;
+  // its side at z = 0 is matched to the top border of a quarter of a surface of revolution below it: the meridian
+  // R(z) = 6 + 0.05 (z + 1)^2 for z in [-4, -1], whose top is the circle of radius 6 at z = -1. There its normal is
+  // the horizontal radial direction and its normal curvature along the meridian 0.1, bending away from the axis.
+  const double w = std::sqrt(0.5);
+  const std::array<VekMathPoint, 3> corner{VekMathPoint(1, 0, 0), VekMathPoint(1, 1, 0), VekMathPoint(0, 1, 0)};
+  const std::array<double, 3> weight{1, w, 1};
+  const auto revolved = [&](const std::vector<std::pair<double, double>>& profile, const VekCrvLimits& v) {
+    VekNurbsSurfaceData data{VekKnotVector::Bezier(2, {0, 2.5 * VekPI}),
+                             VekKnotVector::Bezier(static_cast<int>(profile.size()) - 1, v),
+                             {},
+                             {}};
+    for (int i = 0; i < 3; ++i) {
+      for (const auto& [radius, z] : profile) {
+        data.points.emplace_back(radius * corner[i].x, radius * corner[i].y, z);
+        data.weights.push_back(weight[i]);
+      }
+    }
+    return factory.CreateNurbsSurface(data);
+  };
+  VekNurbsSurface& neighbour_surface = *revolved({{6.45, -4}, {6, -2.5}, {6, -1}}, {0, 3});
+  VekBody& neighbour = Skin(neighbour_surface);
+  VekNurbsCurve& top = *factory.CreateNurbsCurve(
+      neighbour_surface.GetIsoData(VekSurDirection::kV, neighbour_surface.GetLimits().v.high));
+  for (const int continuity : {0, 1, 2}) {
+    SCOPED_TRACE(continuity);
+    patch = revolved({{5, 0}, {5, 10 / 3.0}, {5, 20 / 3.0}, {5, 10}}, {0, 10});
+    support = &Skin(*patch);
+    const VekNurbsSurfaceData before = patch->GetData();
+    VekBody& side = OnSupport(Arc(kOrigin, 5, VekPI / 2), *support);
+    VekBody& target = OnSupport(Wire(top), neighbour);
+    journal.Clear();
+    const MatchPtr match = Match({&side}, {&target}, {&neighbour});
+    match->SetTransitionContinuity(0, continuity);
+    ASSERT_EQ(match->Run(), 0);
+    VekBody* result = match->GetResultBody(0);
+    ASSERT_TRUE(result);
+    const VekSurface& own = SurfaceOf(*result);
+    EXPECT_FALSE(own.As<VekNurbsSurface>()->GetData().weights.empty());
+    const VekSurLimits box = own.GetLimits();
+    double gap = 0, angle = 0, bend = 0, far = 0;
+    for (int i = 0; i <= 40; ++i) {
+      const VekSurParam at{box.u.At(i / 40.0), box.v.low};
+      const VekSurEvalResult jet = own.Eval(at, 1);
+      const VekMathPoint p = jet.point;
+      const VekMathVector radial = VekMathVector(p.x, p.y, 0).Normalized();
+      gap = std::max(gap, std::hypot(std::hypot(p.x, p.y) - 6, p.z + 1));
+      const VekMathVector normal = own.EvalNormal(at);
+      angle = std::max(angle, VekRadiansToDegrees(std::asin(std::min(1.0, normal.Cross(radial).Norm()))));
+      if (i > 0 && i < 40) {
+        const double expected = 0.1 * (normal.Dot(radial) > 0 ? 1 : -1);
+        bend = std::max(bend, std::abs(CurvatureAcross(own, at, jet.du) - expected));
+      }
+      // The opposite border stays on the circle of radius 5 at z = 10, which only a rational patch keeps exactly.
+      const VekMathPoint q = own.EvalPoint({box.u.At(i / 40.0), box.v.high});
+      far = std::max(far, std::hypot(std::hypot(q.x, q.y) - 5, q.z - 10));
+    }
+    EXPECT_LT(gap, 1e-3);
+    EXPECT_LT(far, 1e-9);
+    if (continuity >= 1) {
+      EXPECT_LT(angle, 0.5);
+    } else {
+      EXPECT_GT(angle, 5.0);  // the cylinder's normal stays radial only at G1: here it tilts towards the target
+    }
+    if (continuity == 2) {
+      EXPECT_LT(bend, 1e-3);
+    } else if (continuity == 1) {
+      EXPECT_GT(bend, 1e-2);
+    }
+    // The deviation table measures the rational result as the sampling does.
+    double deviations[5] = {-1, -1, -1, -1, -1};
+    match->GetMaxDeviations(continuity, deviations);
+    EXPECT_NEAR(deviations[0], gap, 2e-4);
+    if (continuity >= 1) {
+      EXPECT_NEAR(deviations[1], angle, 0.05);
+    }
+    if (continuity == 2) {
+      EXPECT_NEAR(deviations[3], bend, 2e-4);
+    }
+    const VekNurbsSurfaceData after = patch->GetData();
+    for (std::size_t k = 0; k < after.points.size(); ++k) EXPECT_EQ(after.points[k].DistanceTo(before.points[k]), 0);
+    const OcctVerdict verdict = CheckWithOcct(*result);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    factory.Remove(result);
+  }
+}
+
+TEST_F(MatchTest, PeriodicSupportThatIsNotC2AtAKnotIsCutIntoC2Patches) {
+  // A tube along x over [0, 10], periodic around in v: a cubic of nine poles on a circle of radius 5 in the y-z
+  // plane, with a double knot at v = 4 (C1 there). Its seam, the line at v = 0, is matched to the same line moved out
+  // by 1: the seam opens, its other side stays, and the result is cut at the double knot into C2 patches.
+  VekNurbsSurfaceData data{
+      VekKnotVector::Bezier(3, {0, 10}), {3, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {1, 1, 1, 1, 2, 1, 1, 1, 1}, true}, {}};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 9; ++j) {
+      const double a = 2 * VekPI * j / 9;
+      data.points.emplace_back(10.0 * i / 3, 5 * std::cos(a), 5 * std::sin(a));
+    }
+  }
+  patch = factory.CreateNurbsSurface(data);
+  const VekMathPoint seam_start = patch->EvalPoint({0, 0}), seam_end = patch->EvalPoint({10, 0});
+  const VekMathVector out = VekMathVector(0, seam_start.y, seam_start.z).Normalized();
+  support = &Skin(*patch);
+  VekBody& side = OnSupport(Line(seam_start, seam_end), *support);
+  VekBody& target = Line(seam_start + out, seam_end + out);
+  const VekTopData plain = top_data.WithJournal(nullptr);
+  VekBody* sides[] = {&side};
+  VekBody* targets[] = {&target};
+  const MatchPtr match(VekCreateTopologicalMatch(&factory, &plain, sides, targets, 1, support, nullptr, 1));
+  ASSERT_EQ(match->Run(), 0);
+  VekBody* result = match->GetResultBody(0);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->GetFaces().size(), 2u);
+  for (const VekFace* face : result->GetFaces()) {
+    const auto* surface = face->GetSurface()->As<VekNurbsSurface>();
+    ASSERT_TRUE(surface);
+    const VekNurbsSurfaceData piece = surface->GetData();
+    for (const VekKnotVector* basis : {&piece.u_knots, &piece.v_knots}) {
+      EXPECT_FALSE(basis->periodic);
+      for (std::size_t k = 1; k + 1 < basis->knots.size(); ++k) EXPECT_LE(basis->multiplicities[k], basis->degree - 2);
+    }
+  }
+  // The target is covered and the seam's other side is still there.
+  for (int i = 0; i <= 10; ++i) {
+    const double f = i / 10.0;
+    EXPECT_LT(Distance(seam_start + f * (seam_end - seam_start) + out, *result), 1e-3);
+    EXPECT_LT(Distance(seam_start + f * (seam_end - seam_start), *result), 1e-6);
+  }
+  const OcctVerdict verdict = CheckWithOcct(*result);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  factory.Remove(result);
+}
+
 TEST_F(MatchTest, FactoryAndSideErrors) {
   VekBody& side = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
   VekBody& target = Line({0, -1, 1}, {10, -1, 1});

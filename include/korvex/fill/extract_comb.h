@@ -37,9 +37,15 @@ class KORVEX_API VekExtractComb final : public VekTopOperator {
   /// +1: teeth along the support's normal x the wire's tangent; -1 the other way.
   void SetCombSign(int sign) { comb_sign_ = sign < 0 ? -1 : 1; }
   void SetContinuity(int continuity) { continuity_ = continuity; }
+  /// +1 (the default): the teeth on the side that the sign or the corner vectors give; -1: on the other side, each
+  /// tooth turned through its point (its curvature across stays). Other values count by their sign, as the sign's.
+  void SetCombOption(int option) { comb_option_ = option < 0 ? -1 : 1; }
 
   /// The comb, handed over; null before a run or after it was taken.
   std::unique_ptr<VekFrFCombMF> GetComb();
+  /// The comb as a NURBS strip (`VekFrFCombMF::GetMultiForm` of max(continuity, 1)), handed over: the comb is then
+  /// gone. Null before a run or after the comb was taken.
+  std::unique_ptr<VekNurbsSurfaceData> GetMultiForm();
   /// The wire's composite curve, on its support when there is one.
   const VekFrFCompositeCurve& GetCompositeCurve() const { return *curve_; }
 
@@ -56,5 +62,6 @@ class KORVEX_API VekExtractComb final : public VekTopOperator {
   std::optional<std::array<VekMathVector, 2>> tangent_vectors_;
   int comb_sign_ = 1;
   int continuity_ = 1;
+  int comb_option_ = 1;
   std::unique_ptr<VekFrFCombMF> comb_;
 };

@@ -32,6 +32,12 @@ class KORVEX_API VekTopologicalFill : public VekTopOperator {
   /// A point body (one vertex) that the face passes through, in the middle of the patch; null for none. The face is
   /// then never the planar one. A body that is not one vertex throws the input error 0x20003 ("CenterPoint").
   virtual void SetCenterPoint(const VekBody* point) = 0;
+  /// Non-zero: the face must be the plane of the loop. A loop that does not lie in a plane within the resolution, or
+  /// whose tangent wires' supports leave that plane by more than the angular resolution, or whose
+  /// curvature-continuous wires' supports bend across, is then refused with "TopOpInFillNotPlanar" in place of the
+  /// curved face that the fill would make. 0 (the default): the plane where it serves, else a curved face.
+  virtual void SetFlatFaceMode(int mode) = 0;
+  virtual int GetFlatFaceMode() const = 0;
   /// After a run: the largest distance from a wire to the face's border, and the largest angle in degrees between
   /// the face's normal and a tangent wire's support, both measured on the result.
   virtual double GetMaxGap() const = 0;

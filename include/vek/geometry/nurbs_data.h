@@ -61,3 +61,6 @@ struct VekNurbsSurfaceData {
 /// The same shape, with each knot vector starting at 0 and spanning about the length of the curve or of the iso-curves.
 VEK_API VekNurbsCurveData VekWithLengthLikeKnots(VekNurbsCurveData data);
 VEK_API VekNurbsSurfaceData VekWithLengthLikeKnots(VekNurbsSurfaceData data);
+/// The same surface with each periodic direction written on a clamped basis over its first period: the inner knots
+/// keep their multiplicities and the seam becomes the two ends. A surface without a period is returned as it is.
+VEK_API VekNurbsSurfaceData VekWithoutPeriods(VekNurbsSurfaceData data);

@@ -99,21 +99,28 @@ VekExtractComb::~VekExtractComb() = default;
 
 std::unique_ptr<VekFrFCombMF> VekExtractComb::GetComb() { return std::move(comb_); }
 
+std::unique_ptr<VekNurbsSurfaceData> VekExtractComb::GetMultiForm() {
+  if (!comb_) return nullptr;
+  auto strip = std::make_unique<VekNurbsSurfaceData>(comb_->GetMultiForm(std::max(continuity_, 1)));
+  comb_.reset();
+  return strip;
+}
+
 int VekExtractComb::RunOperator() {
+  comb_.reset();
   const double tolerance = 0.05 * Factory().GetResolution();
   const bool on_support = support_ && curve_->HasSupport();
   if (on_support && continuity_ >= 1 && curve_->GetNbCurves() > 1) {
     comb_ = std::make_unique<VekFrFCombMF>(CombByBlend(tolerance));
-    return 0;
-  }
-  if (on_support && continuity_ >= 1) {
+  } else if (on_support && continuity_ >= 1) {
     comb_ = std::make_unique<VekFrFCombMF>(CombOfOneCurve(tolerance));
-    return 0;
+  } else {
+    // Without corner vectors the comb leaves the wire in its own plane.
+    comb_ = std::make_unique<VekFrFCombMF>(
+        tangent_vectors_ ? EstimerCombMF(*curve_, *tangent_vectors_, tolerance)
+                         : EstimerCombMF(*curve_, comb_sign_, Factory().GetResolution(), tolerance));
   }
-  // Without corner vectors the comb leaves the wire in its own plane.
-  comb_ = std::make_unique<VekFrFCombMF>(
-      tangent_vectors_ ? EstimerCombMF(*curve_, *tangent_vectors_, tolerance)
-                       : EstimerCombMF(*curve_, comb_sign_, Factory().GetResolution(), tolerance));
+  if (comb_option_ < 0) comb_->Reflect();
   return 0;
 }
 

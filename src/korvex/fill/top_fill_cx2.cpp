@@ -14,8 +14,10 @@
 #include <vek/topology/replay/loader.h>
 #include <vek/topology/topology.h>
 
+#include <array>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -182,6 +184,22 @@ int VekTopologicalFillCx2Light::RunOperator() {
   const VekTopData plain = GetTopData().WithJournal(nullptr);
   std::optional<VekMathPoint> centre;
   if (centre_) centre = centre_->GetVertices().front()->GetPosition();
+  if (flat_face_mode_) {
+    // The loop's own plane, through the centre point when there is one; the fill then takes that plane.
+    const double resolution = Factory().GetResolution();
+    const std::optional<VekMathPlane> plane =
+        VekFindFillPlane(loop, resolution, Factory().GetResolution(VekResolutionKind::kAngle));
+    if (!plane) {
+      VekThrow<VekTopOpInError>("TopOpInFillNotPlanar",
+                                "the face is to be flat, but the loop does not lie in a plane that its tangent and "
+                                "curvature-continuous wires leave it along");
+    }
+    if (centre && plane->DistanceTo(*centre) > resolution) {
+      VekThrow<VekTopOpInError>("TopOpInFillNotPlanar", VekText("the face is to be flat, but the centre point lies ",
+                                                                plane->DistanceTo(*centre), " off the loop's plane"));
+    }
+    centre.reset();
+  }
   const VekFillReport report = VekFillLoop(Factory(), plain, loop, GetGapTolerance(), centre);
   max_gap_ = report.gap;
   max_angle_ = report.angle;
@@ -220,17 +238,27 @@ void VekTopologicalFillCx2Light::SetCenterPoint(const VekBody* point) {
   centre_ = point;
 }
 
+// In the order of the replay block: the holding body, the wires or edges, their supports or faces, the centre.
 void VekTopologicalFillCx2Light::RequireDefinitionOfInputAndOutputObjects() {
   if (holding_body_) AddInputBody(holding_body_, VekTopCheckJournalType::kCarried);
-  for (const Wire& wire : wires_) AddInputBody(wire.body);
-  for (const Wire& wire : wires_) {
-    if (wire.support) AddInputBody(wire.support);
+  if (edge_input_) {
+    for (const VekEdge* edge : edge_input_->edges) AddInputObject(edge);
+    if (edge_input_->faces) {
+      for (const VekFace* face : *edge_input_->faces) {
+        if (face) AddInputObject(face);
+      }
+    }
+  } else {
+    for (const Wire& wire : wires_) AddInputBody(wire.body);
+    for (const Wire& wire : wires_) {
+      if (wire.support) AddInputBody(wire.support);
+    }
   }
   if (centre_) AddInputBody(centre_);
 }
 
-// The replay block: every field is written; the loader refuses options that this engine does not offer. The centre
-// point, when there is one, is the last input.
+// The replay block. A fill of edges is recorded in edge mode, its holding body as the input body; the options that
+// this fill does not offer are written as 0 (off).
 void VekTopologicalFillCx2Light::WriteInput(VekNoxStream& stream) {
   VekTopOperator::WriteInput(stream);
   stream.OpenWriteStreamHeader();
@@ -242,11 +270,20 @@ void VekTopologicalFillCx2Light::WriteInput(VekNoxStream& stream) {
     stream.WriteLong(0, label);
   }
   stream.WriteDouble(GetGapTolerance(), "InputAccuracy");
-  for (const char* label : {"InputValidationMode", "FlatFaceMode", "OrnByFirstEdge"}) stream.WriteLong(0, label);
+  stream.WriteLong(0, "InputValidationMode");
+  stream.WriteLong(flat_face_mode_ ? 1 : 0, "FlatFaceMode");
+  stream.WriteLong(0, "OrnByFirstEdge");
   stream.WriteLong(centre_ ? 1 : 0, "CenterPoint");
-  for (const char* label : {"InputBody", "InputShell", "SizeEdge", "OnlyWire", "NullFaces"}) stream.WriteLong(0, label);
-  for (int i = 0; i < count; ++i)
-    stream.WriteShort(wires_[i].support ? 1 : 0, ("HasSupport" + std::to_string(i + 1)).c_str());
+  stream.WriteLong(holding_body_ ? 1 : 0, "InputBody");
+  stream.WriteLong(0, "InputShell");
+  stream.WriteLong(edge_input_ ? count : 0, "SizeEdge");
+  stream.WriteLong(0, "OnlyWire");
+  stream.WriteLong(edge_input_ && !edge_input_->faces ? 1 : 0, "NullFaces");
+  for (int i = 0; i < count; ++i) {
+    const bool has_support =
+        edge_input_ ? edge_input_->faces && (*edge_input_->faces)[i] != nullptr : wires_[i].support != nullptr;
+    stream.WriteShort(has_support ? 1 : 0, ("HasSupport" + std::to_string(i + 1)).c_str());
+  }
   for (int i = 0; i < count; ++i) {
     stream.WriteShort(static_cast<short>(continuities_[i]), ("Continuity" + std::to_string(i + 1)).c_str());
   }
@@ -255,48 +292,115 @@ void VekTopologicalFillCx2Light::WriteInput(VekNoxStream& stream) {
   stream.CloseWriteStreamHeader();
 }
 
+namespace {
+
+/// The fields of the replay block that come before the per-boundary ones.
+struct FillFields {
+  std::int32_t version = 0;
+  std::int32_t wires = 0;
+  bool simplify = false;
+  bool canonical = false;
+  std::array<std::int32_t, 4> surface{};  ///< degrees in u and v, patches in u and v
+  double gap = 0;
+  std::int32_t validation = 0;
+  std::int32_t flat_face = 0;
+  bool by_first_edge = false;
+  bool centre = false;
+  bool body = false;
+  bool shell = false;
+  std::int32_t edges = 0;
+  bool only_wire = false;
+  bool null_faces = false;
+};
+
+[[noreturn]] void RefuseOption(const char* field, std::string_view why) {
+  VekThrow<VekTopOpInError>("TopOpInFillOptionNotAvailable",
+                            VekText("the recorded fill sets \"", field, "\", which this fill does not offer: ", why));
+}
+
+// Options whose meaning is the engine's own and that this one does not have are refused, not ignored. Orientation
+// by the first edge is what this fill always does: the loop runs along the first boundary in its own sense.
+void RefuseOptionsNotOffered(const FillFields& fields, bool pure_light) {
+  if (fields.simplify) RefuseOption("SimplifyOption", "it keeps the surface that it fits");
+  if (fields.canonical) {
+    RefuseOption("CanonicalDetection", "it fills a planar loop with its plane and recognises no other surface");
+  }
+  if (fields.surface != std::array<std::int32_t, 4>{}) {
+    RefuseOption("DegreeU", "it chooses the degrees and the patches of its surface from the loop");
+  }
+  if (fields.validation != 0) {
+    RefuseOption("InputValidationMode", "it validates every loop alike, as a closed chain within the gap tolerance");
+  }
+  if (fields.shell) RefuseOption("InputShell", "it makes a face of its own, and joins it to no shell");
+  if (pure_light) RefuseOption("PureLight", "its engine has no boundary curves or combs of its own");
+}
+
+}  // namespace
+
 VekTopologicalFill* VekTopologicalFillCx2Light::Load(VekNoxStream& stream) {
   VekTopOperator* loaded = VekLoadTopOperator(stream, [&](VekLoadedInput& input) -> std::unique_ptr<VekTopOperator> {
-    const std::int32_t version = stream.ReadLong("iVersion");
-    if (version < 1 || version > kStreamVersion) {
+    FillFields fields;
+    fields.version = stream.ReadLong("iVersion");
+    if (fields.version < 1 || fields.version > kStreamVersion) {
       VekNoxnull();
       return nullptr;
     }
-    const std::int32_t count = stream.ReadLong("NumberOfWires");
-    // Options that this engine does not offer are refused, not ignored.
-    for (int i = 0; i < 7; ++i) {
-      if (stream.ReadLong("") != 0) return nullptr;
+    fields.wires = stream.ReadLong("NumberOfWires");
+    stream.ReadLong("SimplifyMode");  // read by SetSimplifyOption only, which is refused
+    fields.simplify = stream.ReadLong("SimplifyOption") != 0;
+    fields.canonical = stream.ReadLong("CanonicalDetection") != 0;
+    for (int i = 0; i < 4; ++i) {
+      fields.surface[i] = stream.ReadLong(std::array{"DegreeU", "DegreeV", "NumberUOfPatch", "NumberVOfPatch"}[i]);
     }
-    const double gap = stream.ReadFinite("InputAccuracy");
-    for (int i = 0; i < 3; ++i) {
-      if (stream.ReadLong("") != 0) return nullptr;
-    }
-    const bool has_centre = stream.ReadLong("CenterPoint") != 0;
-    for (int i = 0; i < 3; ++i) {
-      if (stream.ReadLong("") != 0) return nullptr;
-    }
-    if (version == 2 || version >= 4) stream.ReadLong("OnlyWire");
-    if (version >= 3) stream.ReadLong("NullFaces");
+    fields.gap = stream.ReadFinite("InputAccuracy");
+    fields.validation = stream.ReadLong("InputValidationMode");
+    fields.flat_face = stream.ReadLong("FlatFaceMode");
+    fields.by_first_edge = stream.ReadLong("OrnByFirstEdge") != 0;
+    fields.centre = stream.ReadLong("CenterPoint") != 0;
+    fields.body = stream.ReadLong("InputBody") != 0;
+    fields.shell = stream.ReadLong("InputShell") != 0;
+    fields.edges = stream.ReadLong("SizeEdge");
+    if (fields.version == 2 || fields.version >= 4) fields.only_wire = stream.ReadLong("OnlyWire") != 0;
+    if (fields.version >= 3) fields.null_faces = stream.ReadLong("NullFaces") != 0;
+    const std::int32_t count = fields.edges != 0 ? fields.edges : fields.wires;
     if (count < 1 || count > input.inputs.Size()) return nullptr;
-    stream.CheckCount(count, "wires", 3 * sizeof(short));
+    stream.CheckCount(count, "boundaries", 3 * sizeof(short));
     std::vector<short> has_support, continuity;
-    for (int i = 0; i < count; ++i) has_support.push_back(stream.ReadShort(""));
-    for (int i = 0; i < count; ++i) continuity.push_back(stream.ReadShort(""));
+    for (int i = 0; i < count; ++i) has_support.push_back(stream.ReadShort("HasSupport"));
+    for (int i = 0; i < count; ++i) continuity.push_back(stream.ReadShort("Continuity"));
     std::vector<double> tension;
     tension.reserve(count);
-    for (int i = 0; i < count; ++i) tension.push_back(stream.ReadFinite(""));
-    if (version >= 4 && stream.ReadShort("PureLight") != 0) return nullptr;
-    std::vector<VekBody*> wires, supports;
+    for (int i = 0; i < count; ++i) tension.push_back(stream.ReadFinite("Tangency"));
+    const bool pure_light = fields.version >= 4 && stream.ReadShort("PureLight") != 0;
+    RefuseOptionsNotOffered(fields, pure_light);
+
     int position = 1;
-    for (int i = 0; i < count; ++i) wires.push_back(&input.Input<VekBody>(position++));
-    for (int i = 0; i < count; ++i) supports.push_back(has_support[i] ? &input.Input<VekBody>(position++) : nullptr);
-    auto op = std::make_unique<VekTopologicalFillCx2>(input.factory, &input.top_data, wires, supports);
+    VekBody* body = fields.body ? &input.Input<VekBody>(position++) : nullptr;
+    std::unique_ptr<VekTopologicalFill> op;
+    if (fields.edges != 0) {
+      VekListPtrVekEdge edges;
+      VekListPtrVekFace faces;
+      for (int i = 0; i < count; ++i) edges.Append(&input.Input<VekEdge>(position++));
+      for (int i = 0; i < count && !fields.null_faces; ++i)
+        faces.Append(has_support[i] ? &input.Input<VekFace>(position++) : nullptr);
+      op.reset(
+          VekCreateTopologicalFill(input.factory, &input.top_data, &edges, fields.null_faces ? nullptr : &faces, body));
+    } else {
+      std::vector<VekBody*> wires, supports;
+      for (int i = 0; i < count; ++i) wires.push_back(&input.Input<VekBody>(position++));
+      for (int i = 0; i < count && !fields.only_wire; ++i)
+        supports.push_back(has_support[i] ? &input.Input<VekBody>(position++) : nullptr);
+      auto fill = std::make_unique<VekTopologicalFillCx2>(input.factory, &input.top_data, wires, supports);
+      fill->SetHoldingBody(body);
+      op = std::move(fill);
+    }
     for (int i = 0; i < count; ++i) {
       op->SetTransitionContinuity(i + 1, continuity[i]);
       op->SetTangencyParameter(i + 1, tension[i]);
     }
-    op->SetGapTolerance(gap);
-    if (has_centre) op->SetCenterPoint(&input.Input<VekBody>(position++));
+    op->SetGapTolerance(fields.gap);
+    op->SetFlatFaceMode(fields.flat_face);
+    if (fields.centre) op->SetCenterPoint(&input.Input<VekBody>(position++));
     return op;
   });
   return static_cast<VekTopologicalFill*>(loaded);
@@ -308,6 +412,7 @@ void VekTopologicalFillCx2Light::Dump(VekNoxOutput& out) {
   VekTopOperator::Dump(out);
   out << "\n---------------------------------------\n          FILL\n";
   out << "Number of wires = " << static_cast<long>(wires_.size()) << "\nGap tolerance = " << GetGapTolerance() << "\n";
+  out << "Flat face mode = " << static_cast<long>(flat_face_mode_ ? 1 : 0) << "\n";
   for (std::size_t i = 0; i < wires_.size(); ++i) {
     out << "Wire " << static_cast<long>(i + 1) << " tag"
         << (wires_[i].body ? static_cast<long>(wires_[i].body->GetPersistentTag()) : 0L) << " continuity "
@@ -461,8 +566,15 @@ VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, const VekTo
     wires.push_back(wire);
     supports.push_back(support);
   }
+  VekTopologicalFillCx2Light::EdgeInput recorded;
+  for (int i = 1; i <= edges->Size(); ++i) recorded.edges.push_back((*edges)[i]);
+  if (faces) {
+    recorded.faces.emplace();
+    for (int i = 1; i <= edges->Size(); ++i) recorded.faces->push_back(i <= faces->Size() ? (*faces)[i] : nullptr);
+  }
   auto fill = std::make_unique<VekTopologicalFillCx2>(factory, top_data, std::move(wires), std::move(supports));
   fill->SetHoldingBody(body);
+  fill->SetEdgeInput(std::move(recorded));
   return fill.release();
 }
 

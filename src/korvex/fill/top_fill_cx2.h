@@ -32,9 +32,19 @@ class VekTopologicalFillCx2Light : public VekTopologicalFill {
   double GetMaxGap() const override { return max_gap_; }
   double GetMaxTangencyAngle() const override { return max_angle_; }
 
+  void SetFlatFaceMode(int mode) override { flat_face_mode_ = mode != 0; }
+  int GetFlatFaceMode() const override { return flat_face_mode_ ? 1 : 0; }
+
   static VekTopologicalFill* Load(VekNoxStream& stream);
-  /// The body that holds the boundary edges of an edge-mode fill.
+  /// The body that holds the boundaries, declared as an input that the result carries.
   void SetHoldingBody(VekBody* body) { holding_body_ = body; }
+  /// The edges of an edge-mode fill, one wire each, and the list of their faces (entries may be null) when one was
+  /// given: the fill records them, not the wires made of them.
+  struct EdgeInput {
+    std::vector<VekEdge*> edges;
+    std::optional<std::vector<VekFace*>> faces;
+  };
+  void SetEdgeInput(EdgeInput input) { edge_input_ = std::move(input); }
 
  protected:
   /// Per wire: what the engine keeps between the steps of a run.
@@ -73,6 +83,8 @@ class VekTopologicalFillCx2Light : public VekTopologicalFill {
   std::vector<int> continuities_;
   std::vector<double> tensions_;
   VekRef<VekBody> holding_body_;
+  std::optional<EdgeInput> edge_input_;
+  bool flat_face_mode_ = false;
   std::optional<double> gap_tolerance_;
   VekRef<const VekBody> centre_;
   double max_gap_ = 0;

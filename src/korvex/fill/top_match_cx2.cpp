@@ -41,15 +41,11 @@ int AlongOf(int border) { return border == 0 || border == 2 ? 0 : 1; }
 }
 
 // The parameters inside a basis where the patch is less than curvature-continuous: knots whose multiplicity leaves
-// fewer than two continuous derivatives.
+// fewer than two continuous derivatives. The basis is clamped: the match writes a periodic one on clamped knots.
 std::vector<double> CutsBelowC2(const VekKnotVector& basis) {
   std::vector<double> cuts;
   for (std::size_t k = 1; k + 1 < basis.knots.size(); ++k) {
     if (basis.degree - basis.multiplicities[k] < 2) cuts.push_back(basis.knots[k]);
-  }
-  if (!cuts.empty() && basis.periodic) {
-    VekThrow<VekTopOpIntError>("TopOpIntBadGeometry",
-                               "a periodic patch that is not curvature-continuous is not cut into C2 patches");
   }
   return cuts;
 }
@@ -297,7 +293,9 @@ void VekTopologicalMatchCx2::AnalyseSides() {
     }
     border_side_[side.border] = i;
   }
-  working_ = surface_->GetData();
+  // A periodic surface is matched on clamped knots over its first period: its seam becomes two borders that the
+  // match may move apart, and the cut into C2 patches has ends to start from.
+  working_ = VekWithoutPeriods(surface_->GetData());
 }
 
 // The target's comb, with w along the border in the sense of the patch's parameter and its teeth into the patch.
@@ -330,12 +328,18 @@ VekFrFCombMF VekTopologicalMatchCx2::TargetComb(const Side& side, int border, co
   const int n = AlongOf(border) == 0 ? nu : nv;
   const VekMathPoint start = border_pole(0, 0), end = border_pole(0, n - 1);
   const VekCombTooth first = comb->Eval(0), last = comb->Eval(1);
-  if (start.DistanceTo(first.point) + end.DistanceTo(last.point) >
-      start.DistanceTo(last.point) + end.DistanceTo(first.point)) {
-    comb->Reverse();
-  }
+  const bool against = start.DistanceTo(first.point) + end.DistanceTo(last.point) >
+                       start.DistanceTo(last.point) + end.DistanceTo(first.point);
+  if (against) comb->Reverse();
+  // Teeth that point out of the patch: the extraction is asked for those of the other side. That comb is final.
   const VekMathVector outward = border_pole(0, n / 2) - border_pole(1, n / 2);
-  if (comb->Eval(0.5).cross.Dot(outward) > 0) comb->Reflect();
+  if (comb->Eval(0.5).cross.Dot(outward) > 0) {
+    extraction.SetCombOption(-1);
+    extraction.Run();
+    comb = extraction.GetComb();
+    if (!comb) VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", "the target gives no comb");
+    if (against) comb->Reverse();
+  }
   return *comb;
 }
 

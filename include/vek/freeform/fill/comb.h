@@ -67,8 +67,11 @@ class VEK_API VekFrFCombMF {
   void Reflect();
   /// The same teeth, w running the other way.
   void Reverse();
-  /// The strip as a NURBS patch, u along the curve and two rows across it, v in [0, 1].
-  VekNurbsSurfaceData GetMultiForm() const;
+  /// The strip as a NURBS patch, u along the curve and v in [0, 1] across it, of degree `continuity` (1 or 2) in v:
+  /// its derivative across at v = 0 is the tooth and, for 2, its second derivative across there is the curvature
+  /// vector times the tooth's square length, so that its normal curvature across is the comb's. The second form is
+  /// written on the comb's knots, within the comb's own closeness to its field.
+  VekNurbsSurfaceData GetMultiForm(int continuity = 1) const;
 
  private:
   explicit VekFrFCombMF(VekSpline spline) : spline_(std::move(spline)) {}

@@ -4,6 +4,7 @@
 #include <vek/freeform/composite/composite_curve.h>
 #include <vek/freeform/fill/comb.h>
 #include <vek/geometry/fwd.h>
+#include <vek/math/plane.h>
 #include <vek/topology/fwd.h>
 #include <vek/topology/operator/top_data.h>
 
@@ -43,6 +44,12 @@ inline constexpr double kFillCurvatureTolerance = 1e-3;
 
 /// The normal curvature of a surface at `at` in the direction of the tangent part of `direction`, along Su x Sv.
 VEK_API double VekFillNormalCurvature(const VekSurface& surface, const VekSurParam& at, const VekMathVector& direction);
+
+/// The plane of a loop, by Newell's normal, when every boundary lies on it within `resolution`, every tangent one's
+/// teeth within `angular` (radians) of it and every curvature-continuous one's support is flat across: the plane that
+/// `VekFillLoop` fills such a loop with when it has no centre point.
+VEK_API std::optional<VekMathPlane> VekFindFillPlane(const std::vector<VekFillBoundary>& loop, double resolution,
+                                                     double angular);
 
 /// Fills a closed loop of boundaries with one face.
 ///

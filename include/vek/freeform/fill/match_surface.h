@@ -16,8 +16,9 @@ struct VekMatchBorder {
   int continuity = 0;
 };
 
-/// The deformation of a polynomial NURBS patch so that borders meet their targets. Borders are numbered 0 (v low),
-/// 1 (u low), 2 (v high), 3 (u high).
+/// The deformation of a NURBS patch so that borders meet their targets. Borders are numbered 0 (v low), 1 (u low),
+/// 2 (v high), 3 (u high). A rational patch keeps its weights and is fitted in homogeneous coordinates; a periodic one
+/// is matched, and returned, on clamped knots over its first period.
 ///
 /// Along a matched border the first continuity + 1 rows of poles are fitted by least squares to the target's points,
 /// cross derivatives (whose length across stays that of the patch) and second derivatives across (whose part along

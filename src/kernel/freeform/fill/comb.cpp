@@ -130,13 +130,37 @@ void VekFrFCombMF::Reflect() {
 
 void VekFrFCombMF::Reverse() { spline_ = spline_.Reversed(); }
 
-VekNurbsSurfaceData VekFrFCombMF::GetMultiForm() const {
+VekNurbsSurfaceData VekFrFCombMF::GetMultiForm(int continuity) const {
+  if (continuity < 1 || continuity > 2) {
+    VekThrow<VekTopOpInError>("TopOpInInvalidValue",
+                              VekText("a comb is written as a strip of continuity 1 or 2, not ", continuity));
+  }
   VekNurbsSurfaceData data;
   data.u_knots = VekKnotVector::FromSequence(spline_.GetDegree(), spline_.GetKnots());
-  data.v_knots = VekKnotVector::Bezier(1);
+  data.v_knots = VekKnotVector::Bezier(continuity);
+  if (continuity == 1) {
+    for (int i = 0; i < spline_.GetPoleCount(); ++i) {
+      data.points.push_back(GetPoint(1, i));
+      data.points.push_back(GetPoint(2, i));
+    }
+    return data;
+  }
+  // The rows of the quadratic across: P, P + X / 2 and P + X + |X|^2 K / 2, with X the tooth and K the curvature
+  // vector. The first two are linear in the comb; the last is written on its knots.
+  const VekSpline last = VekSpline::OnKnots(
+      [&](double w, std::span<double> value) {
+        const VekCombTooth tooth = Eval(w);
+        const VekMathPoint p = tooth.point + tooth.cross + 0.5 * tooth.cross.SquareNorm() * tooth.curvature;
+        value[0] = p.x, value[1] = p.y, value[2] = p.z;
+      },
+      3, spline_.GetDegree(), spline_.GetKnots());
   for (int i = 0; i < spline_.GetPoleCount(); ++i) {
-    data.points.push_back(GetPoint(1, i));
-    data.points.push_back(GetPoint(2, i));
+    const std::span<const double> pole = spline_.GetPole(i);
+    const VekMathPoint p(pole[0], pole[1], pole[2]);
+    const std::span<const double> tip = last.GetPole(i);
+    data.points.push_back(p);
+    data.points.push_back(p + 0.5 * VekMathVector(pole[3], pole[4], pole[5]));
+    data.points.emplace_back(tip[0], tip[1], tip[2]);
   }
   return data;
 }

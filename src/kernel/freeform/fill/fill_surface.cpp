@@ -1416,6 +1416,11 @@ std::optional<VekFillReport> FillPatch(VekGeoFactory& factory, const VekTopData&
 
 }  // namespace
 
+std::optional<VekMathPlane> VekFindFillPlane(const std::vector<VekFillBoundary>& loop, double resolution,
+                                             double angular) {
+  return FindLoopPlane(loop, resolution, angular);
+}
+
 VekFillReport VekFillLoop(VekGeoFactory& factory, const VekTopData& top_data, const std::vector<VekFillBoundary>& loop,
                           double gap, const std::optional<VekMathPoint>& centre) {
   if (loop.empty()) VekThrow<VekTopOpInError>("TopOpInFillOpenLoop", "there is no boundary to fill");

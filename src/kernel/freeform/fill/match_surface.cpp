@@ -76,54 +76,67 @@ Basis EvalBasis(const std::vector<double>& knots, int degree, double t, int orde
   return basis;
 }
 
-/// The patch as poles on a grid, with the row and column views that the match works in.
+/// The patch as poles on a grid, with the row and column views that the match works in. A rational patch keeps its
+/// weights: the match moves its poles only, so that every row it fits is linear in them (in homogeneous coordinates,
+/// w P, the patch is a polynomial one whose derivatives give those of the patch by the quotient rule). A periodic
+/// patch is written on clamped knots over its first period.
 struct Grid {
   int degree[2];
   std::vector<double> knots[2];
   int count[2];
   std::vector<VekMathPoint> poles;  ///< (i along u, j along v) at i * count[1] + j
+  std::vector<double> weights;      ///< one per pole, as the poles; empty for a polynomial patch
 
-  explicit Grid(const VekNurbsSurfaceData& data) {
-    if (!data.weights.empty()) {
-      VekThrow<VekTopOpIntError>("TopOpIntBadGeometry", "the match deforms polynomial patches, not rational ones");
-    }
+  explicit Grid(const VekNurbsSurfaceData& patch) {
+    const VekNurbsSurfaceData data = VekWithoutPeriods(patch);
     degree[0] = data.u_knots.degree, degree[1] = data.v_knots.degree;
     knots[0] = data.u_knots.GetSequence(), knots[1] = data.v_knots.GetSequence();
     count[0] = data.u_knots.GetControlPointCount(), count[1] = data.v_knots.GetControlPointCount();
     poles = data.points;
+    weights = data.weights;
   }
 
   VekNurbsSurfaceData ToData() const {
-    return {VekKnotVector::FromSequence(degree[0], knots[0]), VekKnotVector::FromSequence(degree[1], knots[1]), poles};
+    return {VekKnotVector::FromSequence(degree[0], knots[0]), VekKnotVector::FromSequence(degree[1], knots[1]), poles,
+            weights};
   }
 
+  bool IsRational() const { return !weights.empty(); }
   VekMathPoint& At(int i, int j) { return poles[i * count[1] + j]; }
   const VekMathPoint& At(int i, int j) const { return poles[i * count[1] + j]; }
+  double WeightAt(int i, int j) const { return weights.empty() ? 1.0 : weights[i * count[1] + j]; }
 
-  /// Rewrites every line of poles along `direction` by `change`, a map of 3D splines on the same knots.
+  /// Rewrites every line of poles along `direction` by `change`, a map of splines on the same knots whose poles are
+  /// the homogeneous ones (w P, and w when the patch is rational).
   template <class Change>
   void Transform(int direction, const Change& change) {
     const int other = 1 - direction;
+    const int dimension = IsRational() ? 4 : 3;
     std::vector<VekSpline> lines;
     for (int k = 0; k < count[other]; ++k) {
       std::vector<double> coefficients;
       for (int i = 0; i < count[direction]; ++i) {
         const VekMathPoint& p = direction == 0 ? At(i, k) : At(k, i);
-        coefficients.insert(coefficients.end(), {p.x, p.y, p.z});
+        const double w = direction == 0 ? WeightAt(i, k) : WeightAt(k, i);
+        coefficients.insert(coefficients.end(), {w * p.x, w * p.y, w * p.z});
+        if (IsRational()) coefficients.push_back(w);
       }
-      lines.push_back(change(VekSpline(degree[direction], 3, knots[direction], coefficients)));
+      lines.push_back(change(VekSpline(degree[direction], dimension, knots[direction], coefficients)));
     }
     const int new_count = lines.front().GetPoleCount();
     degree[direction] = lines.front().GetDegree();
     knots[direction] = lines.front().GetKnots();
-    std::vector<VekMathPoint> old = poles;
     const int old_count_other = count[other];
     count[direction] = new_count;
     poles.assign(static_cast<std::size_t>(count[0]) * count[1], {});
+    if (IsRational()) weights.assign(poles.size(), 1.0);
     for (int k = 0; k < old_count_other; ++k) {
       for (int i = 0; i < new_count; ++i) {
         const std::span<const double> pole = lines[k].GetPole(i);
-        (direction == 0 ? At(i, k) : At(k, i)) = VekMathPoint(pole[0], pole[1], pole[2]);
+        const double w = IsRational() ? pole[3] : 1.0;
+        const int index = direction == 0 ? i * count[1] + k : k * count[1] + i;
+        poles[index] = VekMathPoint(pole[0] / w, pole[1] / w, pole[2] / w);
+        if (IsRational()) weights[index] = w;
       }
     }
   }
@@ -142,25 +155,38 @@ struct Grid {
     Transform(direction, [&](const VekSpline& line) { return line.WithDegree(line.GetDegree() + by); });
   }
 
-  /// The point and the first and second derivatives by u and by v.
+  /// The point and the first and second derivatives by u and by v; and those of the weight function (1 and 0 for a
+  /// polynomial patch).
   struct Jet {
     VekMathVector p, su, sv, suu, suv, svv;
+    double w = 1, wu = 0, wv = 0, wuu = 0, wuv = 0, wvv = 0;
   };
   Jet Eval(double u, double v) const {
     const Basis bu = EvalBasis(knots[0], degree[0], u, 2), bv = EvalBasis(knots[1], degree[1], v, 2);
+    // The homogeneous sums first, then the quotient rule.
+    VekMathVector a, au, av, auu, auv, avv;
     Jet jet;
-    for (int a = 0; a <= degree[0]; ++a) {
-      for (int b = 0; b <= degree[1]; ++b) {
-        const VekMathPoint& q = At(bu.first + a, bv.first + b);
-        const VekMathVector pole(q.x, q.y, q.z);
-        jet.p += bu.ders[0][a] * bv.ders[0][b] * pole;
-        jet.su += bu.ders[1][a] * bv.ders[0][b] * pole;
-        jet.sv += bu.ders[0][a] * bv.ders[1][b] * pole;
-        jet.suu += bu.ders[2][a] * bv.ders[0][b] * pole;
-        jet.suv += bu.ders[1][a] * bv.ders[1][b] * pole;
-        jet.svv += bu.ders[0][a] * bv.ders[2][b] * pole;
+    jet.w = 0;
+    for (int i = 0; i <= degree[0]; ++i) {
+      for (int j = 0; j <= degree[1]; ++j) {
+        const VekMathPoint& q = At(bu.first + i, bv.first + j);
+        const double weight = WeightAt(bu.first + i, bv.first + j);
+        const VekMathVector pole(weight * q.x, weight * q.y, weight * q.z);
+        const double n = bu.ders[0][i] * bv.ders[0][j], nu = bu.ders[1][i] * bv.ders[0][j];
+        const double nv = bu.ders[0][i] * bv.ders[1][j], nuu = bu.ders[2][i] * bv.ders[0][j];
+        const double nuv = bu.ders[1][i] * bv.ders[1][j], nvv = bu.ders[0][i] * bv.ders[2][j];
+        a += n * pole, au += nu * pole, av += nv * pole, auu += nuu * pole, auv += nuv * pole, avv += nvv * pole;
+        jet.w += n * weight, jet.wu += nu * weight, jet.wv += nv * weight;
+        jet.wuu += nuu * weight, jet.wuv += nuv * weight, jet.wvv += nvv * weight;
       }
     }
+    const double w = jet.w;
+    jet.p = a / w;
+    jet.su = (au - jet.wu * jet.p) / w;
+    jet.sv = (av - jet.wv * jet.p) / w;
+    jet.suu = (auu - 2 * jet.wu * jet.su - jet.wuu * jet.p) / w;
+    jet.suv = (auv - jet.wu * jet.sv - jet.wv * jet.su - jet.wuv * jet.p) / w;
+    jet.svv = (avv - 2 * jet.wv * jet.sv - jet.wvv * jet.p) / w;
     return jet;
   }
 
@@ -177,6 +203,13 @@ VekMathPoint& RowPole(Grid& grid, int border, int r, int j) {
   const int across = 1 - AlongOf(border);
   const int row = AtHigh(border) ? grid.count[across] - 1 - r : r;
   return AlongOf(border) == 0 ? grid.At(j, row) : grid.At(row, j);
+}
+
+/// The weight of that pole.
+double RowWeight(const Grid& grid, int border, int r, int j) {
+  const int across = 1 - AlongOf(border);
+  const int row = AtHigh(border) ? grid.count[across] - 1 - r : r;
+  return AlongOf(border) == 0 ? grid.WeightAt(j, row) : grid.WeightAt(row, j);
 }
 
 /// A place on border b at share f of its length in parameter, with the unit inward cross derivative's sign.
@@ -278,9 +311,22 @@ VekNurbsSurfaceData VekMatchFrFBipar::Run() {
       const int n = grid.count[along];
       const int c = target.continuity;
       const int hold_from = grid.count[across] - fixed_rows(border + (border < 2 ? 2 : -2));
+      // The weight function and its derivatives across, into the patch, on the border: the rows below are fitted in
+      // homogeneous coordinates, where the patch's point is w S, its derivative across w S' + w' S and its second
+      // derivative across w S'' + 2 w' S' + w'' S. The weights stay: a polynomial patch has w = 1 and nothing else.
+      struct Weight {
+        double w, across, across2;
+      };
+      const auto weight_at = [&](double f) {
+        const BorderPlace at = OnBorder(original, border, f);
+        const Grid::Jet jet = original.Eval(at.u, at.v);
+        const double sense = AtHigh(border) ? -1.0 : 1.0;
+        return along == 0 ? Weight{jet.w, sense * jet.wv, jet.wvv} : Weight{jet.w, sense * jet.wu, jet.wuu};
+      };
       // The new border row and, for tangency, the row after it, whose step across gives the cross derivative.
       std::vector<std::vector<VekMathVector>> rows;
-      rows.push_back(FitLine(grid, border, [&](double f) { return ToVector(target.comb.Eval(f).point); }));
+      rows.push_back(
+          FitLine(grid, border, [&](double f) { return weight_at(f).w * ToVector(target.comb.Eval(f).point); }));
       if (c >= 1) {
         // The knot spans across at this border, read from the border inwards (reversed at a high border).
         const std::vector<double> k = [&] {
@@ -302,7 +348,10 @@ VekNurbsSurfaceData VekMatchFrFBipar::Run() {
           const double b = (old_cross - a * tangent).Norm();
           return a * tangent + b * inward;
         };
-        const std::vector<VekMathVector> cross = FitLine(grid, border, cross_at);
+        const std::vector<VekMathVector> cross = FitLine(grid, border, [&](double f) {
+          const Weight weight = weight_at(f);
+          return weight.w * cross_at(f) + weight.across * ToVector(target.comb.Eval(f).point);
+        });
         std::vector<VekMathVector> second;
         second.reserve(n);
         for (int j = 0; j < n; ++j) second.push_back(rows[0][j] + (k[q + 1] - k[1]) / q * cross[j]);
@@ -316,7 +365,10 @@ VekNurbsSurfaceData VekMatchFrFBipar::Run() {
             const VekMathVector own = AlongOf(border) == 0 ? jet.svv : jet.suu;
             const VekCombTooth tooth = target.comb.Eval(f);
             const VekMathVector normal = TargetNormal(tooth);
-            return own - own.Dot(normal) * normal + cross_at(f).SquareNorm() * tooth.curvature;
+            const VekMathVector cross_here = cross_at(f);
+            const VekMathVector wanted = own - own.Dot(normal) * normal + cross_here.SquareNorm() * tooth.curvature;
+            const Weight weight = weight_at(f);
+            return weight.w * wanted + 2 * weight.across * cross_here + weight.across2 * ToVector(tooth.point);
           });
           std::vector<VekMathVector> third;
           for (int j = 0; j < n; ++j) {
@@ -327,12 +379,14 @@ VekNurbsSurfaceData VekMatchFrFBipar::Run() {
           rows.push_back(third);
         }
       }
+      // The fitted rows are homogeneous: each pole is its row's value over its own weight.
       std::vector<VekMathVector> last_shift(n);
       for (int r = 0; r <= c; ++r) {
         for (int j = 0; j < n; ++j) {
           VekMathPoint& pole = RowPole(grid, border, r, j);
-          last_shift[j] = rows[r][j] - ToVector(pole);
-          pole = ToPoint(rows[r][j]);
+          const VekMathVector moved = rows[r][j] / RowWeight(grid, border, r, j);
+          last_shift[j] = moved - ToVector(pole);
+          pole = ToPoint(moved);
         }
       }
       // The free rows follow the last fitted row, fading to nothing at the first row held at the other end, or at

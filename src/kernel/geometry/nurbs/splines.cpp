@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/occt/from_occt.h"
+#include "geometry/occt/guard.h"
 
 namespace vek::geometry {
 namespace {
@@ -169,4 +170,14 @@ VekNurbsSurfaceData VekWithLengthLikeKnots(VekNurbsSurfaceData data) {
   data.u_knots = Spanning(data.u_knots, MeanIsoLength(spline, VekSurDirection::kU));
   data.v_knots = Spanning(data.v_knots, MeanIsoLength(spline, VekSurDirection::kV));
   return data;
+}
+
+VekNurbsSurfaceData VekWithoutPeriods(VekNurbsSurfaceData data) {
+  if (!data.u_knots.periodic && !data.v_knots.periodic) return data;
+  return Guarded("write a periodic B-spline surface on clamped knots", [&] {
+    const Handle(Geom_BSplineSurface) surface = ToOcct(data);
+    if (surface->IsUPeriodic()) surface->SetUNotPeriodic();
+    if (surface->IsVPeriodic()) surface->SetVNotPeriodic();
+    return ToData(*surface);
+  });
 }
