@@ -130,6 +130,37 @@ TEST_F(DisconnectShell, FacesOfTheWireEdgesChooseOnlyTheWay) {
   }
 }
 
+// A cut whose ends lie off the border of its face by more than their tolerance, but within the resolution, reaches the
+// border: the split in the face's parameters serves, and parts the face as the general split does.
+TEST_F(DisconnectShell, CutsEndingWithinTheResolutionOfTheBorderPartTheirFace) {
+  const VekBody& box = Box(kOrigin, {10, 10, 10});
+  const VekFace* top = nullptr;
+  for (const VekFace* face : box.GetFaces())
+    if (Center(*VekBody::Create(*const_cast<VekFace*>(face))).z > 9.5) top = face;
+  ASSERT_TRUE(top);
+  // How far each end stops short of the border (negative: beyond it), and where the cut runs.
+  for (const double short_by : {5e-4, -5e-4, 9e-4}) {
+    for (const double x : {3.0, 7.5}) {
+      SCOPED_TRACE(testing::Message() << "short by " << short_by << ", at x " << x);
+      const VekBody& cut = Line({x, short_by, 10}, {x + 1, 10 - short_by, 10});
+      const auto general = VekCreateTopDisconnectShell(factory, top_data, box, cut);
+      const VekBody& expected = Run(general);
+      const auto in_faces = VekCreateTopDisconnectShell(factory, top_data, box, cut);
+      in_faces->SetFacesOfWireEdges({top});
+      const VekTraceCapture trace;
+      const VekBody& result = Run(in_faces);
+      EXPECT_NE(trace.GetText().find(kInFaces), std::string::npos);
+      EXPECT_THAT(result, IsValidBody());
+      EXPECT_EQ(result.GetFaces().size(), 7u);
+      EXPECT_EQ(result.GetFaces().size(), expected.GetFaces().size());
+      EXPECT_EQ(result.GetEdges().size(), expected.GetEdges().size());
+      EXPECT_EQ(result.GetVertices().size(), expected.GetVertices().size());
+      EXPECT_NEAR(Volume(result), 1000, 1e-6);
+      EXPECT_NEAR(Area(result), Area(expected), 1e-9 * Area(expected));
+    }
+  }
+}
+
 // Reflect lines lie on the faces they were found on, so that the split can cut each face in its own parameters: it must
 // give what the intersection of every line with every face gives, with p-curves that follow the lines, and lines where
 // the reflect lines are rulings. Splits the body along its reflect lines both ways and compares; tells whether the

@@ -84,6 +84,31 @@ TEST_F(ReflectLines, CurvesAlongTheEdgesOfTheirFaceCanBeLeftOut) {
   for (const VekVertex* vertex : ruling.GetVertices()) EXPECT_NEAR(vertex->GetPosition().y, 5, 1e-6);
 }
 
+TEST_F(ReflectLines, CurvesWithinTheResolutionOfTheEdgesOfTheirFaceAreLeftOutAsAlongThem) {
+  // A cylinder about z of radius 5 from angle -a to pi + a, seen along y: its outline is the rulings at 0 and pi, which
+  // lie 10 sin(a / 2), about the offset 5 sin a, beside its edges. Within the resolution (0.001) of them they are them.
+  struct Case {
+    double offset;
+    bool left_out;
+  };
+  for (const Case& c : {Case{3e-4, true}, Case{9e-4, true}, Case{3e-3, false}, Case{0.5, false}}) {
+    SCOPED_TRACE(testing::Message() << "offset " << c.offset);
+    const double a = std::asin(c.offset / 5);
+    const VekBody& arch = Extrude(Wire(*factory.CreateCircle(VekMathPlane(kOrigin, kZ), 5, -a, kPi + a)), {0, 0, 10});
+    VekTopReflectLineCx all(factory, arch, VekReflectView::Along({0, 1, 0}));
+    EXPECT_NEAR(Length(*all.Run()), 20, 1e-6 * 20);
+    VekTopReflectLineCx inner(factory, arch, VekReflectView::Along({0, 1, 0}));
+    inner.SkipCurvesOnEdges();
+    if (c.left_out) {
+      EXPECT_THAT([&] { inner.Run(); }, ThrowsKey("TopOpIntDraftInitialization"));
+      continue;
+    }
+    const VekBody& rulings = *inner.Run();
+    EXPECT_NEAR(Length(rulings), 20, 1e-6 * 20);
+    for (const VekVertex* vertex : rulings.GetVertices()) EXPECT_NEAR(vertex->GetPosition().y, 0, 1e-9);
+  }
+}
+
 TEST_F(ReflectLines, EachEdgeTellsTheFaceItWasFoundOn) {
   // A torus along a slant is traced, a cylinder gives rulings and a sphere's circle is cut in two edges.
   const VekBody& torus = Torus(kOrigin, {0, 0.3, 1}, 30, 10);

@@ -24,7 +24,8 @@ class VEK_API VekTopReflectLineCx {
   /// Ends of pieces from neighbouring faces that meet within a millionth of the body's size share one vertex, so that
   /// the pieces chain into wires. Otherwise each piece has vertices of its own.
   void ShareEndVertices() { share_end_vertices_ = true; }
-  /// Pieces that run along an edge of their face are left out: the body is already cut there.
+  /// Pieces that run along the edges of their face, within the resolution of them all the way, are left out: the body
+  /// is already cut there.
   void SkipCurvesOnEdges() { skip_curves_on_edges_ = true; }
   /// Each edge runs so that the side of its face that faces the observer (n.w < 0, the normal n pointing out of the
   /// face) lies on its left, seen from outside. Otherwise edges run the way their curves do.

@@ -137,8 +137,10 @@ CurvePiece OnItsSurface(const CurvePiece& piece, const TopoDS_Face& face, double
   return CurvePiece{curve, piece.first, piece.last, piece.on_surface};
 }
 
-// Whether three inner points of the piece lie on the edges that bound its face.
+// Whether the piece runs along the edges that bound its face: its inner points lie within `gap` of them. Its ends lie
+// on the border anyway, where the piece was clipped to the face.
 bool RunsAlongAnEdge(const CurvePiece& piece, const TopoDS_Face& face, double gap) {
+  constexpr int kChecks = 16;
   TopTools_IndexedMapOfShape edges;
   TopExp::MapShapes(face, TopAbs_EDGE, edges);
   std::vector<Bnd_Box> boxes(edges.Extent());
@@ -146,8 +148,8 @@ bool RunsAlongAnEdge(const CurvePiece& piece, const TopoDS_Face& face, double ga
     BRepBndLib::Add(edges(i), boxes[i - 1]);
     boxes[i - 1].Enlarge(gap);
   }
-  for (double fraction : {0.25, 0.5, 0.75}) {
-    const gp_Pnt point = piece.curve->Value(piece.first + fraction * (piece.last - piece.first));
+  for (int k = 1; k < kChecks; ++k) {
+    const gp_Pnt point = piece.curve->Value(piece.first + (piece.last - piece.first) * k / kChecks);
     const TopoDS_Vertex probe = BRepBuilderAPI_MakeVertex(point);
     bool near = false;
     for (int i = 1; i <= edges.Extent() && !near; ++i) {
@@ -451,7 +453,7 @@ VekBody* VekTopReflectLineCx::Run() {
         const gp_Pnt start = piece.curve->Value(piece.first), end = piece.curve->Value(piece.last);
         if (start.Distance(end) <= gap && piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= gap)
           continue;  // a point
-        if (skip_curves_on_edges_ && RunsAlongAnEdge(piece, face, gap)) continue;
+        if (skip_curves_on_edges_ && RunsAlongAnEdge(piece, face, factory_.GetResolution())) continue;
         if (orient_by_facing_ && !FacesOnTheLeft(piece, face, seen, 1e-3 * size, feet)) {
           const Handle(Geom_Curve) reversed = piece.curve->Reversed();
           add(reversed, piece.curve->ReversedParameter(piece.last), piece.curve->ReversedParameter(piece.first),

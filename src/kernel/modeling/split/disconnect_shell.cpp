@@ -12,6 +12,7 @@
 #include <BRepTools_ReShape.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_TVertex.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <Geom2d_Curve.hxx>
@@ -348,11 +349,18 @@ class SplitInFaces {
     TopTools_IndexedDataMapOfShapeListOfShape edges_at;
     TopExp::MapShapesAndAncestors(copier_.Shape(), TopAbs_VERTEX, TopAbs_EDGE, edges_at);
     auto split = std::make_unique<BRepFeat_SplitShape>(body_);
+    // The splitter joins a free end to the border only within the end's tolerance: an end within the resolution of
+    // the border gets one that bridges its gap, as the general splitter's fuzzy value does. The copies go back to
+    // their own tolerances when this split gives nothing, since the general splitter may be given them.
+    WidenedEnds widened;
     for (const Cut& cut : copies) {
       if (!MeetsOnlyAtEnds(cut, copies)) return std::nullopt;
       for (const TopoDS_Vertex& end : {TopExp::FirstVertex(cut.edge), TopExp::LastVertex(cut.edge)}) {
         if (end.IsNull()) return std::nullopt;
-        if (edges_at.FindFromKey(end).Extent() < 2 && !OnBorder(end, cut.face)) return std::nullopt;
+        if (edges_at.FindFromKey(end).Extent() >= 2) continue;
+        const std::optional<double> gap = GapToBorder(end, cut.face);
+        if (!gap) return std::nullopt;
+        if (*gap > BRep_Tool::Tolerance(end)) widened.Widen(end, 1.2 * *gap);
       }
       split->Add(cut.edge, cut.face);
     }
@@ -367,9 +375,33 @@ class SplitInFaces {
       for (TopExp_Explorer edge(face.Current(), TopAbs_EDGE); edge.More(); edge.Next())
         if (edges.Contains(edge.Current()) && !Follows(TopoDS::Edge(edge.Current()), TopoDS::Face(face.Current())))
           return std::nullopt;
+    widened.Keep();
     split_ = std::move(split);
     return split_->Shape();
   }
+
+  // Vertices whose tolerance was raised, and what it was; put back on the way out unless kept.
+  class WidenedEnds {
+   public:
+    WidenedEnds() = default;
+    WidenedEnds(const WidenedEnds&) = delete;
+    WidenedEnds& operator=(const WidenedEnds&) = delete;
+    ~WidenedEnds() {
+      for (const auto& [vertex, tolerance] : old_)
+        Handle(BRep_TVertex)::DownCast(vertex.TShape())->Tolerance(tolerance);
+    }
+    void Widen(const TopoDS_Vertex& vertex, double tolerance) {
+      const double old = BRep_Tool::Tolerance(vertex);
+      if (!(tolerance > old)) return;
+      if (std::none_of(old_.begin(), old_.end(), [&](const auto& entry) { return entry.first.IsSame(vertex); }))
+        old_.emplace_back(vertex, old);
+      BRep_Builder().UpdateVertex(vertex, tolerance);
+    }
+    void Keep() { old_.clear(); }
+
+   private:
+    std::vector<std::pair<TopoDS_Vertex, double>> old_;
+  };
 
   // The edge's p-curve on its face, within a thousandth of the resolution; false when it has none.
   bool AddPCurve(const TopoDS_Edge& edge, const TopoDS_Face& face) const {
@@ -443,17 +475,20 @@ class SplitInFaces {
     return true;
   }
 
-  bool OnBorder(const TopoDS_Vertex& vertex, const TopoDS_Face& face) const {
+  // The distance from the vertex to the nearest edge of the face's border; empty when it is beyond the resolution.
+  std::optional<double> GapToBorder(const TopoDS_Vertex& vertex, const TopoDS_Face& face) const {
     const gp_Pnt point = BRep_Tool::Pnt(vertex);
+    std::optional<double> nearest;
     for (TopExp_Explorer border(face, TopAbs_EDGE); border.More(); border.Next()) {
       Bnd_Box box;
       BRepBndLib::Add(border.Current(), box);
       box.Enlarge(resolution_);
       if (box.IsOut(point)) continue;
       BRepExtrema_DistShapeShape to_edge(vertex, border.Current());
-      if (to_edge.IsDone() && to_edge.Value() <= resolution_) return true;
+      if (to_edge.IsDone() && to_edge.Value() <= resolution_ && !(nearest && *nearest <= to_edge.Value()))
+        nearest = to_edge.Value();
     }
-    return false;
+    return nearest;
   }
 
   TopoDS_Shape body_;
