@@ -396,8 +396,9 @@ bool IsHeldByPoles(const SheetGrid& grid, const HeldCurve& held) {
     if (!stretch.inside.Contains(t)) continue;
     const auto is_held = [&](int arc) {
       const Sheet* sheet = grid.sheets[index][arc].get();
-      const std::optional<double> gap =
-          sheet ? BoundGapToSheet(*sheet, master.GetArc(arc), held.curve->GetArc(arc), t) : std::nullopt;
+      std::optional<double> gap;
+      // A proof that cannot be made leaves the profile to the sampling, which judges it as before.
+      if (sheet) VekCatch([&] { gap = BoundGapToSheet(*sheet, master.GetArc(arc), held.curve->GetArc(arc), t); });
       return gap && *gap <= resolution;
     };
     if (std::ranges::all_of(std::views::iota(0, master.GetNbCurves()), is_held)) return true;
