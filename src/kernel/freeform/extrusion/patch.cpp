@@ -3,11 +3,14 @@
 #include <vek/geometry/clone_manager.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/geometry/surfaces/surface.h>
 #include <vek/modeling/builders/curve_spans.h>
 
 #include <algorithm>
+#include <optional>
 
+#include "geometry/operators/fitting/spline_basis.h"
 #include "modeling/builders/edge_geometry.h"
 #include "modeling/builders/outline.h"
 
@@ -80,6 +83,81 @@ VekMathVector NormalAt(const VekSurface& surface, const VekSurParam& param) {
   return normal.Norm() > 1e-10 * at.du.Norm() * at.dv.Norm() ? normal : VekMathVector();
 }
 
+/// The normals of a polynomial spline surface, as NormalAt gives them, at the nodes of a grid of parameters. At each v
+/// of the grid the poles of the iso-curve in u and of its derivative in v are summed once; each normal then takes the
+/// basis functions at its u and their derivatives.
+class SplineGridNormals {
+ public:
+  /// Nothing for a surface that is not a polynomial spline on clamped knots.
+  static std::optional<SplineGridNormals> Make(const VekSurface& surface, std::span<const double> us,
+                                               std::span<const double> vs) {
+    const auto* spline = surface.As<VekNurbsSurface>();
+    if (!spline || spline->IsRational()) return std::nullopt;
+    const VekNurbsSurfaceData data = spline->GetData();
+    if (data.u_knots.periodic || data.v_knots.periodic) return std::nullopt;
+    return SplineGridNormals(data, us, vs);
+  }
+
+  VekMathVector At(int i, int j) const {
+    const Rows& u = us_[i];
+    const std::size_t first = j * u_count_ + u.first;
+    VekMathVector du, dv;
+    for (int a = 0; a <= u_degree_; ++a) {
+      du += u.derivatives[a] * isos_[first + a];
+      dv += u.values[a] * slopes_[first + a];
+    }
+    const VekMathVector normal = du.Cross(dv);
+    return normal.Norm() > 1e-10 * du.Norm() * dv.Norm() ? normal : VekMathVector();
+  }
+
+ private:
+  /// The basis functions that are not zero at a parameter, and their derivatives.
+  struct Rows {
+    int first;
+    std::array<double, VekSpline::kMaxDegree + 1> values;
+    std::array<double, VekSpline::kMaxDegree + 1> derivatives;
+  };
+
+  static std::vector<Rows> EvalRows(const VekKnotVector& knots, std::span<const double> params) {
+    const std::vector<double> sequence = knots.GetSequence();
+    std::vector<Rows> rows;
+    rows.reserve(params.size());
+    for (const double t : params) {
+      const geometry::BasisRow values = geometry::EvalBasis(sequence, knots.degree, t, 0);
+      const geometry::BasisRow derivatives = geometry::EvalBasis(sequence, knots.degree, t, 1);
+      rows.push_back({values.first, values.values, derivatives.values});
+    }
+    return rows;
+  }
+
+  SplineGridNormals(const VekNurbsSurfaceData& data, std::span<const double> us, std::span<const double> vs)
+      : u_degree_(data.u_knots.degree), u_count_(data.u_knots.GetControlPointCount()), us_(EvalRows(data.u_knots, us)) {
+    const int v_count = data.v_knots.GetControlPointCount();
+    isos_.resize(vs.size() * u_count_);
+    slopes_.resize(vs.size() * u_count_);
+    const std::vector<Rows> rows = EvalRows(data.v_knots, vs);
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+      for (int pole = 0; pole < u_count_; ++pole) {
+        VekMathVector iso, slope;
+        for (int b = 0; b <= data.v_knots.degree; ++b) {
+          const VekMathVector point = data.points[pole * v_count + rows[j].first + b].AsVector();
+          iso += rows[j].values[b] * point;
+          slope += rows[j].derivatives[b] * point;
+        }
+        isos_[j * u_count_ + pole] = iso;
+        slopes_[j * u_count_ + pole] = slope;
+      }
+    }
+  }
+
+  int u_degree_;
+  int u_count_;
+  std::vector<Rows> us_;
+  /// By v of the grid, then by pole along u: the poles of the iso-curve at that v, and of its derivative in v.
+  std::vector<VekMathVector> isos_;
+  std::vector<VekMathVector> slopes_;
+};
+
 /// Whether the normal turns over between two parameters, however finely the way between them is split: then the
 /// surface folds there. A normal that merely turns a lot between them stops turning over once the way is halved.
 bool TurnsOver(const VekSurface& surface, const VekSurParam& from, const VekSurParam& to, const VekMathVector& at_from,
@@ -108,10 +186,14 @@ bool FoldsWithin(const VekSurface& surface, const std::vector<VekSurParam>& poin
   const auto param = [&](int i, int j) {
     return VekSurParam{low.u + (high.u - low.u) * (i + 0.5) / kSteps, low.v + (high.v - low.v) * (j + 0.5) / kSteps};
   };
+  std::array<double, kSteps> us, vs;
+  for (int k = 0; k < kSteps; ++k) us[k] = param(k, 0).u, vs[k] = param(0, k).v;
+  const std::optional<SplineGridNormals> grid = SplineGridNormals::Make(surface, us, vs);
   std::vector<VekMathVector> normals(kSteps * kSteps);
   for (int i = 0; i < kSteps; ++i) {
     for (int j = 0; j < kSteps; ++j) {
-      if (Encloses(points, param(i, j))) normals[i * kSteps + j] = NormalAt(surface, param(i, j));
+      if (!Encloses(points, param(i, j))) continue;
+      normals[i * kSteps + j] = grid ? grid->At(i, j) : NormalAt(surface, param(i, j));
     }
   }
   for (int i = 0; i < kSteps; ++i) {

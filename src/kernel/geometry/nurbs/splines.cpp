@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "geometry/occt/from_occt.h"
 #include "geometry/occt/guard.h"
@@ -94,7 +95,7 @@ int SurfaceSpline::SpanIndex(const TColStd_Array1OfReal& knots, double param, st
 }
 
 const BSplSLib_Cache& SurfaceSpline::SpanOf(double u, double v) const {
-  // Inside the knots of the last span, the numbering below would find that span again.
+  // Within the parameters that the numbering below gives the last span, it would find that span again.
   if (last_ && last_->u_low <= u && u < last_->u_high && last_->v_low <= v && v < last_->v_high &&
       last_->cache->IsCacheValid(u, v))
     return *last_->cache;
@@ -118,7 +119,16 @@ const BSplSLib_Cache& SurfaceSpline::SpanOf(double u, double v) const {
   if (surface.IsUPeriodic() || surface.IsVPeriodic()) {
     last_.reset();
   } else {
-    last_ = LastSpan{surface.UKnot(iu + 1), surface.UKnot(iu + 2), surface.VKnot(iv + 1), surface.VKnot(iv + 2), span};
+    // The numbering gives the first span whatever lies before it and the last one whatever lies beyond it, such as
+    // the far ends of the surface, where many evaluations ask.
+    const auto below = [](int index, double knot) {
+      return index == 0 ? -std::numeric_limits<double>::infinity() : knot;
+    };
+    const auto above = [](int index, int count, double knot) {
+      return index == count - 2 ? std::numeric_limits<double>::infinity() : knot;
+    };
+    last_ = LastSpan{below(iu, surface.UKnot(iu + 1)), above(iu, surface.NbUKnots(), surface.UKnot(iu + 2)),
+                     below(iv, surface.VKnot(iv + 1)), above(iv, surface.NbVKnots(), surface.VKnot(iv + 2)), span};
   }
   return *span;
 }

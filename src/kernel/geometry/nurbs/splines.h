@@ -66,7 +66,7 @@ class SurfaceSpline {
   Handle(Geom_BSplineSurface) handle_;
   GeomAdaptor_Surface adaptor_;  // for the third derivatives, which the span polynomials do not give
   mutable std::unordered_map<long long, Handle(BSplSLib_Cache)> spans_;  // by u span x v span count + v span
-  /// The span asked for last, with the knots round it, which most evaluations ask for again.
+  /// The span asked for last, with the parameters that the numbering gives it, which most evaluations ask for again.
   struct LastSpan {
     double u_low, u_high, v_low, v_high;
     Handle(BSplSLib_Cache) cache;

@@ -5,13 +5,18 @@
 #include <vek/freeform/composite/proximity.h>
 #include <vek/freeform/fill/fill_surface.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/math/solvers.h>
 #include <vek/mesh/box_tree.h>
 
 #include <algorithm>
 #include <cmath>
+#include <ranges>
+
+#include "freeform/swept/engine/pole_gap.h"
 
 namespace vek::freeform {
 namespace {
@@ -356,6 +361,51 @@ VekFrFSweepChecker::Deviation Measure(const SheetGrid* grid, const FootFinder& f
   return deviation;
 }
 
+/// A bound of the distance from an arc of a profile to the sheet of the master's arc, from the poles of the sheet's
+/// section at t; nothing where the sheet is no polynomial spline surface whose section runs along u.
+std::optional<double> BoundGapToSheet(const Sheet& sheet, const VekFrFArc& master, const VekFrFArc& arc,
+                                      VekCrvParam t) {
+  const auto* surface = sheet.GetExtrudedSurface().As<VekNurbsSurface>();
+  const auto* curve = arc.curve ? arc.curve->As<VekNurbsCurve>() : nullptr;
+  if (!surface || !curve || surface->IsRational() || curve->IsRational()) return std::nullopt;
+  const VekSurParam start = sheet.GetEquivalentPoint(master.GetStart(), t);
+  const VekSurParam end = sheet.GetEquivalentPoint(master.GetEnd(), t);
+  if (start.v != end.v || start.u == end.u || !surface->GetLimits().v.Contains(start.v)) return std::nullopt;
+  const VekNurbsCurveData section = surface->GetIsoData(VekSurDirection::kV, start.v);
+  const VekNurbsCurveData profile = curve->GetData();
+  return BoundGapByPoles(
+      {section, VekCrvLimits::Between(start.u, end.u), start.u < end.u ? kVekPositive : kVekNegative},
+      {profile, arc.limits, arc.orientation});
+}
+
+/// Whether a profile lies on the sheets of the section that it defines within the resolution, as their poles prove it
+/// arc by arc: then no point of it is farther from them. False where that cannot be told so, and for a profile along
+/// which a normal or a curvature is asked too.
+bool IsHeldByPoles(const SheetGrid& grid, const HeldCurve& held) {
+  const VekFrFCompositeCurve& master = grid.context.profile;
+  if (!held.curve || !held.w || held.normal || held.curvature || !grid.context.has_spine) return false;
+  if (held.curve->GetNbCurves() != master.GetNbCurves()) return false;
+  std::optional<VekFrFCCvParam> place;
+  VekCatch([&] { place = grid.context.path.AtW(*held.w).on_guide; });
+  if (!place) return false;
+  const double resolution = grid.context.path.GetTolerance().Resolution();
+  for (std::size_t index = 0; index < grid.strips.size(); ++index) {
+    const GuideStretch& stretch = grid.strips[index]->GetStretch();
+    if (stretch.source != place->index) continue;
+    const VekCrvParam t = stretch.FromSource(grid.context.path.GetGuide().GetArc(place->index), place->param);
+    if (!stretch.inside.Contains(t)) continue;
+    const auto is_held = [&](int arc) {
+      const Sheet* sheet = grid.sheets[index][arc].get();
+      std::optional<double> gap;
+      // A proof that cannot be made leaves the profile to the sampling, which judges it as before.
+      if (sheet) VekCatch([&] { gap = BoundGapToSheet(*sheet, master.GetArc(arc), held.curve->GetArc(arc), t); });
+      return gap && *gap <= resolution;
+    };
+    if (std::ranges::all_of(std::views::iota(0, master.GetNbCurves()), is_held)) return true;
+  }
+  return false;
+}
+
 /// The Gaussian curvature (LN - M^2) / (EG - F^2) from the exact derivatives; none where the surface has no tangent
 /// plane.
 std::optional<double> GaussianCurvature(const VekSurEvalResult& at) {
@@ -652,6 +702,7 @@ class SheetChecker final : public VekFrFSweepChecker {
     std::vector<Finding> findings;
     for (bool is_guide : {true, false}) {
       for (const HeldCurve& curve : is_guide ? held.guides : held.profiles) {
+        if (!is_guide && grid && IsHeldByPoles(*grid, curve)) continue;
         const auto report = [&](const std::optional<Peak>& peak, double limit, Code code) {
           if (!peak || peak->value <= limit) return;
           const int arc = ComputeDistanceMinPtCcv(peak->points[0], *curve.curve).param.index;
