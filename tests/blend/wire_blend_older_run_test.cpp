@@ -203,6 +203,26 @@ TEST_F(WireBlendOlderRunTest, GivesTheSweepsShellsWithTheirJournal) {
   }
 }
 
+TEST_F(WireBlendOlderRunTest, WiresThatMeetAtBothEndsMakeALens) {
+  // Two parabolic arcs from (-5, 0) to (5, 0) that bulge 2 either way: one surface whose transverse sides are points,
+  // so the profile runs across its middle. Each arc and its chord bound 2/3 x 10 x 2, the lens twice that.
+  VekBody& lower = Bezier({{-5, 0, 0}, {0, -4, 0}, {5, 0, 0}});
+  VekBody& upper = Bezier({{-5, 0, 0}, {0, 4, 0}, {5, 0, 0}});
+  const Case c{"lens", lower, upper, nullptr, nullptr, 80.0 / 3};
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    journal.Clear();
+    const BlendPtr blend = Blend(c, way.level, way.mode);
+    ASSERT_TRUE(RunsAndReplays(*blend));
+    const VekBody& shell = *blend->GetResult();
+    EXPECT_THAT(shell, IsValidShell());
+    EXPECT_EQ(shell.GetShells().size(), 1u);
+    EXPECT_NEAR(Area(shell), c.area, 1e-3 * c.area);
+    EXPECT_LT(MaxDistance(lower, shell) + MaxDistance(upper, shell), 2 * kResolution);
+    ExpectFacesFromTheirSideWires(shell, c);
+  }
+}
+
 TEST_F(WireBlendOlderRunTest, MergedEdgesCarryTheWiresCurves) {
   // Below the tolerant blend the edges along the wires are merged with them, as the caller can ask at any level.
   VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));

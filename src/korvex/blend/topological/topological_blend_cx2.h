@@ -137,6 +137,9 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// The wire of a side (from 0) matched edge for edge by the last run of two wires without taking them whole; null
   /// before such a run.
   const VekBody* GetHomogenizedWire(int side0) const { return homogenized_wires_.at(side0).Get(); }
+  /// The curve across the first surface of the last run, halfway along it, from its side along wire 1 to the other
+  /// side; null before a run and where it is a point.
+  VekRef<VekCurve> ComputeMiddleCurve() const;
   /// The groups of matched edges of the last run of two wires without taking them whole, each of which the blend
   /// makes one segment of; empty before such a run.
   const korvex::blend::BlendCutList& GetCutList() const { return cut_list_; }

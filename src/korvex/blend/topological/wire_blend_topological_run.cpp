@@ -102,7 +102,10 @@ std::vector<std::unique_ptr<VekRectangularSurfRep>> BuildRectangularSurfReps(
     };
     VekEdge* guide = h1[e].cell;
     rep->AddSideData(0, *piece(0, {guide, profile_vertex1}));
-    if (curves[4 * k + 1]) rep->AddSideData(3, *piece(1, {&profile, k == n - 1 ? ends[1] : nullptr}));
+    // A transverse side that is a point has no edge, but its profile edge still journals the face.
+    if (curves[4 * k + 1] || !curves[4 * k + 3]) {
+      rep->AddSideData(3, *piece(1, {&profile, k == n - 1 ? ends[1] : nullptr}));
+    }
     rep->AddSideData(2, *piece(2, {guide, profile_vertex2}));
     if (curves[4 * k + 3]) rep->AddSideData(1, *piece(3, {k == 0 ? ends[0] : nullptr, &profile}));
     rep->Check();
@@ -293,10 +296,16 @@ int VekTopBlendCxOld::BuildBlendShell() {
   report.SetFinalGuides(finals, nullptr, nullptr);
   report.SetMasterGuide(final_guides[0], wire_orientation1 < 0);
 
-  // The implicit profile: the first transverse boundary, else the far one of the first surface.
+  // The implicit profile: the first transverse boundary, else the far one of the first surface, else, where both are
+  // points (wires that meet at both ends), the curve across the middle of that surface.
+  VekRef<VekCurve> middle;
   const VekCurve* across = curve_list[1]   ? curve_list[1]->As<VekCurve>()
                            : curve_list[3] ? curve_list[3]->As<VekCurve>()
                                            : nullptr;
+  if (!across) {
+    middle = inside.ComputeMiddleCurve();
+    across = middle.Get();
+  }
   if (!across) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
   VekCurve& profile_curve = *factory.CreateSimCurve(const_cast<VekCurve&>(*across));
   VekEdge& profile_edge =
