@@ -1,6 +1,7 @@
 #include <korvex/blend/topological_blend.h>
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/freeform/blend/geometric_blend_surface.h>
 #include <vek/freeform/composite/proximity.h>
 #include <vek/freeform/swept/sweep_checker.h>
@@ -25,6 +26,7 @@
 
 #include "blend/facing_bicubics.h"
 #include "blend/facing_quarter_cylinders.h"
+#include "blend/sewn_crease.h"
 #include "blend/topological/topological_blend_cx2.h"
 #include "kit/face_borders.h"
 #include "kit/fixtures.h"
@@ -521,6 +523,55 @@ TEST_F(TopologicalBlendTest, TwoWholeWiresMakeNoBody) {
   EXPECT_EQ(blend->GetResult(), nullptr);
   blend->SetWholeWireMode(0);
   EXPECT_NEAR(Area(blend->RunForResult()), 50, 50e-3);
+}
+
+TEST_F(TopologicalBlendTest, WarnsOfCurvatureAskedAlongAnEdgeBetweenTwoFacesOfItsSupport) {
+  // The two sewn faces of SewnCrease meet along y = 40: a wire on that edge, asked to be curvature continuous, warns
+  // once, located on the edge, with the two faces beside it as context. The border at x = 40 bounds one face only.
+  const SewnCrease crease(*this);
+  VekEdge* between = nullptr;
+  for (VekEdge* edge : crease.shell.GetEdges()) {
+    if (std::abs(edge->GetStartPoint().y - 40) < 1e-6 && std::abs(edge->GetEndPoint().y - 40) < 1e-6) between = edge;
+  }
+  ASSERT_NE(between, nullptr);
+  VekBody& crease_wire = *VekBody::Create(*between);
+  VekBody& over = Line({0, 40, 30}, {40, 40, 30});
+  struct Case {
+    const char* name;
+    const VekBody& wire;
+    int continuity;
+    VekNoxWarning mode;
+    bool warns;
+  };
+  const Case cases[] = {{"curvature on the crease", crease_wire, 2, VekNoxWarning::kOn, true},
+                        {"tangency on the crease", crease_wire, 1, VekNoxWarning::kOn, false},
+                        {"warnings off", crease_wire, 2, VekNoxWarning::kOff, false},
+                        {"curvature on the border", *crease.border, 2, VekNoxWarning::kOn, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TopologicalBlendPtr blend = Blend(c.wire, over, &crease.shell, nullptr);
+    blend->SetWarningMode(c.mode);
+    blend->SetContinuity(1, c.continuity);
+    if (!c.warns) {
+      EXPECT_TRUE(blend->GetWarnings().empty());
+      continue;
+    }
+    ASSERT_EQ(blend->GetWarnings().size(), 1u);
+    const VekNoxDiagnosis& warning = *blend->GetWarnings().front();
+    EXPECT_EQ(warning.GetKey(), "TopOpInBlendCurvatureContinuityAskedOnInternalEdge_ERR_7086");
+    ASSERT_EQ(warning.GetLocation().size(), 1u);
+    EXPECT_EQ(warning.GetLocation().front()->GetEdges(), std::vector<VekEdge*>{between});
+    EXPECT_EQ(VekBodyGetName(warning.GetLocation().front().Get()), "InternalEdge");
+    std::vector<VekFace*> beside;
+    for (const VekRef<VekBody>& body : warning.GetContext()) {
+      ASSERT_EQ(body->GetFaces().size(), 1u);
+      beside.push_back(body->GetFaces().front());
+    }
+    std::vector<VekFace*> expected = crease.shell.GetFaces();
+    std::ranges::sort(expected);
+    std::ranges::sort(beside);
+    EXPECT_EQ(beside, expected);
+  }
 }
 
 TEST_F(TopologicalBlendTest, ExtendsAPlanarFaceBeyondItsEdge) {

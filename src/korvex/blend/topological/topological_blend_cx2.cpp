@@ -106,6 +106,7 @@ VekTopologicalBlendCx2::VekTopologicalBlendCx2(VekGeoFactory* factory, const Vek
   if (NbWires() == 1) {
     if (!sides_[0].lies_on_support) ThrowWireContinuity();
     sides_[0].continuity = 1;
+    CheckCurvatureOnInternalEdges(0);
   }
   UpdateZYDModeRequired();
   VekTopologicalBlendCx2::SetZYDMode(zyd_required_);
@@ -135,6 +136,10 @@ void VekTopologicalBlendCx2::PrepareWires() {
   for (BlendSide& side : sides_) PrepareSide(side);
   ComputeSideKinds();
   CreateCoupling();
+  for (int s = 0; s < NbWires(); ++s) {
+    WireIsLyingOn(s);
+    WireIsOnSupportBoundary(s);
+  }
 }
 
 void VekTopologicalBlendCx2::PrepareSide(BlendSide& side) {
@@ -143,8 +148,15 @@ void VekTopologicalBlendCx2::PrepareSide(BlendSide& side) {
     // A wire that does not lie on its support is blended as a free curve.
     const std::vector<VekWire*> wires = side.wire->GetWires();
     const std::vector<VekShell*> shells = side.support->GetShells();
-    if (wires.size() != 1 || shells.size() != 1 || !VekLocationWireOnShell(*wires[0], *shells[0]).Run()) {
+    side.support_edges.clear();
+    if (wires.size() != 1 || shells.size() != 1) {
       side.support = nullptr;
+    } else if (VekLocationWireOnShell locator(*wires[0], *shells[0]); !locator.Run()) {
+      side.support = nullptr;
+    } else {
+      for (const VekLocatedEdge& located : locator.GetResult()) {
+        side.support_edges.push_back(located.support ? located.support->As<VekEdge>() : nullptr);
+      }
     }
   }
   side.edges.clear();
@@ -170,6 +182,68 @@ void VekTopologicalBlendCx2::ComputeSideKinds() {
     return NbWires() == 1 || VekAnalyticBlendSurface::TakesWireOnSupport(*side.curve, Factory().GetResolution() / 2);
   };
   for (BlendSide& side : sides_) side.kind = single_curve_takes(side) ? 0 : -1;
+}
+
+void VekTopologicalBlendCx2::WireIsLyingOn(int side0) {
+  BlendSide& side = sides_[side0];
+  side.lying_on = false;
+  side.cell_support = side.support;
+  if (!side.support) return;
+  if (side.wire->GetRelationTo(*side.support) == VekBodyRelation::kLyingOn) {
+    side.lying_on = true;
+    return;
+  }
+  // Otherwise the wire must be made of the support's own edges.
+  const std::vector<VekEdge*> edges = side.support->GetEdges();
+  for (const VekEdge* edge : side.edges) {
+    if (std::ranges::find(edges, edge) != edges.end()) continue;
+    side.cell_support = nullptr;
+    VekNoxOutput::GetOut() << "VekTopologicalBlendCx1::WireIsLyingOn NO for index " << side0 << "\n";
+    return;
+  }
+}
+
+void VekTopologicalBlendCx2::WireIsOnSupportBoundary(int side0) {
+  BlendSide& side = sides_[side0];
+  side.on_boundary = false;
+  if (!side.cell_support) return;
+  const VekBody& support = *side.cell_support;
+  const std::vector<VekEdge*> edges = support.GetEdges();
+  for (VekEdge* edge : side.edges) {
+    const std::vector<VekCell*> under = side.lying_on ? edge->GetSupports(support) : std::vector<VekCell*>{edge};
+    if (under.size() != 1) {
+      VekThrow<VekTopOpIntError>("TopOpIntBadTopology", VekText("an edge of wire ", side0 + 1, " lies on ",
+                                                                under.size(), " cells of its support, not on one"));
+    }
+    const auto* on = under.front()->As<VekEdge>();
+    if (!on || std::ranges::find(edges, on) == edges.end()) return;
+  }
+  side.on_boundary = true;
+}
+
+void VekTopologicalBlendCx2::CheckCurvatureOnInternalEdges(int side0) {
+  if (GetWarningMode() == VekNoxWarning::kOff || side0 < 0 || side0 >= NbWires()) return;
+  const BlendSide& side = sides_[side0];
+  if (side.continuity < 2 || side.support_edges.empty() || !side.cell_support || !side.curve ||
+      side.curve->GetNbCurves() < 1) {
+    return;
+  }
+  for (VekEdge* edge : side.support_edges) {
+    if (!edge) continue;
+    const std::vector<VekFace*> faces = edge->GetFaces(*side.cell_support);
+    if (faces.size() < 2) continue;
+    VekBody* located = VekBody::Create(*edge);
+    VekBodyPutName(located, "InternalEdge");
+    VekNoxDiagnosis::Bodies context;
+    for (VekFace* face : faces) {
+      VekBody* around = VekBody::Create(*face);
+      VekBodyPutName(around, "InternbalEdgeFaceSupport");
+      context.emplace_back(around);
+    }
+    auto warning = VekMakeRef<VekNoxDiagnosis>("TopOpInBlendCurvatureContinuityAskedOnInternalEdge_ERR_7086");
+    warning->SetLocation({VekRef<VekBody>(located)}, std::move(context));
+    AppendWarning(warning.Get());
+  }
 }
 
 void VekTopologicalBlendCx2::UpdateZYDModeRequired() {
@@ -199,6 +273,7 @@ void VekTopologicalBlendCx2::SetContinuity(int side, int continuity) {
   if (continuity < 0 || continuity > 2) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Continuity"});
   if (continuity >= 1 && !WireLiesOnSupport(at)) ThrowWireContinuity();
   at.continuity = continuity;
+  CheckCurvatureOnInternalEdges(side - 1);
   UpdateZYDModeRequired();
   SetZYDMode(zyd_asked_);
 }

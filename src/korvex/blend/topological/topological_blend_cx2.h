@@ -27,6 +27,12 @@ struct BlendSide {
   VekFrFCompositeCurveRef curve;
   std::vector<VekEdge*> edges;
   bool lies_on_support = false;  ///< every curve of the composite curve is on a surface
+  /// By wire edge, as the support's locator takes them: the support's edge that it lies on, null inside a face.
+  std::vector<VekEdge*> support_edges;
+  /// The support when the wire lies on its cells, linked to them or made of its edges; null otherwise.
+  const VekBody* cell_support = nullptr;
+  bool lying_on = false;     ///< the wire's cells are linked to the support's
+  bool on_boundary = false;  ///< every edge of the wire lies on an edge of the support
   /// 0 one curve that the engine of single-curve wires takes; -1 the engine of composite wires is needed.
   int kind = 0;
   int boundary_orientation = 0;  ///< +1 or -1 when the wire runs along the support's border, else 0
@@ -160,6 +166,15 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void PrepareWires();
   void PrepareSide(korvex::blend::BlendSide& side);
   void ComputeSideKinds();
+  /// Whether the side's wire lies on the cells of its support; a wire that does not keeps its support for its
+  /// geometry only.
+  void WireIsLyingOn(int side0);
+  /// Whether every edge of the side's wire lies on an edge of its support. Throws "TopOpIntBadTopology" for a wire
+  /// edge linked to no cell, or to several, of the support.
+  void WireIsOnSupportBoundary(int side0);
+  /// With warnings on, at continuity 2: "TopOpInBlendCurvatureContinuityAskedOnInternalEdge_ERR_7086" for each edge
+  /// under the side's wire between two faces of its support, across which the support's curvature may jump.
+  void CheckCurvatureOnInternalEdges(int side0);
   void UpdateZYDModeRequired();
   void CreateCoupling();
   /// Whether the coupling's limits keep less than the whole wires.

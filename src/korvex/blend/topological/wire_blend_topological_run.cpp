@@ -192,6 +192,8 @@ int VekTopBlendCxOld::BuildBlendShell() {
     }
   }
   TopologicalBlendPtr blend = CreateFourBodyBlend(Factory(), plain, options);
+  // Before the options, some of which warn.
+  blend->SetWarningMode(GetWarningMode());
   for (int side = 0; side < 2; ++side) {
     if (options.tension_laws[side]) blend->SetTensionLaw(side, options.tension_laws[side].Get());
     if (options.curvature_tension_laws[side]) {
@@ -253,7 +255,6 @@ int VekTopBlendCxOld::BuildBlendShell() {
   blend->SetContinuity(1, std::clamp(options.continuities[0], 0, 2));
   blend->SetContinuity(2, std::clamp(options.continuities[1], 0, 2));
   blend->SetTangentDirectionMode(options.tangent_direction_mode);
-  blend->SetWarningMode(GetWarningMode());
   if (blend->Run() != 0) return 1;
   // The blend's warnings are this run's.
   if (GetWarningMode() != VekNoxWarning::kOff) {
