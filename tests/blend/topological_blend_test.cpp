@@ -612,6 +612,34 @@ TEST_F(TopologicalBlendTest, ExtendsAPlanarFaceBeyondItsEdge) {
   EXPECT_EQ(factory.GetObjectCount(), objects);
 }
 
+TEST_F(TopologicalBlendTest, ExtendsAPlanarFaceOutwardsAtOlderLevelsToo) {
+  // The matter orientation that continues the face comes from its border from the level that improved it, and from
+  // the first edge under the wire below: the strip lies outside the face whichever way its edge is taken.
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  VekBody& backwards = *VekBody::Create(*edge.GetEdges().front(), -1);
+  for (const short level : {static_cast<short>(VekNoxVersionLevel_Extrapol_FS_OrientationImprovement - 10),
+                            static_cast<short>(kVekNewestLevel)}) {
+    const VekRef<VekSoftwareConfiguration> configuration = VekCreateSoftwareConfiguration();
+    ForceNoxLevelInSoftwareConfiguration(configuration.Get(), level);
+    VekTopData data(configuration.Get());
+    for (VekBody* wire : {&edge, &backwards}) {
+      SCOPED_TRACE(VekText("level ", level, wire == &edge ? ", the edge as it runs" : ", the edge backwards"));
+      const VekTraceCapture capture;
+      const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &data, wire, &face));
+      const bool by_border = capture.GetText().find("VekTopologicalBlendCx1_OrientByTopo\n") != std::string::npos;
+      EXPECT_EQ(by_border, level >= VekNoxVersionLevel_Extrapol_FS_OrientationImprovement);
+      blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));
+      const VekBody& strip = blend->RunForResult();
+      EXPECT_NEAR(Area(strip), 40, 40e-3);
+      for (const VekMathPoint& point : SamplePoints(strip)) {
+        EXPECT_NEAR(point.z, 0, kResolution);
+        EXPECT_LT(point.y, kResolution);
+      }
+    }
+  }
+}
+
 TEST_F(TopologicalBlendTest, ExtendsABicubicFaceTangentAlongItsBorder) {
   VekBody& face = HeightField(40, [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; });
   VekBody& border = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });

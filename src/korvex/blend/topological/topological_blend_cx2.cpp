@@ -94,6 +94,8 @@ VekTopologicalBlendCx2::VekTopologicalBlendCx2(VekGeoFactory* factory, const Vek
                                                const VekBody* wire2, const VekBody* support1, const VekBody* support2,
                                                int result_mode)
     : VekTopologicalBlendInt(factory, top_data), plain_(GetTopData().WithoutJournal()), result_mode_(result_mode) {
+  // The orientations of the construction read them already; the run reads them again.
+  levels_ = korvex::blend::TopologicalBlendLevels{GetLevel()};
   sides_.resize(wire2 ? 2 : 1);
   sides_[0].wire = wire1;
   sides_[0].given_support = support1;
@@ -244,6 +246,33 @@ void VekTopologicalBlendCx2::CheckCurvatureOnInternalEdges(int side0) {
     warning->SetLocation({VekRef<VekBody>(located)}, std::move(context));
     AppendWarning(warning.Get());
   }
+}
+
+int VekTopologicalBlendCx2::OrientAlongSupportEdge(const BlendSide& side) const {
+  const VekWire* wire = side.wire->GetSingleWire();
+  if (side.edges.empty() || !side.cell_support || !wire || wire->GetNbEdges() == 0) return 0;
+  VekEdge* wire_edge = side.edges.front();
+  VekEdge* edge = wire_edge;
+  if (side.lying_on) {
+    const std::vector<VekCell*> under = wire_edge->GetSupports(*side.cell_support);
+    edge = under.empty() ? nullptr : under.front()->As<VekEdge>();
+  }
+  const std::vector<VekFace*> faces = edge ? edge->GetFaces(*side.cell_support) : std::vector<VekFace*>{};
+  if (faces.size() != 1 || wire->GetEdge(1) != wire_edge) {
+    VekNoxnull();
+    return 0;
+  }
+  // Where the wire starts, the two edges run the same way or against each other.
+  const VekMathPoint start = wire_edge->GetStartVertex()->GetPosition();
+  const auto derivative = [&](const VekEdge& on) {
+    const VekCurve& curve = *on.GetCurve();
+    const VekCrvLimits limits = VekCrvLimits::Between(on.GetLimits().low, on.GetLimits().high);
+    return curve.Eval(VekCreateDistanceMin(start, curve, limits).param, 1).d1;
+  };
+  const VekFace& face = *faces.front();
+  const VekOrientation along = derivative(*edge).Dot(derivative(*wire_edge)) > 0 ? 1 : -1;
+  return along * face.GetOrientationIn(*side.cell_support) * face.GetSideOf(*edge) * edge->GetSense() *
+         wire_edge->GetSense() * wire->GetOrientation(1);
 }
 
 void VekTopologicalBlendCx2::UpdateZYDModeRequired() {
@@ -656,13 +685,43 @@ void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, i
   for (const BlendSide& side : sides_) curves.push_back(side.curve);
   const std::unique_ptr<VekGeometricBlendSurface> analysis =
       CreateGeometricBlextSurface(Factory(), GetSoftwareConfiguration(), NbWires(), curves.data(), coupling_);
-  const VekGeometricBlendSurface::Orientations found = analysis->AnalyseOrientations();
+  using Orientations = VekGeometricBlendSurface::Orientations;
+  const Orientations geometric = analysis->AnalyseOrientations();
+  Orientations found = geometric;
+  std::array<VekOrientation, 2> to_single_curves = {1, 1};
+  const bool single_curves = std::ranges::all_of(curves, [](const auto& curve) { return curve->GetNbCurves() == 1; });
+  if (NbWires() == 2 && zyd_effective_ == 0 && single_curves) {
+    // The blend of single curves orients by its own analysis; the defaults that callers get are those of the blend
+    // of composite wires, and the difference goes to the blend of single curves with the matter orientation.
+    const VekAnalyticBlendSurface single(Factory(), GetSoftwareConfiguration(), {curves[0], curves[1]});
+    const Orientations analytic = single.AnalyseOrientations();
+    if (geometric.wire[0] * analytic.wire[0] != 1 && geometric.wire[1] * analytic.wire[1] != 1) {
+      VekThrowInput(VekKorvexInputError::kWrongTopology, {"AnaGeoOrient"});
+    }
+    found = analytic;
+    for (int s = 0; s < 2; ++s) {
+      // A side that only the blend of composite wires sees on a support, and that leaves it against the other's.
+      const bool only_composite = (analytic.flags >> s & 1) != 0 && (geometric.flags >> s & 1) == 0 &&
+                                  geometric.directions[s].Dot(analytic.directions[s]) < 0;
+      to_single_curves[s] = only_composite ? geometric.matter[s] : geometric.matter[s] * analytic.matter[s];
+      found.matter[s] = geometric.matter[s];
+    }
+  }
   for (int s = 0; s < NbWires(); ++s) {
     BlendSide& side = sides_[s];
     side.default_wire = found.wire[s];
     side.default_matter = NbWires() == 2 ? found.matter[s] : 1;
+    side.geometric = to_single_curves[s];
     // Along the support's border the blend continues the support, whatever lies across.
-    if (side.boundary_orientation != 0 && mini_area_ == 0) side.default_matter = side.boundary_orientation;
+    if (mini_area_ != 0) continue;
+    int along_border = 0;
+    if (levels_.orients_by_boundary) {
+      VekNoxOutput::GetOut() << "VekTopologicalBlendCx1_OrientByTopo\n";
+      along_border = side.boundary_orientation;
+    } else if (side.on_boundary) {
+      along_border = OrientAlongSupportEdge(side);
+    }
+    if (along_border != 0) side.default_matter = Sign(along_border);
   }
   if (wire1) *wire1 = sides_[0].default_wire;
   if (matter1) *matter1 = sides_[0].default_matter;
@@ -1051,7 +1110,7 @@ void VekTopologicalBlendCx2::ComputeAnalyticSurface() {
     const BlendSide& side = sides_[s];
     surface.SetContinuity(s + 1, side.continuity);
     surface.SetWireOrientation(s + 1, side.WireOrientation());
-    surface.SetMatterOrientation(s + 1, side.MatterOrientation());
+    surface.SetMatterOrientation(s + 1, side.MatterOrientation() * side.geometric);
     // The tensions are constant here: a law that varies over the stretch is for the blend of composite wires.
     if (const VekRef<VekLaw> tension = ScaledLaw(side.tension.Get())) {
       if (!tension->IsConstant(VekMathEpsilon)) ThrowBadGeometry("the blend of single curves takes a constant tension");

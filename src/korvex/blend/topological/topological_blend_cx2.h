@@ -41,6 +41,9 @@ struct BlendSide {
   std::array<int, 2> border_modes = {0, 0};
   VekOrientation default_wire = 1, default_matter = 1;
   VekOrientation wire_factor = 1, matter_factor = 1;
+  /// What the blend of single curves adds to the matter orientation, so that it leaves the support on the side that
+  /// the blend of composite wires would.
+  VekOrientation geometric = 1;
   VekRef<VekLaw> tension, curvature_tension;
   std::array<VekRef<VekLaw>, 2> zyd_laws;  ///< the two angle laws to the support, which add up
 
@@ -175,6 +178,10 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// With warnings on, at continuity 2: "TopOpInBlendCurvatureContinuityAskedOnInternalEdge_ERR_7086" for each edge
   /// under the side's wire between two faces of its support, across which the support's curvature may jump.
   void CheckCurvatureOnInternalEdges(int side0);
+  /// Below the level that takes it from the support's border: the matter orientation of a side whose wire runs along
+  /// the support's edges, from the first of them: the one that continues the support beyond it. 0, with the kernel's
+  /// null report, where that edge bounds other than one face or does not start the wire.
+  int OrientAlongSupportEdge(const korvex::blend::BlendSide& side) const;
   void UpdateZYDModeRequired();
   void CreateCoupling();
   /// Whether the coupling's limits keep less than the whole wires.
