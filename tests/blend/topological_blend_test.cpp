@@ -14,16 +14,21 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
 #include <vek/modeling/laydown/lay_down.h>
+#include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
 
+#include "blend/blend_trace_capture.h"
 #include "blend/facing_bicubics.h"
 #include "blend/facing_quarter_cylinders.h"
 #include "blend/sewn_crease.h"
@@ -32,6 +37,7 @@
 #include "kit/fixtures.h"
 #include "kit/journal.h"
 #include "kit/occt_checks.h"
+#include "kit/scratch_folder.h"
 
 namespace {
 
@@ -638,6 +644,57 @@ TEST_F(TopologicalBlendTest, ExtendsAPlanarFaceOutwardsAtOlderLevelsToo) {
       }
     }
   }
+}
+
+TEST_F(TopologicalBlendTest, TracesItsLayersAndRunsAndSavesWhatItPrepares) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  {
+    // Each layer and run between its entry and its exit; a run that fails says so on its way out.
+    const BlendTraceCapture capture;
+    const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+    blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));
+    ASSERT_EQ(blend->Run(), 0);
+    for (const char* name :
+         {"VekCreateTopologicalBlendInt (2) extrapol", "VekTopologicalBlend::VekTopologicalBlend",
+          "VekTopologicalBlendCx1::VekTopologicalBlendCx1", "VekTopologicalBlendCx2::VekTopologicalBlendCx2",
+          "VekTopologicalBlendCx2::Run", "VekTopologicalBlendCx2::RunOperator", "VekTopologicalBlendCx2::RunOneMode"}) {
+      EXPECT_TRUE(capture.Framed(name)) << name;
+    }
+    blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 1e9));
+    EXPECT_TRUE(VekCatch([&] { blend->Run(); }));
+    EXPECT_TRUE(capture.Has("VekTopologicalBlendCx2::RunOneMode THROW", 3));
+    EXPECT_TRUE(capture.Has("VekTopologicalBlendCx2::RunOperator THROW", 1));
+    EXPECT_TRUE(capture.Has("VekTopologicalBlendCx2::Run THROW", 1));
+  }
+  {
+    // The one-wire factory of a given mode says that it throws.
+    VekBody& free = Line({0, 20, 0}, {10, 20, 0});
+    const BlendTraceCapture capture;
+    EXPECT_TRUE(VekCatch([&] { delete VekCreateTopologicalBlendInt(&factory, &top_data, &free, nullptr, 1); }));
+    EXPECT_TRUE(capture.Framed("VekCreateTopologicalBlendInt (3) extrapol without topology creation"));
+    EXPECT_TRUE(capture.Has("VekCreateTopologicalBlendInt (3) THROW", 1));
+  }
+  // With the debug saves on: the inputs as they are prepared, and the wires as they are matched edge for edge.
+  const ScratchFolder folder;
+  setenv("VekDebugSave", "BlendTopological,BlendWireHOMOContinuityAnalysis", 1);
+  setenv("VekDebugSaveDir", (folder / "").c_str(), 1);
+  VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
+  VekBody& second = Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}});
+  const TopologicalBlendPtr pair = Blend(first, second, nullptr, nullptr);
+  pair->SetWholeWireMode(0);
+  const int status = pair->Run();
+  unsetenv("VekDebugSave");
+  unsetenv("VekDebugSaveDir");
+  ASSERT_EQ(status, 0);
+  std::map<std::string, std::size_t> saved;  // by switch, the number of bodies in its file
+  for (const auto& file : std::filesystem::directory_iterator(folder / "")) {
+    VekGeoFactory scratch;
+    const std::string name = file.path().filename().string();
+    saved[name.substr(0, name.find('_'))] = VekLoadModel(scratch, file.path().string()).size();
+  }
+  EXPECT_EQ(saved,
+            (std::map<std::string, std::size_t>{{"BlendTopological", 2}, {"BlendWireHOMOContinuityAnalysis", 2}}));
 }
 
 TEST_F(TopologicalBlendTest, ExtendsABicubicFaceTangentAlongItsBorder) {

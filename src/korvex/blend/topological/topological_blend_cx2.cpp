@@ -1,5 +1,6 @@
 #include "blend/topological/topological_blend_cx2.h"
 
+#include "blend/blend_trace.h"
 #include "blend/curvature_across.h"
 
 #include <korvex/services/operator_ids.h>
@@ -22,6 +23,7 @@
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/laydown/location_wire_on_shell.h>
 #include <vek/modeling/sewing/assemble.h>
+#include <vek/occt/debug_save.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -96,6 +98,10 @@ VekTopologicalBlendCx2::VekTopologicalBlendCx2(VekGeoFactory* factory, const Vek
     : VekTopologicalBlendInt(factory, top_data), plain_(GetTopData().WithoutJournal()), result_mode_(result_mode) {
   // The orientations of the construction read them already; the run reads them again.
   levels_ = korvex::blend::TopologicalBlendLevels{GetLevel()};
+  BlendTrace::Mark("VekTopologicalBlend::VekTopologicalBlend");
+  const BlendTrace trace("VekTopologicalBlendCx2::VekTopologicalBlendCx2", 0);
+  if (const auto debug = VekCX_NNox::GetDebug("BlendTopological")) debug->Save({wire1, wire2, support1, support2});
+  const BlendTrace preparation("VekTopologicalBlendCx1::VekTopologicalBlendCx1", 0);
   sides_.resize(wire2 ? 2 : 1);
   sides_[0].wire = wire1;
   sides_[0].given_support = support1;
@@ -731,9 +737,19 @@ void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, i
 
 // The run.
 
+int VekTopologicalBlendCx2::Run() {
+  const BlendTrace trace("VekTopologicalBlendCx2::Run");
+  return VekTopologicalBlendInt::Run();
+}
+
 int VekTopologicalBlendCx2::RunOperator() {
+  const BlendTrace trace("VekTopologicalBlendCx2::RunOperator");
   levels_ = korvex::blend::TopologicalBlendLevels{GetLevel()};
   try {
+    // The four bodies blended without topology in the mode of composite wires run their own way.
+    const bool four_bodies = NbWires() == 2 && result_mode_ == 1 && zyd_effective_ == 1;
+    const BlendTrace run(four_bodies ? "VekTopologicalBlendCx7::RunZYDMode" : "VekTopologicalBlendCx2::RunOneMode",
+                         four_bodies ? 0 : kVekFrFTraceExit);
     return RunOnce();
   } catch (...) {
     // A failed run keeps nothing of what it made.
@@ -790,6 +806,9 @@ int VekTopologicalBlendCx2::RunOnce() {
     if (VekCatch([&] { ComputeBlendSurfaces(0); })) {
       zyd_required_ = 1;
       zyd_effective_ = 1;
+      const bool four_bodies = result_mode_ == 1;
+      const BlendTrace again(four_bodies ? "VekTopologicalBlendCx7::RunZYDMode" : "VekTopologicalBlendCx2::RunZYDMode",
+                             four_bodies ? 0 : kVekFrFTraceExit);
       ComputeBlendSurfaces(1);
     }
   } else {
@@ -916,6 +935,9 @@ VekRef<VekFrFImposedPointsCoupling> VekTopologicalBlendCx2::CreateMatchingCoupli
 }
 
 void VekTopologicalBlendCx2::AnalyseHomogenizedWireContinuity() {
+  if (const auto debug = VekCX_NNox::GetDebug("BlendWireHOMOContinuityAnalysis")) {
+    debug->Save({homogenized_wires_[0].Get(), homogenized_wires_[1].Get()});
+  }
   // Statuses within 100 resolutions and half a degree; edges up to 100 resolutions are small.
   VekFrFContinuityThresholds thresholds(Factory().GetTolerance());
   thresholds.distance *= 100;
@@ -1299,6 +1321,14 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
       join(*previous_end, *b[3], 1);
       start = previous_end;
     } else if (previous_end || b[3]) {
+      // The boundary between two surfaces is a curve on one and a point on the other.
+      if (const auto debug = VekCX_NNox::GetDebug("SurfaceBlend_BP_MergeCurve")) {
+        std::vector<const VekBody*> faces;
+        for (const VekRef<VekSurface>& surface : result_surfaces_)
+          faces.push_back(VekBody::Create(*VekFace::Create(*surface)));
+        debug->Save(faces);
+        for (const VekBody* face : faces) factory.Remove(const_cast<VekBody*>(face));
+      }
       ThrowTopologyCreationFailed();
     }
     lists.curves.push_back(start);
@@ -1367,17 +1397,20 @@ void RequireInputs(const VekGeoFactory* factory, const VekBody* wire1, const Vek
 
 VekTopologicalBlend* VekCreateTopologicalBlend(VekGeoFactory* factory, VekTopData* top_data, const VekBody* wire1,
                                                const VekBody* wire2, const VekBody* support1, const VekBody* support2) {
+  const BlendTrace trace("VekCreateTopologicalBlend (1) DEPRECATED", 0);
   return VekCreateTopologicalBlendInt(factory, top_data, wire1, wire2, support1, support2);
 }
 
 VekTopologicalBlend* VekCreateTopologicalBlend(VekGeoFactory* factory, VekTopData* top_data, const VekBody* wire,
                                                const VekBody* support) {
+  const BlendTrace trace("VekCreateTopologicalBlendInt (2) extrapol", 0);
   return VekCreateTopologicalBlendInt(factory, top_data, wire, support, 0);
 }
 
 VekTopologicalBlendInt* VekCreateTopologicalBlendInt(VekGeoFactory* factory, VekTopData* top_data, const VekBody* wire1,
                                                      const VekBody* wire2, const VekBody* support1,
                                                      const VekBody* support2) {
+  const BlendTrace trace("VekCreateTopologicalBlendInt (1)", 0);
   RequireInputs(factory, wire1, wire2);
   return new VekTopologicalBlendCx2(factory, top_data, wire1, wire2, support1, support2, 0);
 }
@@ -1385,15 +1418,24 @@ VekTopologicalBlendInt* VekCreateTopologicalBlendInt(VekGeoFactory* factory, Vek
 VekTopologicalBlendInt* VekCreateTopologicalBlendInt(VekGeoFactory* factory, VekTopData* top_data, const VekBody* wire1,
                                                      const VekBody* wire2, const VekBody* support1,
                                                      const VekBody* support2, int mode) {
+  const BlendTrace trace("VekCreateTopologicalBlendInt (2) without topology creation", 0);
   RequireInputs(factory, wire1, wire2, mode == 1 || mode == 2);
   // A failed preparation throws here, and no operator is handed out.
-  return new VekTopologicalBlendCx2(factory, top_data, wire1, wire2, support1, support2, mode);
+  auto* blend = new VekTopologicalBlendCx2(factory, top_data, wire1, wire2, support1, support2, mode);
+  BlendTrace::Mark("VekTopologicalBlendCx7::VekTopologicalBlendCx7");
+  return blend;
 }
 
 VekTopologicalBlendInt* VekCreateTopologicalBlendInt(VekGeoFactory* factory, VekTopData* top_data, const VekBody* wire,
                                                      const VekBody* support, int mode) {
-  RequireInputs(factory, wire, wire);
-  return new VekTopologicalBlendCx2(factory, top_data, wire, nullptr, support, nullptr, mode);
+  const BlendTrace trace("VekCreateTopologicalBlendInt (3) extrapol without topology creation", 0);
+  try {
+    RequireInputs(factory, wire, wire);
+    return new VekTopologicalBlendCx2(factory, top_data, wire, nullptr, support, nullptr, mode);
+  } catch (...) {
+    vekfrfblenddebug("VekCreateTopologicalBlendInt (3) THROW", kVekFrFTraceThrow);
+    throw;
+  }
 }
 
 void Remove(VekTopologicalBlend*& blend) {

@@ -76,6 +76,7 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   ~VekTopologicalBlendCx2() override;
 
   const VekString* GetOperatorId() const override;
+  int Run() override;
 
   void GetResultSurface(VekSurface*& surface) override;
   void GetResultLists(VekListPtrVekGeometry& surfaces, VekRawCollint& counts, VekListPtrVekGeometry& curves,

@@ -8,6 +8,7 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/boolean/intersect.h>
 #include <vek/modeling/builders/top_skin.h>
+#include <vek/occt/debug_save.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -56,6 +57,9 @@ void VekTopologicalBlendCx2::ComputeUntilResult() {
     const VekBody& sheet = skin->RunForResult();
     const std::unique_ptr<VekTopIntersect> intersect = VekCreateTopIntersect(factory, plain_, sheet, *until_);
     if (intersect->Run() != 0) continue;
+    if (const auto debug = VekCX_NNox::GetDebug("TopologicalBlend_Until_Result")) {
+      debug->Save({&sheet, until_.Get(), intersect->GetResult()});
+    }
     const VekBody* meeting = intersect->GetResult();
     if (!meeting) continue;
     // The cross parameter is the length of the extension (0 at the wire): 5 % beyond the farthest meeting.

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "blend/blend_trace.h"
 #include "blend/top_blend_cx2.h"
 #include "blend/topological/topological_blend_cx2.h"
 
@@ -154,17 +155,18 @@ std::vector<const VekBody*> VekTopBlendCxOld::ListInputs() const {
   return bodies;
 }
 
+VekTopBlendCxOld::VekTopBlendCxOld(VekGeoFactory* factory, const VekTopData* top_data, const VekBody* wire1,
+                                   const VekBody* wire2, const VekBody* support1, const VekBody* support2)
+    : VekTopBlendCx2(factory, top_data, wire1, wire2, support1, support2) {
+  BlendTrace::Mark("VekTopBlendCxOld::VekTopBlendCxOld");
+}
+
+VekTopBlendCxOld::~VekTopBlendCxOld() { BlendTrace::Mark("VekTopBlendCxOld::~VekTopBlendCxOld"); }
+
 int VekTopBlendCxOld::RunBlend() {
-  VekNoxOutput& trace = VekNoxOutput::GetOut();
-  trace << " VekTopBlendCxOld::RunBlend : entry\n";
+  const BlendTrace trace("VekTopBlendCxOld::RunBlend", kVekFrFTraceExit);
   if (const auto debug = VekCX_NNox::GetDebug("BlendIn")) debug->Save(ListInputs());
-  int status = 0;
-  if (const VekRef<VekError> error = VekCatch([&] { status = BuildBlendShell(); })) {
-    trace << " VekTopBlendCxOld::RunBlend : exit\n THROW\n";
-    error->Throw();
-  }
-  trace << " VekTopBlendCxOld::RunBlend : exit\n";
-  return status;
+  return BuildBlendShell();
 }
 
 int VekTopBlendCxOld::BuildBlendShell() {
