@@ -157,15 +157,15 @@ void VekTopologicalBlendCx2::PrepareSide(BlendSide& side) {
     const std::vector<VekWire*> wires = side.wire->GetWires();
     const std::vector<VekShell*> shells = side.support->GetShells();
     side.support_edges.clear();
-    if (wires.size() != 1 || shells.size() != 1) {
-      side.support = nullptr;
-    } else if (VekLocationWireOnShell locator(*wires[0], *shells[0]); !locator.Run()) {
-      side.support = nullptr;
-    } else {
-      for (const VekLocatedEdge& located : locator.GetResult()) {
-        side.support_edges.push_back(located.support ? located.support->As<VekEdge>() : nullptr);
+    bool located = false;
+    if (wires.size() == 1 && shells.size() == 1) {
+      VekLocationWireOnShell locator(*wires[0], *shells[0]);
+      located = locator.Run();
+      for (const VekLocatedEdge& edge : locator.GetResult()) {
+        side.support_edges.push_back(edge.support ? edge.support->As<VekEdge>() : nullptr);
       }
     }
+    if (!located) side.support = nullptr;
   }
   side.edges.clear();
   side.curve = CreateKVXCompositeCurve(&Factory(), &plain_, side.wire.Get(), side.support, side.edges, false, false,
@@ -1324,6 +1324,7 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
       // The boundary between two surfaces is a curve on one and a point on the other.
       if (const auto debug = VekCX_NNox::GetDebug("SurfaceBlend_BP_MergeCurve")) {
         std::vector<const VekBody*> faces;
+        faces.reserve(result_surfaces_.size());
         for (const VekRef<VekSurface>& surface : result_surfaces_)
           faces.push_back(VekBody::Create(*VekFace::Create(*surface)));
         debug->Save(faces);
