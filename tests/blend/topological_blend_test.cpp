@@ -1,6 +1,7 @@
 #include <korvex/blend/topological_blend.h>
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/levels.h>
+#include <vek/base/output.h>
 #include <vek/freeform/blend/geometric_blend_surface.h>
 #include <vek/freeform/composite/proximity.h>
 #include <vek/freeform/swept/sweep_checker.h>
@@ -13,23 +14,30 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
 #include <vek/modeling/laydown/lay_down.h>
+#include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
 
+#include "blend/blend_trace_capture.h"
 #include "blend/facing_bicubics.h"
 #include "blend/facing_quarter_cylinders.h"
+#include "blend/sewn_crease.h"
 #include "blend/topological/topological_blend_cx2.h"
 #include "kit/face_borders.h"
 #include "kit/fixtures.h"
 #include "kit/journal.h"
 #include "kit/occt_checks.h"
+#include "kit/scratch_folder.h"
 
 namespace {
 
@@ -527,6 +535,55 @@ TEST_F(TopologicalBlendTest, TwoWholeWiresMakeNoBody) {
   EXPECT_EQ(blend->GetResult(), nullptr);
 }
 
+TEST_F(TopologicalBlendTest, WarnsOfCurvatureAskedAlongAnEdgeBetweenTwoFacesOfItsSupport) {
+  // The two sewn faces of SewnCrease meet along y = 40: a wire on that edge, asked to be curvature continuous, warns
+  // once, located on the edge, with the two faces beside it as context. The border at x = 40 bounds one face only.
+  const SewnCrease crease(*this);
+  VekEdge* between = nullptr;
+  for (VekEdge* edge : crease.shell.GetEdges()) {
+    if (std::abs(edge->GetStartPoint().y - 40) < 1e-6 && std::abs(edge->GetEndPoint().y - 40) < 1e-6) between = edge;
+  }
+  ASSERT_NE(between, nullptr);
+  VekBody& crease_wire = *VekBody::Create(*between);
+  VekBody& over = Line({0, 40, 30}, {40, 40, 30});
+  struct Case {
+    const char* name;
+    const VekBody& wire;
+    int continuity;
+    VekNoxWarning mode;
+    bool warns;
+  };
+  const Case cases[] = {{"curvature on the crease", crease_wire, 2, VekNoxWarning::kOn, true},
+                        {"tangency on the crease", crease_wire, 1, VekNoxWarning::kOn, false},
+                        {"warnings off", crease_wire, 2, VekNoxWarning::kOff, false},
+                        {"curvature on the border", *crease.border, 2, VekNoxWarning::kOn, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TopologicalBlendPtr blend = Blend(c.wire, over, &crease.shell, nullptr);
+    blend->SetWarningMode(c.mode);
+    blend->SetContinuity(1, c.continuity);
+    if (!c.warns) {
+      EXPECT_TRUE(blend->GetWarnings().empty());
+      continue;
+    }
+    ASSERT_EQ(blend->GetWarnings().size(), 1u);
+    const VekNoxDiagnosis& warning = *blend->GetWarnings().front();
+    EXPECT_EQ(warning.GetKey(), "TopOpInBlendCurvatureContinuityAskedOnInternalEdge_ERR_7086");
+    ASSERT_EQ(warning.GetLocation().size(), 1u);
+    EXPECT_EQ(warning.GetLocation().front()->GetEdges(), std::vector<VekEdge*>{between});
+    EXPECT_EQ(VekBodyGetName(warning.GetLocation().front().Get()), "InternalEdge");
+    std::vector<VekFace*> beside;
+    for (const VekRef<VekBody>& body : warning.GetContext()) {
+      ASSERT_EQ(body->GetFaces().size(), 1u);
+      beside.push_back(body->GetFaces().front());
+    }
+    std::vector<VekFace*> expected = crease.shell.GetFaces();
+    std::ranges::sort(expected);
+    std::ranges::sort(beside);
+    EXPECT_EQ(beside, expected);
+  }
+}
+
 TEST_F(TopologicalBlendTest, ExtendsAPlanarFaceBeyondItsEdge) {
   VekBody& face = Face(Rectangle(kOrigin, 10, 10));
   VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
@@ -567,6 +624,85 @@ TEST_F(TopologicalBlendTest, ExtendsAPlanarFaceBeyondItsEdge) {
   EXPECT_THAT(refused->GetParameters(), testing::Contains("Radius"));
   EXPECT_FALSE(far->GetResult());
   EXPECT_EQ(factory.GetObjectCount(), objects);
+}
+
+TEST_F(TopologicalBlendTest, ExtendsAPlanarFaceOutwardsAtOlderLevelsToo) {
+  // The matter orientation that continues the face comes from its border from the level that improved it, and from
+  // the first edge under the wire below: the strip lies outside the face whichever way its edge is taken.
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  VekBody& backwards = *VekBody::Create(*edge.GetEdges().front(), -1);
+  for (const short level : {static_cast<short>(VekNoxVersionLevel_Extrapol_FS_OrientationImprovement - 10),
+                            static_cast<short>(kVekNewestLevel)}) {
+    const VekRef<VekSoftwareConfiguration> configuration = VekCreateSoftwareConfiguration();
+    ForceNoxLevelInSoftwareConfiguration(configuration.Get(), level);
+    VekTopData data(configuration.Get());
+    for (VekBody* wire : {&edge, &backwards}) {
+      SCOPED_TRACE(VekText("level ", level, wire == &edge ? ", the edge as it runs" : ", the edge backwards"));
+      const VekTraceCapture capture;
+      const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &data, wire, &face));
+      const bool by_border = capture.GetText().find("VekTopologicalBlendCx1_OrientByTopo\n") != std::string::npos;
+      EXPECT_EQ(by_border, level >= VekNoxVersionLevel_Extrapol_FS_OrientationImprovement);
+      blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));
+      const VekBody& strip = blend->RunForResult();
+      EXPECT_NEAR(Area(strip), 40, 40e-3);
+      for (const VekMathPoint& point : SamplePoints(strip)) {
+        EXPECT_NEAR(point.z, 0, kResolution);
+        EXPECT_LT(point.y, kResolution);
+      }
+    }
+  }
+}
+
+TEST_F(TopologicalBlendTest, TracesItsLayersAndRunsAndSavesWhatItPrepares) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  {
+    // Each layer and run between its entry and its exit; a run that fails says so on its way out.
+    const BlendTraceCapture capture;
+    const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+    blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 4));
+    ASSERT_EQ(blend->Run(), 0);
+    for (const char* name :
+         {"VekCreateTopologicalBlendInt (2) extrapol", "VekTopologicalBlend::VekTopologicalBlend",
+          "VekTopologicalBlendCx1::VekTopologicalBlendCx1", "VekTopologicalBlendCx2::VekTopologicalBlendCx2",
+          "VekTopologicalBlendCx2::Run", "VekTopologicalBlendCx2::RunOperator", "VekTopologicalBlendCx2::RunOneMode"}) {
+      EXPECT_TRUE(capture.Framed(name)) << name;
+    }
+    blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 1e9));
+    EXPECT_TRUE(VekCatch([&] { blend->Run(); }));
+    EXPECT_TRUE(capture.Has("VekTopologicalBlendCx2::RunOneMode THROW", 3));
+    EXPECT_TRUE(capture.Has("VekTopologicalBlendCx2::RunOperator THROW", 1));
+    EXPECT_TRUE(capture.Has("VekTopologicalBlendCx2::Run THROW", 1));
+  }
+  {
+    // The one-wire factory of a given mode says that it throws.
+    VekBody& free = Line({0, 20, 0}, {10, 20, 0});
+    const BlendTraceCapture capture;
+    EXPECT_TRUE(VekCatch([&] { delete VekCreateTopologicalBlendInt(&factory, &top_data, &free, nullptr, 1); }));
+    EXPECT_TRUE(capture.Framed("VekCreateTopologicalBlendInt (3) extrapol without topology creation"));
+    EXPECT_TRUE(capture.Has("VekCreateTopologicalBlendInt (3) THROW", 1));
+  }
+  // With the debug saves on: the inputs as they are prepared, and the wires as they are matched edge for edge.
+  const ScratchFolder folder;
+  setenv("VekDebugSave", "BlendTopological,BlendWireHOMOContinuityAnalysis", 1);
+  setenv("VekDebugSaveDir", (folder / "").c_str(), 1);
+  VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
+  VekBody& second = Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}});
+  const TopologicalBlendPtr pair = Blend(first, second, nullptr, nullptr);
+  pair->SetWholeWireMode(0);
+  const int status = pair->Run();
+  unsetenv("VekDebugSave");
+  unsetenv("VekDebugSaveDir");
+  ASSERT_EQ(status, 0);
+  std::map<std::string, std::size_t> saved;  // by switch, the number of bodies in its file
+  for (const auto& file : std::filesystem::directory_iterator(folder / "")) {
+    VekGeoFactory scratch;
+    const std::string name = file.path().filename().string();
+    saved[name.substr(0, name.find('_'))] = VekLoadModel(scratch, file.path().string()).size();
+  }
+  EXPECT_EQ(saved,
+            (std::map<std::string, std::size_t>{{"BlendTopological", 2}, {"BlendWireHOMOContinuityAnalysis", 2}}));
 }
 
 TEST_F(TopologicalBlendTest, ExtendsABicubicFaceTangentAlongItsBorder) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "blend/blend_trace_capture.h"
 #include "blend/facing_bicubics.h"
 #include "blend/top_blend_cx2.h"
 #include "kit/face_borders.h"
@@ -200,6 +201,26 @@ TEST_F(WireBlendOlderRunTest, GivesTheSweepsShellsWithTheirJournal) {
       ExpectTangentAlong(shell, CurveOf(border1), first_face, kResolution);
       ExpectTangentAlong(shell, CurveOf(border2), second_face, kResolution);
     }
+  }
+}
+
+TEST_F(WireBlendOlderRunTest, WiresThatMeetAtBothEndsMakeALens) {
+  // Two parabolic arcs from (-5, 0) to (5, 0) that bulge 2 either way: one surface whose transverse sides are points,
+  // so the profile runs across its middle. Each arc and its chord bound 2/3 x 10 x 2, the lens twice that.
+  VekBody& lower = Bezier({{-5, 0, 0}, {0, -4, 0}, {5, 0, 0}});
+  VekBody& upper = Bezier({{-5, 0, 0}, {0, 4, 0}, {5, 0, 0}});
+  const Case c{"lens", lower, upper, nullptr, nullptr, 80.0 / 3};
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    journal.Clear();
+    const BlendPtr blend = Blend(c, way.level, way.mode);
+    ASSERT_TRUE(RunsAndReplays(*blend));
+    const VekBody& shell = *blend->GetResult();
+    EXPECT_THAT(shell, IsValidShell());
+    EXPECT_EQ(shell.GetShells().size(), 1u);
+    EXPECT_NEAR(Area(shell), c.area, 1e-3 * c.area);
+    EXPECT_LT(MaxDistance(lower, shell) + MaxDistance(upper, shell), 2 * kResolution);
+    ExpectFacesFromTheirSideWires(shell, c);
   }
 }
 
@@ -462,14 +483,15 @@ TEST_F(WireBlendOlderRunTest, SavesTracesAndReportsWhatTheResultIsMadeOf) {
     setenv("VekDebugSaveDir", (folder / "").c_str(), 1);
     journal.Clear();
     const BlendPtr blend = Blend(c, way.level, way.mode);
-    const VekTraceCapture capture;
+    const BlendTraceCapture capture;
     const int status = blend->Run();
     unsetenv("VekDebugSave");
     unsetenv("VekDebugSaveDir");
     ASSERT_EQ(status, 0);
     EXPECT_EQ(saved(folder), (std::map<std::string, std::size_t>{{"BlendIn", 3}, {"BlendResult", 4}}));
-    EXPECT_THAT(capture.GetText(), testing::HasSubstr(" VekTopBlendCxOld::RunBlend : exit\n"));
-    EXPECT_THAT(capture.GetText(), testing::Not(testing::HasSubstr("THROW")));
+    EXPECT_TRUE(capture.Framed("VekTopBlendCx2::RunOperator"));
+    EXPECT_TRUE(capture.Framed("VekTopBlendCxOld::RunBlend"));
+    EXPECT_FALSE(capture.Has("VekTopBlendCxOld::RunBlend THROW", 3));
     const VekBody* shell = blend->GetResult();
     std::multiset<const VekGeometry*> copied;
     for (const VekNoxJournalItem* item : journal.GetItems()) {
@@ -482,13 +504,18 @@ TEST_F(WireBlendOlderRunTest, SavesTracesAndReportsWhatTheResultIsMadeOf) {
     const ScratchFolder failed_folder;
     setenv("VekDebugSave", "BlendIn,BlendResult", 1);
     setenv("VekDebugSaveDir", (failed_folder / "").c_str(), 1);
+    const BlendTraceCapture failed_capture;
     const BlendPtr failing = Blend(crossed, way.level, way.mode);
-    const VekTraceCapture failed_capture;
     EXPECT_TRUE(FailsCleanly([&] { failing->Run(); }, "TopOpInBlendWireAreIntersecting_ERR_7082"));
     unsetenv("VekDebugSave");
     unsetenv("VekDebugSaveDir");
     EXPECT_EQ(saved(failed_folder), (std::map<std::string, std::size_t>{{"BlendIn", 3}}));
-    EXPECT_THAT(failed_capture.GetText(), testing::HasSubstr(" VekTopBlendCxOld::RunBlend : exit\n THROW\n"));
+    for (const char* name : {"VekCreateTopBlend", "VekTopBlend::VekTopBlend", "VekTopBlendInt::VekTopBlendInt",
+                             "VekTopBlendCx2::VekTopBlendCx2", "VekTopBlendCxOld::VekTopBlendCxOld"}) {
+      EXPECT_TRUE(failed_capture.Framed(name)) << name;
+    }
+    EXPECT_TRUE(failed_capture.Has("VekTopBlendCxOld::RunBlend THROW", 3));
+    EXPECT_TRUE(failed_capture.Has("VekTopBlendCx2::RunOperator THROW", 1));
   }
 }
 

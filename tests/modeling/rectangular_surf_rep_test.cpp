@@ -1,4 +1,6 @@
 #include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/builders/domains.h>
 
@@ -106,6 +108,41 @@ TEST_F(RectangularSurfRepTest, ASideThatIsAPointHasNoEdge) {
   const double turn = std::atan2(start.x * end.y - start.y * end.x, start.x * end.x + start.y * end.y);
   ASSERT_GT(turn, 0.1);
   EXPECT_NEAR(Area(shell), 4 * turn, 4e-3 * turn);
+}
+
+TEST_F(RectangularSurfRepTest, TwoSidesThatArePointsMakeALensJournalledFromTheirCells) {
+  // Ruled between the parabolic arcs from (-5, 0) to (5, 0) through (0, -2) and (0, 2): its sides at low and high u
+  // are the arcs' common ends. Each arc and its chord bound 2/3 x 10 x 2. The pieces of the point sides still name
+  // the profile edge that the face comes from.
+  // Quadratic along u, the arcs at low and high v.
+  const VekNurbsSurfaceData data{VekKnotVector::Bezier(2),
+                                 VekKnotVector::Bezier(1),
+                                 {{-5, 0, 0}, {-5, 0, 0}, {0, -4, 0}, {0, 4, 0}, {5, 0, 0}, {5, 0, 0}}};
+  VekNurbsSurface& lens = *factory.CreateNurbsSurface(data);
+  VekBody& guide = Line({-5, 0, 0}, {5, 0, 0});
+  VekBody& profile = Line({0, -2, 0}, {0, 2, 0});
+  VekEdge* guide_edge = guide.GetEdges().front();
+  VekEdge* profile_edge = profile.GetEdges().front();
+  VekRectangularSurfRep rep(lens, top_data);
+  rep.SetExtruderMode();
+  rep.ActivInfoFromSide(0);
+  rep.ActivInfoFromSide(3);
+  rep.AddSideData(0, {nullptr, 1, {guide_edge, profile_edge->GetStartVertex()}});
+  rep.AddSideData(2, {nullptr, 1, {guide_edge, profile_edge->GetEndVertex()}});
+  rep.AddSideData(3, {nullptr, 1, {profile_edge}});
+  rep.Check();
+  journal.Clear();
+  rep.RunForEdges();
+  EXPECT_TRUE(rep.GetSideData(3).empty());
+  VekFace& face = rep.RunForFace();
+  const VekBody& shell = ShellOf({&face}, factory);
+  EXPECT_THAT(shell, IsValidShell());
+  const OcctVerdict verdict = CheckWithOcct(shell);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  EXPECT_EQ(shell.GetCellCounts(), (std::array<int, 4>{2, 2, 1, 0}));
+  EXPECT_NEAR(Area(shell), 80.0 / 3, 1e-3);
+  const std::vector<VekGeometry*> firsts = journal.FindFirsts(face);
+  EXPECT_EQ(std::set<VekGeometry*>(firsts.begin(), firsts.end()), (std::set<VekGeometry*>{guide_edge, profile_edge}));
 }
 
 TEST_F(RectangularSurfRepTest, AClosedSurfaceSplitsIntoTwoFaces) {

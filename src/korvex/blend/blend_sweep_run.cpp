@@ -21,6 +21,7 @@
 
 #include <string>
 
+#include "blend/blend_trace.h"
 #include "blend/top_blend_cx2.h"
 
 using namespace korvex::blend;
@@ -345,6 +346,7 @@ class VekTopBlendCx2::SweepRun {
 };
 
 void VekTopBlendCx2::RunSweep() {
+  const BlendTrace trace("VekTopBlendCx2::RunSweep");
   // A sweep of an earlier run is rebuilt, with the options as they are now.
   sweep_.reset();
   Trace() << " *****************************************\n *** VekTopBlend : Run sur Archi Sweep ***\n"

@@ -34,6 +34,9 @@ struct TopologicalBlendLevels : VekKernelLevelRecord {
   bool directions_from_shell = level >= VekNoxVersionLevel_Blend_Smooth;
   /// The four bodies blended without topology refuse coupling lines that turn one wire against its orientation.
   bool checks_lines_orientations = level >= VekNoxVersionLevel_Blend_CouplingLine_CheckHomoOrient;
+  /// A side's matter orientation continues its support as the support's border says; below, as the first support
+  /// edge under the wire says, on a wire that runs along the support's edges only.
+  bool orients_by_boundary = level >= VekNoxVersionLevel_Extrapol_FS_OrientationImprovement;
 };
 
 }  // namespace korvex::blend

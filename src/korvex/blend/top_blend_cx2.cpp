@@ -1,5 +1,7 @@
 #include "blend/top_blend_cx2.h"
 
+#include "blend/blend_trace.h"
+
 #include <korvex/services/korvex_factory.h>
 #include <korvex/services/operator_ids.h>
 #include <korvex/sweep/topological_sweep.h>
@@ -66,6 +68,9 @@ void VekTopBlendCx2::SweepDeleter::operator()(VekFrFTopologicalSweep* sweep) con
 VekTopBlendCx2::VekTopBlendCx2(VekGeoFactory* factory, const VekTopData* top_data, const VekBody* wire1,
                                const VekBody* wire2, const VekBody* support1, const VekBody* support2)
     : VekTopBlendInt(factory, top_data), levels_(GetLevel()) {
+  BlendTrace::Mark("VekTopBlend::VekTopBlend");
+  BlendTrace::Mark("VekTopBlendInt::VekTopBlendInt");
+  const BlendTrace trace("VekTopBlendCx2::VekTopBlendCx2", 0);
   if (!factory) VekThrowInput(VekKorvexInputError::kNullInput, {"Topological Sweep", "factory"});
   if (!top_data) VekThrowInput(VekKorvexInputError::kNullInput, {"Topological Sweep", "top data"});
   if (const auto debug = VekCX_NNox::GetDebug("Blend")) debug->Save({wire1, wire2, support1, support2});
@@ -89,7 +94,7 @@ VekTopBlendCx2::VekTopBlendCx2(VekGeoFactory* factory, const VekTopData* top_dat
   TakeAutomaticOrientations(false);
 }
 
-VekTopBlendCx2::~VekTopBlendCx2() = default;
+VekTopBlendCx2::~VekTopBlendCx2() { BlendTrace::Mark("VekTopBlendCx2::~VekTopBlendCx2"); }
 
 const VekString* VekTopBlendCx2::GetOperatorId() const { return VekGetOperatorId(VekKorvexOperatorId::kTopBlend); }
 
@@ -355,6 +360,7 @@ void VekTopBlendCx2::RequireDefinitionOfInputAndOutputObjects() {
 }
 
 int VekTopBlendCx2::RunOperator() {
+  const BlendTrace trace("VekTopBlendCx2::RunOperator");
   if (construction_error_) construction_error_->Throw();
   // What an earlier run made would answer for this one's result.
   topological_checker_.reset();
@@ -399,6 +405,7 @@ int VekTopBlendCx2::RunOperator() {
 
 VekTopBlend* VekCreateTopBlend(VekGeoFactory* factory, const VekTopData* top_data, const VekBody* wire1,
                                const VekBody* wire2, const VekBody* support1, const VekBody* support2) {
+  const BlendTrace trace("VekCreateTopBlend");
   if (!wire1 || !wire2 || !factory)
     VekThrowInput(VekKorvexInputError::kNullInput, {"VekCreateTopBlend", wire1 && wire2 ? "VekGeoFactory" : "VekBody"});
   if (wire1->GetNbDomains() != 1 || wire2->GetNbDomains() != 1) {

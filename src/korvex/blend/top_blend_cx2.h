@@ -128,7 +128,9 @@ class VekTopBlendCx2 : public VekTopBlendInt {
 class VekTopBlendCxOld final : public VekTopBlendCx2 {
  public:
   VEK_META_CLASS(VekTopBlendCxOld, VekTopBlendCx2);
-  using VekTopBlendCx2::VekTopBlendCx2;
+  VekTopBlendCxOld(VekGeoFactory* factory, const VekTopData* top_data, const VekBody* wire1, const VekBody* wire2,
+                   const VekBody* support1, const VekBody* support2);
+  ~VekTopBlendCxOld() override;
 
   /// With the debug switches "BlendIn" and "BlendResult" on, saves the inputs and, after success, the inputs with
   /// the result.

@@ -4,6 +4,7 @@
 #include <vek/base/counted.h>
 #include <vek/base/export.h>
 #include <vek/base/orientation.h>
+#include <vek/freeform/blend/geometric_blend_surface.h>
 #include <vek/freeform/composite/composite_curve.h>
 #include <vek/geometry/fwd.h>
 #include <vek/geometry/operators/spline.h>
@@ -52,6 +53,12 @@ class VEK_API VekAnalyticBlendSurface {
   void SetCurvatureTension(int side, double tension);
   /// How far the blend may be from its wires; half the resolution by default.
   void SetTolerance(double tolerance);
+
+  /// Default orientations, found from the two arcs alone and without computing anything: wire 2 runs with wire 1
+  /// when its chord, or its tangent at its start when it is closed, points the way of wire 1's; each side leaves
+  /// towards the middle of the other arc, across its own at its middle. The flags and directions mean what they mean
+  /// for `VekGeometricBlendSurface::AnalyseOrientations`.
+  VekGeometricBlendSurface::Orientations AnalyseOrientations() const;
 
   /// `kSuccess`, or `kFailure` with a reason in `GetFailure` and no surface. It checks, before it succeeds, that the
   /// surface passes through the wires, from continuity 1 is tangent to their supports and from continuity 2 has

@@ -28,7 +28,8 @@ struct VEK_API VekRectangularSideData {
 ///
 /// Journal. Each edge is reported made from its piece's cells, once. The face is reported made from the cells of the
 /// sides that `ActivInfoFromSide` names: all of their cells, or in the extruder's mode the first cell of each such
-/// side, the pair (guide edge, profile edge) of a sweep.
+/// side, the pair (guide edge, profile edge) of a sweep. The cells of a piece without edge on a side that turns out
+/// to be a point journal the face all the same.
 class VEK_API VekRectangularSurfRep {
  public:
   /// Throws "TopOpInNull" for a surface without factory.
@@ -78,6 +79,8 @@ class VEK_API VekRectangularSurfRep {
   bool extruder_mode_ = false;
   std::vector<int> info_sides_;
   std::array<std::vector<VekRectangularSideData>, 4> sides_;
+  /// By side, the cells of the pieces of a side that is a point.
+  std::array<std::vector<VekCell*>, 4> pole_cells_;
   VekRef<VekFace> face_;
   std::vector<VekRef<VekEdge>> held_edges_;  ///< those of the sides, which the side data name
 };

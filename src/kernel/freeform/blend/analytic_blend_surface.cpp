@@ -133,6 +133,33 @@ VekAnalyticBlendSurface::VekAnalyticBlendSurface(VekGeoFactory& factory, VekSoft
 
 VekAnalyticBlendSurface::~VekAnalyticBlendSurface() = default;
 
+VekGeometricBlendSurface::Orientations VekAnalyticBlendSurface::AnalyseOrientations() const {
+  VekGeometricBlendSurface::Orientations found;
+  std::array<VekMathVector, 2> ways, middles_tangent;
+  std::array<VekMathPoint, 2> middles;
+  for (int s = 0; s < 2; ++s) {
+    const VekFrFArc& arc = sides_[s].wire->GetArc(0);
+    const VekMathVector chord = arc.GetEndPoint() - arc.GetStartPoint();
+    ways[s] = chord.Norm() > factory_->GetResolution() ? chord : arc.EvalTangent(arc.GetStart());
+    const double middle = (arc.GetStart() + arc.GetEnd()) / 2;
+    middles[s] = arc.EvalPoint(middle);
+    middles_tangent[s] = arc.EvalTangent(middle);
+  }
+  found.wire[1] = ways[0].Dot(ways[1]) < 0 ? -1 : 1;
+  for (int s = 0; s < 2; ++s) {
+    const VekFrFArc& arc = sides_[s].wire->GetArc(0);
+    const std::optional<VekMathVector> normal = arc.EvalSupportNormal((arc.GetStart() + arc.GetEnd()) / 2);
+    if (!normal) {
+      found.flags |= 1 << s;
+      continue;
+    }
+    const VekMathVector leaving = middles_tangent[s].Cross(*normal);
+    found.directions[s] = leaving;
+    found.matter[s] = leaving.Dot(middles[1 - s] - middles[s]) < 0 ? -1 : 1;
+  }
+  return found;
+}
+
 void VekAnalyticBlendSurface::SetContinuity(int side, int continuity) {
   if (side < 1 || side > 2 || continuity < 0 || continuity > 2) {
     VekThrowInput(VekKorvexInputError::kWrongTopology, {"Continuity"});

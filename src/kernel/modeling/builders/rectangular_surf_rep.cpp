@@ -134,7 +134,10 @@ void VekRectangularSurfRep::RunForEdges() {
       }
       CheckOnSurface(*data.edge);
     }
-    // A side that is a point keeps no piece.
+    // A side that is a point keeps no piece, only its cells for the face's journal.
+    for (const VekRectangularSideData& data : sides_[side]) {
+      if (!data.edge) pole_cells_[side].insert(pole_cells_[side].end(), data.cells.begin(), data.cells.end());
+    }
     std::erase_if(sides_[side], [](const VekRectangularSideData& data) { return !data.edge; });
   }
   const std::vector<VekOrientedEdge> loop = GetLoop();
@@ -291,13 +294,22 @@ VekFace& VekRectangularSurfRep::RunForFace() {
   face_->AddLoop(loop);
   if (VekNoxJournalList* journal = top_data_.GetJournal()) {
     std::vector<const VekGeometry*> origins;
+    const auto add = [&](const VekCell* cell) {
+      if (std::ranges::find(origins, cell) == origins.end()) origins.push_back(cell);
+    };
     for (const int side : info_sides_) {
       for (const VekRectangularSideData& data : sides_[side]) {
         for (const VekCell* cell : data.cells) {
-          if (std::ranges::find(origins, cell) == origins.end()) origins.push_back(cell);
+          add(cell);
           if (extruder_mode_) break;
         }
         if (extruder_mode_ && !data.cells.empty()) break;
+      }
+      if (!sides_[side].empty() || pole_cells_[side].empty()) continue;
+      if (extruder_mode_) {
+        add(pole_cells_[side].front());
+      } else {
+        for (const VekCell* cell : pole_cells_[side]) add(cell);
       }
     }
     journal->ReportCreation(origins, face_.Get());
@@ -307,15 +319,27 @@ VekFace& VekRectangularSurfRep::RunForFace() {
 
 void VekRectangularSurfRep::RequireNoFold(const VekSurLimits& box) const {
   // Across a fold the normal turns round between neighbouring samples; where it vanishes, as at a pole, it says
-  // nothing.
+  // nothing. A side that is a pole has the derivative along it vanish, against its size elsewhere on the face, and
+  // what is left of the normal there is rounding noise. Inside the face such a pinch is a fold.
   constexpr int kSamples = 16;
+  std::vector<VekSurEvalResult> samples;
+  double longest_du = 0, longest_dv = 0;
+  for (int j = 0; j <= kSamples; ++j) {
+    for (int i = 0; i <= kSamples; ++i) {
+      samples.push_back(surface_->Eval({box.u.At(i / double(kSamples)), box.v.At(j / double(kSamples))}));
+      longest_du = std::max(longest_du, samples.back().du.Norm());
+      longest_dv = std::max(longest_dv, samples.back().dv.Norm());
+    }
+  }
   std::vector<VekMathVector> normals;
   for (int j = 0; j <= kSamples; ++j) {
     for (int i = 0; i <= kSamples; ++i) {
-      const VekSurEvalResult at = surface_->Eval({box.u.At(i / double(kSamples)), box.v.At(j / double(kSamples))});
+      const VekSurEvalResult& at = samples[j * (kSamples + 1) + i];
+      const bool on_u_side = i == 0 || i == kSamples, on_v_side = j == 0 || j == kSamples;
+      const bool pole =
+          (on_u_side && !(at.dv.Norm() > 1e-6 * longest_dv)) || (on_v_side && !(at.du.Norm() > 1e-6 * longest_du));
       const VekMathVector normal = at.du.Cross(at.dv);
-      const double scale = at.du.Norm() * at.dv.Norm();
-      normals.push_back(normal.Norm() > 1e-6 * scale ? normal : VekMathVector());
+      normals.push_back(!pole && normal.Norm() > 1e-6 * at.du.Norm() * at.dv.Norm() ? normal : VekMathVector());
     }
   }
   const auto at = [&](int i, int j) -> const VekMathVector& { return normals[j * (kSamples + 1) + i]; };

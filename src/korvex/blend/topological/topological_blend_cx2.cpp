@@ -1,5 +1,6 @@
 #include "blend/topological/topological_blend_cx2.h"
 
+#include "blend/blend_trace.h"
 #include "blend/curvature_across.h"
 
 #include <korvex/services/operator_ids.h>
@@ -22,6 +23,7 @@
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/modeling/laydown/location_wire_on_shell.h>
 #include <vek/modeling/sewing/assemble.h>
+#include <vek/occt/debug_save.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -94,6 +96,12 @@ VekTopologicalBlendCx2::VekTopologicalBlendCx2(VekGeoFactory* factory, const Vek
                                                const VekBody* wire2, const VekBody* support1, const VekBody* support2,
                                                int result_mode)
     : VekTopologicalBlendInt(factory, top_data), plain_(GetTopData().WithoutJournal()), result_mode_(result_mode) {
+  // The orientations of the construction read them already; the run reads them again.
+  levels_ = korvex::blend::TopologicalBlendLevels{GetLevel()};
+  BlendTrace::Mark("VekTopologicalBlend::VekTopologicalBlend");
+  const BlendTrace trace("VekTopologicalBlendCx2::VekTopologicalBlendCx2", 0);
+  if (const auto debug = VekCX_NNox::GetDebug("BlendTopological")) debug->Save({wire1, wire2, support1, support2});
+  const BlendTrace preparation("VekTopologicalBlendCx1::VekTopologicalBlendCx1", 0);
   sides_.resize(wire2 ? 2 : 1);
   sides_[0].wire = wire1;
   sides_[0].given_support = support1;
@@ -106,6 +114,7 @@ VekTopologicalBlendCx2::VekTopologicalBlendCx2(VekGeoFactory* factory, const Vek
   if (NbWires() == 1) {
     if (!sides_[0].lies_on_support) ThrowWireContinuity();
     sides_[0].continuity = 1;
+    CheckCurvatureOnInternalEdges(0);
   }
   UpdateZYDModeRequired();
   VekTopologicalBlendCx2::SetZYDMode(zyd_required_);
@@ -163,6 +172,10 @@ void VekTopologicalBlendCx2::PrepareWires() {
   for (BlendSide& side : sides_) PrepareSide(side);
   ComputeSideKinds();
   CreateCoupling();
+  for (int s = 0; s < NbWires(); ++s) {
+    WireIsLyingOn(s);
+    WireIsOnSupportBoundary(s);
+  }
 }
 
 void VekTopologicalBlendCx2::PrepareSide(BlendSide& side) {
@@ -171,9 +184,16 @@ void VekTopologicalBlendCx2::PrepareSide(BlendSide& side) {
     // A wire that does not lie on its support is blended as a free curve.
     const std::vector<VekWire*> wires = side.wire->GetWires();
     const std::vector<VekShell*> shells = side.support->GetShells();
-    if (wires.size() != 1 || shells.size() != 1 || !VekLocationWireOnShell(*wires[0], *shells[0]).Run()) {
-      side.support = nullptr;
+    side.support_edges.clear();
+    bool located = false;
+    if (wires.size() == 1 && shells.size() == 1) {
+      VekLocationWireOnShell locator(*wires[0], *shells[0]);
+      located = locator.Run();
+      for (const VekLocatedEdge& edge : locator.GetResult()) {
+        side.support_edges.push_back(edge.support ? edge.support->As<VekEdge>() : nullptr);
+      }
     }
+    if (!located) side.support = nullptr;
   }
   side.edges.clear();
   side.curve = CreateKVXCompositeCurve(&Factory(), &plain_, side.wire.Get(), side.support, side.edges, false, false,
@@ -198,6 +218,95 @@ void VekTopologicalBlendCx2::ComputeSideKinds() {
     return NbWires() == 1 || VekAnalyticBlendSurface::TakesWireOnSupport(*side.curve, Factory().GetResolution() / 2);
   };
   for (BlendSide& side : sides_) side.kind = single_curve_takes(side) ? 0 : -1;
+}
+
+void VekTopologicalBlendCx2::WireIsLyingOn(int side0) {
+  BlendSide& side = sides_[side0];
+  side.lying_on = false;
+  side.cell_support = side.support;
+  if (!side.support) return;
+  if (side.wire->GetRelationTo(*side.support) == VekBodyRelation::kLyingOn) {
+    side.lying_on = true;
+    return;
+  }
+  // Otherwise the wire must be made of the support's own edges.
+  const std::vector<VekEdge*> edges = side.support->GetEdges();
+  for (const VekEdge* edge : side.edges) {
+    if (std::ranges::find(edges, edge) != edges.end()) continue;
+    side.cell_support = nullptr;
+    VekNoxOutput::GetOut() << "VekTopologicalBlendCx1::WireIsLyingOn NO for index " << side0 << "\n";
+    return;
+  }
+}
+
+void VekTopologicalBlendCx2::WireIsOnSupportBoundary(int side0) {
+  BlendSide& side = sides_[side0];
+  side.on_boundary = false;
+  if (!side.cell_support) return;
+  const VekBody& support = *side.cell_support;
+  const std::vector<VekEdge*> edges = support.GetEdges();
+  for (VekEdge* edge : side.edges) {
+    const std::vector<VekCell*> under = side.lying_on ? edge->GetSupports(support) : std::vector<VekCell*>{edge};
+    if (under.size() != 1) {
+      VekThrow<VekTopOpIntError>("TopOpIntBadTopology", VekText("an edge of wire ", side0 + 1, " lies on ",
+                                                                under.size(), " cells of its support, not on one"));
+    }
+    const auto* on = under.front()->As<VekEdge>();
+    if (!on || std::ranges::find(edges, on) == edges.end()) return;
+  }
+  side.on_boundary = true;
+}
+
+void VekTopologicalBlendCx2::CheckCurvatureOnInternalEdges(int side0) {
+  if (GetWarningMode() == VekNoxWarning::kOff || side0 < 0 || side0 >= NbWires()) return;
+  const BlendSide& side = sides_[side0];
+  if (side.continuity < 2 || side.support_edges.empty() || !side.cell_support || !side.curve ||
+      side.curve->GetNbCurves() < 1) {
+    return;
+  }
+  for (VekEdge* edge : side.support_edges) {
+    if (!edge) continue;
+    const std::vector<VekFace*> faces = edge->GetFaces(*side.cell_support);
+    if (faces.size() < 2) continue;
+    VekBody* located = VekBody::Create(*edge);
+    VekBodyPutName(located, "InternalEdge");
+    VekNoxDiagnosis::Bodies context;
+    for (VekFace* face : faces) {
+      VekBody* around = VekBody::Create(*face);
+      VekBodyPutName(around, "InternbalEdgeFaceSupport");
+      context.emplace_back(around);
+    }
+    auto warning = VekMakeRef<VekNoxDiagnosis>("TopOpInBlendCurvatureContinuityAskedOnInternalEdge_ERR_7086");
+    warning->SetLocation({VekRef<VekBody>(located)}, std::move(context));
+    AppendWarning(warning.Get());
+  }
+}
+
+int VekTopologicalBlendCx2::OrientAlongSupportEdge(const BlendSide& side) const {
+  const VekWire* wire = side.wire->GetSingleWire();
+  if (side.edges.empty() || !side.cell_support || !wire || wire->GetNbEdges() == 0) return 0;
+  VekEdge* wire_edge = side.edges.front();
+  VekEdge* edge = wire_edge;
+  if (side.lying_on) {
+    const std::vector<VekCell*> under = wire_edge->GetSupports(*side.cell_support);
+    edge = under.empty() ? nullptr : under.front()->As<VekEdge>();
+  }
+  const std::vector<VekFace*> faces = edge ? edge->GetFaces(*side.cell_support) : std::vector<VekFace*>{};
+  if (faces.size() != 1 || wire->GetEdge(1) != wire_edge) {
+    VekNoxnull();
+    return 0;
+  }
+  // Where the wire starts, the two edges run the same way or against each other.
+  const VekMathPoint start = wire_edge->GetStartVertex()->GetPosition();
+  const auto derivative = [&](const VekEdge& on) {
+    const VekCurve& curve = *on.GetCurve();
+    const VekCrvLimits limits = VekCrvLimits::Between(on.GetLimits().low, on.GetLimits().high);
+    return curve.Eval(VekCreateDistanceMin(start, curve, limits).param, 1).d1;
+  };
+  const VekFace& face = *faces.front();
+  const VekOrientation along = derivative(*edge).Dot(derivative(*wire_edge)) > 0 ? 1 : -1;
+  return along * face.GetOrientationIn(*side.cell_support) * face.GetSideOf(*edge) * edge->GetSense() *
+         wire_edge->GetSense() * wire->GetOrientation(1);
 }
 
 void VekTopologicalBlendCx2::UpdateZYDModeRequired() {
@@ -228,6 +337,7 @@ void VekTopologicalBlendCx2::SetContinuity(int side, int continuity) {
   if (continuity < 0 || continuity > 2) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Continuity"});
   if (continuity >= 1 && !WireLiesOnSupport(at)) ThrowWireContinuity();
   at.continuity = continuity;
+  CheckCurvatureOnInternalEdges(side - 1);
   UpdateZYDModeRequired();
   SetZYDMode(zyd_asked_);
 }
@@ -617,11 +727,33 @@ void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, i
   for (const BlendSide& side : sides_) curves.push_back(side.curve);
   const std::unique_ptr<VekGeometricBlendSurface> analysis =
       CreateGeometricBlextSurface(Factory(), GetSoftwareConfiguration(), NbWires(), curves.data(), coupling_);
-  const VekGeometricBlendSurface::Orientations found = analysis->AnalyseOrientations();
+  using Orientations = VekGeometricBlendSurface::Orientations;
+  const Orientations geometric = analysis->AnalyseOrientations();
+  Orientations found = geometric;
+  std::array<VekOrientation, 2> to_single_curves = {1, 1};
+  const bool single_curves = std::ranges::all_of(curves, [](const auto& curve) { return curve->GetNbCurves() == 1; });
+  if (NbWires() == 2 && zyd_effective_ == 0 && single_curves) {
+    // The blend of single curves orients by its own analysis; the defaults that callers get are those of the blend
+    // of composite wires, and the difference goes to the blend of single curves with the matter orientation.
+    const VekAnalyticBlendSurface single(Factory(), GetSoftwareConfiguration(), {curves[0], curves[1]});
+    const Orientations analytic = single.AnalyseOrientations();
+    if (geometric.wire[0] * analytic.wire[0] != 1 && geometric.wire[1] * analytic.wire[1] != 1) {
+      VekThrowInput(VekKorvexInputError::kWrongTopology, {"AnaGeoOrient"});
+    }
+    found = analytic;
+    for (int s = 0; s < 2; ++s) {
+      // A side that only the blend of composite wires sees on a support, and that leaves it against the other's.
+      const bool only_composite = (analytic.flags >> s & 1) != 0 && (geometric.flags >> s & 1) == 0 &&
+                                  geometric.directions[s].Dot(analytic.directions[s]) < 0;
+      to_single_curves[s] = only_composite ? geometric.matter[s] : geometric.matter[s] * analytic.matter[s];
+      found.matter[s] = geometric.matter[s];
+    }
+  }
   for (int s = 0; s < NbWires(); ++s) {
     BlendSide& side = sides_[s];
     side.default_wire = found.wire[s];
     side.default_matter = NbWires() == 2 ? found.matter[s] : 1;
+    side.geometric = to_single_curves[s];
     if (until_ && side.boundary_orientation == 0) {
       // An extension inside its support goes towards the body that it is extended until.
       const VekMathVector& leaving = found.directions[s];
@@ -629,7 +761,15 @@ void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, i
       continue;
     }
     // Along the support's border the blend continues the support, whatever lies across.
-    if (side.boundary_orientation != 0 && mini_area_ == 0) side.default_matter = side.boundary_orientation;
+    if (mini_area_ != 0) continue;
+    int along_border = 0;
+    if (levels_.orients_by_boundary) {
+      VekNoxOutput::GetOut() << "VekTopologicalBlendCx1_OrientByTopo\n";
+      along_border = side.boundary_orientation;
+    } else if (side.on_boundary) {
+      along_border = OrientAlongSupportEdge(side);
+    }
+    if (along_border != 0) side.default_matter = Sign(along_border);
   }
   if (wire1) *wire1 = sides_[0].default_wire;
   if (matter1) *matter1 = sides_[0].default_matter;
@@ -639,10 +779,20 @@ void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, i
 
 // The run.
 
+int VekTopologicalBlendCx2::Run() {
+  const BlendTrace trace("VekTopologicalBlendCx2::Run");
+  return VekTopologicalBlendInt::Run();
+}
+
 int VekTopologicalBlendCx2::RunOperator() {
+  const BlendTrace trace("VekTopologicalBlendCx2::RunOperator");
   RequirePrepared();
   levels_ = korvex::blend::TopologicalBlendLevels{GetLevel()};
   try {
+    // The four bodies blended without topology in the mode of composite wires run their own way.
+    const bool four_bodies = NbWires() == 2 && result_mode_ == 1 && zyd_effective_ == 1;
+    const BlendTrace run(four_bodies ? "VekTopologicalBlendCx7::RunZYDMode" : "VekTopologicalBlendCx2::RunOneMode",
+                         four_bodies ? 0 : kVekFrFTraceExit);
     return RunOnce();
   } catch (...) {
     // A failed run keeps nothing of what it made.
@@ -699,6 +849,9 @@ int VekTopologicalBlendCx2::RunOnce() {
     if (VekCatch([&] { ComputeBlendSurfaces(0); })) {
       zyd_required_ = 1;
       zyd_effective_ = 1;
+      const bool four_bodies = result_mode_ == 1;
+      const BlendTrace again(four_bodies ? "VekTopologicalBlendCx7::RunZYDMode" : "VekTopologicalBlendCx2::RunZYDMode",
+                             four_bodies ? 0 : kVekFrFTraceExit);
       ComputeBlendSurfaces(1);
     }
   } else {
@@ -830,6 +983,9 @@ VekRef<VekFrFImposedPointsCoupling> VekTopologicalBlendCx2::CreateMatchingCoupli
 }
 
 void VekTopologicalBlendCx2::AnalyseHomogenizedWireContinuity() {
+  if (const auto debug = VekCX_NNox::GetDebug("BlendWireHOMOContinuityAnalysis")) {
+    debug->Save({homogenized_wires_[0].Get(), homogenized_wires_[1].Get()});
+  }
   // Statuses within 100 resolutions and half a degree; edges up to 100 resolutions are small.
   VekFrFContinuityThresholds thresholds(Factory().GetTolerance());
   thresholds.distance *= 100;
@@ -1041,7 +1197,7 @@ void VekTopologicalBlendCx2::ComputeAnalyticSurface() {
     const BlendSide& side = sides_[s];
     surface.SetContinuity(s + 1, side.continuity);
     surface.SetWireOrientation(s + 1, side.WireOrientation());
-    surface.SetMatterOrientation(s + 1, side.MatterOrientation());
+    surface.SetMatterOrientation(s + 1, side.MatterOrientation() * side.geometric);
     // The tensions are constant here: a law that varies over the stretch is for the blend of composite wires.
     if (const VekRef<VekLaw> tension = ScaledLaw(side.tension.Get())) {
       if (!tension->IsConstant(VekMathEpsilon)) ThrowBadGeometry("the blend of single curves takes a constant tension");
@@ -1269,6 +1425,15 @@ void VekTopologicalBlendCx2::BuildGeometryResult() {
       join(*previous_end, *b[3], 1);
       start = previous_end;
     } else if (previous_end || b[3]) {
+      // The boundary between two surfaces is a curve on one and a point on the other.
+      if (const auto debug = VekCX_NNox::GetDebug("SurfaceBlend_BP_MergeCurve")) {
+        std::vector<const VekBody*> faces;
+        faces.reserve(result_surfaces_.size());
+        for (const VekRef<VekSurface>& surface : result_surfaces_)
+          faces.push_back(VekBody::Create(*VekFace::Create(*surface)));
+        debug->Save(faces);
+        for (const VekBody* face : faces) factory.Remove(const_cast<VekBody*>(face));
+      }
       ThrowTopologyCreationFailed();
     }
     if (i == 0) first_start = lists.curves.size();
@@ -1363,17 +1528,20 @@ void RequireInputs(const VekGeoFactory* factory, const VekBody* wire1, const Vek
 
 VekTopologicalBlend* VekCreateTopologicalBlend(VekGeoFactory* factory, VekTopData* top_data, const VekBody* wire1,
                                                const VekBody* wire2, const VekBody* support1, const VekBody* support2) {
+  const BlendTrace trace("VekCreateTopologicalBlend (1) DEPRECATED", 0);
   return VekCreateTopologicalBlendInt(factory, top_data, wire1, wire2, support1, support2);
 }
 
 VekTopologicalBlend* VekCreateTopologicalBlend(VekGeoFactory* factory, VekTopData* top_data, const VekBody* wire,
                                                const VekBody* support) {
+  const BlendTrace trace("VekCreateTopologicalBlendInt (2) extrapol", 0);
   return VekCreateTopologicalBlendInt(factory, top_data, wire, support, 0);
 }
 
 VekTopologicalBlendInt* VekCreateTopologicalBlendInt(VekGeoFactory* factory, VekTopData* top_data, const VekBody* wire1,
                                                      const VekBody* wire2, const VekBody* support1,
                                                      const VekBody* support2) {
+  const BlendTrace trace("VekCreateTopologicalBlendInt (1)", 0);
   RequireInputs(factory, wire1, wire2);
   return new VekTopologicalBlendCx2(factory, top_data, wire1, wire2, support1, support2, 0);
 }
@@ -1381,15 +1549,24 @@ VekTopologicalBlendInt* VekCreateTopologicalBlendInt(VekGeoFactory* factory, Vek
 VekTopologicalBlendInt* VekCreateTopologicalBlendInt(VekGeoFactory* factory, VekTopData* top_data, const VekBody* wire1,
                                                      const VekBody* wire2, const VekBody* support1,
                                                      const VekBody* support2, int mode) {
+  const BlendTrace trace("VekCreateTopologicalBlendInt (2) without topology creation", 0);
   RequireInputs(factory, wire1, wire2, mode == 1 || mode == 2);
   // A failed preparation throws here, and no operator is handed out.
-  return new VekTopologicalBlendCx2(factory, top_data, wire1, wire2, support1, support2, mode);
+  auto* blend = new VekTopologicalBlendCx2(factory, top_data, wire1, wire2, support1, support2, mode);
+  BlendTrace::Mark("VekTopologicalBlendCx7::VekTopologicalBlendCx7");
+  return blend;
 }
 
 VekTopologicalBlendInt* VekCreateTopologicalBlendInt(VekGeoFactory* factory, VekTopData* top_data, const VekBody* wire,
                                                      const VekBody* support, int mode) {
-  RequireInputs(factory, wire, wire);
-  return new VekTopologicalBlendCx2(factory, top_data, wire, nullptr, support, nullptr, mode);
+  const BlendTrace trace("VekCreateTopologicalBlendInt (3) extrapol without topology creation", 0);
+  try {
+    RequireInputs(factory, wire, wire);
+    return new VekTopologicalBlendCx2(factory, top_data, wire, nullptr, support, nullptr, mode);
+  } catch (...) {
+    vekfrfblenddebug("VekCreateTopologicalBlendInt (3) THROW", kVekFrFTraceThrow);
+    throw;
+  }
 }
 
 void Remove(VekTopologicalBlend*& blend) {

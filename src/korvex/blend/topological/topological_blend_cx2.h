@@ -27,6 +27,12 @@ struct BlendSide {
   VekFrFCompositeCurveRef curve;
   std::vector<VekEdge*> edges;
   bool lies_on_support = false;  ///< every curve of the composite curve is on a surface
+  /// By wire edge, as the support's locator takes them: the support's edge that it lies on, null inside a face.
+  std::vector<VekEdge*> support_edges;
+  /// The support when the wire lies on its cells, linked to them or made of its edges; null otherwise.
+  const VekBody* cell_support = nullptr;
+  bool lying_on = false;     ///< the wire's cells are linked to the support's
+  bool on_boundary = false;  ///< every edge of the wire lies on an edge of the support
   /// 0 one curve that the engine of single-curve wires takes; -1 the engine of composite wires is needed.
   int kind = 0;
   int boundary_orientation = 0;  ///< +1 or -1 when the wire runs along the support's border, else 0
@@ -35,6 +41,9 @@ struct BlendSide {
   std::array<int, 2> border_modes = {0, 0};
   VekOrientation default_wire = 1, default_matter = 1;
   VekOrientation wire_factor = 1, matter_factor = 1;
+  /// What the blend of single curves adds to the matter orientation, so that it leaves the support on the side that
+  /// the blend of composite wires would.
+  VekOrientation geometric = 1;
   VekRef<VekLaw> tension, curvature_tension;
   std::array<VekRef<VekLaw>, 2> zyd_laws;  ///< the two angle laws to the support, which add up
 
@@ -69,6 +78,7 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   ~VekTopologicalBlendCx2() override;
 
   const VekString* GetOperatorId() const override;
+  int Run() override;
 
   void GetResultSurface(VekSurface*& surface) override;
   void GetResultLists(VekListPtrVekGeometry& surfaces, VekRawCollint& counts, VekListPtrVekGeometry& curves,
@@ -165,6 +175,9 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// The wire of a side (from 0) matched edge for edge by the last run of two wires without taking them whole; null
   /// before such a run.
   const VekBody* GetHomogenizedWire(int side0) const { return homogenized_wires_.at(side0).Get(); }
+  /// The curve across the first surface of the last run, halfway along it, from its side along wire 1 to the other
+  /// side; null before a run and where it is a point.
+  VekRef<VekCurve> ComputeMiddleCurve() const;
   /// The groups of matched edges of the last run of two wires without taking them whole, each of which the blend
   /// makes one segment of; empty before such a run.
   const korvex::blend::BlendCutList& GetCutList() const { return cut_list_; }
@@ -185,6 +198,19 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   void PrepareWires();
   void PrepareSide(korvex::blend::BlendSide& side);
   void ComputeSideKinds();
+  /// Whether the side's wire lies on the cells of its support; a wire that does not keeps its support for its
+  /// geometry only.
+  void WireIsLyingOn(int side0);
+  /// Whether every edge of the side's wire lies on an edge of its support. Throws "TopOpIntBadTopology" for a wire
+  /// edge linked to no cell, or to several, of the support.
+  void WireIsOnSupportBoundary(int side0);
+  /// With warnings on, at continuity 2: "TopOpInBlendCurvatureContinuityAskedOnInternalEdge_ERR_7086" for each edge
+  /// under the side's wire between two faces of its support, across which the support's curvature may jump.
+  void CheckCurvatureOnInternalEdges(int side0);
+  /// Below the level that takes it from the support's border: the matter orientation of a side whose wire runs along
+  /// the support's edges, from the first of them: the one that continues the support beyond it. 0, with the kernel's
+  /// null report, where that edge bounds other than one face or does not start the wire.
+  int OrientAlongSupportEdge(const korvex::blend::BlendSide& side) const;
   void UpdateZYDModeRequired();
   void CreateCoupling();
   /// Whether the coupling's limits keep less than the whole wires.

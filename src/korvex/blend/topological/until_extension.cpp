@@ -8,6 +8,7 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/boolean/intersect.h>
 #include <vek/modeling/builders/top_skin.h>
+#include <vek/occt/debug_save.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
@@ -64,6 +65,9 @@ void VekTopologicalBlendCx2::ComputeUntilResult() {
       VekThrow<VekTopOpIntError>("TopOpIntBadGeometry",
                                  VekText("the intersection of the extension with the until body ended with status ",
                                          status, " in place of 0"));
+    }
+    if (const auto debug = VekCX_NNox::GetDebug("TopologicalBlend_Until_Result")) {
+      debug->Save({&sheet, until_.Get(), intersect->GetResult()});
     }
     const VekBody* meeting = intersect->GetResult();
     if (!meeting) continue;

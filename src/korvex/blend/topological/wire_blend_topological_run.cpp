@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "blend/blend_trace.h"
 #include "blend/top_blend_cx2.h"
 #include "blend/topological/topological_blend_cx2.h"
 
@@ -107,10 +108,13 @@ std::vector<std::unique_ptr<VekRectangularSurfRep>> BuildRectangularSurfReps(
       for (std::size_t c = 0; c < count; ++c) rep->AddSideData(side, piece(from + c, {h1[e].cell, profile_vertex}));
     };
     const auto a = static_cast<std::size_t>(side_counts[0][k]), b = static_cast<std::size_t>(side_counts[1][k]);
-    along(0, first, a, profile_vertex1);
-    if (curves[first + a]) rep->AddSideData(3, piece(first + a, {&profile, k == n - 1 ? ends[1] : nullptr}));
-    along(2, first + a + 1, b, profile_vertex2);
     const std::size_t start = first + a + b + 1;
+    along(0, first, a, profile_vertex1);
+    // A transverse side that is a point has no edge, but its profile edge still journals the face.
+    if (curves[first + a] || !curves[start]) {
+      rep->AddSideData(3, piece(first + a, {&profile, k == n - 1 ? ends[1] : nullptr}));
+    }
+    along(2, first + a + 1, b, profile_vertex2);
     if (curves[start]) rep->AddSideData(1, piece(start, {k == 0 ? ends[0] : nullptr, &profile}));
     rep->Check();
     reps.push_back(std::move(rep));
@@ -159,17 +163,18 @@ std::vector<const VekBody*> VekTopBlendCxOld::ListInputs() const {
   return bodies;
 }
 
+VekTopBlendCxOld::VekTopBlendCxOld(VekGeoFactory* factory, const VekTopData* top_data, const VekBody* wire1,
+                                   const VekBody* wire2, const VekBody* support1, const VekBody* support2)
+    : VekTopBlendCx2(factory, top_data, wire1, wire2, support1, support2) {
+  BlendTrace::Mark("VekTopBlendCxOld::VekTopBlendCxOld");
+}
+
+VekTopBlendCxOld::~VekTopBlendCxOld() { BlendTrace::Mark("VekTopBlendCxOld::~VekTopBlendCxOld"); }
+
 int VekTopBlendCxOld::RunBlend() {
-  VekNoxOutput& trace = VekNoxOutput::GetOut();
-  trace << " VekTopBlendCxOld::RunBlend : entry\n";
+  const BlendTrace trace("VekTopBlendCxOld::RunBlend", kVekFrFTraceExit);
   if (const auto debug = VekCX_NNox::GetDebug("BlendIn")) debug->Save(ListInputs());
-  int status = 0;
-  if (const VekRef<VekError> error = VekCatch([&] { status = BuildBlendShell(); })) {
-    trace << " VekTopBlendCxOld::RunBlend : exit\n THROW\n";
-    error->Throw();
-  }
-  trace << " VekTopBlendCxOld::RunBlend : exit\n";
-  return status;
+  return BuildBlendShell();
 }
 
 int VekTopBlendCxOld::BuildBlendShell() {
@@ -197,6 +202,8 @@ int VekTopBlendCxOld::BuildBlendShell() {
     }
   }
   TopologicalBlendPtr blend = CreateFourBodyBlend(Factory(), plain, options);
+  // Before the options, some of which warn.
+  blend->SetWarningMode(GetWarningMode());
   for (int side = 0; side < 2; ++side) {
     if (options.tension_laws[side]) blend->SetTensionLaw(side, options.tension_laws[side].Get());
     if (options.curvature_tension_laws[side]) {
@@ -258,7 +265,6 @@ int VekTopBlendCxOld::BuildBlendShell() {
   blend->SetContinuity(1, std::clamp(options.continuities[0], 0, 2));
   blend->SetContinuity(2, std::clamp(options.continuities[1], 0, 2));
   blend->SetTangentDirectionMode(options.tangent_direction_mode);
-  blend->SetWarningMode(GetWarningMode());
   if (blend->Run() != 0) return 1;
   // The blend's warnings are this run's.
   if (GetWarningMode() != VekNoxWarning::kOff) {
@@ -310,12 +316,18 @@ int VekTopBlendCxOld::BuildBlendShell() {
   report.SetFinalGuides(finals, nullptr, nullptr);
   report.SetMasterGuide(final_guides[0], wire_orientation1 < 0);
 
-  // The implicit profile: the first transverse boundary, else the far one of the first surface.
+  // The implicit profile: the first transverse boundary, else the far one of the first surface, else, where both are
+  // points (wires that meet at both ends), the curve across the middle of that surface.
   const auto end1 = static_cast<std::size_t>(side_counts[0][0]);
   const std::size_t start1 = end1 + static_cast<std::size_t>(side_counts[1][0]) + 1;
+  VekRef<VekCurve> middle;
   const VekCurve* across = curve_list[end1]     ? curve_list[end1]->As<VekCurve>()
                            : curve_list[start1] ? curve_list[start1]->As<VekCurve>()
                                                 : nullptr;
+  if (!across) {
+    middle = inside.ComputeMiddleCurve();
+    across = middle.Get();
+  }
   if (!across) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalBlendShell", "VekBody"});
   VekCurve& profile_curve = *factory.CreateSimCurve(const_cast<VekCurve&>(*across));
   VekEdge& profile_edge =
