@@ -75,12 +75,13 @@ class ZoneCoverTest : public EnvelopeCellsTest {
 
 // The same torus for other turns: with a turn of 0.4 pi the zone is not symmetric about its bifurcation time, and a
 // bull nose that starts across its axis has its zone start at t = 0. Beside each time where the rim parallel stops
-// grazing the branch sheets meet in a square-root corner; the cover must hold no gap there either. For those two
-// motions the end disc's sheet is not built, so the torus sheets are checked alone, up to the disc's rim.
+// grazing the branch sheets meet in a square-root corner; the cover must hold no gap there either. In the 0.4 pi turn
+// the disc's rim stops grazing where its discriminant is zero only up to rounding, and the chord must still be swept
+// up to there. The disc that starts across its axis moves less than its diameter while its rim grazes, so it has no
+// sheet: the torus sheets are checked alone, up to the disc's rim.
 TEST_F(ZoneCoverTest, SheetsOfATorusWhoseBranchesExchangeOffTheFaceRunThroughTheZone) {
-  for (const TurningMove& move :
-       {kQuarterTurn, TurningMove{"0.4 pi turn", kQuarterTurn.x, kQuarterTurn.y, 0.4 * VekPI, false},
-        TurningMove{"start across the axis", 0, 40, VekPI / 4, false}}) {
+  for (const TurningMove& move : {kQuarterTurn, TurningMove{"0.4 pi turn", kQuarterTurn.x, kQuarterTurn.y, 0.4 * VekPI},
+                                  TurningMove{"start across the axis", 0, 40, VekPI / 4, false}}) {
     SCOPED_TRACE(move.name);
     move_ = move;
     CheckOffFaceCover();

@@ -7,6 +7,7 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
@@ -15,6 +16,8 @@
 #include "kit/measures.h"
 #include "kit/occt_checks.h"
 #include "kit/replay.h"
+#include "kit/swept_set.h"
+#include "least_over_time.h"
 #include "sweptvolume/envelope/cells/envelope_def.h"
 #include "sweptvolume/envelope/cells/envelope_manager.h"
 #include "sweptvolume/volume_manager.h"
@@ -257,25 +260,61 @@ TEST_F(SweepVolumeTest, AMotionThatDoesNotMoveSweepsNoSolid) {
 // turns a quarter of a right angle about z has a whole meridian of each torus grazing at t = 0: the tracking of a zone
 // that starts with its bifurcation is not built on the torus whose branches exchange on the face. Moved along
 // (-1, 1, 0) while it turns 0.4 pi, the sheet of its end disc over the zone is not built.
-TEST_F(SweepVolumeTest, TurningBullNosesWhoseZonesAreNotClosedAreRefused) {
-  struct Case {
-    const char* name;
-    VekMathPoint end;
-    double turn;
-  };
+// The bull nose along y while it turns a quarter about z. At t = 0 the move is across the tool axis, so a whole
+// meridian of each torus grazes and the bifurcation zone starts at t = 0; its one-sided tracking is not built, and the
+// run is refused with nothing left behind.
+TEST_F(SweepVolumeTest, ABullNoseThatStartsAcrossItsAxisAsItTurnsIsRefused) {
+  VekCurve& path = CurveOf(Line(kOrigin, {0, 40, 0}));
+  VekLaw* law = factory.CreateLinearLaw(0, 0, 1, kPi / 4);
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
+  VekBody& tool = BullNose();
+  const auto op = Sweep(tool, VekBodyMotion(motion));
+  EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "VekKVXVolSwpNoSolid_ERR_2100"));
+  EXPECT_EQ(op->GetResult(), nullptr);
+}
+
+// The bull nose 40 along (-1, 1, 0) while it turns 0.4 pi about z: both tori pass a bifurcation whose zone is not
+// symmetric about its time, and the end disc at x = 0 sweeps its chord between the times where its rim starts and
+// stops grazing. The result is one valid solid without self-crossing, every face on the swept set's boundary, and its
+// volume matches the swept set measured cell by cell.
+TEST_F(SweepVolumeTest, ABullNoseTurningWhileItMovesAcrossItsAxisSweepsOneSolid) {
+  constexpr double kTurn = 0.4 * kPi;
   const double step = 20 * std::sqrt(2.0);
-  for (const Case& c :
-       {Case{"start across the axis", {0, 40, 0}, kPi / 4}, Case{"0.4 pi turn", {-step, step, 0}, 0.4 * kPi}}) {
-    SCOPED_TRACE(c.name);
-    VekCurve& path = CurveOf(Line(kOrigin, c.end));
-    VekLaw* law = factory.CreateLinearLaw(0, 0, 1, c.turn);
-    const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
-    motion->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
-    VekBody& tool = BullNose();
-    const auto op = Sweep(tool, VekBodyMotion(motion));
-    EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "VekKVXVolSwpNoSolid_ERR_2100"));
-    EXPECT_EQ(op->GetResult(), nullptr);
+  VekCurve& path = CurveOf(Line(kOrigin, {-step, step, 0}));
+  VekLaw* law = factory.CreateLinearLaw(0, 0, 1, kTurn);
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
+  VekBody& solid = Swept(BullNose(), VekBodyMotion(motion));
+  const auto placement = [&](double t) { return TurnAboutZ(kTurn * t, {-step * t, step * t, 0}); };
+  const auto tool_distance = [&](const VekMathPoint& point, double t) {
+    const RigidPlacement at = placement(t);
+    const double d[3] = {point.x - at.origin[0], point.y - at.origin[1], point.z - at.origin[2]};
+    std::array<double, 3> local{};
+    for (int i = 0; i < 3; ++i) {
+      for (int k = 0; k < 3; ++k) local[i] += at.rotation[k][i] * d[k];
+    }
+    return RoundedCylinderDistance(local, 10, 5, 1);
+  };
+  const double resolution = factory.GetResolution();
+  for (const VekMathPoint& point : SamplePoints(solid, 5)) {
+    EXPECT_NEAR(LeastOverTime([&](double t) { return tool_distance(point, t); }).second, 0, 2 * resolution)
+        << point.x << " " << point.y << " " << point.z;
   }
+  SweptSetQuery query;
+  query.distance = [](const std::array<double, 3>& p) { return RoundedCylinderDistance(p, 10, 5, 1); };
+  query.motion = placement;
+  const double reach = 16 + 40;
+  query.speed_bound = 40 + kTurn * (1.5 * reach + 40);
+  query.low = {-reach, -reach, -6};
+  query.high = {reach, reach, 6};
+  query.coarse_cell = 2;
+  query.levels = 5;
+  const SweptSetMeasure measure = MeasureSweptSet(query);
+  const double volume = Volume(solid);
+  EXPECT_GT(volume, measure.lower);
+  EXPECT_LT(volume, measure.upper);
+  EXPECT_NEAR(volume, measure.estimate, 1e-3 * measure.estimate);
 }
 
 TEST_F(SweepVolumeTest, RoundedToolsSweepTheirClosedForms) {

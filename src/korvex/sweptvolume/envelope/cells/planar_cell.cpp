@@ -35,11 +35,32 @@ VekBody* StandIn(const VekVswpSurface& skin) {
   return skin.GetFace();
 }
 
-/// The pieces of an interval where a function of time is above c, cut at its roots.
+/// The time nearest `end` on the way to `inner` at which the disc function is positive, `inner` being such a time. A
+/// root or an end of the interval may leave the function a rounding at or below zero, where the rim has no grazing
+/// points or a single one, and the chord is not defined or has no direction.
+double GrazingEnd(const VekMathFunctionX& disc, double end, double inner) {
+  if (disc.Eval(end) > 0) return end;
+  double outside = end;
+  double inside = inner;
+  for (int i = 0; i < 200 && outside != inside; ++i) {
+    const double middle = 0.5 * (outside + inside);
+    if (middle == outside || middle == inside) break;
+    (disc.Eval(middle) > 0 ? inside : outside) = middle;
+  }
+  return inside;
+}
+
+/// The pieces of an interval where a function of time is above c, cut at its roots. Each piece ends where the
+/// function is positive, so that the rim grazes at two points all along it.
 std::vector<VekMathInterval> ActiveIntervals(const VekMathFunctionX& disc, const VekMathInterval& interval, double c) {
+  const auto grazing = [&](const VekMathInterval& piece) {
+    const double middle = piece.Middle();
+    if (!(disc.Eval(middle) > 0)) return piece;
+    return VekMathInterval{GrazingEnd(disc, piece.low, middle), GrazingEnd(disc, piece.high, middle)};
+  };
   const VekMathInterval image = VekComputeImage(VekFunctionXRef(disc), interval, VekMathSearch{c});
   if (image.high <= c) return {};
-  if (image.low >= -c) return {interval};
+  if (image.low >= -c) return {grazing(interval)};
   const VekMathRoots roots = SolveFunctionX(VekFunctionXRef(disc), interval, VekMathSearch{c});
   if (roots.diagnostic == VekMathDiagnostic::kIdenticallyZero || roots.roots.empty()) return {};
   std::vector<double> cuts = {interval.low};
@@ -50,7 +71,7 @@ std::vector<VekMathInterval> ActiveIntervals(const VekMathFunctionX& disc, const
   std::vector<VekMathInterval> active;
   for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
     const VekMathInterval piece{cuts[i], cuts[i + 1]};
-    if (disc.Eval(piece.Middle()) > c) active.push_back(piece);
+    if (disc.Eval(piece.Middle()) > c) active.push_back(grazing(piece));
   }
   return active;
 }
