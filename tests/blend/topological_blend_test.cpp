@@ -1047,6 +1047,76 @@ TEST_F(TopologicalBlendTest, CouplingModesMatchTheWiresAtTheirVertices) {
   EXPECT_TRUE(FailsCleanly([&] { unmatched->Run(); }, "TopOpInLoftSectionD1Coupling_ERR_7023"));
 }
 
+TEST_F(TopologicalBlendTest, CouplingLinesKeepTheBlendsCouplingPoints) {
+  // In the plane z = 0.6 y. The blend's coupling point joins the inner vertices, (4, 0, 0) and (6, 5, 3), and a
+  // coupling line crosses both wires at x = 8: three faces, one of them on either side of each. Without the point the
+  // wires would be coupled by length up to the line and each would take the other's vertex: four faces.
+  VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
+  VekBody& second = Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}});
+  VekBody& line = Line({8, -1, -0.6}, {8, 6, 3.6});
+  VekListPtrVekBody lines;
+  lines.Append(&line);
+  const auto joins = [](const VekEdge& edge, const VekMathPoint& a, const VekMathPoint& b) {
+    const VekMathPoint p = edge.GetStartPoint(), q = edge.GetEndPoint();
+    return std::min(p.DistanceTo(a) + q.DistanceTo(b), p.DistanceTo(b) + q.DistanceTo(a)) < 2 * kResolution;
+  };
+  const std::pair<VekMathPoint, VekMathPoint> rulings[] = {{{4, 0, 0}, {6, 5, 3}}, {{8, 0, 0}, {8, 5, 3}}};
+  for (const int result_mode : {0, 1}) {
+    SCOPED_TRACE(result_mode);
+    journal.Clear();
+    std::unique_ptr<VekTopologicalBlend> blend(
+        result_mode == 0
+            ? VekCreateTopologicalBlend(&factory, &top_data, &first, &second, nullptr, nullptr)
+            : VekCreateTopologicalBlendInt(&factory, &top_data, &first, &second, nullptr, nullptr, result_mode));
+    auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
+    inside.SetCouplingLines(&lines);
+    blend->SetWholeWireMode(0);
+    blend->SetZYDMode(1);
+    VekFrFCCvParam places[2] = {{0, first.GetEdges()[0]->GetLimits().high},
+                                {0, second.GetEdges()[0]->GetLimits().high}};
+    blend->SetCouplingPoint(0, 2, places);
+    ASSERT_EQ(blend->Run(), 0);
+    EXPECT_EQ(blend->GetNbCouplingPoints(), 1);
+    if (result_mode == 1) {
+      VekListPtrVekGeometry surfaces, curves;
+      VekRawCollint counts, flags;
+      blend->GetResultLists(surfaces, counts, curves, flags);
+      ASSERT_EQ(surfaces.Size(), 3);
+      // The sections where the surfaces meet are the rulings.
+      for (const auto& [low, high] : rulings) {
+        const bool found = std::ranges::any_of(std::array{0, 1}, [&](int k) {
+          const VekSurface& surface = *surfaces[k + 1]->As<VekSurface>();
+          const VekSurLimits limits = surface.GetLimits();
+          const VekMathPoint a = surface.EvalPoint({limits.u.high, limits.v.low});
+          const VekMathPoint b = surface.EvalPoint({limits.u.high, limits.v.high});
+          return std::min(a.DistanceTo(low) + b.DistanceTo(high), a.DistanceTo(high) + b.DistanceTo(low)) <
+                 2 * kResolution;
+        });
+        EXPECT_TRUE(found) << low.x << " " << high.x;
+      }
+      continue;
+    }
+    const VekBody& shell = *blend->GetResult();
+    ExpectSoundShell(shell);
+    EXPECT_EQ(shell.GetFaces().size(), 3u);
+    EXPECT_NEAR(Area(shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));
+    for (const auto& [low, high] : rulings) {
+      EXPECT_TRUE(std::ranges::any_of(shell.GetEdges(), [&](const VekEdge* edge) { return joins(*edge, low, high); }))
+          << low.x << " " << high.x;
+    }
+    EXPECT_TRUE(AccountsForBorders(journal, shell, {&first, &second}));
+  }
+  // A point that crosses the line cannot be kept.
+  const TopologicalBlendPtr crossed = Blend(first, second, nullptr, nullptr);
+  static_cast<VekTopologicalBlendCx2&>(*crossed).SetCouplingLines(&lines);
+  crossed->SetWholeWireMode(0);
+  crossed->SetZYDMode(1);
+  VekFrFCCvParam across[2] = {{0, first.GetEdges()[0]->GetLimits().high},
+                              {1, second.GetEdges()[1]->GetLimits().At(0.75)}};
+  crossed->SetCouplingPoint(0, 2, across);
+  EXPECT_THAT([&] { crossed->Run(); }, ThrowsId(0x20003));
+}
+
 TEST_F(TopologicalBlendTest, GivesTwoWiresAsGeometryOrAsOneSurface) {
   VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
   VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
