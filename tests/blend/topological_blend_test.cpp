@@ -1061,8 +1061,10 @@ TEST_F(TopologicalBlendTest, CouplingLinesKeepTheBlendsCouplingPoints) {
     return std::min(p.DistanceTo(a) + q.DistanceTo(b), p.DistanceTo(b) + q.DistanceTo(a)) < 2 * kResolution;
   };
   const std::pair<VekMathPoint, VekMathPoint> rulings[] = {{{4, 0, 0}, {6, 5, 3}}, {{8, 0, 0}, {8, 5, 3}}};
-  for (const int result_mode : {0, 1}) {
-    SCOPED_TRACE(result_mode);
+  // Without topology also with both wires run backwards, which the line turns over: the same surfaces, in the order
+  // in which the blend runs.
+  for (const auto& [result_mode, orientation] : {std::pair{0, 1}, std::pair{1, 1}, std::pair{1, -1}}) {
+    SCOPED_TRACE(testing::Message() << result_mode << " " << orientation);
     journal.Clear();
     std::unique_ptr<VekTopologicalBlend> blend(
         result_mode == 0
@@ -1072,6 +1074,7 @@ TEST_F(TopologicalBlendTest, CouplingLinesKeepTheBlendsCouplingPoints) {
     inside.SetCouplingLines(&lines);
     blend->SetWholeWireMode(0);
     blend->SetZYDMode(1);
+    for (const int side : {1, 2}) blend->SetWireOrientation(side, orientation);
     VekFrFCCvParam places[2] = {{0, first.GetEdges()[0]->GetLimits().high},
                                 {0, second.GetEdges()[0]->GetLimits().high}};
     blend->SetCouplingPoint(0, 2, places);
@@ -1082,17 +1085,25 @@ TEST_F(TopologicalBlendTest, CouplingLinesKeepTheBlendsCouplingPoints) {
       VekRawCollint counts, flags;
       blend->GetResultLists(surfaces, counts, curves, flags);
       ASSERT_EQ(surfaces.Size(), 3);
-      // The sections where the surfaces meet are the rulings.
-      for (const auto& [low, high] : rulings) {
-        const bool found = std::ranges::any_of(std::array{0, 1}, [&](int k) {
-          const VekSurface& surface = *surfaces[k + 1]->As<VekSurface>();
-          const VekSurLimits limits = surface.GetLimits();
-          const VekMathPoint a = surface.EvalPoint({limits.u.high, limits.v.low});
-          const VekMathPoint b = surface.EvalPoint({limits.u.high, limits.v.high});
-          return std::min(a.DistanceTo(low) + b.DistanceTo(high), a.DistanceTo(high) + b.DistanceTo(low)) <
-                 2 * kResolution;
-        });
-        EXPECT_TRUE(found) << low.x << " " << high.x;
+      // Each surface from one section to the next: x on the wires at its start and its end, in the blend's order.
+      std::vector<std::pair<double, double>> on_first = {{0, 4}, {4, 8}, {8, 10}},
+                                             on_second = {{0, 6}, {6, 8}, {8, 10}};
+      if (orientation < 0) {
+        for (auto* stops : {&on_first, &on_second}) {
+          std::ranges::reverse(*stops);
+          for (auto& [from, to] : *stops) std::swap(from, to);
+        }
+      }
+      for (int k = 0; k < 3; ++k) {
+        const VekSurface& surface = *surfaces[k + 1]->As<VekSurface>();
+        const VekSurLimits limits = surface.GetLimits();
+        const auto section = [&](double u, double x1, double x2) {
+          const VekMathPoint a = surface.EvalPoint({u, limits.v.low}), b = surface.EvalPoint({u, limits.v.high});
+          const VekMathPoint p{x1, 0, 0}, q{x2, 5, 3};
+          return std::min(a.DistanceTo(p) + b.DistanceTo(q), a.DistanceTo(q) + b.DistanceTo(p));
+        };
+        EXPECT_LT(section(limits.u.low, on_first[k].first, on_second[k].first), 2 * kResolution) << k;
+        EXPECT_LT(section(limits.u.high, on_first[k].second, on_second[k].second), 2 * kResolution) << k;
       }
       continue;
     }
