@@ -1118,7 +1118,7 @@ void VekTopologicalBlendCx2::CheckCutListAgainstSegments() const {
   const int edges = cut_list_.CountEdges();
   if (segments != edges) {
     ThrowBadGeometry(VekText("the wires are matched into ", edges, " pairs of edges, but the places where they ",
-                             "are matched and the coupling's points bound ", segments, " segments"));
+                             "are matched or coupled bound ", segments, " segments"));
   }
 }
 
