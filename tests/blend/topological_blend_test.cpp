@@ -1047,6 +1047,87 @@ TEST_F(TopologicalBlendTest, CouplingModesMatchTheWiresAtTheirVertices) {
   EXPECT_TRUE(FailsCleanly([&] { unmatched->Run(); }, "TopOpInLoftSectionD1Coupling_ERR_7023"));
 }
 
+TEST_F(TopologicalBlendTest, CouplingLinesKeepTheBlendsCouplingPoints) {
+  // In the plane z = 0.6 y. The blend's coupling point joins the inner vertices, (4, 0, 0) and (6, 5, 3), and a
+  // coupling line crosses both wires at x = 8: three faces, one of them on either side of each. Without the point the
+  // wires would be coupled by length up to the line and each would take the other's vertex: four faces.
+  VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
+  VekBody& second = Polyline({{0, 5, 3}, {6, 5, 3}, {10, 5, 3}});
+  VekBody& line = Line({8, -1, -0.6}, {8, 6, 3.6});
+  VekListPtrVekBody lines;
+  lines.Append(&line);
+  const auto joins = [](const VekEdge& edge, const VekMathPoint& a, const VekMathPoint& b) {
+    const VekMathPoint p = edge.GetStartPoint(), q = edge.GetEndPoint();
+    return std::min(p.DistanceTo(a) + q.DistanceTo(b), p.DistanceTo(b) + q.DistanceTo(a)) < 2 * kResolution;
+  };
+  const std::pair<VekMathPoint, VekMathPoint> rulings[] = {{{4, 0, 0}, {6, 5, 3}}, {{8, 0, 0}, {8, 5, 3}}};
+  // Without topology also with both wires run backwards, which the line turns over: the same surfaces, in the order
+  // in which the blend runs.
+  for (const auto& [result_mode, orientation] : {std::pair{0, 1}, std::pair{1, 1}, std::pair{1, -1}}) {
+    SCOPED_TRACE(testing::Message() << result_mode << " " << orientation);
+    journal.Clear();
+    std::unique_ptr<VekTopologicalBlend> blend(
+        result_mode == 0
+            ? VekCreateTopologicalBlend(&factory, &top_data, &first, &second, nullptr, nullptr)
+            : VekCreateTopologicalBlendInt(&factory, &top_data, &first, &second, nullptr, nullptr, result_mode));
+    auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
+    inside.SetCouplingLines(&lines);
+    blend->SetWholeWireMode(0);
+    blend->SetZYDMode(1);
+    for (const int side : {1, 2}) blend->SetWireOrientation(side, orientation);
+    VekFrFCCvParam places[2] = {{0, first.GetEdges()[0]->GetLimits().high},
+                                {0, second.GetEdges()[0]->GetLimits().high}};
+    blend->SetCouplingPoint(0, 2, places);
+    ASSERT_EQ(blend->Run(), 0);
+    EXPECT_EQ(blend->GetNbCouplingPoints(), 1);
+    if (result_mode == 1) {
+      VekListPtrVekGeometry surfaces, curves;
+      VekRawCollint counts, flags;
+      blend->GetResultLists(surfaces, counts, curves, flags);
+      ASSERT_EQ(surfaces.Size(), 3);
+      // Each surface from one section to the next: x on the wires at its start and its end, in the blend's order.
+      std::vector<std::pair<double, double>> on_first = {{0, 4}, {4, 8}, {8, 10}},
+                                             on_second = {{0, 6}, {6, 8}, {8, 10}};
+      if (orientation < 0) {
+        for (auto* stops : {&on_first, &on_second}) {
+          std::ranges::reverse(*stops);
+          for (auto& [from, to] : *stops) std::swap(from, to);
+        }
+      }
+      for (int k = 0; k < 3; ++k) {
+        const VekSurface& surface = *surfaces[k + 1]->As<VekSurface>();
+        const VekSurLimits limits = surface.GetLimits();
+        const auto section = [&](double u, double x1, double x2) {
+          const VekMathPoint a = surface.EvalPoint({u, limits.v.low}), b = surface.EvalPoint({u, limits.v.high});
+          const VekMathPoint p{x1, 0, 0}, q{x2, 5, 3};
+          return std::min(a.DistanceTo(p) + b.DistanceTo(q), a.DistanceTo(q) + b.DistanceTo(p));
+        };
+        EXPECT_LT(section(limits.u.low, on_first[k].first, on_second[k].first), 2 * kResolution) << k;
+        EXPECT_LT(section(limits.u.high, on_first[k].second, on_second[k].second), 2 * kResolution) << k;
+      }
+      continue;
+    }
+    const VekBody& shell = *blend->GetResult();
+    ExpectSoundShell(shell);
+    EXPECT_EQ(shell.GetFaces().size(), 3u);
+    EXPECT_NEAR(Area(shell), 10 * std::sqrt(34), 1e-3 * 10 * std::sqrt(34));
+    for (const auto& [low, high] : rulings) {
+      EXPECT_TRUE(std::ranges::any_of(shell.GetEdges(), [&](const VekEdge* edge) { return joins(*edge, low, high); }))
+          << low.x << " " << high.x;
+    }
+    EXPECT_TRUE(AccountsForBorders(journal, shell, {&first, &second}));
+  }
+  // A point that crosses the line cannot be kept.
+  const TopologicalBlendPtr crossed = Blend(first, second, nullptr, nullptr);
+  static_cast<VekTopologicalBlendCx2&>(*crossed).SetCouplingLines(&lines);
+  crossed->SetWholeWireMode(0);
+  crossed->SetZYDMode(1);
+  VekFrFCCvParam across[2] = {{0, first.GetEdges()[0]->GetLimits().high},
+                              {1, second.GetEdges()[1]->GetLimits().At(0.75)}};
+  crossed->SetCouplingPoint(0, 2, across);
+  EXPECT_THAT([&] { crossed->Run(); }, ThrowsId(0x20003));
+}
+
 TEST_F(TopologicalBlendTest, GivesTwoWiresAsGeometryOrAsOneSurface) {
   VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
   VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});

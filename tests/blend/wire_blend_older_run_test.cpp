@@ -287,6 +287,72 @@ TEST_F(WireBlendOlderRunTest, CrossingWiresAndATwistedCouplingAreRefused) {
   EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpInInvalidGeometry"));
 }
 
+TEST_F(WireBlendOlderRunTest, ACouplingLineIsARulingOfTheBlend) {
+  // In the plane z = 0.6 y, polylines crossed at x = 7 by a coupling line, which is a ruling of the blend. Inner
+  // vertices 1 apart each take the other's place on the other wire; 0.05 apart, within 100 resolutions, they are
+  // coupled with each other. Run backwards on both sides, the line turns every orientation over: the same faces.
+  // 10 sqrt(34) in all.
+  struct Ruled {
+    double second_vertex;
+    std::vector<std::pair<double, double>> rulings;  ///< x on the first wire and on the second
+  };
+  const Ruled cases[] = {{5, {{4, 4}, {5, 5}, {7, 7}}}, {4.05, {{4, 4.05}, {7, 7}}}};
+  VekBody& first = Polyline({kOrigin, {4, 0, 0}, {10, 0, 0}});
+  VekBody& line = Line({7, -1, -0.6}, {7, 6, 3.6});
+  VekListPtrVekGeometry lines;
+  lines.Append(&line);
+  for (const Ruled& ruled : cases) {
+    VekBody& second = Polyline({{0, 5, 3}, {ruled.second_vertex, 5, 3}, {10, 5, 3}});
+    for (const int orientation : {1, -1}) {
+      const Case c{"crossed", first, second, nullptr, nullptr, 10 * std::sqrt(34), 0, 0, orientation};
+      SCOPED_TRACE(testing::Message() << ruled.second_vertex << " " << orientation);
+      journal.Clear();
+      const BlendPtr blend = Blend(c, kWays[0].level, kWays[0].mode);
+      blend->SetCouplingLines(&lines);
+      ASSERT_TRUE(RunsAndReplays(*blend));
+      const VekBody& shell = *blend->GetResult();
+      EXPECT_THAT(shell, IsValidShell());
+      EXPECT_EQ(shell.GetShells().size(), 1u);
+      EXPECT_NEAR(Area(shell), c.area, 1e-3 * c.area);
+      EXPECT_EQ(shell.GetFaces().size(), ruled.rulings.size() + 1);
+      for (const auto& [low_x, high_x] : ruled.rulings) {
+        const VekMathPoint low{low_x, 0, 0}, high{high_x, 5, 3};
+        const bool found = std::ranges::any_of(shell.GetEdges(), [&](const VekEdge* edge) {
+          const VekMathPoint a = edge->GetStartPoint(), b = edge->GetEndPoint();
+          return std::min(a.DistanceTo(low) + b.DistanceTo(high), a.DistanceTo(high) + b.DistanceTo(low)) <
+                     2 * kResolution &&
+                 edge->GetMidPoint().DistanceTo({(low_x + high_x) / 2, 2.5, 1.5}) < kResolution;
+        });
+        EXPECT_TRUE(found) << low_x << " " << high_x;
+      }
+      EXPECT_LT(MaxDistance(first, shell) + MaxDistance(second, shell), 2 * kResolution);
+      EXPECT_TRUE(AccountsForBorders(journal, shell, {&first, &second}));
+      // Each face from exactly the edges of the wires along it.
+      for (const VekFace* face : shell.GetFaces()) {
+        std::set<const VekGeometry*> expected;
+        const std::vector<VekVertex*> corners = VekBody::Create(*const_cast<VekFace*>(face))->GetVertices();
+        for (const VekBody* wire : {&first, &second}) {
+          const double y = wire == &first ? 0 : 5;
+          double low = VekMathInfinite, high = -VekMathInfinite;
+          for (const VekVertex* corner : corners) {
+            if (std::abs(corner->GetPosition().y - y) > kResolution) continue;
+            low = std::min(low, corner->GetPosition().x);
+            high = std::max(high, corner->GetPosition().x);
+          }
+          for (const VekEdge* edge : wire->GetEdges()) {
+            const double a = std::min(edge->GetStartPoint().x, edge->GetEndPoint().x);
+            const double b = std::max(edge->GetStartPoint().x, edge->GetEndPoint().x);
+            if (std::min(b, high) - std::max(a, low) > kResolution) expected.insert(edge);
+          }
+        }
+        EXPECT_EQ(expected.size(), 2u);
+        const std::vector<VekGeometry*> firsts = journal.FindFirsts(*face);
+        EXPECT_EQ(std::set<const VekGeometry*>(firsts.begin(), firsts.end()), expected);
+      }
+    }
+  }
+}
+
 TEST_F(WireBlendOlderRunTest, WarnsOfJunctionEdgesAndKeepsItsFaceBuilders) {
   // The middle edge of the first wire plugs a gap: one warning, located on it, its neighbours as context.
   VekBody& first = Polyline({kOrigin, {4, 0, 0}, {6, 0, 0}, {10, 0, 0}});

@@ -913,16 +913,19 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
   }
   homogenization.SetHomogenizationType(
       limited ? VekFrFWireHomogenization::kLimitAndMatch : VekFrFWireHomogenization::kMatchOnly, 0);
-  if (homogenized_on_coupling_) {
-    matching_coupling_ = CreateMatchingCoupling();
-    homogenization.SetCoupling(matching_coupling_.Get());
-  } else {
+  // In the standard mode the wires are matched on the blend's coupling, with the coupling lines if there are any.
+  matching_coupling_ = coupling_mode_ <= 0 ? CreateMatchingCoupling() : nullptr;
+  if (matching_coupling_) homogenization.SetCoupling(matching_coupling_.Get());
+  if (!homogenized_on_coupling_) {
     // The wires as sections, coupled where the coupling lines cross them and then, as asked, at their corners, jumps
     // of curvature or vertices rank by rank; where they have unequal numbers of those the run fails.
     if (coupling_mode_ > 0) {
       homogenization.SetAutomaticCouplingMode(
           static_cast<VekFrFWireHomogenization_AutomaticCouplingType>(coupling_mode_), true, false);
     }
+    // Blended without topology, vertices of the two wires that lie within 100 resolutions of each other, by length
+    // between two coupling lines, are coupled with each other.
+    if (result_mode_ == 1) homogenization.SetSnappingParameters(100 * Factory().GetResolution(), true, false);
     VekRawCollint orientations;
     for (const BlendSide& side : sides_) orientations.Append(side.WireOrientation());
     std::vector<const VekBody*> lines;
@@ -937,15 +940,14 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
                                            static_cast<int>(lines.size()), lines.data(), nullptr, nullptr, nullptr,
                                            &computed);
     if (lines_orient) CheckLinesOrientations(orientations, computed);
+    // The lines make a coupling of their own: the blend's points join them there.
+    if (matching_coupling_) KeepCouplingPoints(homogenization);
   }
   if (homogenization.Run() != 0) ThrowBadGeometry("the wires could not be matched edge for edge");
   double* matched = nullptr;
   int nb_matched = 0;
   homogenization.GetReportedParameters(matched, nb_matched);
   const std::unique_ptr<double[]> held(matched);
-  if (matched) matched_parameters_.assign(matched, matched + nb_matched);
-  // The matching of sections reports no places: they are then the vertices of the first matched wire.
-  const bool reported = !matched_parameters_.empty();
   const std::unique_ptr<VekBody*[]> results(homogenization.GetResult());
   for (int s = 0; s < 2; ++s) {
     if (!results || !results[s]) ThrowBadGeometry("the wires could not be matched edge for edge");
@@ -954,12 +956,7 @@ void VekTopologicalBlendCx2::HomogenizeWires() {
     run_curves_.push_back(
         CreateKVXCompositeCurve(&Factory(), &plain_, results[s], sides_[s].support, edges, false, false, false, this));
   }
-  if (!reported) {
-    const VekFrFCompositeCurveMapping mapping(*run_curves_[0]);
-    for (int k = 1; k < run_curves_[0]->GetNbCurves(); ++k) {
-      matched_parameters_.push_back(mapping.GetArcInterval(k).low);
-    }
-  }
+  FindMatchedPlaces(homogenization, std::span(matched, matched ? nb_matched : 0));
   if (run_curves_[0]->GetNbCurves() != run_curves_[1]->GetNbCurves()) {
     VekThrow<VekGeoOpInError>("GeoOpInSweepDegeneratedCurve_ERR_3032",
                               "the matched wires do not have as many edges as each other");
@@ -1058,17 +1055,58 @@ void VekTopologicalBlendCx2::WarnOfSmallEdges(const std::vector<SmallEdgePair>& 
   AppendWarning(warning.Get());
 }
 
+void VekTopologicalBlendCx2::KeepCouplingPoints(VekFrFWireHomogenization& homogenization) const {
+  VekFrFCoupling* made = nullptr;
+  homogenization.GetCoupling(made);
+  if (!made) return VekNoxnull();
+  // Each point pairs the same two places on the wires as it does on the blend's coupling.
+  for (int k = 0; k < matching_coupling_->GetNbCouplingPoints(); ++k) {
+    const VekFrFCouplingLine& point = matching_coupling_->GetCouplingPoint(k);
+    VekFrFCouplingLine line;
+    for (int s = 0; s < 2; ++s) {
+      const VekMathPoint at = matching_coupling_->GetCompositeCurve(s).EvalPoint(point[s]);
+      line.push_back(ComputeDistanceMinPtCcv(at, made->GetCompositeCurve(s)).param);
+    }
+    if (const VekRef<VekError> refusal = VekCatch([&] { made->AddCouplingLine(std::move(line)); })) {
+      VekThrowInput(VekKorvexInputError::kWrongTopology, {"CouplingPoint"});
+    }
+  }
+}
+
+void VekTopologicalBlendCx2::FindMatchedPlaces(VekFrFWireHomogenization& homogenization,
+                                               std::span<const double> reported) {
+  // Along matched wire 1, by length: where the matching cut the wires, and where its coupling pairs them through
+  // imposed lines, which bound segments too.
+  const VekFrFCompositeCurve& wire = *run_curves_[0];
+  const VekFrFCompositeCurveMapping mapping(wire);
+  const auto w_of = [&](const VekMathPoint& point) {
+    return std::clamp(mapping.ToW(ComputeDistanceMinPtCcv(point, wire).param), 0.0, 1.0);
+  };
+  matched_parameters_.clear();
+  VekFrFCoupling* coupling = nullptr;
+  homogenization.GetCoupling(coupling);
+  if (!coupling) return VekNoxnull();
+  const VekFrFCompositeCurve& first = coupling->GetCompositeCurve(0);
+  // The matching of sections reports no places: they are then the vertices of the first matched wire.
+  if (reported.empty()) {
+    for (int k = 1; k < wire.GetNbCurves(); ++k) matched_parameters_.push_back(mapping.GetArcInterval(k).low);
+  }
+  for (const double w : reported) {
+    const std::optional<VekFrFCCvParam> place = coupling->Eval(w, 0);
+    if (!place) ThrowBadGeometry(VekText("the wires are matched at w = ", w, ", where wire 1 has no point"));
+    matched_parameters_.push_back(w_of(first.EvalPoint(*place)));
+  }
+  for (const VekFrFCouplingLine& line : coupling->GetCouplingLines()) {
+    matched_parameters_.push_back(w_of(first.EvalPoint(line.front())));
+  }
+}
+
 void VekTopologicalBlendCx2::CheckCutListAgainstSegments() const {
-  // The wires' matched places, and the caller's coupling lines when the matching followed the blend's coupling, are
-  // the bounds of the segments. Places closer than a resolution along wire 1 are one bound, and none lies at an end.
+  // The places where the wires are matched or coupled through a line bound the segments. Places closer than a
+  // resolution along wire 1 are one bound, and none lies at an end.
   const double length = VekFrFCompositeCurveMapping(*run_curves_[0]).GetLength();
   const double d = Factory().GetResolution() / std::max(length, Factory().GetResolution());
   std::vector<double> bounds = matched_parameters_;
-  if (homogenized_on_coupling_) {
-    for (const double w : matching_coupling_->GetLineParameters()) {
-      bounds.push_back(w);
-    }
-  }
   std::ranges::sort(bounds);
   std::vector<double> inner;
   for (const double w : bounds) {
@@ -1080,7 +1118,7 @@ void VekTopologicalBlendCx2::CheckCutListAgainstSegments() const {
   const int edges = cut_list_.CountEdges();
   if (segments != edges) {
     ThrowBadGeometry(VekText("the wires are matched into ", edges, " pairs of edges, but the places where they ",
-                             "are matched and the coupling's points bound ", segments, " segments"));
+                             "are matched or coupled bound ", segments, " segments"));
   }
 }
 

@@ -10,12 +10,15 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "blend/level_flags.h"
 #include "blend/topological/blend_angle_laws.h"
 #include "blend/topological/blend_cut_list.h"
 #include "blend/topological/blend_segments.h"
+
+class VekFrFWireHomogenization;
 
 namespace korvex::blend {
 
@@ -290,6 +293,11 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   /// The cut list of the matched wires. From the level that detects it, a corner on a side asked to be tangent throws
   /// "TopOpInBlendShellNonG1_ERR_7080"; below it the blend is cut there.
   void AnalyseHomogenizedWireContinuity();
+  /// With coupling lines in the standard mode: the blend's coupling points, as lines of the coupling that the lines
+  /// made. A point that crosses a line is the input error 0x20003 "CouplingPoint".
+  void KeepCouplingPoints(VekFrFWireHomogenization& homogenization) const;
+  /// The places along matched wire 1 where the matching cut the wires or its coupling has a line.
+  void FindMatchedPlaces(VekFrFWireHomogenization& homogenization, std::span<const double> reported);
   /// For the four bodies blended without topology: throws "TopOpIntBadGeometry" unless the segments that the matched
   /// places bound are as many as the edges of the cut list.
   void CheckCutListAgainstSegments() const;
@@ -355,10 +363,11 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   korvex::blend::BlendGeometryLists lists_;
   std::array<VekRef<VekBody>, 2> homogenized_wires_;
   korvex::blend::BlendCutList cut_list_;
-  /// The w at which the last matching of the wires matched them, and whether it followed the blend's coupling.
+  /// Where the last matching of the wires cut them or coupled them through a line, as fractions of the length of
+  /// matched wire 1; and whether it followed the blend's coupling alone.
   std::vector<double> matched_parameters_;
   bool homogenized_on_coupling_ = false;
-  /// The coupling that the wires were matched on, when they were matched on the blend's.
+  /// The blend's coupling as the matching takes it, in the standard mode.
   VekRef<VekFrFImposedPointsCoupling> matching_coupling_;
   VekNoxJournalList* homogenization_journal_ = nullptr;
   VekRef<VekSurface> mode2_surface_;
