@@ -100,13 +100,14 @@ class VekTopBlendCx2::SweepRun {
         options_(blend.options_),
         factory_(blend.Factory()),
         plain_(blend.GetTopData().WithoutJournal()),
+        run_data_(blend.GetRunTopData()),
         laws_(factory_) {}
 
   void Run() {
     WarnOfIncompatibleBorders();
     CreateMissingSupports();
     VekListPtrVekGeometry inputs = PrepareSweepInputs();
-    blend_.sweep_.reset(VekCreateFrFTopologicalBlendSweep(&factory_, &blend_.GetTopData(), &inputs));
+    blend_.sweep_.reset(VekCreateFrFTopologicalBlendSweep(&factory_, &run_data_, &inputs));
     if (!blend_.sweep_) VekThrow<VekTopOpIntError>("TopOpIntBlendSweepNotCreated", "the blend sweep was not created");
     VekFrFTopologicalSweep& sweep = *blend_.sweep_;
     sweep.SetBehaviourMode(kVekSweepTwistDetectionOn);
@@ -171,7 +172,7 @@ class VekTopBlendCx2::SweepRun {
     VekWire* first = wires[0]->GetSingleWire();
     VekWire* second = wires[1]->GetSingleWire();
     if (!first || !second || !first->IsClosed() || !second->IsClosed()) return;
-    VekFrFWireHomogenization homogenization(&factory_, &blend_.GetTopData(), wires.data(), 2);
+    VekFrFWireHomogenization homogenization(&factory_, &run_data_, wires.data(), 2);
     homogenization.SetHomogenizationType(-1, 1);
     VekList<VekVertex*> cuts;
     cuts.Append(first->GetStartVertex());
@@ -317,7 +318,7 @@ class VekTopBlendCx2::SweepRun {
     if (options_.create_merged_curve != 1 || (!options_.supports[0] && !options_.supports[1])) return &result;
     std::string name = VekBodyGetName(&result);
     if (name.empty()) name = "Blend_NoInfo";
-    VekSweepPostMerger merger(&blend_.GetTopData(), blend_.GetJournal(), &result, &factory_);
+    VekSweepPostMerger merger(&run_data_, run_data_.GetJournal(), &result, &factory_);
     for (int side = 0; side < 2; ++side) {
       if (options_.supports[side])
         merger.AddInputOutput(Mutable(options_.wires[side]), Mutable(options_.supports[side]));
@@ -341,6 +342,8 @@ class VekTopBlendCx2::SweepRun {
   WireBlendOptions& options_;
   VekGeoFactory& factory_;
   const VekTopData plain_;
+  /// The top data of the engines of the run, with its local journal when it has one.
+  const VekTopData run_data_;
   VekLawUtilities laws_;
   VekBody* reversed_wire2_ = nullptr;
 };

@@ -87,6 +87,10 @@ class VekTopBlendCx2 : public VekTopBlendInt {
   void CheckDevelopWithoutTwist();
   /// The topological blend that made the result of a run through it, which `GetSweepChecker` asks for a checker.
   void KeepTopologicalBlend(std::unique_ptr<VekTopologicalBlendInt> blend) { topological_blend_ = std::move(blend); }
+  /// What a run's engines report to: the run's local journal when it has one, else the operator's journal.
+  VekTopData GetRunTopData() const;
+  /// Moves what the local journal holds into the operator's journal, once a run has made its result.
+  void MoveLocalJournal();
 
  private:
   struct SweepDeleter {
@@ -122,6 +126,9 @@ class VekTopBlendCx2 : public VekTopBlendInt {
   std::unique_ptr<VekTopologicalBlendInt> topological_blend_;
   std::unique_ptr<VekFrFSweepChecker> topological_checker_;
   std::array<VekRef<VekBody>, 2> created_supports_;
+  /// Of the run in progress, from the level of local journals on, when there is a journal.
+  std::unique_ptr<VekNoxJournalList> local_journal_;
+  bool local_journal_pending_ = false;
 };
 
 /// The operator that `VekCreateTopBlend` makes.

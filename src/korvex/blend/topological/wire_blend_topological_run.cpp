@@ -238,7 +238,8 @@ int VekTopBlendCxOld::BuildBlendShell() {
   // The orientations of the wires as the caller sees them, the automatic ones unless told otherwise.
   const int wire_orientation1 = options.wire_orientations[0];
   const int wire_orientation2 = options.wire_orientations[1];
-  VekFrFTopologicalSweepReport report(&GetTopData());
+  const VekTopData run_data = GetRunTopData();
+  VekFrFTopologicalSweepReport report(&run_data);
   report.SetReportVersion(GetLevel() >= VekNoxVersionLevel_LoftBlendPreciseDegeneratedEdgesReport ? 8
                           : GetLevel() >= VekNoxVersionLevel_Blend_Journal                        ? 7
                                                                                                   : 1);
@@ -347,7 +348,7 @@ int VekTopBlendCxOld::BuildBlendShell() {
     if (!curve || edges.contains(curve)) continue;
     edges[curve] = VekEdge::Create(*curve, curve->GetLimits().low, curve->GetLimits().high);
   }
-  const VekTopData extruder = GetTopData().WithJournal(report.GetExtruderReport());
+  const VekTopData extruder = run_data.WithJournal(report.GetExtruderReport());
   rectangular_surf_reps_.clear();
   std::vector<std::unique_ptr<VekRectangularSurfRep>> reps =
       BuildRectangularSurfReps(surface_list, side_counts, curve_list, flag_list, final_guides[0], final_guides[1],
@@ -388,7 +389,7 @@ int VekTopBlendCxOld::BuildBlendShell() {
   for (const VekRef<const VekBody>& support : options.supports) {
     if (support && std::ranges::find(supports, support.Get()) == supports.end()) supports.push_back(support.Get());
   }
-  if (VekNoxJournalList* journal = GetTopData().GetJournal(); journal && !supports.empty()) {
+  if (VekNoxJournalList* journal = run_data.GetJournal(); journal && !supports.empty()) {
     journal->ReportCopy(supports, &shell, VekJournalItemType::kCopy);
   }
   report.Check(false);
