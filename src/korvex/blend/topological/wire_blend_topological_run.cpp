@@ -221,6 +221,9 @@ int VekTopBlendCxOld::BuildBlendShell() {
   }
   blend->SetCreateMergedCurve(options.create_merged_curve == 1);
   if (options.surface_tolerance > 0) blend->SetSurfaceTolerance(options.surface_tolerance);
+  // Both engines have one value of these, which is also the wire blend's default: another one makes the engine that
+  // reads it refuse the run, rather than build a blend that was not asked for.
+  blend->SetBasicTangContinuityMode(options.basic_tangent_continuity_mode);
   // Matching the wires at their corners, jumps of curvature or vertices.
   auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
   // The topological blend knows both develop couplings as -1, the one without twist by its mode.
@@ -235,6 +238,7 @@ int VekTopBlendCxOld::BuildBlendShell() {
   VekListPtrVekBody lines;
   for (const VekRef<VekBody>& line : options.coupling_lines) lines.Append(line.Get());
   inside.SetCouplingLines(&lines);
+  inside.SetSectionForm(options.section_form);
   // The orientations of the wires as the caller sees them, the automatic ones unless told otherwise.
   const int wire_orientation1 = options.wire_orientations[0];
   const int wire_orientation2 = options.wire_orientations[1];
