@@ -671,6 +671,32 @@ TEST_F(WireBlendTest, DevelopCouplingMakesEachRulingFlat) {
   EXPECT_THAT(capture.GetText(), testing::HasSubstr("! Id:7088 MsgId:TopOpInBlendAvoidTwist_ERR_7088"));
 }
 
+/// The dump of a failed run's error names, for the error and each diagnosis, the message key with its parameters,
+/// and each body that locates a diagnosis by its name and tag, with its measures.
+TEST_F(WireBlendTest, DumpsAnErrorWithItsDiagnosesAndTheirBodies) {
+  VekBody& wire = Line(kOrigin, {10, 0, 0});
+  VekBodyPutName(&wire, "FirstWire");
+  const VekRef<VekTopOpInError> error = VekMakeRef<VekTopOpInError>("TopOpInBlendWireAreIntersecting_ERR_7082");
+  error->SetNLSParameters({"wire 1", "wire 2"});
+  const VekRef<VekNoxDiagnosis> diagnosis = VekMakeRef<VekNoxDiagnosis>("TopOpInBlendShellContainsAJunctionEdge_7081");
+  diagnosis->SetNLSParameters({"3"});
+  diagnosis->SetLocation({&wire}, {nullptr});
+  error->AddDiagnosis(diagnosis);
+  const VekTraceCapture capture;
+  DumpErrorDiagnoses(*error);
+  const std::string text = capture.GetText();
+  EXPECT_THAT(text, testing::HasSubstr("! Id:7082 MsgId:TopOpInBlendWireAreIntersecting_ERR_7082 "
+                                       "MsgCatalog:VekTopologicalOperators\n"));
+  EXPECT_THAT(text, testing::HasSubstr("! NLSMessage:TopOpInBlendWireAreIntersecting_ERR_7082 (wire 1, wire 2)\n"));
+  EXPECT_THAT(text, testing::HasSubstr("! Name:VekTopOpInError\n"));
+  EXPECT_THAT(text,
+              testing::HasSubstr(" -->diagnosis aid number 1\n! MsgId:TopOpInBlendShellContainsAJunctionEdge_7081"));
+  EXPECT_THAT(text, testing::HasSubstr("! NLSMessage:TopOpInBlendShellContainsAJunctionEdge_7081 (3)\n"));
+  EXPECT_THAT(text, testing::HasSubstr(VekText("! location body number 1 : FirstWire tag=", wire.GetPersistentTag(),
+                                               "\n!   length=10 ")));
+  EXPECT_THAT(text, testing::HasSubstr("! context  body number 1 : none tag=0\n"));
+}
+
 /// Between stacked faces the blend turns back beyond their borders, as far as its tensions take it: a cubic whose
 /// inner poles are d beyond its ends reaches 3 d / 4.
 TEST_F(WireBlendTest, TurnsBackBetweenStackedFacesAsFarAsItsTensions) {

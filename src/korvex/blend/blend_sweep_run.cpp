@@ -50,25 +50,31 @@ VekBody& InvertedCopy(VekGeoFactory& factory, const VekBody& body, int dimension
 void DumpErrorDiagnoses(const VekError& error) {
   VekNoxOutput& out = Trace();
   const char* rule = "!---------------------------------------------------\n";
-  const auto lines = [&](const std::string& key, const std::string& catalogue, const std::string& message) {
-    out << " MsgId:" << key << " MsgCatalog:" << catalogue << "\n! MessageText:" << message << "\n";
+  const auto lines = [&](const std::string& key, const std::string& catalogue, const std::string& message,
+                         const std::vector<std::string>& parameters) {
+    out << " MsgId:" << key << " MsgCatalog:" << catalogue << "\n! MessageText:" << message << "\n! NLSMessage:" << key;
+    // The message key with the parameters that a catalogue's text would be filled with.
+    for (std::size_t i = 0; i < parameters.size(); ++i) out << (i == 0 ? " (" : ", ") << parameters[i];
+    out << (parameters.empty() ? "" : ")") << "\n";
   };
   const auto bodies = [&](const char* title, const VekNoxDiagnosis::Bodies& list) {
     int index = 0;
     for (const auto& body : list) {
-      out << title << ++index << " : tag=" << (body ? body->GetPersistentTag() : 0) << "\n";
+      const std::string name = body ? VekBodyGetName(body.Get()) : std::string();
+      out << title << ++index << " : " << (body ? (name.empty() ? "Unknown" : name) : "none")
+          << " tag=" << (body ? body->GetPersistentTag() : 0) << "\n";
       if (!body) continue;
       const VekDynMassProperties3D mass = VekDynCreateMassProperties3D(*body);
       out << "!   length=" << mass.length << " area=" << mass.area << " volume=" << mass.volume << "\n";
     }
   };
   out << rule << "! Id:" << error.GetId();
-  lines(error.GetKey(), error.GetCatalogue(), error.GetMessage());
+  lines(error.GetKey(), error.GetCatalogue(), error.GetMessage(), error.GetParameters());
   out << "! Name:" << error.GetMetaClass().GetName() << "\n";
   int index = 0;
   for (const VekRef<VekNoxDiagnosis>& diagnosis : error.GetDiagnoses()) {
     out << " -->diagnosis aid number " << ++index << "\n!";
-    lines(diagnosis->GetKey(), diagnosis->GetCatalogue(), diagnosis->GetMessage());
+    lines(diagnosis->GetKey(), diagnosis->GetCatalogue(), diagnosis->GetMessage(), diagnosis->GetNLSParameters());
     bodies("! location body number ", diagnosis->GetLocation());
     bodies("! context  body number ", diagnosis->GetContext());
   }

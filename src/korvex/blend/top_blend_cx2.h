@@ -160,5 +160,9 @@ class VekTopBlendCxOld final : public VekTopBlendCx2 {
 /// Rebuilds a wire blend from its stream.
 VEK_LOADER(TopBlend);
 
+/// Writes a failed run's error to the trace output: its key, catalogue, texts and class, then each of its diagnoses
+/// with the bodies that locate it and their measures.
+void DumpErrorDiagnoses(const VekError& error);
+
 /// Throws the error of a run through the topological blend that asks for what that run does not offer.
 [[noreturn]] void ThrowTopologicalBlendNotAvailable(const char* why);
