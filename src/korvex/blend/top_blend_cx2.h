@@ -120,15 +120,16 @@ class VekTopBlendCx2 : public VekTopBlendInt {
   bool falls_back_to_sweep_ = false;
   /// What went wrong at construction; `Run` throws it.
   VekRef<VekError> construction_error_;
+  /// Of the last run, from the level of local journals on, when there is a journal. Declared before the blend sweep,
+  /// which reports to it, so that it outlives the sweep.
+  std::unique_ptr<VekNoxJournalList> local_journal_;
+  bool local_journal_pending_ = false;
   std::unique_ptr<VekFrFTopologicalSweep, SweepDeleter> sweep_;
   /// Of the last run, when it went through the topological blend; the checker that it made, owned here, as the blend
   /// sweep owns its own.
   std::unique_ptr<VekTopologicalBlendInt> topological_blend_;
   std::unique_ptr<VekFrFSweepChecker> topological_checker_;
   std::array<VekRef<VekBody>, 2> created_supports_;
-  /// Of the run in progress, from the level of local journals on, when there is a journal.
-  std::unique_ptr<VekNoxJournalList> local_journal_;
-  bool local_journal_pending_ = false;
 };
 
 /// The operator that `VekCreateTopBlend` makes.
