@@ -1,5 +1,7 @@
 #include <korvex/blend/blend_curve.h>
 
+#include <vek/base/configuration.h>
+#include <vek/base/levels.h>
 #include <vek/geometry/curves/curve.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/topology/topology.h>
@@ -215,6 +217,43 @@ TEST_F(BlendCurveTest, TheJournalAccountsForTheResult) {
     EXPECT_TRUE(AccountsFor(journal, result, {&left, &left_end, &right, &right_start})) << "parallel " << parallel;
     const std::vector<VekGeometry*> origins = journal.FindFirsts(result);
     EXPECT_THAT(origins, testing::IsSupersetOf({&left, &right, &left_end, &right_start}));
+  }
+}
+
+// From the level of local journals a run reports into its own journal and moves the items into the caller's at its
+// end; below it, it reports into the caller's. Either way the caller's journal, after each run, names the cut wires
+// as the origins of the result's outer edges, and a second run's items reach it as the first's did.
+TEST_F(BlendCurveTest, EachRunJournalsTheCutWiresAtEveryLevel) {
+  const VekEdge& left_edge = *WireOf(left).GetEdge(1);
+  const VekEdge& right_edge = *WireOf(right).GetEdge(1);
+  for (const short level :
+       {kVekNewestLevel, short(VekNoxVersionLevel_TopOperator_UseLocalJournalInMasterJournal - 1)}) {
+    VekNoxJournalList caller;
+    VekTopData data(GetNoxSoftwareConfiguration(level), &caller);
+    const std::unique_ptr<VekTopologicalBlendCurve> blend(
+        VekCreateTopologicalBlendCurve(&factory, &data, &left, &left_end, &right, &right_start));
+    blend->SetOrientation(2, -1);
+    blend->SetParallelExtremity(1, 1);
+    blend->SetParallelExtremity(2, 1);
+    for (const double start : {10.0, 12.0}) {
+      blend->SetPoint(2, &Point({start, 5, 0}));
+      const VekBody& result = Run(*blend);
+      const VekWire& wire = WireOf(result);
+      ASSERT_EQ(wire.GetNbEdges(), 3) << "level " << level << " start " << start;
+      EXPECT_THAT(wire.GetEndPoint(), IsAt({20, 5, 0}));
+      // The cut wires come from the wires' own edges, the curve between them from no cell that is left.
+      EXPECT_THAT(caller.FindFirsts(*wire.GetEdge(1)), testing::ElementsAre(&left_edge)) << "level " << level;
+      EXPECT_THAT(caller.FindFirsts(*wire.GetEdge(3)), testing::ElementsAre(&right_edge)) << "level " << level;
+      EXPECT_THAT(caller.FindFirsts(*wire.GetEdge(2)), testing::IsEmpty());
+      EXPECT_THAT(caller.FindLasts(left_edge), testing::Contains(wire.GetEdge(1)));
+      EXPECT_THAT(caller.FindFirsts(result), testing::IsSupersetOf({&left, &right, &left_end}));
+      // The run's items are in the run's journal, which the caller can ask for and which checks.
+      VekNoxJournalList other;
+      blend->GetResult(&other);
+      EXPECT_THAT(other.FindFirsts(*wire.GetEdge(3)), testing::ElementsAre(&right_edge)) << "level " << level;
+      EXPECT_EQ(blend->BasicCheckJournal(), 0) << "level " << level << " start " << start;
+      EXPECT_TRUE(AccountsFor(caller, result, {&left, &left_end, &right}));
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/laws/point_laws.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/occt/model_file.h>
@@ -149,6 +150,40 @@ class WireBlendOlderRunTest : public KernelTest {
   VekRef<VekSoftwareConfiguration> configuration_;
   VekTopData data_;
 };
+
+// Both engines report, from the level of local journals, into a journal of the run's own whose items go to the
+// caller's once the shell is made; below that level, into the caller's. Each run, the first and one after new
+// options, leaves the caller's journal naming each face's two wire edges, and the run's own journal (which the caller
+// can ask for, and which checks) holds the same.
+TEST_F(WireBlendOlderRunTest, EachRunJournalsItsFacesFromTheirWireEdges) {
+  // NURBS, which the analytic mode takes.
+  VekBody& first = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
+  VekBody& second = Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}});
+  const Case c{"segments", first, second, nullptr, nullptr, 50};
+  const short below_local = VekNoxVersionLevel_TopOperator_UseLocalJournalInMasterJournal - 1;
+  const Way ways[] = {{"blend sweep", kVekNewestLevel, 0},
+                      {"analytic mode", kVekNewestLevel, 1},
+                      {"below local journals", below_local, 0}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    journal.Clear();
+    const BlendPtr blend = Blend(c, way.level, way.mode);
+    for (const double tension : {1.0, 2.0}) {
+      blend->SetTensionLaw(1, factory.CreateConstantLaw(0, 1, tension));
+      ASSERT_EQ(blend->Run(), 0);
+      VekBody& shell = *blend->GetResult();
+      EXPECT_NEAR(Area(shell), 50, 0.05);
+      ExpectFacesFromTheirSideWires(shell, c);
+      EXPECT_EQ(blend->BasicCheckJournal(), 0);
+      VekNoxJournalList other;
+      blend->GetResult(&other);
+      for (const VekFace* face : shell.GetFaces()) {
+        EXPECT_THAT(other.FindFirsts(*face),
+                    testing::UnorderedElementsAre(first.GetEdges().front(), second.GetEdges().front()));
+      }
+    }
+  }
+}
 
 TEST_F(WireBlendOlderRunTest, GivesTheSweepsShellsWithTheirJournal) {
   VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));

@@ -671,6 +671,32 @@ TEST_F(WireBlendTest, DevelopCouplingMakesEachRulingFlat) {
   EXPECT_THAT(capture.GetText(), testing::HasSubstr("! Id:7088 MsgId:TopOpInBlendAvoidTwist_ERR_7088"));
 }
 
+/// The dump of a failed run's error names, for the error and each diagnosis, the message key with its parameters,
+/// and each body that locates a diagnosis by its name and tag, with its measures.
+TEST_F(WireBlendTest, DumpsAnErrorWithItsDiagnosesAndTheirBodies) {
+  VekBody& wire = Line(kOrigin, {10, 0, 0});
+  VekBodyPutName(&wire, "FirstWire");
+  const VekRef<VekTopOpInError> error = VekMakeRef<VekTopOpInError>("TopOpInBlendWireAreIntersecting_ERR_7082");
+  error->SetNLSParameters({"wire 1", "wire 2"});
+  const VekRef<VekNoxDiagnosis> diagnosis = VekMakeRef<VekNoxDiagnosis>("TopOpInBlendShellContainsAJunctionEdge_7081");
+  diagnosis->SetNLSParameters({"3"});
+  diagnosis->SetLocation({&wire}, {nullptr});
+  error->AddDiagnosis(diagnosis);
+  const VekTraceCapture capture;
+  DumpErrorDiagnoses(*error);
+  const std::string text = capture.GetText();
+  EXPECT_THAT(text, testing::HasSubstr("! Id:7082 MsgId:TopOpInBlendWireAreIntersecting_ERR_7082 "
+                                       "MsgCatalog:VekTopologicalOperators\n"));
+  EXPECT_THAT(text, testing::HasSubstr("! NLSMessage:TopOpInBlendWireAreIntersecting_ERR_7082 (wire 1, wire 2)\n"));
+  EXPECT_THAT(text, testing::HasSubstr("! Name:VekTopOpInError\n"));
+  EXPECT_THAT(text,
+              testing::HasSubstr(" -->diagnosis aid number 1\n! MsgId:TopOpInBlendShellContainsAJunctionEdge_7081"));
+  EXPECT_THAT(text, testing::HasSubstr("! NLSMessage:TopOpInBlendShellContainsAJunctionEdge_7081 (3)\n"));
+  EXPECT_THAT(text, testing::HasSubstr(VekText("! location body number 1 : FirstWire tag=", wire.GetPersistentTag(),
+                                               "\n!   length=10 ")));
+  EXPECT_THAT(text, testing::HasSubstr("! context  body number 1 : none tag=0\n"));
+}
+
 /// Between stacked faces the blend turns back beyond their borders, as far as its tensions take it: a cubic whose
 /// inner poles are d beyond its ends reaches 3 d / 4.
 TEST_F(WireBlendTest, TurnsBackBetweenStackedFacesAsFarAsItsTensions) {
@@ -873,6 +899,64 @@ TEST_F(WireBlendTest, ItsStreamGivesBackItsOptions) {
     EXPECT_THAT(capture.GetText(), testing::HasSubstr("Non Fully Supported Version of DEZodide for BlendOperator"));
     EXPECT_EQ(reloaded != nullptr, version == 9);
   }
+}
+
+/// The basic tangency mode and the section form reach the run through the topological blend. Their defaults are the
+/// one value that its engines have: a default blend, stored and loaded, keeps them and runs; another value makes the
+/// engine that reads it refuse the run, and the replay of such a blend refuses it as well.
+TEST_F(WireBlendTest, HandsItsEngineSettingsToTheTopologicalBlend) {
+  VekBody& ground = Ground();
+  // NURBS, which the analytic mode takes.
+  VekBody& low = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
+  VekBody& high = Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}});
+  const auto loaded = [](VekTopBlend& blend) {
+    VekNoxStream stream;
+    blend.WriteInput(stream);
+    VekNoxStream in(stream.GetBytes());
+    return std::unique_ptr<VekNoxOperator>(VekLoadTopBlend(in, 1, 1));
+  };
+  const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
+  ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TopoSweepInfraActivation - 10);
+  const VekTopData old_data = VekTopData(older.Get()).WithJournal(&journal);
+  struct Way {
+    const char* name;
+    const VekTopData* data;
+    int mode;
+    std::function<void(VekTopBlend&)> set;  ///< a value that this way's engine does not have
+  };
+  const Way ways[] = {
+      {"analytic, the blend of single curves", &top_data, 1, [](VekTopBlend& b) { b.SetBasicTangContinuityMode(1); }},
+      {"geometric at an older level, the blend of composite wires", &old_data, 0,
+       [](VekTopBlend& b) { b.SetSectionForm(1); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const BlendPtr blend(VekCreateTopBlend(&factory, way.data, &low, &high, &ground, &ground));
+    blend->SetModeGeoAnaAuto(way.mode);
+    ASSERT_TRUE(RunsAndReplays(*blend));
+    EXPECT_NEAR(Area(*blend->GetResult()), 50, 0.05);
+    const std::unique_ptr<VekNoxOperator> defaults = loaded(*blend);
+    ASSERT_TRUE(defaults);
+    auto& replayed = static_cast<VekTopBlendCx2&>(*defaults);
+    EXPECT_EQ(replayed.GetOptions().basic_tangent_continuity_mode, 0);
+    EXPECT_EQ(replayed.GetOptions().section_form, 0);
+    EXPECT_NEAR(Area(replayed.RunForResult()), 50, 0.05);
+
+    way.set(*blend);
+    EXPECT_THAT([&] { blend->Run(); }, ThrowsKey("TopOpIntBlendTopologicalBlendNotAvailable"));
+    const std::unique_ptr<VekNoxOperator> other = loaded(*blend);
+    ASSERT_TRUE(other);
+    EXPECT_THAT([&] { other->Run(); }, ThrowsKey("TopOpIntBlendTopologicalBlendNotAvailable"));
+  }
+  // The blend sweep has neither setting: in the automatic mode it builds the blend that the analytic surfaces refuse.
+  const BlendPtr automatic = Blend(low, high, &ground, &ground);
+  automatic->SetBasicTangContinuityMode(1);
+  automatic->SetModeGeoAnaAuto(2);
+  ASSERT_TRUE(RunsAndReplays(*automatic));
+  int requested = -1, effective = -1;
+  automatic->GetModeGeoAnaAuto(requested, effective);
+  EXPECT_EQ(effective, 0);
+  EXPECT_NEAR(Area(*automatic->GetResult()), 50, 0.05);
 }
 
 /// A border mode is 1 or 2: a stream that holds another value is damaged and loads nothing, also in develop coupling,

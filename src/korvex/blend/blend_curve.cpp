@@ -2,6 +2,7 @@
 #include <korvex/curve/smoothify.h>
 #include <korvex/services/operator_ids.h>
 #include <vek/base/error.h>
+#include <vek/base/levels.h>
 #include <vek/freeform/blend/blend_curve.h>
 #include <vek/geometry/curves/curve.h>
 #include <vek/geometry/factory.h>
@@ -10,6 +11,7 @@
 #include <vek/modeling/builders/top_wire.h>
 #include <vek/occt/debug_save.h>
 #include <vek/topology/journal/journal.h>
+#include <vek/topology/journal/journal_tools.h>
 #include <vek/topology/topology.h>
 
 #include <array>
@@ -48,6 +50,10 @@ class VekTopologicalBlendCurveCx2 final : public VekTopologicalBlendCurve {
       sides_[s].wire = bodies[2 * s];
       sides_[s].point = bodies[2 * s + 1];
     }
+    // From this level a run reports into a journal of the operator's own, whose items it moves into the caller's at
+    // its end; below it, straight into the caller's.
+    if (GetJournal() && GetLevel() >= VekNoxVersionLevel_TopOperator_UseLocalJournalInMasterJournal)
+      local_journal_ = std::make_unique<VekNoxJournalList>();
   }
 
   void SetWire(int side, VekBody* wire) override {
@@ -185,9 +191,14 @@ class VekTopologicalBlendCurveCx2 final : public VekTopologicalBlendCurve {
         VekNoxnull();
         return Refuse(-999, "TopOpInBlendCurveNoCurve", blend_->GetFailure());
       }
+      // What the local journal still holds is of a run that failed: it speaks of no result.
+      if (local_journal_) local_journal_->Clear();
       ReplaceResultWire(BuildWire());
       compute_needed_ = false;
+      // Every run that computes has items to move, not only the first.
+      local_journal_pending_ = local_journal_ != nullptr;
     }
+    MoveLocalJournal();
     SetResult(result_);
     if (const auto debug = VekCX_NNox::GetDebug("ResultatBlendCurve")) {
       debug->Save(
@@ -196,10 +207,20 @@ class VekTopologicalBlendCurveCx2 final : public VekTopologicalBlendCurve {
     return 0;
   }
 
+  /// Where the run reports: the local journal when there is one, else the caller's.
+  VekNoxJournalList* ReportJournal() const { return local_journal_ ? local_journal_.get() : GetJournal(); }
+
+  void MoveLocalJournal() {
+    VekNoxJournalList* journal = GetJournal();
+    if (!local_journal_pending_ || !journal || journal == local_journal_.get()) return;
+    VekTopJournalTools::MoveItemJournal(*local_journal_, *journal);
+    local_journal_pending_ = false;
+  }
+
   /// The body of the new wire: the blend curve, joined to the cut input wires where a side asks for it.
   VekBody& BuildWire() {
     VekGeoFactory& factory = Factory();
-    VekNoxJournalList* journal = GetJournal();
+    VekNoxJournalList* journal = ReportJournal();
     VekBody* wire = VekCreateWire(factory, GetTopData().WithoutJournal(),
                                   {VekSpanOf(*blend_->GetResult(), blend_->GetResultLimits())});
     if (!sides_[0].parallel_extremity && !sides_[1].parallel_extremity) {
@@ -220,8 +241,9 @@ class VekTopologicalBlendCurveCx2 final : public VekTopologicalBlendCurve {
     }
     const auto reference = [&](int s) { return points[s] ? sides_[s].wire.Get() : nullptr; };
     VekBody* smooth = nullptr;
-    VekSmoothify(&factory, &GetTopData(), wire, reference(0), indices[0], points[0], reference(1), indices[1],
-                 points[1], smooth, 1, 1);
+    const VekTopData top_data = GetTopData().WithJournal(journal);
+    VekSmoothify(&factory, &top_data, wire, reference(0), indices[0], points[0], reference(1), indices[1], points[1],
+                 smooth, 1, 1);
     if (!smooth) VekThrow<VekTopOpIntError>("TopOpIntEmptyResult", "the curve could not be joined to its wires");
     return *smooth;
   }
@@ -247,7 +269,7 @@ class VekTopologicalBlendCurveCx2 final : public VekTopologicalBlendCurve {
     for (VekDomain* domain : wire.GetDomains()) result.AddDomain(*domain);
     factory.Remove(&wire);
     if (frozen) result.Freeze();
-    if (VekNoxJournalList* journal = GetJournal()) {
+    if (VekNoxJournalList* journal = ReportJournal()) {
       for (const BlendSide& s : sides_) journal->ReportCopy(s.wire.Get(), &result, VekJournalItemType::kSharingCopy);
       for (const BlendSide& s : sides_) journal->ReportCopy(s.point.Get(), &result, VekJournalItemType::kCopy);
     }
@@ -256,6 +278,8 @@ class VekTopologicalBlendCurveCx2 final : public VekTopologicalBlendCurve {
   std::array<BlendSide, 2> sides_;
   std::unique_ptr<VekBlendCurve> blend_;
   VekRef<VekBody> result_;
+  std::unique_ptr<VekNoxJournalList> local_journal_;
+  bool local_journal_pending_ = false;
   bool settings_changed_ = true;
   bool compute_needed_ = false;
 };

@@ -50,25 +50,31 @@ VekBody& InvertedCopy(VekGeoFactory& factory, const VekBody& body, int dimension
 void DumpErrorDiagnoses(const VekError& error) {
   VekNoxOutput& out = Trace();
   const char* rule = "!---------------------------------------------------\n";
-  const auto lines = [&](const std::string& key, const std::string& catalogue, const std::string& message) {
-    out << " MsgId:" << key << " MsgCatalog:" << catalogue << "\n! MessageText:" << message << "\n";
+  const auto lines = [&](const std::string& key, const std::string& catalogue, const std::string& message,
+                         const std::vector<std::string>& parameters) {
+    out << " MsgId:" << key << " MsgCatalog:" << catalogue << "\n! MessageText:" << message << "\n! NLSMessage:" << key;
+    // The message key with the parameters that a catalogue's text would be filled with.
+    for (std::size_t i = 0; i < parameters.size(); ++i) out << (i == 0 ? " (" : ", ") << parameters[i];
+    out << (parameters.empty() ? "" : ")") << "\n";
   };
   const auto bodies = [&](const char* title, const VekNoxDiagnosis::Bodies& list) {
     int index = 0;
     for (const auto& body : list) {
-      out << title << ++index << " : tag=" << (body ? body->GetPersistentTag() : 0) << "\n";
+      const std::string name = body ? VekBodyGetName(body.Get()) : std::string();
+      out << title << ++index << " : " << (body ? (name.empty() ? "Unknown" : name) : "none")
+          << " tag=" << (body ? body->GetPersistentTag() : 0) << "\n";
       if (!body) continue;
       const VekDynMassProperties3D mass = VekDynCreateMassProperties3D(*body);
       out << "!   length=" << mass.length << " area=" << mass.area << " volume=" << mass.volume << "\n";
     }
   };
   out << rule << "! Id:" << error.GetId();
-  lines(error.GetKey(), error.GetCatalogue(), error.GetMessage());
+  lines(error.GetKey(), error.GetCatalogue(), error.GetMessage(), error.GetParameters());
   out << "! Name:" << error.GetMetaClass().GetName() << "\n";
   int index = 0;
   for (const VekRef<VekNoxDiagnosis>& diagnosis : error.GetDiagnoses()) {
     out << " -->diagnosis aid number " << ++index << "\n!";
-    lines(diagnosis->GetKey(), diagnosis->GetCatalogue(), diagnosis->GetMessage());
+    lines(diagnosis->GetKey(), diagnosis->GetCatalogue(), diagnosis->GetMessage(), diagnosis->GetNLSParameters());
     bodies("! location body number ", diagnosis->GetLocation());
     bodies("! context  body number ", diagnosis->GetContext());
   }
@@ -100,13 +106,14 @@ class VekTopBlendCx2::SweepRun {
         options_(blend.options_),
         factory_(blend.Factory()),
         plain_(blend.GetTopData().WithoutJournal()),
+        run_data_(blend.GetRunTopData()),
         laws_(factory_) {}
 
   void Run() {
     WarnOfIncompatibleBorders();
     CreateMissingSupports();
     VekListPtrVekGeometry inputs = PrepareSweepInputs();
-    blend_.sweep_.reset(VekCreateFrFTopologicalBlendSweep(&factory_, &blend_.GetTopData(), &inputs));
+    blend_.sweep_.reset(VekCreateFrFTopologicalBlendSweep(&factory_, &run_data_, &inputs));
     if (!blend_.sweep_) VekThrow<VekTopOpIntError>("TopOpIntBlendSweepNotCreated", "the blend sweep was not created");
     VekFrFTopologicalSweep& sweep = *blend_.sweep_;
     sweep.SetBehaviourMode(kVekSweepTwistDetectionOn);
@@ -171,7 +178,7 @@ class VekTopBlendCx2::SweepRun {
     VekWire* first = wires[0]->GetSingleWire();
     VekWire* second = wires[1]->GetSingleWire();
     if (!first || !second || !first->IsClosed() || !second->IsClosed()) return;
-    VekFrFWireHomogenization homogenization(&factory_, &blend_.GetTopData(), wires.data(), 2);
+    VekFrFWireHomogenization homogenization(&factory_, &run_data_, wires.data(), 2);
     homogenization.SetHomogenizationType(-1, 1);
     VekList<VekVertex*> cuts;
     cuts.Append(first->GetStartVertex());
@@ -317,7 +324,7 @@ class VekTopBlendCx2::SweepRun {
     if (options_.create_merged_curve != 1 || (!options_.supports[0] && !options_.supports[1])) return &result;
     std::string name = VekBodyGetName(&result);
     if (name.empty()) name = "Blend_NoInfo";
-    VekSweepPostMerger merger(&blend_.GetTopData(), blend_.GetJournal(), &result, &factory_);
+    VekSweepPostMerger merger(&run_data_, run_data_.GetJournal(), &result, &factory_);
     for (int side = 0; side < 2; ++side) {
       if (options_.supports[side])
         merger.AddInputOutput(Mutable(options_.wires[side]), Mutable(options_.supports[side]));
@@ -341,6 +348,8 @@ class VekTopBlendCx2::SweepRun {
   WireBlendOptions& options_;
   VekGeoFactory& factory_;
   const VekTopData plain_;
+  /// The top data of the engines of the run, with its local journal when it has one.
+  const VekTopData run_data_;
   VekLawUtilities laws_;
   VekBody* reversed_wire2_ = nullptr;
 };

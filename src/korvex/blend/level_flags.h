@@ -21,6 +21,9 @@ struct WireBlendLevels : VekKernelLevelRecord {
   bool avoid_twist_warns_on_box = level >= VekNoxVersionLevel_Blend_AvoidTwist_WarningOnBox;
   bool guide_clean_within_resolution = level >= VekNoxVersionLevel_Blend_GuideCleanWithinResolution;
   bool clean_refused_by_deformation = level >= VekNoxVersionLevel_Sweep_XScaleR25SP3;
+  /// A run reports into a journal of its own, nested in the caller's, whose items it moves into the caller's at its
+  /// end.
+  bool uses_local_journal = level >= VekNoxVersionLevel_TopOperator_UseLocalJournalInMasterJournal;
 };
 
 /// The kernel levels that change the topological blend, resolved when its run starts.

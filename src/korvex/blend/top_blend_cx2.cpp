@@ -12,6 +12,8 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/laws/law_utilities.h>
 #include <vek/occt/debug_save.h>
+#include <vek/topology/journal/journal.h>
+#include <vek/topology/journal/journal_tools.h>
 #include <vek/topology/topology.h>
 
 #include <cmath>
@@ -359,6 +361,17 @@ void VekTopBlendCx2::RequireDefinitionOfInputAndOutputObjects() {
   if (options_.radius_law) AddInputObject(options_.radius_law);
 }
 
+VekTopData VekTopBlendCx2::GetRunTopData() const {
+  return GetTopData().WithJournal(local_journal_ ? local_journal_.get() : GetJournal());
+}
+
+void VekTopBlendCx2::MoveLocalJournal() {
+  VekNoxJournalList* journal = GetJournal();
+  if (!local_journal_pending_ || !local_journal_ || !journal || journal == local_journal_.get()) return;
+  VekTopJournalTools::MoveItemJournal(*local_journal_, *journal);
+  local_journal_pending_ = false;
+}
+
 int VekTopBlendCx2::RunOperator() {
   const BlendTrace trace("VekTopBlendCx2::RunOperator");
   if (construction_error_) construction_error_->Throw();
@@ -366,6 +379,14 @@ int VekTopBlendCx2::RunOperator() {
   topological_checker_.reset();
   topological_blend_.reset();
   sweep_.reset();
+  // Each run has a local journal of its own: one kept from an earlier run would hand on the items of a run that
+  // failed, or keep those of a second run from the operator's journal.
+  local_journal_.reset();
+  local_journal_pending_ = false;
+  if (levels_.uses_local_journal && GetJournal()) {
+    local_journal_ = std::make_unique<VekNoxJournalList>(GetJournal());
+    local_journal_pending_ = true;
+  }
   static const bool force_dump = DebugValue("NOX_Blend_ForceDump") == 1;  // read once for the process
   if (force_dump) Dump(VekNoxOutput::GetOut());
   // The engine: the blend sweep unless the analytic or automatic mode asks for the topological blend. In the
@@ -385,6 +406,7 @@ int VekTopBlendCx2::RunOperator() {
     const std::vector<VekRef<VekNoxDiagnosis>> before = GetWarnings();
     int status = 0;
     const VekRef<VekError> error = VekCatch([&] { status = RunBlend(); });
+    MoveLocalJournal();
     if (!error) return status;
     if (!falls_back_to_sweep_) error->Throw();
     RemoveAllWarning();
@@ -400,6 +422,7 @@ int VekTopBlendCx2::RunOperator() {
     }
   }
   RunSweep();
+  MoveLocalJournal();
   return 0;
 }
 

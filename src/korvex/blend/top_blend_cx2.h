@@ -87,6 +87,10 @@ class VekTopBlendCx2 : public VekTopBlendInt {
   void CheckDevelopWithoutTwist();
   /// The topological blend that made the result of a run through it, which `GetSweepChecker` asks for a checker.
   void KeepTopologicalBlend(std::unique_ptr<VekTopologicalBlendInt> blend) { topological_blend_ = std::move(blend); }
+  /// What a run's engines report to: the run's local journal when it has one, else the operator's journal.
+  VekTopData GetRunTopData() const;
+  /// Moves what the local journal holds into the operator's journal, once a run has made its result.
+  void MoveLocalJournal();
 
  private:
   struct SweepDeleter {
@@ -116,6 +120,10 @@ class VekTopBlendCx2 : public VekTopBlendInt {
   bool falls_back_to_sweep_ = false;
   /// What went wrong at construction; `Run` throws it.
   VekRef<VekError> construction_error_;
+  /// Of the last run, from the level of local journals on, when there is a journal. Declared before the blend sweep,
+  /// which reports to it, so that it outlives the sweep.
+  std::unique_ptr<VekNoxJournalList> local_journal_;
+  bool local_journal_pending_ = false;
   std::unique_ptr<VekFrFTopologicalSweep, SweepDeleter> sweep_;
   /// Of the last run, when it went through the topological blend; the checker that it made, owned here, as the blend
   /// sweep owns its own.
@@ -152,6 +160,10 @@ class VekTopBlendCxOld final : public VekTopBlendCx2 {
 
 /// Rebuilds a wire blend from its stream.
 VEK_LOADER(TopBlend);
+
+/// Writes a failed run's error to the trace output: its key, catalogue, texts and class, then each of its diagnoses
+/// with the bodies that locate it and their measures.
+void DumpErrorDiagnoses(const VekError& error);
 
 /// Throws the error of a run through the topological blend that asks for what that run does not offer.
 [[noreturn]] void ThrowTopologicalBlendNotAvailable(const char* why);

@@ -221,6 +221,9 @@ int VekTopBlendCxOld::BuildBlendShell() {
   }
   blend->SetCreateMergedCurve(options.create_merged_curve == 1);
   if (options.surface_tolerance > 0) blend->SetSurfaceTolerance(options.surface_tolerance);
+  // Both engines have one value of these, which is also the wire blend's default: another one makes the engine that
+  // reads it refuse the run, rather than build a blend that was not asked for.
+  blend->SetBasicTangContinuityMode(options.basic_tangent_continuity_mode);
   // Matching the wires at their corners, jumps of curvature or vertices.
   auto& inside = static_cast<VekTopologicalBlendCx2&>(*blend);
   // The topological blend knows both develop couplings as -1, the one without twist by its mode.
@@ -235,10 +238,12 @@ int VekTopBlendCxOld::BuildBlendShell() {
   VekListPtrVekBody lines;
   for (const VekRef<VekBody>& line : options.coupling_lines) lines.Append(line.Get());
   inside.SetCouplingLines(&lines);
+  inside.SetSectionForm(options.section_form);
   // The orientations of the wires as the caller sees them, the automatic ones unless told otherwise.
   const int wire_orientation1 = options.wire_orientations[0];
   const int wire_orientation2 = options.wire_orientations[1];
-  VekFrFTopologicalSweepReport report(&GetTopData());
+  const VekTopData run_data = GetRunTopData();
+  VekFrFTopologicalSweepReport report(&run_data);
   report.SetReportVersion(GetLevel() >= VekNoxVersionLevel_LoftBlendPreciseDegeneratedEdgesReport ? 8
                           : GetLevel() >= VekNoxVersionLevel_Blend_Journal                        ? 7
                                                                                                   : 1);
@@ -347,7 +352,7 @@ int VekTopBlendCxOld::BuildBlendShell() {
     if (!curve || edges.contains(curve)) continue;
     edges[curve] = VekEdge::Create(*curve, curve->GetLimits().low, curve->GetLimits().high);
   }
-  const VekTopData extruder = GetTopData().WithJournal(report.GetExtruderReport());
+  const VekTopData extruder = run_data.WithJournal(report.GetExtruderReport());
   rectangular_surf_reps_.clear();
   std::vector<std::unique_ptr<VekRectangularSurfRep>> reps =
       BuildRectangularSurfReps(surface_list, side_counts, curve_list, flag_list, final_guides[0], final_guides[1],
@@ -388,7 +393,7 @@ int VekTopBlendCxOld::BuildBlendShell() {
   for (const VekRef<const VekBody>& support : options.supports) {
     if (support && std::ranges::find(supports, support.Get()) == supports.end()) supports.push_back(support.Get());
   }
-  if (VekNoxJournalList* journal = GetTopData().GetJournal(); journal && !supports.empty()) {
+  if (VekNoxJournalList* journal = run_data.GetJournal(); journal && !supports.empty()) {
     journal->ReportCopy(supports, &shell, VekJournalItemType::kCopy);
   }
   report.Check(false);
