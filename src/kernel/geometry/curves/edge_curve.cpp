@@ -193,12 +193,19 @@ VekPCurve* VekEdgeCurve::GetPCurve(const VekSurface& surface, const VekCrvLimits
   VekPCurve* best = nullptr;
   // A p-curve that only touches a proper range at one end belongs to the neighbouring edge.
   double best_overlap = range.Span() > 2 * tolerance ? 0 : -2 * tolerance;
-  for (VekPCurve* pcurve : GetPCurves(surface)) {
-    const double overlap = pcurve == &GetLeafCurve() ? range.Span() : GetRange(*pcurve).Intersection(range).Span();
-    if (overlap <= best_overlap + tolerance) continue;
-    best = pcurve;
-    best_overlap = overlap;
-  }
+  // Walked in place, as edges are asked for their p-curves at every turn: a p-curve met again has the overlap it had,
+  // which never beats the best so far.
+  const VekCurve* leaf = &GetLeafCurve();
+  FindBeneath(*this, [&](VekCurve& curve) {
+    VekPCurve* pcurve = AsPCurveOn(curve, surface);
+    if (!pcurve) return false;
+    const double overlap = pcurve == leaf ? range.Span() : GetRange(*pcurve).Intersection(range).Span();
+    if (overlap > best_overlap + tolerance) {
+      best = pcurve;
+      best_overlap = overlap;
+    }
+    return false;
+  });
   return best;
 }
 
