@@ -30,7 +30,7 @@ std::vector<gp_XY> Polygon(const ShapeGraph& graph, const Loop& loop) {
 
 class LoopChainer {
  public:
-  LoopChainer(const ShapeGraph& graph, const Loop& uses) : graph_(graph), uses_(uses), metric_(graph, uses) {
+  LoopChainer(const ShapeGraph& graph, const Loop& uses) : graph_(graph), uses_(uses) {
     for (size_t i = 0; i < uses.size(); ++i) leaving_[graph.StartOf(uses[i])].push_back(i);
   }
 
@@ -56,8 +56,15 @@ class LoopChainer {
   size_t TakeSuccessor(const Use& use) {
     std::vector<size_t>& candidates = leaving_[graph_.EndOf(use)];
     if (candidates.empty()) FailBadShape("the boundary of a face is open");
+    // A vertex that one use leaves has that use for its successor, wherever the uses lie in (u, v).
+    if (candidates.size() == 1) {
+      const size_t successor = candidates.front();
+      candidates.clear();
+      return successor;
+    }
     const gp_Pnt2d end = graph_.UvAt(use, 1);
-    const auto gap = [&](size_t i) { return metric_.Distance(end, graph_.UvAt(uses_[i], 0)); };
+    const UvMetric& metric = Metric();
+    const auto gap = [&](size_t i) { return metric.Distance(end, graph_.UvAt(uses_[i], 0)); };
     const double reach = gap(*std::ranges::min_element(candidates, {}, gap)) + kSamePlace;
     const auto best = std::ranges::max_element(
         candidates, {}, [&](size_t i) { return gap(i) <= reach ? Turn(use, uses_[i]) : -kWorstTurn; });
@@ -66,10 +73,17 @@ class LoopChainer {
     return successor;
   }
 
-  double Turn(const Use& from, const Use& to) const {
+  // Sampled on first need: most vertices are left by one use alone.
+  const UvMetric& Metric() {
+    if (!metric_) metric_.emplace(graph_, uses_);
+    return *metric_;
+  }
+
+  double Turn(const Use& from, const Use& to) {
     if (from.edge == to.edge && from.reversed != to.reversed) return -M_PI;
-    const gp_Vec2d in = metric_.Between(graph_.UvAt(from, 1 - kChord), graph_.UvAt(from, 1));
-    const gp_Vec2d out = metric_.Between(graph_.UvAt(to, 0), graph_.UvAt(to, kChord));
+    const UvMetric& metric = Metric();
+    const gp_Vec2d in = metric.Between(graph_.UvAt(from, 1 - kChord), graph_.UvAt(from, 1));
+    const gp_Vec2d out = metric.Between(graph_.UvAt(to, 0), graph_.UvAt(to, kChord));
     return std::atan2(in.Crossed(out), in.Dot(out));
   }
 
@@ -79,7 +93,7 @@ class LoopChainer {
 
   const ShapeGraph& graph_;
   const Loop& uses_;
-  UvMetric metric_;
+  std::optional<UvMetric> metric_;
   std::map<int, std::vector<size_t>> leaving_;
 };
 

@@ -11,6 +11,7 @@
 #include <TopoDS_Iterator.hxx>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "occt/failure.h"
 #include "occt/graph_loops.h"
@@ -108,10 +109,13 @@ ShapeGraph::Loop ShapeGraph::ReadWire(const TopoDS_Shape& wire, const TopoDS_Fac
 
 // A loop that passes through a pole jumps in (u, v). Where no degenerate edge says so, one is added.
 void ShapeGraph::BridgePoles(Loop& loop, const Face& face) {
-  const UvMetric metric(*this, loop);
+  // Sampled on first need: uses that meet exactly are no distance apart in any metric.
+  std::optional<UvMetric> metric;
   for (size_t i = 0; i < loop.size(); ++i) {
     const gp_Pnt2d from = UvAt(loop[i], 1), to = UvAt(loop[(i + 1) % loop.size()], 0);
-    if (metric.Distance(from, to) < 0.05) continue;
+    if (from.X() == to.X() && from.Y() == to.Y()) continue;
+    if (!metric) metric.emplace(*this, loop);
+    if (metric->Distance(from, to) < 0.05) continue;
     const int vertex = EndOf(loop[i]);
     const gp_XY middle = (from.XY() + to.XY()) / 2;
     RequireNear(face.surface->Value(middle.X(), middle.Y()), vertices[vertex].point, vertices[vertex].tolerance,

@@ -6,6 +6,7 @@
 #include <TopTools_ShapeMapHasher.hxx>
 #include <algorithm>
 #include <ranges>
+#include <unordered_set>
 
 namespace vek::occt {
 namespace {
@@ -89,6 +90,8 @@ class HistoryReporter {
         inherited_[border].InsertAll(OriginsOf(*cell));
     }
     Cells kept;
+    // Each origin is looked for in the body once: most are input cells, which it never holds.
+    std::unordered_set<const VekCell*> sought;
     for (const auto& [cell, shape] : output_.sources) {
       if (replaced_.contains(cell)) continue;
       const Origins& origins = OriginsOf(*cell);
@@ -96,7 +99,7 @@ class HistoryReporter {
       journal_.ReportCreation(NamesOf(origins.Items()), cell,
                               info == info_.end() ? VekNoxJournalList::Info() : VekNoxJournalList::Info(info->second));
       for (VekCell* origin : origins) {
-        if (!kept.Contains(origin) && output_.body->Contains(*origin)) kept.Insert(origin);
+        if (sought.insert(origin).second && output_.body->Contains(*origin)) kept.Insert(origin);
       }
     }
     // Without this, a search from such a cell would lead only to what was created from it.

@@ -143,8 +143,13 @@ class ShapeImporter {
   }
 
   bool LiesOnAllSides(const VekEdge& edge, int root) const {
-    return std::ranges::all_of(edges_[root].sides,
-                               [&](const Side& side) { return edge.GetPCurveOn(*side.surface.surface).has_value(); });
+    // Only whether there is a p-curve on each surface counts here, not where along it the edge runs.
+    const VekEdgeCurve* curve = edge.GetCurve();
+    const VekCrvLimits limits = curve ? edge.GetLimits() : VekCrvLimits{};
+    return std::ranges::all_of(edges_[root].sides, [&](const Side& side) {
+      return curve ? curve->GetPCurve(*side.surface.surface, limits) != nullptr
+                   : edge.GetPCurveOn(*side.surface.surface).has_value();
+    });
   }
 
   // A piece of an edge that was sent out stays on its edge curve.

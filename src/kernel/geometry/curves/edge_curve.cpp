@@ -6,6 +6,8 @@
 #include <vek/geometry/surfaces/surface.h>
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 #include "geometry/checks.h"
 #include "geometry/curves/facing.h"
@@ -19,16 +21,38 @@ VEK_REGISTER_GEOMETRY(VekMergedCurve);
 
 namespace {
 
+/// The nested edge curves entered so far. An edge curve nests a few at most, so the first ones are kept in place: this
+/// is asked at every turn, and a list on the heap would cost more than the search.
+class EnteredCurves {
+ public:
+  bool Contains(const VekEdgeCurve* curve) const {
+    return std::ranges::count(std::span(first_.data(), first_count_), curve) > 0 ||
+           std::ranges::count(more_, curve) > 0;
+  }
+  void Add(const VekEdgeCurve* curve) {
+    if (first_count_ < first_.size()) {
+      first_[first_count_++] = curve;
+    } else {
+      more_.push_back(curve);
+    }
+  }
+
+ private:
+  std::array<const VekEdgeCurve*, 8> first_{};
+  std::size_t first_count_ = 0;
+  std::vector<const VekEdgeCurve*> more_;
+};
+
 /// Calls `visit` for each curve beneath an edge curve until it returns true. Nested edge curves may be shared, so each
 /// is entered only once.
 template <class Visit>
-bool FindBeneath(const VekEdgeCurve& curve, std::vector<const VekEdgeCurve*>& entered, const Visit& visit) {
+bool FindBeneath(const VekEdgeCurve& curve, EnteredCurves& entered, const Visit& visit) {
   for (const auto& representation : curve.GetRepresentations()) {
     const auto* nested = representation.curve->As<VekEdgeCurve>();
-    if (nested && std::ranges::count(entered, nested) > 0) continue;
+    if (nested && entered.Contains(nested)) continue;
     if (visit(*representation.curve)) return true;
     if (!nested) continue;
-    entered.push_back(nested);
+    entered.Add(nested);
     if (FindBeneath(*nested, entered, visit)) return true;
   }
   return false;
@@ -36,7 +60,7 @@ bool FindBeneath(const VekEdgeCurve& curve, std::vector<const VekEdgeCurve*>& en
 
 template <class Visit>
 bool FindBeneath(const VekEdgeCurve& curve, const Visit& visit) {
-  std::vector<const VekEdgeCurve*> entered;
+  EnteredCurves entered;
   return FindBeneath(curve, entered, visit);
 }
 
@@ -193,12 +217,19 @@ VekPCurve* VekEdgeCurve::GetPCurve(const VekSurface& surface, const VekCrvLimits
   VekPCurve* best = nullptr;
   // A p-curve that only touches a proper range at one end belongs to the neighbouring edge.
   double best_overlap = range.Span() > 2 * tolerance ? 0 : -2 * tolerance;
-  for (VekPCurve* pcurve : GetPCurves(surface)) {
-    const double overlap = pcurve == &GetLeafCurve() ? range.Span() : GetRange(*pcurve).Intersection(range).Span();
-    if (overlap <= best_overlap + tolerance) continue;
-    best = pcurve;
-    best_overlap = overlap;
-  }
+  // Walked in place, as edges are asked for their p-curves at every turn: a p-curve met again has the overlap it had,
+  // which never beats the best so far.
+  const VekCurve* leaf = &GetLeafCurve();
+  FindBeneath(*this, [&](VekCurve& curve) {
+    VekPCurve* pcurve = AsPCurveOn(curve, surface);
+    if (!pcurve) return false;
+    const double overlap = pcurve == leaf ? range.Span() : GetRange(*pcurve).Intersection(range).Span();
+    if (overlap > best_overlap + tolerance) {
+      best = pcurve;
+      best_overlap = overlap;
+    }
+    return false;
+  });
   return best;
 }
 

@@ -670,7 +670,8 @@ class ThickRun {
         shell = OneShellOf(sewing->SewedShape());
       }
       const auto sewn = [&](const TopoDS_Shape& shape) { return sewing ? Sewn(*sewing, shape) : shape; };
-      TopoDS_Shape solid = Closed(*shell, PointsOutward(*shell, first, sewn));
+      // A shell of shared edges carries the closure it was just found to have.
+      TopoDS_Shape solid = Closed(*shell, PointsOutward(*shell, first, sewn), !sewing);
       // What the sewing replaced is asked for while the history is written; keep the answers now.
       for (auto& [edge, wall] : walls_) wall = TopoDS::Face(sewn(wall));
       for (TopExp_Explorer cells(work_, TopAbs_FACE); cells.More(); cells.Next()) {
@@ -829,9 +830,11 @@ class ThickRun {
   }
 
   /// The solid the closed shell bounds, facing outward: as `outward` says when it is known, else as a classification
-  /// from outside finds it.
-  static TopoDS_Solid Closed(const TopoDS_Shell& shell, std::optional<bool> outward = std::nullopt) {
-    if (!BRep_Tool::IsClosed(shell)) vek::occt::FailAlgorithm("Could not close the thick solid: a skin stays open");
+  /// from outside finds it. `flagged`: the shell's closed flag was set from the same test, which is not run again.
+  static TopoDS_Solid Closed(const TopoDS_Shell& shell, std::optional<bool> outward = std::nullopt,
+                             bool flagged = false) {
+    if (!(flagged ? shell.Closed() : BRep_Tool::IsClosed(shell)))
+      vek::occt::FailAlgorithm("Could not close the thick solid: a skin stays open");
     TopoDS_Solid solid;
     BRep_Builder builder;
     builder.MakeSolid(solid);

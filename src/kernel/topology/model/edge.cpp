@@ -72,9 +72,11 @@ void ForEachUse(const VekEdge& edge, const VekTopContext& context, Visit visit) 
 std::vector<VekCurve*> vek::topology::FindMembersAlong(const VekEdge& edge) {
   const VekEdgeCurve& curve = CurveOf(edge);
   std::vector<VekCurve*> members;
+  const VekCrvLimits limits = edge.GetLimits();
   for (VekCurve* member : VekEdgeCurveIterator(curve)) {
-    const double covered = curve.GetRange(*member).Intersection(edge.GetLimits()).Span();
-    if (members.empty() || covered >= 0.99 * edge.GetLimits().Span()) members.push_back(member);
+    // The first member always counts, whatever it covers.
+    if (members.empty() || curve.GetRange(*member).Intersection(limits).Span() >= 0.99 * limits.Span())
+      members.push_back(member);
   }
   return members;
 }
