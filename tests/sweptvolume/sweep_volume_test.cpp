@@ -274,19 +274,21 @@ TEST_F(SweepVolumeTest, ABullNoseThatStartsAcrossItsAxisAsItTurnsIsRefused) {
   EXPECT_EQ(op->GetResult(), nullptr);
 }
 
-// The bull nose 40 along (-1, 1, 0) while it turns 0.4 pi about z: both tori pass a bifurcation whose zone is not
-// symmetric about its time, and the end disc at x = 0 sweeps its chord between the times where its rim starts and
-// stops grazing. The result is one valid solid without self-crossing, every face on the swept set's boundary, and its
-// volume matches the swept set measured cell by cell.
-TEST_F(SweepVolumeTest, ABullNoseTurningWhileItMovesAcrossItsAxisSweepsOneSolid) {
-  constexpr double kTurn = 0.4 * kPi;
+// The bull nose 40 along (-1, 1, 0) while it turns part of a half turn about z: both tori pass a bifurcation whose
+// zone is not symmetric about its time, and the end disc at x = 0 sweeps its chord between the times where its rim
+// starts and stops grazing. The result is one valid solid without self-crossing, every face on the swept set's
+// boundary, and its volume matches the swept set measured cell by cell.
+class TurningBullNose : public SweepVolumeTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(TurningBullNose, MovingAcrossItsAxisSweepsOneSolid) {
+  const double turn = GetParam() * kPi;
   const double step = 20 * std::sqrt(2.0);
   VekCurve& path = CurveOf(Line(kOrigin, {-step, step, 0}));
-  VekLaw* law = factory.CreateLinearLaw(0, 0, 1, kTurn);
+  VekLaw* law = factory.CreateLinearLaw(0, 0, 1, turn);
   const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
   motion->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
   VekBody& solid = Swept(BullNose(), VekBodyMotion(motion));
-  const auto placement = [&](double t) { return TurnAboutZ(kTurn * t, {-step * t, step * t, 0}); };
+  const auto placement = [&](double t) { return TurnAboutZ(turn * t, {-step * t, step * t, 0}); };
   const auto tool_distance = [&](const VekMathPoint& point, double t) {
     const RigidPlacement at = placement(t);
     const double d[3] = {point.x - at.origin[0], point.y - at.origin[1], point.z - at.origin[2]};
@@ -305,7 +307,7 @@ TEST_F(SweepVolumeTest, ABullNoseTurningWhileItMovesAcrossItsAxisSweepsOneSolid)
   query.distance = [](const std::array<double, 3>& p) { return RoundedCylinderDistance(p, 10, 5, 1); };
   query.motion = placement;
   const double reach = 16 + 40;
-  query.speed_bound = 40 + kTurn * (1.5 * reach + 40);
+  query.speed_bound = 40 + turn * (1.5 * reach + 40);
   query.low = {-reach, -reach, -6};
   query.high = {reach, reach, 6};
   query.coarse_cell = 2;
@@ -316,6 +318,8 @@ TEST_F(SweepVolumeTest, ABullNoseTurningWhileItMovesAcrossItsAxisSweepsOneSolid)
   EXPECT_LT(volume, measure.upper);
   EXPECT_NEAR(volume, measure.estimate, 1e-3 * measure.estimate);
 }
+
+INSTANTIATE_TEST_SUITE_P(SweepVolumeTest, TurningBullNose, ::testing::Values(0.35, 0.4, 0.45));
 
 TEST_F(SweepVolumeTest, RoundedToolsSweepTheirClosedForms) {
   // The bull nose along y: its volume and 40 times its outline's area, 2 (48 + pi / 2). The capsule along its own
