@@ -1,6 +1,12 @@
+#include <vek/geometry/curves.h>
+#include <vek/geometry/laws/point_laws.h>
 #include <vek/geometry/surfaces.h>
+#include <vek/math/constants.h>
+
+#include <cmath>
 
 #include "envelope_cells_fixture.h"
+#include "sweptvolume/envelope/cells/bifurcation_tracker.h"
 #include "sweptvolume/envelope/cells/envelope_pass.h"
 #include "sweptvolume/envelope/cells/interval_classifier.h"
 #include "sweptvolume/envelope/functions/envelope_function.h"
@@ -66,6 +72,38 @@ TEST_F(ClassifierTest, TorusMovedSidewaysDegeneratesThroughout) {
   EXPECT_EQ(bifurcation, (VekVswpIntervals{{0, 1}}));
   EXPECT_TRUE(generic.empty() && partial.empty());
   EXPECT_TRUE(torus.GetBifurcationZones().empty());
+}
+
+// The bull nose moved 40 along (-1, 1, 0) while it turns part of a half turn about z: its axis is square to the move,
+// and a whole meridian of each torus grazes, when the turn reaches a quarter of pi. The degeneracy measure only
+// touches zero there, and so flatly that the solver's root lies a sampling step off; the zone must still be made
+// about the true time, where the tube's grazing pair vanishes, and not be lost for want of an active branch.
+TEST_F(ClassifierTest, TorusOfATurningBullNoseDegeneratesWhereItsAxisIsSquareToTheMove) {
+  for (const double fraction : {0.3, 0.35, 0.45}) {
+    SCOPED_TRACE(fraction);
+    Tool(RoundedWire({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1));
+    VekCurve& path = CurveOf(Line(VekMathPoint(0, 0, 0), VekMathPoint(-20 * std::sqrt(2.0), 20 * std::sqrt(2.0), 0)));
+    VekLaw* law = factory.CreateLinearLaw(0, 0, 1, fraction * VekPI);
+    const VekRef<VekBodyMotionImpl> impl = VekMakeRef<VekBodyMotionImpl>();
+    impl->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
+    const VekBodyMotion motion(impl);
+    int tori = 0;
+    for (VekVswpEnvelopeDef* torus : manager_->GetEnvelopeDefs()) {
+      if (!torus->GetSurface()->IsATypeOf(VekGeometricType::kTorus)) continue;
+      ++tori;
+      const auto function = torus->CreateEnvelopeFunction(motion, {0, 1});
+      const VekVswpEnvelopePass pass{*torus, *function, local_, factory};
+      VekVswpIntervals generic, partial, bifurcation;
+      EXPECT_EQ(VekVswpIntervalClassifier(pass).ClassifyTorusIntervals({0, 1}, function->GetProfileRange(), generic,
+                                                                       partial, bifurcation),
+                kVekOk);
+      ASSERT_EQ(torus->GetBifurcationZones().size(), 1u);
+      const korvex::sweptvolume::VekVswpBifurcationTracker& zone = *torus->GetBifurcationZones().front();
+      EXPECT_NEAR(zone.GetBifurcationTime(), 0.25 / fraction, 1e-9);
+      EXPECT_TRUE(zone.GetInterval().Contains(zone.GetBifurcationTime()));
+    }
+    EXPECT_EQ(tori, 2);
+  }
 }
 
 }  // namespace

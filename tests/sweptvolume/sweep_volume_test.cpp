@@ -255,38 +255,45 @@ TEST_F(SweepVolumeTest, AMotionThatDoesNotMoveSweepsNoSolid) {
   EXPECT_EQ(op->GetResult(), nullptr);
 }
 
-// Turning bull noses whose envelope is not closed yet are refused with the key and leave nothing behind, rather
-// than closing a solid with a hole patched over. A bull nose that starts moving across its axis, along y, while it
-// turns a quarter of a right angle about z has a whole meridian of each torus grazing at t = 0: the tracking of a zone
-// that starts with its bifurcation is not built on the torus whose branches exchange on the face. Moved along
-// (-1, 1, 0) while it turns 0.4 pi, the sheet of its end disc over the zone is not built.
-// The bull nose along y while it turns a quarter about z. At t = 0 the move is across the tool axis, so a whole
-// meridian of each torus grazes and the bifurcation zone starts at t = 0; its one-sided tracking is not built, and the
-// run is refused with nothing left behind.
-TEST_F(SweepVolumeTest, ABullNoseThatStartsAcrossItsAxisAsItTurnsIsRefused) {
-  VekCurve& path = CurveOf(Line(kOrigin, {0, 40, 0}));
-  VekLaw* law = factory.CreateLinearLaw(0, 0, 1, kPi / 4);
-  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
-  motion->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
-  VekBody& tool = BullNose();
-  const auto op = Sweep(tool, VekBodyMotion(motion));
-  EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "VekKVXVolSwpNoSolid_ERR_2100"));
-  EXPECT_EQ(op->GetResult(), nullptr);
+// Turning bull noses whose bifurcation zone starts or ends with its bifurcation are refused with the key and leave
+// nothing behind, rather than closing a solid with a hole patched over: the one-sided tracking of such a zone is not
+// built on the torus whose branches exchange on the face. The bull nose along y while it turns a quarter about z moves
+// across its axis at t = 0, so its zone starts there. Moved 40 along (-1, 1, 0) while it turns 0.3 pi, it is across
+// its axis at t = 5/6, and the zone of one torus would run on past t = 1: it ends at the bifurcation.
+TEST_F(SweepVolumeTest, BullNosesWhoseZoneStartsOrEndsWithItsBifurcationAreRefused) {
+  const double step = 20 * std::sqrt(2.0);
+  const struct {
+    const char* name;
+    VekMathPoint end;
+    double turn;
+  } moves[] = {{"start across the axis", {0, 40, 0}, kPi / 4}, {"0.3 pi turn", {-step, step, 0}, 0.3 * kPi}};
+  for (const auto& move : moves) {
+    SCOPED_TRACE(move.name);
+    VekCurve& path = CurveOf(Line(kOrigin, move.end));
+    VekLaw* law = factory.CreateLinearLaw(0, 0, 1, move.turn);
+    const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+    motion->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
+    const auto op = Sweep(BullNose(), VekBodyMotion(motion));
+    EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "VekKVXVolSwpNoSolid_ERR_2100"));
+    EXPECT_EQ(op->GetResult(), nullptr);
+  }
 }
 
-// The bull nose 40 along (-1, 1, 0) while it turns 0.4 pi about z: both tori pass a bifurcation whose zone is not
-// symmetric about its time, and the end disc at x = 0 sweeps its chord between the times where its rim starts and
-// stops grazing. The result is one valid solid without self-crossing, every face on the swept set's boundary, and its
-// volume matches the swept set measured cell by cell.
-TEST_F(SweepVolumeTest, ABullNoseTurningWhileItMovesAcrossItsAxisSweepsOneSolid) {
-  constexpr double kTurn = 0.4 * kPi;
+// The bull nose 40 along (-1, 1, 0) while it turns part of a half turn about z: both tori pass a bifurcation whose
+// zone is not symmetric about its time, and the end disc at x = 0 sweeps its chord between the times where its rim
+// starts and stops grazing. The result is one valid solid without self-crossing, every face on the swept set's
+// boundary, and its volume matches the swept set measured cell by cell.
+class TurningBullNose : public SweepVolumeTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(TurningBullNose, MovingAcrossItsAxisSweepsOneSolid) {
+  const double turn = GetParam() * kPi;
   const double step = 20 * std::sqrt(2.0);
   VekCurve& path = CurveOf(Line(kOrigin, {-step, step, 0}));
-  VekLaw* law = factory.CreateLinearLaw(0, 0, 1, kTurn);
+  VekLaw* law = factory.CreateLinearLaw(0, 0, 1, turn);
   const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
   motion->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
   VekBody& solid = Swept(BullNose(), VekBodyMotion(motion));
-  const auto placement = [&](double t) { return TurnAboutZ(kTurn * t, {-step * t, step * t, 0}); };
+  const auto placement = [&](double t) { return TurnAboutZ(turn * t, {-step * t, step * t, 0}); };
   const auto tool_distance = [&](const VekMathPoint& point, double t) {
     const RigidPlacement at = placement(t);
     const double d[3] = {point.x - at.origin[0], point.y - at.origin[1], point.z - at.origin[2]};
@@ -305,7 +312,7 @@ TEST_F(SweepVolumeTest, ABullNoseTurningWhileItMovesAcrossItsAxisSweepsOneSolid)
   query.distance = [](const std::array<double, 3>& p) { return RoundedCylinderDistance(p, 10, 5, 1); };
   query.motion = placement;
   const double reach = 16 + 40;
-  query.speed_bound = 40 + kTurn * (1.5 * reach + 40);
+  query.speed_bound = 40 + turn * (1.5 * reach + 40);
   query.low = {-reach, -reach, -6};
   query.high = {reach, reach, 6};
   query.coarse_cell = 2;
@@ -316,6 +323,8 @@ TEST_F(SweepVolumeTest, ABullNoseTurningWhileItMovesAcrossItsAxisSweepsOneSolid)
   EXPECT_LT(volume, measure.upper);
   EXPECT_NEAR(volume, measure.estimate, 1e-3 * measure.estimate);
 }
+
+INSTANTIATE_TEST_SUITE_P(SweepVolumeTest, TurningBullNose, ::testing::Values(0.35, 0.4, 0.45));
 
 TEST_F(SweepVolumeTest, RoundedToolsSweepTheirClosedForms) {
   // The bull nose along y: its volume and 40 times its outline's area, 2 (48 + pi / 2). The capsule along its own

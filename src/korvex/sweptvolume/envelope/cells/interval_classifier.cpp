@@ -23,6 +23,17 @@ VekVswpIntervals& ListOf(double value, double threshold, VekVswpIntervals& above
   return within;
 }
 
+/// The place of the least value of a function that touches zero, about the solver's root `root` of it. The solver
+/// places a root where the function stays within its tolerance at the nearest of its samples, which on a flat touch
+/// can be far from the touching point; the touching point lies within a sampling step of it.
+double LeastNear(VekFunctionXRef function, double root, const VekMathInterval& range, const VekMathSearch& search) {
+  const double step = range.Length() / std::max(search.steps, 1);
+  const VekMathInterval around{std::max(range.low, root - step), std::min(range.high, root + step)};
+  if (!(around.low < around.high)) return root;
+  const VekMathExtremum least = VekFindLocalMinimum(function, around);
+  return least.value < function(root) ? least.x : root;
+}
+
 }  // namespace
 
 VekStatus VekVswpIntervalClassifier::ClassifyIntervals(const VekMathInterval& profile, const VekMathInterval& interval,
@@ -137,6 +148,7 @@ VekStatus VekVswpIntervalClassifier::ClassifyTorusIntervals(const VekMathInterva
       degenerate.push_back(interval);
     } else {
       roots = zeros.roots;
+      for (double& root : roots) root = LeastNear(VekFunctionXRef(degeneracy), root, interval, search);
       const VekMathExtrema maxima = VekMaximize(VekFunctionXRef(degeneracy), interval, search);
       if (d(maxima.extrema.front().x) < delta) {
         degenerate.push_back(interval);
