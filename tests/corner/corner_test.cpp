@@ -3,6 +3,7 @@
 #include <vek/base/configuration.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
+#include <vek/freeform/corner/corner_circles.h>
 #include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/factory.h>
 #include <vek/math/constants.h>
@@ -1982,3 +1983,135 @@ TEST_F(CornerTest, PointsOnACurveOfManyArcsAreFoundOnIt) {
 }
 
 }  // namespace
+
+TEST_F(CornerTest, PointOnCurveCornersWhereTheCurveStartsWithAZeroDerivative) {
+  // A doubled first pole: the curve's derivative vanishes at its start, where its tangent is still +x. Each Q has its
+  // foot at (or a hair from) the start, so every one gives the two circles tangent to +x there and to x = -4.
+  VekTopData data = AtLevel(below_unified);
+  VekBody& c1 = Line({-4, -5, 0}, {-4, 5, 0});
+  VekBody& c2 = Bezier({{0, 0, 0}, {0, 0, 0}, {5, 0, 0}});
+  for (const VekMathPoint& at : {VekMathPoint{-1, 1, 0}, VekMathPoint{0, 1, 0}, VekMathPoint{1e-4, 1, 0}}) {
+    SCOPED_TRACE(VekText(at.x, " ", at.y));
+    VekBody& q = Point(at);
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &c1, &c2, &q, &plane, &data));
+    const std::vector<SampledArc> arcs = Corners(*corner);
+    ASSERT_EQ(arcs.size(), 2u);
+    const double foot = std::max(at.x, 0.0);
+    const double radius = 4 + foot;
+    for (const double side : {1.0, -1.0}) {
+      const VekMathPoint center{foot, side * radius, 0};
+      const auto is_expected = [&](const SampledArc& arc) {
+        return arc.center.DistanceTo(center) < 1e-6 && std::abs(arc.radius - radius) < 1e-6;
+      };
+      EXPECT_EQ(std::ranges::count_if(arcs, is_expected), 1);
+    }
+  }
+}
+
+TEST_F(CornerTest, PointOnCurveCornersOfAFarPointKeepTheirPrecision) {
+  VekTopData data = AtLevel(below_unified);
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  // The foot of (3, y) on the x axis is (3, 0) however far Q lies.
+  for (const double y : {1e6, 1e7, 1e12}) {
+    SCOPED_TRACE(y);
+    VekBody& q = Point({3, y, 0});
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, &plane, &data));
+    const std::vector<SampledArc> arcs = Corners(*corner);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_THAT(arcs[0].center, IsAt({3, 3, 0}, 1e-7));
+    EXPECT_NEAR(arcs[0].radius, 3, 1e-7);
+  }
+  // Along the normal of a slanted line at (0, 0): as the corners of a near point with that foot, until the rounding
+  // of so far a point leaves the foot undetermined.
+  VekBody& slant = Line({-10, -10, 0}, {10, 10, 0});
+  VekBody& wall = Line({-4, -20, 0}, {-4, 20, 0});
+  const auto corners_of = [&](double distance) {
+    VekBody& q = Point({-distance, distance, 0});
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &wall, &slant, &q, &plane, &data));
+    return Corners(*corner);
+  };
+  const std::vector<SampledArc> near = corners_of(1);
+  ASSERT_FALSE(near.empty());
+  for (const double distance : {1e5, 1e7}) {
+    SCOPED_TRACE(distance);
+    const std::vector<SampledArc> far = corners_of(distance);
+    ASSERT_EQ(far.size(), near.size());
+    for (std::size_t k = 0; k < far.size(); ++k) {
+      EXPECT_THAT(far[k].center, IsAt(near[k].center, 1e-7));
+      EXPECT_NEAR(far[k].radius, near[k].radius, 1e-7);
+    }
+  }
+  VekBody& lost = Point({-1e20, 1e20, 0});
+  const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &wall, &slant, &lost, &plane, &data));
+  EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpInPointFootImprecise"));
+}
+
+TEST_F(CornerTest, EachCornerIsACopyOfItsInputsAndSupport) {
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  VekBody& q = Point({3, 1, 0});
+  VekBody& sides_1 = Line({0, 0, 0}, {4, 0, 0});
+  VekBody& sides_2 = Line({4, 0, 0}, {0, 3, 0});
+  VekBody& sides_3 = Line({0, 3, 0}, {0, 0, 0});
+  for (const short level : {kVekNewestLevel, below_unified}) {
+    VekTopData data = AtLevel(level);
+    const std::vector<std::pair<std::unique_ptr<VekTopCorner>, std::vector<const VekBody*>>> kinds = [&] {
+      std::vector<std::pair<std::unique_ptr<VekTopCorner>, std::vector<const VekBody*>>> made;
+      made.emplace_back(Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, &plane, &data)),
+                        std::vector<const VekBody*>{&c1, &x_axis, &q, &plane});
+      made.emplace_back(Own(CreateTopCornerTriTangent(&factory, &sides_1, &sides_2, &sides_3, &plane, &data)),
+                        std::vector<const VekBody*>{&sides_1, &sides_2, &sides_3, &plane});
+      if (level == below_unified)
+        made.emplace_back(Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 1)),
+                          std::vector<const VekBody*>{&x_axis, &y_axis, &plane});
+      return made;
+    }();
+    kinds[1].first->SetCurvatureOrientations(0, 0, 0);
+    for (const auto& [corner, sources] : kinds) {
+      SCOPED_TRACE(VekText(level, " ", sources.size(), " sources"));
+      ASSERT_EQ(corner->Run(), 0);
+      ASSERT_GT(corner->GetNumberOfCorners(), 0);
+      for (corner->BeginningCorner(); corner->NextCorner();) {
+        VekNoxJournalList corner_journal;
+        const VekBody& body = *corner->GetCorner(&corner_journal);
+        std::vector<const VekBody*> copied;
+        for (const VekNoxJournalItem* item : corner_journal.SearchReportsAbout(body)) {
+          ASSERT_EQ(item->GetType(), VekJournalItemType::kCopy);
+          ASSERT_EQ(item->GetOrigins().size(), 1u);
+          copied.push_back(dynamic_cast<const VekBody*>(item->GetOrigins()[0].Get()));
+        }
+        EXPECT_EQ(copied, sources);
+      }
+    }
+  }
+}
+
+TEST_F(CornerTest, TracksTakeTheLimitDirectionWhereTheirDerivativeVanishes) {
+  const VekMathPlane ground({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  struct Case {
+    std::vector<VekMathPoint> poles;
+    bool at_end;
+    VekOrientation sense;
+    VekMathVector2D expected;
+  };
+  const double r34 = std::sqrt(34.0), r26 = std::sqrt(26.0);
+  const Case cases[] = {
+      {{{0, 0, 0}, {0, 0, 0}, {5, 0, 0}}, false, 1, {1, 0}},              // a doubled first pole
+      {{{0, 0, 0}, {0, 0, 0}, {5, 0, 0}}, false, -1, {-1, 0}},            // run back into it
+      {{{5, 0, 0}, {0, 3, 0}, {0, 3, 0}}, true, 1, {-5 / r34, 3 / r34}},  // a doubled last pole
+      {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {5, 1, 0}},
+       false,
+       1,
+       {5 / r26, 1 / r26}},  // the second derivative vanishes too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(VekText(c.poles.size(), " poles, sense ", c.sense));
+    const VekCurve& curve =
+        *factory.CreateNurbsCurve({VekKnotVector::Bezier(static_cast<int>(c.poles.size()) - 1), c.poles});
+    const VekCornerTrack track(curve, curve.GetLimits(), c.sense, ground);
+    const VekMathVector2D direction = track.Direction(c.at_end ? curve.GetLimits().high : curve.GetLimits().low);
+    EXPECT_NEAR((direction - c.expected).Norm(), 0, 1e-12);
+  }
+  const VekCurve& still = *factory.CreateNurbsCurve({VekKnotVector::Bezier(2), {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}});
+  const VekCornerTrack track(still, still.GetLimits(), 1, ground);
+  EXPECT_TRUE(FailsCleanly([&] { track.Direction(still.GetLimits().low); }, "GeoOpInNoTangent"));
+}

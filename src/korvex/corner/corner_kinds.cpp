@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -25,11 +26,6 @@ namespace {
 
 constexpr double kTangentAngle = 0.0087266463;
 constexpr int kMaxSolutions = 100;
-
-VekMathVector2D Unit(const VekMathVector2D& vector) {
-  const double length = vector.Norm();
-  return length > 0 ? vector / length : VekMathVector2D();
-}
 
 /// The foot of a point on a wire input, and the unit direction of the wire there.
 struct Foot {
@@ -52,12 +48,27 @@ Foot FootOnWire(const VekCornerInput& wire, const VekMathPoint2D& point, double 
   }
   const VekCornerPiece& piece = wire.pieces[best];
   const VekCornerTrack::Sample at = piece.track.Eval(best_param);
-  Foot foot{at.point, Unit(at.d1), piece.edge, {best}};
+  Foot foot{at.point, piece.track.Direction(best_param), piece.edge, {best}};
   // The foot at an end of its piece lies on a vertex of the wire.
   const VekCrvLimits& limits = piece.track.GetLimits();
   const bool at_low = (piece.track.Eval(limits.low).point - at.point).Norm() <= resolution;
   const bool at_high = (piece.track.Eval(limits.high).point - at.point).Norm() <= resolution;
-  if (!at_low && !at_high) return foot;
+  if (!at_low && !at_high) {
+    // Inside its piece the foot is the zero of the distance's derivative, gap . d1: where Q lies far off, the rounding
+    // of that product can move the foot by more than the resolution.
+    const VekMathVector2D gap = at.point - point;
+    const auto rounding = [](double p, double q, double g, double d) {
+      return (std::abs(p) + std::abs(q) + std::abs(g)) * std::abs(d);
+    };
+    const double slip = 8 * std::numeric_limits<double>::epsilon() *
+                        (rounding(at.point.x, point.x, gap.x, at.d1.x) + rounding(at.point.y, point.y, gap.y, at.d1.y));
+    const double bend = at.d1.SquareNorm() + gap.Dot(at.d2);
+    if (!(bend > 0) || at.d1.Norm() * slip > resolution * bend)
+      VekThrow<VekTopOpInError>("TopOpInPointFootImprecise",
+                                "the corner's point lies too far from its curve for its foot to be found within the "
+                                "resolution");
+    return foot;
+  }
   // The end of the run: with the sense +1 the high limit.
   const bool at_run_end = piece.track.GetSense() > 0 ? at_high : at_low;
   const std::size_t position = at_run_end ? best + 1 : best;  // 0 .. count along the wire
@@ -79,8 +90,8 @@ Foot FootOnWire(const VekCornerInput& wire, const VekMathPoint2D& point, double 
     const VekCornerPiece& after = wire.pieces[position];
     const VekCrvLimits& bl = before.track.GetLimits();
     const VekCrvLimits& al = after.track.GetLimits();
-    const VekMathVector2D d1 = Unit(before.track.Eval(before.track.GetSense() > 0 ? bl.high : bl.low).d1);
-    const VekMathVector2D d2 = Unit(after.track.Eval(after.track.GetSense() > 0 ? al.low : al.high).d1);
+    const VekMathVector2D d1 = before.track.Direction(before.track.GetSense() > 0 ? bl.high : bl.low);
+    const VekMathVector2D d2 = after.track.Direction(after.track.GetSense() > 0 ? al.low : al.high);
     if (std::abs(std::atan2(d1.Cross(d2), d1.Dot(d2))) < kTangentAngle) {
       foot.direction = 0.5 * (d1 + d2);
       foot.cell = before.edge;
@@ -521,8 +532,7 @@ int PointOnCurveCorner::ComputeCorners() {
         // The solver gives (P, contact on the first input); the corner lists its inputs in order.
         std::swap(candidate.contacts[0], candidate.contacts[1]);
         candidate.cells = {piece ? static_cast<VekCell*>(piece->edge.Get()) : first.vertex.Get(), foot.cell};
-        candidate.directions = {piece ? Unit(piece->track.Eval(circle.params[1]).d1) : VekMathVector2D(),
-                                foot.direction};
+        candidate.directions = {piece ? piece->track.Direction(circle.params[1]) : VekMathVector2D(), foot.direction};
         Keep(std::move(candidate), {Short(at_point), Short(on_first), 1});
       };
       const VekCircleRelation at_foot = VekCircleRelation::TangentAt(foot.point, foot.direction, at_point);
@@ -641,7 +651,7 @@ int TriTangentCorner::ComputeCorners() {
                   } else {
                     const VekCornerPiece& piece = inputs[k].pieces[index[k]];
                     candidate.cells.push_back(piece.edge);
-                    candidate.directions.push_back(Unit(piece.track.Eval(circle.params[k]).d1));
+                    candidate.directions.push_back(piece.track.Direction(circle.params[k]));
                   }
                 }
                 Keep(std::move(candidate), {Short(o1), Short(o2), Short(o3)});

@@ -38,6 +38,7 @@ class CornerCx2 : public VekTopologicalCorner {
 
   /// Below the level of the corner journal an arc comes from no source.
   bool NamesJournalSources() const override { return Levels().names_journal_sources; }
+  bool ReportsCopies() const override { return true; }
   /// Whether a candidate is redundant with a kept corner.
   virtual bool IsRedundant(const VekCornerCandidate& candidate) const { return IsKnown(candidate); }
   /// Adds what laying the inputs on the support left in `lay_down` to the journal of every corner, or to the run's
