@@ -6,6 +6,8 @@
 #include <vek/topology/topology.h>
 
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "corner/corner_kinds.h"
 
@@ -41,6 +43,18 @@ bool SameBody(const VekBody* a, const VekBody* b) { return a && b && a->GetPersi
 VekTopCorner* Decoded(std::unique_ptr<CornerCx2> corner) {
   corner->Prepare();
   return corner.release();
+}
+
+/// The same for a corner that cannot be allocated: 0x20001 ("VekTopologicalCorner").
+template <class Corner, class... Arguments>
+VekTopCorner* Allocated(Arguments&&... arguments) {
+  std::unique_ptr<CornerCx2> corner;
+  try {
+    corner = std::make_unique<Corner>(std::forward<Arguments>(arguments)...);
+  } catch (const std::bad_alloc&) {
+    VekThrowInput(VekKorvexInputError::kBadInput, {"VekTopologicalCorner"});
+  }
+  return Decoded(std::move(corner));
 }
 
 }  // namespace
@@ -79,7 +93,7 @@ VekTopCorner* CreateTopCornerTgtByPoint(VekGeoFactory* factory, VekBody* first, 
     return nullptr;
   }
   if (SameBody(first, second)) ThrowSameBody();
-  return Decoded(std::make_unique<PointOnCurveCorner>(factory, first, second, point, support, top_data));
+  return Allocated<PointOnCurveCorner>(factory, first, second, point, support, top_data);
 }
 
 VekTopCorner* CreateTopCornerTriTangent(VekGeoFactory* factory, VekBody* first, VekBody* second, VekBody* third,
@@ -92,7 +106,7 @@ VekTopCorner* CreateTopCornerTriTangent(VekGeoFactory* factory, VekBody* first, 
   }
   if (SameBody(first, second) || SameBody(second, third) || SameBody(first, third)) ThrowSameBody();
   if (!factory) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalCorner", "VekGeoFactory"});
-  return Decoded(std::make_unique<TriTangentCorner>(factory, first, second, third, support, top_data));
+  return Allocated<TriTangentCorner>(factory, first, second, third, support, top_data);
 }
 
 namespace {
