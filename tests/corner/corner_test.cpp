@@ -6,6 +6,7 @@
 #include <vek/freeform/corner/corner_circles.h>
 #include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/math/constants.h>
 #include <vek/topology/topology.h>
 
@@ -569,6 +570,46 @@ TEST_F(CornerTest, PointOnCurveCorners) {
     const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &c1, &c2, &q, &plane, &data));
     EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpInPointOnVertex_ERR_6312"));
   }
+}
+
+TEST_F(CornerTest, PointOnCurveCornersAtTheSeamOfAClosedCurve) {
+  // A closed curve is one closed edge however many edges its wire has: at its seam, (5, 0) here, the corner is
+  // tangent to it there. The circle through P = (5, 0) centred on the x axis touches x = 8 with r = 1.5 and x = -8
+  // with r = 6.5.
+  VekTopData data = AtLevel(below_unified);
+  VekBody& circle = Circle({0, 0, 0}, kZ, 5);
+  Points round;
+  for (int k = 0; k < 8; ++k) round.push_back({5 * std::cos(k * kPi / 4), 5 * std::sin(k * kPi / 4), 0});
+  // Symmetric about the x axis, so vertical at its first point.
+  VekBody& spline = ClosedSpline(round);
+  VekBody& right = Line({8, -10, 0}, {8, 10, 0});
+  VekBody& left = Line({-8, -10, 0}, {-8, 10, 0});
+  const std::tuple<const char*, VekBody*, VekBody*, VekMathPoint, VekMathPoint, double> cases[] = {
+      {"circle, on the seam", &circle, &right, {7, 0, 0}, {6.5, 0, 0}, 1.5},
+      {"circle, just after the seam", &circle, &right, {7, 1e-7, 0}, {6.5, 0, 0}, 1.5},
+      {"circle, just before the seam", &circle, &right, {7, -5e-4, 0}, {6.5, 0, 0}, 1.5},
+      {"circle, the other side", &circle, &left, {7, 0, 0}, {-1.5, 0, 0}, 6.5},
+      {"reversed circle", &Reversed(circle), &right, {7, 0, 0}, {6.5, 0, 0}, 1.5},
+      {"closed spline", &spline, &right, {7, 0, 0}, {6.5, 0, 0}, 1.5},
+  };
+  for (const auto& [name, c2, c1, at, center, radius] : cases) {
+    SCOPED_TRACE(name);
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, c1, c2, &Point(at), &plane, &data));
+    const std::vector<SampledArc> arcs = Corners(*corner);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_THAT(arcs[0].center, IsAt(center, 1e-3));
+    EXPECT_NEAR(arcs[0].radius, radius, 1e-3);
+  }
+  // Two arcs that meet smoothly are two edges: their closing vertex is refused, their inner vertex is not.
+  VekBody& halves =
+      Chain({Arc({0, 0, 0}, 5, kPi), Arc(VekMathPlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), 5, kPi, 2 * kPi)});
+  const auto closing = Own(CreateTopCornerTgtByPoint(&factory, &right, &halves, &Point({7, 0, 0}), &plane, &data));
+  EXPECT_TRUE(FailsCleanly([&] { closing->Run(); }, "TopOpInPointOnVertex_ERR_6312"));
+  const auto inner = Own(CreateTopCornerTgtByPoint(&factory, &right, &halves, &Point({-7, 0, 0}), &plane, &data));
+  const std::vector<SampledArc> arcs = Corners(*inner);
+  ASSERT_EQ(arcs.size(), 1u);
+  EXPECT_THAT(arcs[0].center, IsAt({1.5, 0, 0}, 1e-3));
+  EXPECT_NEAR(arcs[0].radius, 6.5, 1e-3);
 }
 
 TEST_F(CornerTest, TriTangentCorners) {
@@ -2114,4 +2155,41 @@ TEST_F(CornerTest, TracksTakeTheLimitDirectionWhereTheirDerivativeVanishes) {
   const VekCurve& still = *factory.CreateNurbsCurve({VekKnotVector::Bezier(2), {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}});
   const VekCornerTrack track(still, still.GetLimits(), 1, ground);
   EXPECT_TRUE(FailsCleanly([&] { track.Direction(still.GetLimits().low); }, "GeoOpInNoTangent"));
+}
+
+TEST_F(CornerTest, TriTangentCircleRepeatedInAnotherPassIsKept) {
+  // The third input runs down x = 0 to (0, 1) and back up: the incircle of (0, 0), (4, 0), (0, 3) touches it at that
+  // vertex, on the left of the way down and on the right of the way up. Each pass judges only its own circles, so
+  // the passes (1, 1, -1) and (1, 1, 1) both give it.
+  VekBody& third = Polyline({{0, 3, 0}, {0, 1, 0}, {0, 2, 0}});
+  VekTopData data = AtLevel(kVekNewestLevel);
+  const auto corner = Own(CreateTopCornerTriTangent(&factory, &Line({0, 0, 0}, {4, 0, 0}), &Line({4, 0, 0}, {0, 3, 0}),
+                                                    &third, &plane, &data));
+  ASSERT_EQ(corner->Run(), 0);
+  int third_side = -1;
+  int count = 0;
+  for (corner->BeginningCorner(); corner->NextCorner(); ++count, third_side += 2) {
+    short o[3];
+    corner->GetCurOrients(o[0], o[1], o[2]);
+    EXPECT_EQ(o[2], third_side);
+    const SampledArc arc = Sample(*corner->GetCorner(nullptr));
+    EXPECT_THAT(arc.center, IsAt({1, 1, 0}, 1e-3));
+    EXPECT_NEAR(arc.radius, 1, 1e-3);
+  }
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(CornerTest, TriTangentCircleBeyondTheSupportSurfaceIsRefused) {
+  // The support is a plane bounded to [-5, 5]^2. The circle through (0, 0), (4, 0), (0, 3) is centred (2, 1.5) with
+  // r = 2.5 and lies within; the one through (0, 0), (4, 0), (0, 4.5), centred (2, 2.25), reaches y = 5.26.
+  VekBody& bounded = Skin(*factory.CreatePlane(VekMathPlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {{-5, 5}, {-5, 5}}));
+  VekTopData data = AtLevel(kVekNewestLevel);
+  VekBody& a = Point({0, 0, 0});
+  VekBody& b = Point({4, 0, 0});
+  const auto inside = Own(CreateTopCornerTriTangent(&factory, &a, &b, &Point({0, 3, 0}), &bounded, &data));
+  const std::vector<SampledArc> arcs = Corners(*inside);
+  ASSERT_EQ(arcs.size(), 1u);
+  EXPECT_THAT(arcs[0].center, IsAt({2, 1.5, 0}, 1e-3));
+  const auto beyond = Own(CreateTopCornerTriTangent(&factory, &a, &b, &Point({0, 4.5, 0}), &bounded, &data));
+  EXPECT_TRUE(FailsCleanly([&] { beyond->Run(); }, "TopOpInCornerOutsideSupport"));
 }

@@ -36,8 +36,18 @@ struct Foot {
   std::vector<std::size_t> pieces;
 };
 
+/// The start of a piece along its run, or its end.
+double RunEnd(const VekCornerTrack& track, bool end) {
+  const VekCrvLimits& limits = track.GetLimits();
+  return (track.GetSense() > 0) == end ? limits.high : limits.low;
+}
+
+/// The foot of a point on a wire nearest to it.
 Foot FootOnWire(const VekCornerInput& wire, const VekMathPoint2D& point, double resolution) {
   const std::size_t count = wire.pieces.size();
+  const bool closed = (wire.pieces.front().track.Eval(RunEnd(wire.pieces.front().track, false)).point -
+                       wire.pieces.back().track.Eval(RunEnd(wire.pieces.back().track, true)).point)
+                          .Norm() <= resolution;
   std::size_t best = 0;
   double best_param = 0;
   double best_distance = std::numeric_limits<double>::infinity();
@@ -72,26 +82,24 @@ Foot FootOnWire(const VekCornerInput& wire, const VekMathPoint2D& point, double 
   // The end of the run: with the sense +1 the high limit.
   const bool at_run_end = piece.track.GetSense() > 0 ? at_high : at_low;
   const std::size_t position = at_run_end ? best + 1 : best;  // 0 .. count along the wire
-  const bool closed = (wire.pieces.front()
-                           .track
-                           .Eval(wire.pieces.front().track.GetSense() > 0 ? wire.pieces.front().track.GetLimits().low
-                                                                          : wire.pieces.front().track.GetLimits().high)
-                           .point -
-                       wire.pieces.back()
-                           .track
-                           .Eval(wire.pieces.back().track.GetSense() > 0 ? wire.pieces.back().track.GetLimits().high
-                                                                         : wire.pieces.back().track.GetLimits().low)
-                           .point)
-                          .Norm() <= resolution;
   if ((position == 0 || position == count) && !closed) return foot;
-  if (position == 0 && closed && count == 1) return foot;
+  // A closed wire on one curve is that curve's closed edge, whatever number of edges it was cut into (the wire builder
+  // cuts a closed curve in two): at its seam, either end of the wire, the foot lies at the start of its first edge.
+  const VekCurve& first_curve = wire.pieces.front().track.GetCurve();
+  const bool one_curve = std::ranges::all_of(
+      wire.pieces, [&](const VekCornerPiece& each) { return &each.track.GetCurve() == &first_curve; });
+  if ((position == 0 || position == count) && closed && one_curve) {
+    const VekCornerPiece& start = wire.pieces.front();
+    foot.direction = start.track.Direction(RunEnd(start.track, false));
+    foot.cell = start.edge;
+    foot.pieces = {0};
+    return foot;
+  }
   if (position > 0 && position < count) {
     const VekCornerPiece& before = wire.pieces[position - 1];
     const VekCornerPiece& after = wire.pieces[position];
-    const VekCrvLimits& bl = before.track.GetLimits();
-    const VekCrvLimits& al = after.track.GetLimits();
-    const VekMathVector2D d1 = before.track.Direction(before.track.GetSense() > 0 ? bl.high : bl.low);
-    const VekMathVector2D d2 = after.track.Direction(after.track.GetSense() > 0 ? al.low : al.high);
+    const VekMathVector2D d1 = before.track.Direction(RunEnd(before.track, true));
+    const VekMathVector2D d2 = after.track.Direction(RunEnd(after.track, false));
     if (std::abs(std::atan2(d1.Cross(d2), d1.Dot(d2))) < kTangentAngle) {
       foot.direction = 0.5 * (d1 + d2);
       foot.cell = before.edge;
@@ -102,6 +110,30 @@ Foot FootOnWire(const VekCornerInput& wire, const VekMathPoint2D& point, double 
   VekThrow<VekTopOpInError>("TopOpInPointOnVertex_ERR_6312",
                             "the foot of the corner's point is a sharp or closing vertex of its curve");
 }
+
+/// The limits of the support's surface, in the support plane's coordinates.
+class SurfaceLimits {
+ public:
+  SurfaceLimits(const VekCornerSupport& support, double resolution)
+      : support_(support),
+        surface_(static_cast<const VekPlane&>(*support.face->GetSurface())),
+        resolution_(resolution) {}
+
+  /// Whether the whole circle lies within them.
+  bool Holds(const VekMathPoint2D& center, double radius) const {
+    const VekSurParam at = surface_.GetParam(support_.plane.EvalPoint(center));
+    const VekSurLimits& limits = surface_.GetLimits();
+    const auto within = [&](double value, const VekCrvLimits& range) {
+      return value - radius >= range.low - resolution_ && value + radius <= range.high + resolution_;
+    };
+    return within(at.u, limits.u) && within(at.v, limits.v);
+  }
+
+ private:
+  const VekCornerSupport& support_;
+  const VekPlane& surface_;
+  double resolution_;
+};
 
 VekCornerCandidate Candidate(const VekCornerCircle& circle) {
   VekCornerCandidate candidate;
@@ -325,7 +357,7 @@ void CornerCx2::ShareLayDownJournal(const VekNoxJournalList& lay_down) {
 
 bool CornerCx2::Keep(VekCornerCandidate candidate, std::array<short, 3> orientations) {
   candidate.orientations = orientations;
-  if (IsRedundant(candidate)) return false;
+  if (IsKnown(candidate)) return false;
   return AddCorner(candidate);
 }
 
@@ -569,14 +601,26 @@ const VekString* TriTangentCorner::GetOperatorId() const {
   return VekGetOperatorId(VekKorvexOperatorId::kTopologicalCornerTriTgtCx2);
 }
 
-bool TriTangentCorner::IsRedundant(const VekCornerCandidate& candidate) const {
-  if (Levels().compares_three_contacts) return IsKnown(candidate);
+bool TriTangentCorner::RepeatsInPass(const VekCornerCandidate& candidate,
+                                     std::span<const VekCornerCandidate* const> earlier) const {
   // Older levels judge a corner by the ends of its arc, and below the placing of the contacts never find one equal.
-  if (Levels().compares_arc_ends) {
-    const int ends[2] = {0, 2};
-    return IsKnown(candidate, ends);
-  }
-  return false;
+  static constexpr int kEnds[2] = {0, 2};
+  const VekCornerLevelFlags& levels = Levels();
+  if (!levels.compares_three_contacts && !levels.compares_arc_ends) return false;
+  // All the contacts, or the ends of the arc.
+  const std::span<const int> compared = levels.compares_three_contacts ? std::span<const int>() : std::span(kEnds);
+  const double resolution = Resolution();
+  return std::ranges::any_of(earlier, [&](const VekCornerCandidate* other) {
+    if ((other->center - candidate.center).Norm() > resolution ||
+        std::abs(other->radius - candidate.radius) > resolution)
+      return false;
+    const std::size_t count = std::min(other->contacts.size(), candidate.contacts.size());
+    for (std::size_t k = 0; k < count; ++k) {
+      const bool judged = compared.empty() || std::ranges::find(compared, static_cast<int>(k)) != compared.end();
+      if (judged && (other->contacts[k] - candidate.contacts[k]).Norm() > resolution) return false;
+    }
+    return true;
+  });
 }
 
 int TriTangentCorner::ComputeCorners() {
@@ -608,6 +652,7 @@ int TriTangentCorner::ComputeCorners() {
       }
     }
   }
+  const SurfaceLimits surface(support, resolution);
   std::vector<std::vector<int>> ranges;
   for (int k = 0; k < 3; ++k) {
     const int c = GetCurvatureOrientation(k + 1);
@@ -620,6 +665,7 @@ int TriTangentCorner::ComputeCorners() {
         const int mark = GetCornerCount();
         // The corners kept so far and every circle of this pass count against the limit, before any is dropped.
         int found = mark;
+        std::vector<VekCornerCandidate> pass;
         // Every combination of one piece of each curve input.
         std::array<std::size_t, 3> counts{};
         for (int k = 0; k < 3; ++k) counts[k] = inputs[k].IsPoint() ? 1 : inputs[k].pieces.size();
@@ -640,6 +686,9 @@ int TriTangentCorner::ComputeCorners() {
                 if (++found > kMaxSolutions)
                   VekThrow<VekTopOpInError>("TopOpIntInvalidInput",
                                             VekText("more than ", kMaxSolutions, " tri-tangent circles"));
+                if (!surface.Holds(circle.center, circle.radius))
+                  VekThrow<VekTopOpInError>("TopOpInCornerOutsideSupport",
+                                            "a tri-tangent circle leaves the limits of the support's surface", 43);
                 VekCornerCandidate candidate = Candidate(circle);
                 candidate.first_contact = 0;
                 candidate.last_contact = 2;
@@ -654,11 +703,18 @@ int TriTangentCorner::ComputeCorners() {
                     candidate.directions.push_back(piece.track.Direction(circle.params[k]));
                   }
                 }
-                Keep(std::move(candidate), {Short(o1), Short(o2), Short(o3)});
+                candidate.orientations = {Short(o1), Short(o2), Short(o3)};
+                pass.push_back(std::move(candidate));
               }
             }
           }
         }
+        // Circles of this pass that repeat an earlier one of it are dropped before any is filtered.
+        std::vector<const VekCornerCandidate*> kept;
+        for (const VekCornerCandidate& candidate : pass) {
+          if (pass.size() < 2 || !RepeatsInPass(candidate, kept)) kept.push_back(&candidate);
+        }
+        for (const VekCornerCandidate* candidate : kept) AddCorner(*candidate);
         EndTrimmingPass(mark);
       }
     }
