@@ -2157,6 +2157,61 @@ TEST_F(CornerTest, TracksTakeTheLimitDirectionWhereTheirDerivativeVanishes) {
   EXPECT_TRUE(FailsCleanly([&] { track.Direction(still.GetLimits().low); }, "GeoOpInNoTangent"));
 }
 
+TEST_F(CornerTest, PointOnCurveCornersTakeTheFirstInputsSideByTheLevel) {
+  // The circle tangent to the x axis at the foot (3, 0) of Q and to y = 6 is centred (3, 3) with r = 3: below y = 6,
+  // on the right of its direction +x seen from +Z. On the reversed support (normal -Z) that is its left, but older
+  // levels take the side about the surface's own normal +Z.
+  VekBody& c1 = Line({-10, 6, 0}, {10, 6, 0});
+  VekBody& q = Point({3, 1, 0});
+  VekBody& turned = Reversed(plane);
+  const short older = VekNoxVersionLevel_Corner_CrvPoc_ReorderCurvatureOrient - 10;
+  const std::tuple<short, VekBody*, int> cases[] = {
+      {kVekNewestLevel, &plane, -1}, {kVekNewestLevel, &turned, 1}, {older, &plane, -1}, {older, &turned, -1}};
+  for (const auto& [level, support, side] : cases) {
+    SCOPED_TRACE(VekText(level, support == &plane ? " plane" : " turned"));
+    VekTopData data = AtLevel(level);
+    for (const int c2 : {-1, 1}) {
+      const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, support, &data));
+      corner->SetCurvatureOrientations(0, c2);
+      const std::vector<SampledArc> arcs = Corners(*corner);
+      ASSERT_EQ(arcs.size(), c2 == side ? 1u : 0u) << c2;
+      if (arcs.empty()) continue;
+      EXPECT_THAT(arcs[0].center, IsAt({3, 3, 0}, 1e-3));
+      EXPECT_NEAR(arcs[0].radius, 3, 1e-3);
+    }
+  }
+}
+
+TEST_F(CornerTest, OlderLevelsTakeTheSidesOfThreeCurvesAlongTheirParameters) {
+  // The incircle (1, 1), r 1, of the triangle (0, 0), (4, 0), (0, 3) lies on the left of each side run counter-
+  // clockwise. The bottom side runs so, but on a line made from (4, 0) to (0, 0): below the signed orientations its
+  // side is taken along that line, where the incircle is on the right.
+  VekBody& bottom = Reversed(Line({4, 0, 0}, {0, 0, 0}));
+  VekBody& slant = Line({4, 0, 0}, {0, 3, 0});
+  VekBody& left = Line({0, 3, 0}, {0, 0, 0});
+  const short older = VekNoxVersionLevel_TriTangent_Orientation - 10;
+  for (const auto& [level, side] : {std::pair{kVekNewestLevel, 1}, std::pair{older, -1}}) {
+    VekTopData data = AtLevel(level);
+    for (const int o1 : {-1, 1}) {
+      SCOPED_TRACE(VekText(level, " ", o1));
+      const auto corner = Own(CreateTopCornerTriTangent(&factory, &bottom, &slant, &left, &plane, &data));
+      corner->SetCurvatureOrientations(o1, 1, 1);
+      const std::vector<SampledArc> arcs = Corners(*corner);
+      ASSERT_EQ(arcs.size(), o1 == side ? 1u : 0u);
+      if (arcs.empty()) continue;
+      EXPECT_THAT(arcs[0].center, IsAt({1, 1, 0}, 1e-3));
+      EXPECT_NEAR(arcs[0].radius, 1, 1e-3);
+    }
+  }
+  // A point among the inputs takes the sides along the inputs at every level.
+  VekTopData data = AtLevel(older);
+  const auto corner = Own(CreateTopCornerTriTangent(&factory, &bottom, &slant, &Point({0, 1, 0}), &plane, &data));
+  corner->SetCurvatureOrientations(1, 1, 0);
+  const std::vector<SampledArc> arcs = Corners(*corner);
+  ASSERT_EQ(arcs.size(), 1u);
+  EXPECT_THAT(arcs[0].center, IsAt({1, 1, 0}, 1e-3));
+}
+
 TEST_F(CornerTest, TriTangentCircleRepeatedInAnotherPassIsKept) {
   // The third input runs down x = 0 to (0, 1) and back up: the incircle of (0, 0), (4, 0), (0, 3) touches it at that
   // vertex, on the left of the way down and on the right of the way up. Each pass judges only its own circles, so
@@ -2192,4 +2247,49 @@ TEST_F(CornerTest, TriTangentCircleBeyondTheSupportSurfaceIsRefused) {
   EXPECT_THAT(arcs[0].center, IsAt({2, 1.5, 0}, 1e-3));
   const auto beyond = Own(CreateTopCornerTriTangent(&factory, &a, &b, &Point({0, 4.5, 0}), &bounded, &data));
   EXPECT_TRUE(FailsCleanly([&] { beyond->Run(); }, "TopOpInCornerOutsideSupport"));
+}
+
+TEST_F(CornerTest, OlderLevelsTakeASupportWhoseFirstDomainIsOnePlaneFace) {
+  // Two plane faces, each a domain: the newer test hands them to the kernel's corner; the older one finds the first
+  // domain planar and builds the own corner, whose support then fails to decode.
+  VekBody& two = Group({Face(Rectangle({-50, -50, 0}, 100, 100)), Face(Rectangle({60, 0, 0}, 10, 10))});
+  VekTopData newer = AtLevel(below_unified);
+  const auto kernel = Own(CreateTopCornerBiTgt(&factory, &newer, &x_axis, &y_axis, &two, 2));
+  ASSERT_TRUE(kernel);
+  EXPECT_FALSE(IsOwn(*kernel, "TopologicalCornerBiTgtRad"));
+  VekTopData older = AtLevel(VekNoxVersionLevel_Corner_OnPlane_NewTestSupportIsPlane - 10);
+  EXPECT_THAT([&] { Own(CreateTopCornerBiTgt(&factory, &older, &x_axis, &y_axis, &two, 2)); }, ThrowsId(0x20003));
+  // One plane face is planar by either test.
+  const auto own = Own(CreateTopCornerBiTgt(&factory, &older, &x_axis, &y_axis, &plane, 2));
+  EXPECT_TRUE(IsOwn(*own, "TopologicalCornerBiTgtRad"));
+}
+
+TEST_F(CornerTest, OlderLevelsTakeTheFirstFootOfThePointWhenTheFirstInputIsACurve) {
+  // Q = (8, 3) has two feet on the wire (0, 0)-(10, 0)-(10, 10): (8, 0) first along it, and (10, 3), nearer. The
+  // circles tangent to y = 6 are centred (8, 3) at the first, (7, 3) and (13, 3) at the other, all with r = 3; through
+  // the point (13, 6) only the one centred (13, 3).
+  VekBody& c2 = Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+  VekBody& q = Point({8, 3, 0});
+  VekBody& line = Line({-10, 6, 0}, {20, 6, 0});
+  VekBody& point = Point({13, 6, 0});
+  const short older = VekNoxVersionLevel_Corner_PtOnWireMultiProject - 10;
+  const std::tuple<short, VekBody*, std::vector<VekMathPoint>> cases[] = {
+      {below_unified, &line, {{7, 3, 0}, {13, 3, 0}}},
+      {older, &line, {{8, 3, 0}}},
+      {older, &point, {{13, 3, 0}}},
+  };
+  for (const auto& [level, c1, centers] : cases) {
+    SCOPED_TRACE(VekText(level, c1 == &line ? " line" : " point"));
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, c1, &c2, &q, &plane, &data));
+    const std::vector<SampledArc> arcs = Corners(*corner);
+    ASSERT_EQ(arcs.size(), centers.size());
+    for (const VekMathPoint& center : centers) {
+      EXPECT_EQ(std::ranges::count_if(arcs,
+                                      [&](const SampledArc& arc) {
+                                        return arc.center.DistanceTo(center) < 1e-3 && std::abs(arc.radius - 3) < 1e-3;
+                                      }),
+                1);
+    }
+  }
 }

@@ -3,6 +3,7 @@
 #include <korvex/corner/topological_corner.h>
 #include <vek/base/error.h>
 #include <vek/freeform/corner/level_flags.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/topology/topology.h>
 
 #include <memory>
@@ -57,6 +58,14 @@ VekTopCorner* Allocated(Arguments&&... arguments) {
   return Decoded(std::move(corner));
 }
 
+/// The older test of a planar support: its first domain holds one cell, on a plane.
+bool FirstDomainIsOnePlane(const VekBody& support) {
+  const VekDomain* domain = support.GetNbDomains() > 0 ? support.GetDomain(1) : nullptr;
+  if (!domain || domain->GetNbCells() != 1) return false;
+  const auto* face = dynamic_cast<const VekFace*>(domain->GetCell(1));
+  return face && dynamic_cast<const VekPlane*>(face->GetSurface());
+}
+
 }  // namespace
 
 void CornerCx2::Prepare() { DecodeSupport(); }
@@ -76,7 +85,9 @@ VekTopCorner* CreateTopCornerBiTgt(VekGeoFactory* factory, VekTopData* top_data,
   const VekCornerLevelFlags levels{top_data->GetLevel()};
   if (SameBody(first, second)) ThrowSameBody();
   const bool both_points = IsBodyOneDimensionValid(first, 0, 0, false) && IsBodyOneDimensionValid(second, 0, 0, false);
-  if (levels.runs_unified_algorithm || !VekCornerSupport::IsPlanar(*support) || both_points)
+  const bool planar =
+      levels.tests_whole_support ? VekCornerSupport::IsPlanar(*support) : FirstDomainIsOnePlane(*support);
+  if (levels.runs_unified_algorithm || !planar || both_points)
     return VekCreateTopCorner(*factory, *top_data, *first, *second, *support, radius).release();
   return Decoded(std::make_unique<BiTangentCorner>(factory, first, second, support, radius, top_data));
 }

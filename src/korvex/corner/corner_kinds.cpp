@@ -42,16 +42,43 @@ double RunEnd(const VekCornerTrack& track, bool end) {
   return (track.GetSense() > 0) == end ? limits.high : limits.low;
 }
 
-/// The foot of a point on a wire nearest to it.
-Foot FootOnWire(const VekCornerInput& wire, const VekMathPoint2D& point, double resolution) {
+/// Whether a piece's distance to `point` is least about the run's start, or its end.
+bool FootAtRunEnd(const VekCornerPiece& piece, const VekMathPoint2D& point, bool end, double resolution) {
+  const VekMathPoint2D at = piece.track.Eval(RunEnd(piece.track, end)).point;
+  return std::ranges::any_of(piece.track.Feet(point),
+                             [&](double t) { return (piece.track.Eval(t).point - at).Norm() <= resolution; });
+}
+
+/// The foot of a point on a wire nearest to it, or with `first` the first along the wire: the first point where the
+/// distance is least about it, on both sides of a vertex between two pieces.
+Foot FootOnWire(const VekCornerInput& wire, const VekMathPoint2D& point, double resolution, bool first = false) {
   const std::size_t count = wire.pieces.size();
   const bool closed = (wire.pieces.front().track.Eval(RunEnd(wire.pieces.front().track, false)).point -
                        wire.pieces.back().track.Eval(RunEnd(wire.pieces.back().track, true)).point)
                           .Norm() <= resolution;
   std::size_t best = 0;
   double best_param = 0;
+  bool found = false;
+  for (std::size_t k = 0; k < count && first && !found; ++k) {
+    const VekCornerTrack& track = wire.pieces[k].track;
+    std::vector<double> feet = track.Feet(point);
+    if (track.GetSense() < 0) std::ranges::reverse(feet);
+    const VekMathPoint2D ends[2] = {track.Eval(RunEnd(track, false)).point, track.Eval(RunEnd(track, true)).point};
+    for (const double t : feet) {
+      const VekMathPoint2D at = track.Eval(t).point;
+      // At a vertex the neighbouring piece must find its least distance there too.
+      if ((at - ends[0]).Norm() <= resolution && (k > 0 || closed) &&
+          !FootAtRunEnd(wire.pieces[k > 0 ? k - 1 : count - 1], point, true, resolution))
+        continue;
+      if ((at - ends[1]).Norm() <= resolution && (k + 1 < count || closed) &&
+          !FootAtRunEnd(wire.pieces[k + 1 < count ? k + 1 : 0], point, false, resolution))
+        continue;
+      best = k, best_param = t, found = true;
+      break;
+    }
+  }
   double best_distance = std::numeric_limits<double>::infinity();
-  for (std::size_t k = 0; k < count; ++k) {
+  for (std::size_t k = 0; k < count && !found; ++k) {
     const double t = wire.pieces[k].track.Foot(point);
     const double distance = (wire.pieces[k].track.Eval(t).point - point).Norm();
     if (distance < best_distance - resolution * 1e-3) best_distance = distance, best = k, best_param = t;
@@ -542,7 +569,8 @@ int PointOnCurveCorner::ComputeCorners() {
     VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "the corner needs a curve and a point on it");
   // The point is only projected: its foot on the curve, in the plane of the curve, is the nearest point in space too.
   const VekMathPoint2D point = support.plane.GetCoordinates(points.front()->GetPosition());
-  const Foot foot = FootOnWire(second, point, resolution);
+  // Older levels take the first foot along the curve when the first input is a curve.
+  const Foot foot = FootOnWire(second, point, resolution, !Levels().projects_to_nearest_foot && !first.IsPoint());
   // The edges of the curve that carry the foot lie wholly on the face, and so does the foot.
   for (const std::size_t k : foot.pieces) {
     if (!face.Holds(second.pieces[k]))
@@ -556,6 +584,9 @@ int PointOnCurveCorner::ComputeCorners() {
   VekNoxJournalList lay_down;
   if (Levels().names_journal_sources && laid_first.whole && !TrimmedSides()[0]) ReportDeleted(lay_down, *GetInput(1));
   const std::vector<int> second_range = first.IsPoint() ? std::vector<int>{1} : Range(GetCurvatureOrientation(2));
+  // The plane's coordinates turn with the support's orientation. Older levels take the side of the first input about
+  // the surface's own normal: on a reversed support, the other side in these coordinates.
+  const int first_side = Levels().orients_first_side_by_face ? 1 : support.orientation;
   for (const int at_point : Range(GetCurvatureOrientation(1))) {
     for (const int on_first : second_range) {
       const int mark = GetCornerCount();
@@ -574,7 +605,8 @@ int PointOnCurveCorner::ComputeCorners() {
           add(circle, nullptr);
       } else {
         for (const VekCornerPiece& piece : first.pieces) {
-          const VekCircleRelation relations[2] = {at_foot, VekCircleRelation::Tangent(piece.track, on_first)};
+          const VekCircleRelation relations[2] = {at_foot,
+                                                  VekCircleRelation::Tangent(piece.track, first_side * on_first)};
           for (const VekCornerCircle& circle : VekSolveCornerCircles(relations, std::nullopt, resolution))
             add(circle, &piece);
         }
@@ -652,6 +684,10 @@ int TriTangentCorner::ComputeCorners() {
       }
     }
   }
+  // Below the level that signed them, three curves are taken on the sides of their own parameters; a point among the
+  // inputs takes them along the inputs at every level.
+  const bool by_run = Levels().orients_tri_tangent_curves_by_run ||
+                      std::ranges::any_of(inputs, [](const VekCornerInput& input) { return input.IsPoint(); });
   const SurfaceLimits surface(support, resolution);
   std::vector<std::vector<int>> ranges;
   for (int k = 0; k < 3; ++k) {
@@ -676,9 +712,14 @@ int TriTangentCorner::ComputeCorners() {
               std::vector<VekCircleRelation> relations;
               relations.reserve(3);
               for (int k = 0; k < 3; ++k) {
-                relations.push_back(inputs[k].IsPoint()
-                                        ? VekCircleRelation::Through(*inputs[k].point)
-                                        : VekCircleRelation::Tangent(inputs[k].pieces[index[k]].track, sides[k]));
+                if (inputs[k].IsPoint()) {
+                  relations.push_back(VekCircleRelation::Through(*inputs[k].point));
+                  continue;
+                }
+                const VekCornerTrack& track = inputs[k].pieces[index[k]].track;
+                // Sides along the curve's own parameter, about the surface's normal, in these coordinates.
+                const int side = by_run ? sides[k] : sides[k] * track.GetSense() * support.orientation;
+                relations.push_back(VekCircleRelation::Tangent(track, side));
               }
               // The search stops once it passes what the limit leaves.
               const std::size_t room = static_cast<std::size_t>(kMaxSolutions - std::min(found, kMaxSolutions));

@@ -36,6 +36,9 @@ class VEK_API VekCornerTrack {
   const VekCurve& GetCurve() const { return *curve_; }
   /// The parameter of the point nearest to `point` within the limits.
   double Foot(const VekMathPoint2D& point) const;
+  /// The parameters within the limits where the distance to `point` is least about them, ends included, in increasing
+  /// order.
+  std::vector<double> Feet(const VekMathPoint2D& point) const;
 
  private:
   const VekCurve* curve_;

@@ -53,6 +53,23 @@ VekMathVector2D VekCornerTrack::Direction(double param) const {
 VekMathVector2D VekCornerTrack::LeftNormal(double param) const { return Direction(param).Orthogonal(); }
 
 double VekCornerTrack::Foot(const VekMathPoint2D& point) const {
+  const std::vector<double> feet = Feet(point);
+  // |P(a) - Q|^2 - |P(b) - Q|^2, in a form that keeps its precision when Q lies far off: the difference of the squares
+  // would lose the small change along the curve in the rounding of the large distance.
+  const auto excess = [&](double a, double b) {
+    const VekMathPoint2D pa = Eval(a).point;
+    const VekMathPoint2D pb = Eval(b).point;
+    return (pa - pb).Dot((pa - point) + (pb - point));
+  };
+  // The first along the curve's parameter wins ties.
+  double best = feet.front();
+  for (const double t : feet) {
+    if (excess(t, best) < 0) best = t;
+  }
+  return best;
+}
+
+std::vector<double> VekCornerTrack::Feet(const VekMathPoint2D& point) const {
   // Samples on every arc of the curve, as a curve of many arcs comes near a point on many of them: Newton's method
   // from a sample on another arc would stop at the foot there. It starts from every sample nearer than both its
   // neighbours, since the nearest sample need not lie on the arc of the nearest foot.
@@ -91,7 +108,7 @@ double VekCornerTrack::Foot(const VekMathPoint2D& point) const {
     const VekMathPoint2D pb = Eval(b).point;
     return (pa - pb).Dot((pa - point) + (pb - point));
   };
-  std::optional<double> best;
+  std::vector<double> feet;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const double here = samples[i].second;
     if ((i > 0 && samples[i - 1].second < here) || (i + 1 < samples.size() && samples[i + 1].second < here)) continue;
@@ -103,9 +120,14 @@ double VekCornerTrack::Foot(const VekMathPoint2D& point) const {
     double t = 0.5 * (narrowed.low + narrowed.high);
     if (excess(samples[i].first, t) < 0) t = samples[i].first;
     if (const double polished = refine(t); excess(polished, t) <= 0) t = polished;
-    if (!best || excess(t, *best) < 0) best = t;
+    feet.push_back(t);
   }
-  return *best;
+  // Samples on either side of one foot, or a run of equal ones, lead to it once.
+  std::ranges::sort(feet);
+  const double apart = 1e-12 * (limits_.high - limits_.low);
+  const auto same = std::ranges::unique(feet, [&](double a, double b) { return b - a <= apart; });
+  feet.erase(same.begin(), same.end());
+  return feet;
 }
 
 namespace {
