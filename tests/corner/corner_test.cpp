@@ -3,8 +3,10 @@
 #include <vek/base/configuration.h>
 #include <vek/base/levels.h>
 #include <vek/base/output.h>
+#include <vek/freeform/corner/corner_circles.h>
 #include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/math/constants.h>
 #include <vek/topology/topology.h>
 
@@ -568,6 +570,46 @@ TEST_F(CornerTest, PointOnCurveCorners) {
     const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &c1, &c2, &q, &plane, &data));
     EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpInPointOnVertex_ERR_6312"));
   }
+}
+
+TEST_F(CornerTest, PointOnCurveCornersAtTheSeamOfAClosedCurve) {
+  // A closed curve is one closed edge however many edges its wire has: at its seam, (5, 0) here, the corner is
+  // tangent to it there. The circle through P = (5, 0) centred on the x axis touches x = 8 with r = 1.5 and x = -8
+  // with r = 6.5.
+  VekTopData data = AtLevel(below_unified);
+  VekBody& circle = Circle({0, 0, 0}, kZ, 5);
+  Points round;
+  for (int k = 0; k < 8; ++k) round.push_back({5 * std::cos(k * kPi / 4), 5 * std::sin(k * kPi / 4), 0});
+  // Symmetric about the x axis, so vertical at its first point.
+  VekBody& spline = ClosedSpline(round);
+  VekBody& right = Line({8, -10, 0}, {8, 10, 0});
+  VekBody& left = Line({-8, -10, 0}, {-8, 10, 0});
+  const std::tuple<const char*, VekBody*, VekBody*, VekMathPoint, VekMathPoint, double> cases[] = {
+      {"circle, on the seam", &circle, &right, {7, 0, 0}, {6.5, 0, 0}, 1.5},
+      {"circle, just after the seam", &circle, &right, {7, 1e-7, 0}, {6.5, 0, 0}, 1.5},
+      {"circle, just before the seam", &circle, &right, {7, -5e-4, 0}, {6.5, 0, 0}, 1.5},
+      {"circle, the other side", &circle, &left, {7, 0, 0}, {-1.5, 0, 0}, 6.5},
+      {"reversed circle", &Reversed(circle), &right, {7, 0, 0}, {6.5, 0, 0}, 1.5},
+      {"closed spline", &spline, &right, {7, 0, 0}, {6.5, 0, 0}, 1.5},
+  };
+  for (const auto& [name, c2, c1, at, center, radius] : cases) {
+    SCOPED_TRACE(name);
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, c1, c2, &Point(at), &plane, &data));
+    const std::vector<SampledArc> arcs = Corners(*corner);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_THAT(arcs[0].center, IsAt(center, 1e-3));
+    EXPECT_NEAR(arcs[0].radius, radius, 1e-3);
+  }
+  // Two arcs that meet smoothly are two edges: their closing vertex is refused, their inner vertex is not.
+  VekBody& halves =
+      Chain({Arc({0, 0, 0}, 5, kPi), Arc(VekMathPlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), 5, kPi, 2 * kPi)});
+  const auto closing = Own(CreateTopCornerTgtByPoint(&factory, &right, &halves, &Point({7, 0, 0}), &plane, &data));
+  EXPECT_TRUE(FailsCleanly([&] { closing->Run(); }, "TopOpInPointOnVertex_ERR_6312"));
+  const auto inner = Own(CreateTopCornerTgtByPoint(&factory, &right, &halves, &Point({-7, 0, 0}), &plane, &data));
+  const std::vector<SampledArc> arcs = Corners(*inner);
+  ASSERT_EQ(arcs.size(), 1u);
+  EXPECT_THAT(arcs[0].center, IsAt({1.5, 0, 0}, 1e-3));
+  EXPECT_NEAR(arcs[0].radius, 6.5, 1e-3);
 }
 
 TEST_F(CornerTest, TriTangentCorners) {
@@ -1982,3 +2024,272 @@ TEST_F(CornerTest, PointsOnACurveOfManyArcsAreFoundOnIt) {
 }
 
 }  // namespace
+
+TEST_F(CornerTest, PointOnCurveCornersWhereTheCurveStartsWithAZeroDerivative) {
+  // A doubled first pole: the curve's derivative vanishes at its start, where its tangent is still +x. Each Q has its
+  // foot at (or a hair from) the start, so every one gives the two circles tangent to +x there and to x = -4.
+  VekTopData data = AtLevel(below_unified);
+  VekBody& c1 = Line({-4, -5, 0}, {-4, 5, 0});
+  VekBody& c2 = Bezier({{0, 0, 0}, {0, 0, 0}, {5, 0, 0}});
+  for (const VekMathPoint& at : {VekMathPoint{-1, 1, 0}, VekMathPoint{0, 1, 0}, VekMathPoint{1e-4, 1, 0}}) {
+    SCOPED_TRACE(VekText(at.x, " ", at.y));
+    VekBody& q = Point(at);
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &c1, &c2, &q, &plane, &data));
+    const std::vector<SampledArc> arcs = Corners(*corner);
+    ASSERT_EQ(arcs.size(), 2u);
+    const double foot = std::max(at.x, 0.0);
+    const double radius = 4 + foot;
+    for (const double side : {1.0, -1.0}) {
+      const VekMathPoint center{foot, side * radius, 0};
+      const auto is_expected = [&](const SampledArc& arc) {
+        return arc.center.DistanceTo(center) < 1e-6 && std::abs(arc.radius - radius) < 1e-6;
+      };
+      EXPECT_EQ(std::ranges::count_if(arcs, is_expected), 1);
+    }
+  }
+}
+
+TEST_F(CornerTest, PointOnCurveCornersOfAFarPointKeepTheirPrecision) {
+  VekTopData data = AtLevel(below_unified);
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  // The foot of (3, y) on the x axis is (3, 0) however far Q lies.
+  for (const double y : {1e6, 1e7, 1e12}) {
+    SCOPED_TRACE(y);
+    VekBody& q = Point({3, y, 0});
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, &plane, &data));
+    const std::vector<SampledArc> arcs = Corners(*corner);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_THAT(arcs[0].center, IsAt({3, 3, 0}, 1e-7));
+    EXPECT_NEAR(arcs[0].radius, 3, 1e-7);
+  }
+  // Along the normal of a slanted line at (0, 0): as the corners of a near point with that foot, until the rounding
+  // of so far a point leaves the foot undetermined.
+  VekBody& slant = Line({-10, -10, 0}, {10, 10, 0});
+  VekBody& wall = Line({-4, -20, 0}, {-4, 20, 0});
+  const auto corners_of = [&](double distance) {
+    VekBody& q = Point({-distance, distance, 0});
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &wall, &slant, &q, &plane, &data));
+    return Corners(*corner);
+  };
+  const std::vector<SampledArc> near = corners_of(1);
+  ASSERT_FALSE(near.empty());
+  for (const double distance : {1e5, 1e7}) {
+    SCOPED_TRACE(distance);
+    const std::vector<SampledArc> far = corners_of(distance);
+    ASSERT_EQ(far.size(), near.size());
+    for (std::size_t k = 0; k < far.size(); ++k) {
+      EXPECT_THAT(far[k].center, IsAt(near[k].center, 1e-7));
+      EXPECT_NEAR(far[k].radius, near[k].radius, 1e-7);
+    }
+  }
+  VekBody& lost = Point({-1e20, 1e20, 0});
+  const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &wall, &slant, &lost, &plane, &data));
+  EXPECT_TRUE(FailsCleanly([&] { corner->Run(); }, "TopOpInPointFootImprecise"));
+}
+
+TEST_F(CornerTest, EachCornerIsACopyOfItsInputsAndSupport) {
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  VekBody& q = Point({3, 1, 0});
+  VekBody& sides_1 = Line({0, 0, 0}, {4, 0, 0});
+  VekBody& sides_2 = Line({4, 0, 0}, {0, 3, 0});
+  VekBody& sides_3 = Line({0, 3, 0}, {0, 0, 0});
+  for (const short level : {kVekNewestLevel, below_unified}) {
+    VekTopData data = AtLevel(level);
+    const std::vector<std::pair<std::unique_ptr<VekTopCorner>, std::vector<const VekBody*>>> kinds = [&] {
+      std::vector<std::pair<std::unique_ptr<VekTopCorner>, std::vector<const VekBody*>>> made;
+      made.emplace_back(Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, &plane, &data)),
+                        std::vector<const VekBody*>{&c1, &x_axis, &q, &plane});
+      made.emplace_back(Own(CreateTopCornerTriTangent(&factory, &sides_1, &sides_2, &sides_3, &plane, &data)),
+                        std::vector<const VekBody*>{&sides_1, &sides_2, &sides_3, &plane});
+      if (level == below_unified)
+        made.emplace_back(Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 1)),
+                          std::vector<const VekBody*>{&x_axis, &y_axis, &plane});
+      return made;
+    }();
+    kinds[1].first->SetCurvatureOrientations(0, 0, 0);
+    for (const auto& [corner, sources] : kinds) {
+      SCOPED_TRACE(VekText(level, " ", sources.size(), " sources"));
+      ASSERT_EQ(corner->Run(), 0);
+      ASSERT_GT(corner->GetNumberOfCorners(), 0);
+      for (corner->BeginningCorner(); corner->NextCorner();) {
+        VekNoxJournalList corner_journal;
+        const VekBody& body = *corner->GetCorner(&corner_journal);
+        std::vector<const VekBody*> copied;
+        for (const VekNoxJournalItem* item : corner_journal.SearchReportsAbout(body)) {
+          ASSERT_EQ(item->GetType(), VekJournalItemType::kCopy);
+          ASSERT_EQ(item->GetOrigins().size(), 1u);
+          copied.push_back(dynamic_cast<const VekBody*>(item->GetOrigins()[0].Get()));
+        }
+        EXPECT_EQ(copied, sources);
+      }
+    }
+  }
+}
+
+TEST_F(CornerTest, TracksTakeTheLimitDirectionWhereTheirDerivativeVanishes) {
+  const VekMathPlane ground({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  struct Case {
+    std::vector<VekMathPoint> poles;
+    bool at_end;
+    VekOrientation sense;
+    VekMathVector2D expected;
+  };
+  const double r34 = std::sqrt(34.0), r26 = std::sqrt(26.0);
+  const Case cases[] = {
+      {{{0, 0, 0}, {0, 0, 0}, {5, 0, 0}}, false, 1, {1, 0}},              // a doubled first pole
+      {{{0, 0, 0}, {0, 0, 0}, {5, 0, 0}}, false, -1, {-1, 0}},            // run back into it
+      {{{5, 0, 0}, {0, 3, 0}, {0, 3, 0}}, true, 1, {-5 / r34, 3 / r34}},  // a doubled last pole
+      {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {5, 1, 0}},
+       false,
+       1,
+       {5 / r26, 1 / r26}},  // the second derivative vanishes too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(VekText(c.poles.size(), " poles, sense ", c.sense));
+    const VekCurve& curve =
+        *factory.CreateNurbsCurve({VekKnotVector::Bezier(static_cast<int>(c.poles.size()) - 1), c.poles});
+    const VekCornerTrack track(curve, curve.GetLimits(), c.sense, ground);
+    const VekMathVector2D direction = track.Direction(c.at_end ? curve.GetLimits().high : curve.GetLimits().low);
+    EXPECT_NEAR((direction - c.expected).Norm(), 0, 1e-12);
+  }
+  const VekCurve& still = *factory.CreateNurbsCurve({VekKnotVector::Bezier(2), {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}});
+  const VekCornerTrack track(still, still.GetLimits(), 1, ground);
+  EXPECT_TRUE(FailsCleanly([&] { track.Direction(still.GetLimits().low); }, "GeoOpInNoTangent"));
+}
+
+TEST_F(CornerTest, PointOnCurveCornersTakeTheFirstInputsSideByTheLevel) {
+  // The circle tangent to the x axis at the foot (3, 0) of Q and to y = 6 is centred (3, 3) with r = 3: below y = 6,
+  // on the right of its direction +x seen from +Z. On the reversed support (normal -Z) that is its left, but older
+  // levels take the side about the surface's own normal +Z.
+  VekBody& c1 = Line({-10, 6, 0}, {10, 6, 0});
+  VekBody& q = Point({3, 1, 0});
+  VekBody& turned = Reversed(plane);
+  const short older = VekNoxVersionLevel_Corner_CrvPoc_ReorderCurvatureOrient - 10;
+  const std::tuple<short, VekBody*, int> cases[] = {
+      {kVekNewestLevel, &plane, -1}, {kVekNewestLevel, &turned, 1}, {older, &plane, -1}, {older, &turned, -1}};
+  for (const auto& [level, support, side] : cases) {
+    SCOPED_TRACE(VekText(level, support == &plane ? " plane" : " turned"));
+    VekTopData data = AtLevel(level);
+    for (const int c2 : {-1, 1}) {
+      const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, support, &data));
+      corner->SetCurvatureOrientations(0, c2);
+      const std::vector<SampledArc> arcs = Corners(*corner);
+      ASSERT_EQ(arcs.size(), c2 == side ? 1u : 0u) << c2;
+      if (arcs.empty()) continue;
+      EXPECT_THAT(arcs[0].center, IsAt({3, 3, 0}, 1e-3));
+      EXPECT_NEAR(arcs[0].radius, 3, 1e-3);
+    }
+  }
+}
+
+TEST_F(CornerTest, OlderLevelsTakeTheSidesOfThreeCurvesAlongTheirParameters) {
+  // The incircle (1, 1), r 1, of the triangle (0, 0), (4, 0), (0, 3) lies on the left of each side run counter-
+  // clockwise. The bottom side runs so, but on a line made from (4, 0) to (0, 0): below the signed orientations its
+  // side is taken along that line, where the incircle is on the right.
+  VekBody& bottom = Reversed(Line({4, 0, 0}, {0, 0, 0}));
+  VekBody& slant = Line({4, 0, 0}, {0, 3, 0});
+  VekBody& left = Line({0, 3, 0}, {0, 0, 0});
+  const short older = VekNoxVersionLevel_TriTangent_Orientation - 10;
+  for (const auto& [level, side] : {std::pair{kVekNewestLevel, 1}, std::pair{older, -1}}) {
+    VekTopData data = AtLevel(level);
+    for (const int o1 : {-1, 1}) {
+      SCOPED_TRACE(VekText(level, " ", o1));
+      const auto corner = Own(CreateTopCornerTriTangent(&factory, &bottom, &slant, &left, &plane, &data));
+      corner->SetCurvatureOrientations(o1, 1, 1);
+      const std::vector<SampledArc> arcs = Corners(*corner);
+      ASSERT_EQ(arcs.size(), o1 == side ? 1u : 0u);
+      if (arcs.empty()) continue;
+      EXPECT_THAT(arcs[0].center, IsAt({1, 1, 0}, 1e-3));
+      EXPECT_NEAR(arcs[0].radius, 1, 1e-3);
+    }
+  }
+  // A point among the inputs takes the sides along the inputs at every level.
+  VekTopData data = AtLevel(older);
+  const auto corner = Own(CreateTopCornerTriTangent(&factory, &bottom, &slant, &Point({0, 1, 0}), &plane, &data));
+  corner->SetCurvatureOrientations(1, 1, 0);
+  const std::vector<SampledArc> arcs = Corners(*corner);
+  ASSERT_EQ(arcs.size(), 1u);
+  EXPECT_THAT(arcs[0].center, IsAt({1, 1, 0}, 1e-3));
+}
+
+TEST_F(CornerTest, TriTangentCircleRepeatedInAnotherPassIsKept) {
+  // The third input runs down x = 0 to (0, 1) and back up: the incircle of (0, 0), (4, 0), (0, 3) touches it at that
+  // vertex, on the left of the way down and on the right of the way up. Each pass judges only its own circles, so
+  // the passes (1, 1, -1) and (1, 1, 1) both give it.
+  VekBody& third = Polyline({{0, 3, 0}, {0, 1, 0}, {0, 2, 0}});
+  VekTopData data = AtLevel(kVekNewestLevel);
+  const auto corner = Own(CreateTopCornerTriTangent(&factory, &Line({0, 0, 0}, {4, 0, 0}), &Line({4, 0, 0}, {0, 3, 0}),
+                                                    &third, &plane, &data));
+  ASSERT_EQ(corner->Run(), 0);
+  int third_side = -1;
+  int count = 0;
+  for (corner->BeginningCorner(); corner->NextCorner(); ++count, third_side += 2) {
+    short o[3];
+    corner->GetCurOrients(o[0], o[1], o[2]);
+    EXPECT_EQ(o[2], third_side);
+    const SampledArc arc = Sample(*corner->GetCorner(nullptr));
+    EXPECT_THAT(arc.center, IsAt({1, 1, 0}, 1e-3));
+    EXPECT_NEAR(arc.radius, 1, 1e-3);
+  }
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(CornerTest, TriTangentCircleBeyondTheSupportSurfaceIsRefused) {
+  // The support is a plane bounded to [-5, 5]^2. The circle through (0, 0), (4, 0), (0, 3) is centred (2, 1.5) with
+  // r = 2.5 and lies within; the one through (0, 0), (4, 0), (0, 4.5), centred (2, 2.25), reaches y = 5.26.
+  VekBody& bounded = Skin(*factory.CreatePlane(VekMathPlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {{-5, 5}, {-5, 5}}));
+  VekTopData data = AtLevel(kVekNewestLevel);
+  VekBody& a = Point({0, 0, 0});
+  VekBody& b = Point({4, 0, 0});
+  const auto inside = Own(CreateTopCornerTriTangent(&factory, &a, &b, &Point({0, 3, 0}), &bounded, &data));
+  const std::vector<SampledArc> arcs = Corners(*inside);
+  ASSERT_EQ(arcs.size(), 1u);
+  EXPECT_THAT(arcs[0].center, IsAt({2, 1.5, 0}, 1e-3));
+  const auto beyond = Own(CreateTopCornerTriTangent(&factory, &a, &b, &Point({0, 4.5, 0}), &bounded, &data));
+  EXPECT_TRUE(FailsCleanly([&] { beyond->Run(); }, "TopOpInCornerOutsideSupport"));
+}
+
+TEST_F(CornerTest, OlderLevelsTakeASupportWhoseFirstDomainIsOnePlaneFace) {
+  // Two plane faces, each a domain: the newer test hands them to the kernel's corner; the older one finds the first
+  // domain planar and builds the own corner, whose support then fails to decode.
+  VekBody& two = Group({Face(Rectangle({-50, -50, 0}, 100, 100)), Face(Rectangle({60, 0, 0}, 10, 10))});
+  VekTopData newer = AtLevel(below_unified);
+  const auto kernel = Own(CreateTopCornerBiTgt(&factory, &newer, &x_axis, &y_axis, &two, 2));
+  ASSERT_TRUE(kernel);
+  EXPECT_FALSE(IsOwn(*kernel, "TopologicalCornerBiTgtRad"));
+  VekTopData older = AtLevel(VekNoxVersionLevel_Corner_OnPlane_NewTestSupportIsPlane - 10);
+  EXPECT_THAT([&] { Own(CreateTopCornerBiTgt(&factory, &older, &x_axis, &y_axis, &two, 2)); }, ThrowsId(0x20003));
+  // One plane face is planar by either test.
+  const auto own = Own(CreateTopCornerBiTgt(&factory, &older, &x_axis, &y_axis, &plane, 2));
+  EXPECT_TRUE(IsOwn(*own, "TopologicalCornerBiTgtRad"));
+}
+
+TEST_F(CornerTest, OlderLevelsTakeTheFirstFootOfThePointWhenTheFirstInputIsACurve) {
+  // Q = (8, 3) has two feet on the wire (0, 0)-(10, 0)-(10, 10): (8, 0) first along it, and (10, 3), nearer. The
+  // circles tangent to y = 6 are centred (8, 3) at the first, (7, 3) and (13, 3) at the other, all with r = 3; through
+  // the point (13, 6) only the one centred (13, 3).
+  VekBody& c2 = Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+  VekBody& q = Point({8, 3, 0});
+  VekBody& line = Line({-10, 6, 0}, {20, 6, 0});
+  VekBody& point = Point({13, 6, 0});
+  const short older = VekNoxVersionLevel_Corner_PtOnWireMultiProject - 10;
+  const std::tuple<short, VekBody*, std::vector<VekMathPoint>> cases[] = {
+      {below_unified, &line, {{7, 3, 0}, {13, 3, 0}}},
+      {older, &line, {{8, 3, 0}}},
+      {older, &point, {{13, 3, 0}}},
+  };
+  for (const auto& [level, c1, centers] : cases) {
+    SCOPED_TRACE(VekText(level, c1 == &line ? " line" : " point"));
+    VekTopData data = AtLevel(level);
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, c1, &c2, &q, &plane, &data));
+    const std::vector<SampledArc> arcs = Corners(*corner);
+    ASSERT_EQ(arcs.size(), centers.size());
+    for (const VekMathPoint& center : centers) {
+      EXPECT_EQ(std::ranges::count_if(arcs,
+                                      [&](const SampledArc& arc) {
+                                        return arc.center.DistanceTo(center) < 1e-3 && std::abs(arc.radius - 3) < 1e-3;
+                                      }),
+                1);
+    }
+  }
+}

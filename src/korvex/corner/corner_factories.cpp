@@ -3,9 +3,12 @@
 #include <korvex/corner/topological_corner.h>
 #include <vek/base/error.h>
 #include <vek/freeform/corner/level_flags.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/topology/topology.h>
 
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "corner/corner_kinds.h"
 
@@ -43,6 +46,26 @@ VekTopCorner* Decoded(std::unique_ptr<CornerCx2> corner) {
   return corner.release();
 }
 
+/// The same for a corner that cannot be allocated: 0x20001 ("VekTopologicalCorner").
+template <class Corner, class... Arguments>
+VekTopCorner* Allocated(Arguments&&... arguments) {
+  std::unique_ptr<CornerCx2> corner;
+  try {
+    corner = std::make_unique<Corner>(std::forward<Arguments>(arguments)...);
+  } catch (const std::bad_alloc&) {
+    VekThrowInput(VekKorvexInputError::kBadInput, {"VekTopologicalCorner"});
+  }
+  return Decoded(std::move(corner));
+}
+
+/// The older test of a planar support: its first domain holds one cell, on a plane.
+bool FirstDomainIsOnePlane(const VekBody& support) {
+  const VekDomain* domain = support.GetNbDomains() > 0 ? support.GetDomain(1) : nullptr;
+  if (!domain || domain->GetNbCells() != 1) return false;
+  const auto* face = dynamic_cast<const VekFace*>(domain->GetCell(1));
+  return face && dynamic_cast<const VekPlane*>(face->GetSurface());
+}
+
 }  // namespace
 
 void CornerCx2::Prepare() { DecodeSupport(); }
@@ -62,7 +85,9 @@ VekTopCorner* CreateTopCornerBiTgt(VekGeoFactory* factory, VekTopData* top_data,
   const VekCornerLevelFlags levels{top_data->GetLevel()};
   if (SameBody(first, second)) ThrowSameBody();
   const bool both_points = IsBodyOneDimensionValid(first, 0, 0, false) && IsBodyOneDimensionValid(second, 0, 0, false);
-  if (levels.runs_unified_algorithm || !VekCornerSupport::IsPlanar(*support) || both_points)
+  const bool planar =
+      levels.tests_whole_support ? VekCornerSupport::IsPlanar(*support) : FirstDomainIsOnePlane(*support);
+  if (levels.runs_unified_algorithm || !planar || both_points)
     return VekCreateTopCorner(*factory, *top_data, *first, *second, *support, radius).release();
   return Decoded(std::make_unique<BiTangentCorner>(factory, first, second, support, radius, top_data));
 }
@@ -79,7 +104,7 @@ VekTopCorner* CreateTopCornerTgtByPoint(VekGeoFactory* factory, VekBody* first, 
     return nullptr;
   }
   if (SameBody(first, second)) ThrowSameBody();
-  return Decoded(std::make_unique<PointOnCurveCorner>(factory, first, second, point, support, top_data));
+  return Allocated<PointOnCurveCorner>(factory, first, second, point, support, top_data);
 }
 
 VekTopCorner* CreateTopCornerTriTangent(VekGeoFactory* factory, VekBody* first, VekBody* second, VekBody* third,
@@ -92,7 +117,7 @@ VekTopCorner* CreateTopCornerTriTangent(VekGeoFactory* factory, VekBody* first, 
   }
   if (SameBody(first, second) || SameBody(second, third) || SameBody(first, third)) ThrowSameBody();
   if (!factory) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalCorner", "VekGeoFactory"});
-  return Decoded(std::make_unique<TriTangentCorner>(factory, first, second, third, support, top_data));
+  return Allocated<TriTangentCorner>(factory, first, second, third, support, top_data);
 }
 
 namespace {

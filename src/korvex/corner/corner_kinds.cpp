@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,11 +27,6 @@ namespace {
 constexpr double kTangentAngle = 0.0087266463;
 constexpr int kMaxSolutions = 100;
 
-VekMathVector2D Unit(const VekMathVector2D& vector) {
-  const double length = vector.Norm();
-  return length > 0 ? vector / length : VekMathVector2D();
-}
-
 /// The foot of a point on a wire input, and the unit direction of the wire there.
 struct Foot {
   VekMathPoint2D point;
@@ -40,47 +36,97 @@ struct Foot {
   std::vector<std::size_t> pieces;
 };
 
-Foot FootOnWire(const VekCornerInput& wire, const VekMathPoint2D& point, double resolution) {
+/// The start of a piece along its run, or its end.
+double RunEnd(const VekCornerTrack& track, bool end) {
+  const VekCrvLimits& limits = track.GetLimits();
+  return (track.GetSense() > 0) == end ? limits.high : limits.low;
+}
+
+/// Whether a piece's distance to `point` is least about the run's start, or its end.
+bool FootAtRunEnd(const VekCornerPiece& piece, const VekMathPoint2D& point, bool end, double resolution) {
+  const VekMathPoint2D at = piece.track.Eval(RunEnd(piece.track, end)).point;
+  return std::ranges::any_of(piece.track.Feet(point),
+                             [&](double t) { return (piece.track.Eval(t).point - at).Norm() <= resolution; });
+}
+
+/// The foot of a point on a wire nearest to it, or with `first` the first along the wire: the first point where the
+/// distance is least about it, on both sides of a vertex between two pieces.
+Foot FootOnWire(const VekCornerInput& wire, const VekMathPoint2D& point, double resolution, bool first = false) {
   const std::size_t count = wire.pieces.size();
+  const bool closed = (wire.pieces.front().track.Eval(RunEnd(wire.pieces.front().track, false)).point -
+                       wire.pieces.back().track.Eval(RunEnd(wire.pieces.back().track, true)).point)
+                          .Norm() <= resolution;
   std::size_t best = 0;
   double best_param = 0;
+  bool found = false;
+  for (std::size_t k = 0; k < count && first && !found; ++k) {
+    const VekCornerTrack& track = wire.pieces[k].track;
+    std::vector<double> feet = track.Feet(point);
+    if (track.GetSense() < 0) std::ranges::reverse(feet);
+    const VekMathPoint2D ends[2] = {track.Eval(RunEnd(track, false)).point, track.Eval(RunEnd(track, true)).point};
+    for (const double t : feet) {
+      const VekMathPoint2D at = track.Eval(t).point;
+      // At a vertex the neighbouring piece must find its least distance there too.
+      if ((at - ends[0]).Norm() <= resolution && (k > 0 || closed) &&
+          !FootAtRunEnd(wire.pieces[k > 0 ? k - 1 : count - 1], point, true, resolution))
+        continue;
+      if ((at - ends[1]).Norm() <= resolution && (k + 1 < count || closed) &&
+          !FootAtRunEnd(wire.pieces[k + 1 < count ? k + 1 : 0], point, false, resolution))
+        continue;
+      best = k, best_param = t, found = true;
+      break;
+    }
+  }
   double best_distance = std::numeric_limits<double>::infinity();
-  for (std::size_t k = 0; k < count; ++k) {
+  for (std::size_t k = 0; k < count && !found; ++k) {
     const double t = wire.pieces[k].track.Foot(point);
     const double distance = (wire.pieces[k].track.Eval(t).point - point).Norm();
     if (distance < best_distance - resolution * 1e-3) best_distance = distance, best = k, best_param = t;
   }
   const VekCornerPiece& piece = wire.pieces[best];
   const VekCornerTrack::Sample at = piece.track.Eval(best_param);
-  Foot foot{at.point, Unit(at.d1), piece.edge, {best}};
+  Foot foot{at.point, piece.track.Direction(best_param), piece.edge, {best}};
   // The foot at an end of its piece lies on a vertex of the wire.
   const VekCrvLimits& limits = piece.track.GetLimits();
   const bool at_low = (piece.track.Eval(limits.low).point - at.point).Norm() <= resolution;
   const bool at_high = (piece.track.Eval(limits.high).point - at.point).Norm() <= resolution;
-  if (!at_low && !at_high) return foot;
+  if (!at_low && !at_high) {
+    // Inside its piece the foot is the zero of the distance's derivative, gap . d1: where Q lies far off, the rounding
+    // of that product can move the foot by more than the resolution.
+    const VekMathVector2D gap = at.point - point;
+    const auto rounding = [](double p, double q, double g, double d) {
+      return (std::abs(p) + std::abs(q) + std::abs(g)) * std::abs(d);
+    };
+    const double slip = 8 * std::numeric_limits<double>::epsilon() *
+                        (rounding(at.point.x, point.x, gap.x, at.d1.x) + rounding(at.point.y, point.y, gap.y, at.d1.y));
+    const double bend = at.d1.SquareNorm() + gap.Dot(at.d2);
+    if (!(bend > 0) || at.d1.Norm() * slip > resolution * bend)
+      VekThrow<VekTopOpInError>("TopOpInPointFootImprecise",
+                                "the corner's point lies too far from its curve for its foot to be found within the "
+                                "resolution");
+    return foot;
+  }
   // The end of the run: with the sense +1 the high limit.
   const bool at_run_end = piece.track.GetSense() > 0 ? at_high : at_low;
   const std::size_t position = at_run_end ? best + 1 : best;  // 0 .. count along the wire
-  const bool closed = (wire.pieces.front()
-                           .track
-                           .Eval(wire.pieces.front().track.GetSense() > 0 ? wire.pieces.front().track.GetLimits().low
-                                                                          : wire.pieces.front().track.GetLimits().high)
-                           .point -
-                       wire.pieces.back()
-                           .track
-                           .Eval(wire.pieces.back().track.GetSense() > 0 ? wire.pieces.back().track.GetLimits().high
-                                                                         : wire.pieces.back().track.GetLimits().low)
-                           .point)
-                          .Norm() <= resolution;
   if ((position == 0 || position == count) && !closed) return foot;
-  if (position == 0 && closed && count == 1) return foot;
+  // A closed wire on one curve is that curve's closed edge, whatever number of edges it was cut into (the wire builder
+  // cuts a closed curve in two): at its seam, either end of the wire, the foot lies at the start of its first edge.
+  const VekCurve& first_curve = wire.pieces.front().track.GetCurve();
+  const bool one_curve = std::ranges::all_of(
+      wire.pieces, [&](const VekCornerPiece& each) { return &each.track.GetCurve() == &first_curve; });
+  if ((position == 0 || position == count) && closed && one_curve) {
+    const VekCornerPiece& start = wire.pieces.front();
+    foot.direction = start.track.Direction(RunEnd(start.track, false));
+    foot.cell = start.edge;
+    foot.pieces = {0};
+    return foot;
+  }
   if (position > 0 && position < count) {
     const VekCornerPiece& before = wire.pieces[position - 1];
     const VekCornerPiece& after = wire.pieces[position];
-    const VekCrvLimits& bl = before.track.GetLimits();
-    const VekCrvLimits& al = after.track.GetLimits();
-    const VekMathVector2D d1 = Unit(before.track.Eval(before.track.GetSense() > 0 ? bl.high : bl.low).d1);
-    const VekMathVector2D d2 = Unit(after.track.Eval(after.track.GetSense() > 0 ? al.low : al.high).d1);
+    const VekMathVector2D d1 = before.track.Direction(RunEnd(before.track, true));
+    const VekMathVector2D d2 = after.track.Direction(RunEnd(after.track, false));
     if (std::abs(std::atan2(d1.Cross(d2), d1.Dot(d2))) < kTangentAngle) {
       foot.direction = 0.5 * (d1 + d2);
       foot.cell = before.edge;
@@ -91,6 +137,30 @@ Foot FootOnWire(const VekCornerInput& wire, const VekMathPoint2D& point, double 
   VekThrow<VekTopOpInError>("TopOpInPointOnVertex_ERR_6312",
                             "the foot of the corner's point is a sharp or closing vertex of its curve");
 }
+
+/// The limits of the support's surface, in the support plane's coordinates.
+class SurfaceLimits {
+ public:
+  SurfaceLimits(const VekCornerSupport& support, double resolution)
+      : support_(support),
+        surface_(static_cast<const VekPlane&>(*support.face->GetSurface())),
+        resolution_(resolution) {}
+
+  /// Whether the whole circle lies within them.
+  bool Holds(const VekMathPoint2D& center, double radius) const {
+    const VekSurParam at = surface_.GetParam(support_.plane.EvalPoint(center));
+    const VekSurLimits& limits = surface_.GetLimits();
+    const auto within = [&](double value, const VekCrvLimits& range) {
+      return value - radius >= range.low - resolution_ && value + radius <= range.high + resolution_;
+    };
+    return within(at.u, limits.u) && within(at.v, limits.v);
+  }
+
+ private:
+  const VekCornerSupport& support_;
+  const VekPlane& surface_;
+  double resolution_;
+};
 
 VekCornerCandidate Candidate(const VekCornerCircle& circle) {
   VekCornerCandidate candidate;
@@ -314,7 +384,7 @@ void CornerCx2::ShareLayDownJournal(const VekNoxJournalList& lay_down) {
 
 bool CornerCx2::Keep(VekCornerCandidate candidate, std::array<short, 3> orientations) {
   candidate.orientations = orientations;
-  if (IsRedundant(candidate)) return false;
+  if (IsKnown(candidate)) return false;
   return AddCorner(candidate);
 }
 
@@ -499,7 +569,8 @@ int PointOnCurveCorner::ComputeCorners() {
     VekThrow<VekTopOpInError>("TopOpIntInvalidInput", "the corner needs a curve and a point on it");
   // The point is only projected: its foot on the curve, in the plane of the curve, is the nearest point in space too.
   const VekMathPoint2D point = support.plane.GetCoordinates(points.front()->GetPosition());
-  const Foot foot = FootOnWire(second, point, resolution);
+  // Older levels take the first foot along the curve when the first input is a curve.
+  const Foot foot = FootOnWire(second, point, resolution, !Levels().projects_to_nearest_foot && !first.IsPoint());
   // The edges of the curve that carry the foot lie wholly on the face, and so does the foot.
   for (const std::size_t k : foot.pieces) {
     if (!face.Holds(second.pieces[k]))
@@ -513,6 +584,9 @@ int PointOnCurveCorner::ComputeCorners() {
   VekNoxJournalList lay_down;
   if (Levels().names_journal_sources && laid_first.whole && !TrimmedSides()[0]) ReportDeleted(lay_down, *GetInput(1));
   const std::vector<int> second_range = first.IsPoint() ? std::vector<int>{1} : Range(GetCurvatureOrientation(2));
+  // The plane's coordinates turn with the support's orientation. Older levels take the side of the first input about
+  // the surface's own normal: on a reversed support, the other side in these coordinates.
+  const int first_side = Levels().orients_first_side_by_face ? 1 : support.orientation;
   for (const int at_point : Range(GetCurvatureOrientation(1))) {
     for (const int on_first : second_range) {
       const int mark = GetCornerCount();
@@ -521,8 +595,7 @@ int PointOnCurveCorner::ComputeCorners() {
         // The solver gives (P, contact on the first input); the corner lists its inputs in order.
         std::swap(candidate.contacts[0], candidate.contacts[1]);
         candidate.cells = {piece ? static_cast<VekCell*>(piece->edge.Get()) : first.vertex.Get(), foot.cell};
-        candidate.directions = {piece ? Unit(piece->track.Eval(circle.params[1]).d1) : VekMathVector2D(),
-                                foot.direction};
+        candidate.directions = {piece ? piece->track.Direction(circle.params[1]) : VekMathVector2D(), foot.direction};
         Keep(std::move(candidate), {Short(at_point), Short(on_first), 1});
       };
       const VekCircleRelation at_foot = VekCircleRelation::TangentAt(foot.point, foot.direction, at_point);
@@ -532,7 +605,8 @@ int PointOnCurveCorner::ComputeCorners() {
           add(circle, nullptr);
       } else {
         for (const VekCornerPiece& piece : first.pieces) {
-          const VekCircleRelation relations[2] = {at_foot, VekCircleRelation::Tangent(piece.track, on_first)};
+          const VekCircleRelation relations[2] = {at_foot,
+                                                  VekCircleRelation::Tangent(piece.track, first_side * on_first)};
           for (const VekCornerCircle& circle : VekSolveCornerCircles(relations, std::nullopt, resolution))
             add(circle, &piece);
         }
@@ -559,14 +633,26 @@ const VekString* TriTangentCorner::GetOperatorId() const {
   return VekGetOperatorId(VekKorvexOperatorId::kTopologicalCornerTriTgtCx2);
 }
 
-bool TriTangentCorner::IsRedundant(const VekCornerCandidate& candidate) const {
-  if (Levels().compares_three_contacts) return IsKnown(candidate);
+bool TriTangentCorner::RepeatsInPass(const VekCornerCandidate& candidate,
+                                     std::span<const VekCornerCandidate* const> earlier) const {
   // Older levels judge a corner by the ends of its arc, and below the placing of the contacts never find one equal.
-  if (Levels().compares_arc_ends) {
-    const int ends[2] = {0, 2};
-    return IsKnown(candidate, ends);
-  }
-  return false;
+  static constexpr int kEnds[2] = {0, 2};
+  const VekCornerLevelFlags& levels = Levels();
+  if (!levels.compares_three_contacts && !levels.compares_arc_ends) return false;
+  // All the contacts, or the ends of the arc.
+  const std::span<const int> compared = levels.compares_three_contacts ? std::span<const int>() : std::span(kEnds);
+  const double resolution = Resolution();
+  return std::ranges::any_of(earlier, [&](const VekCornerCandidate* other) {
+    if ((other->center - candidate.center).Norm() > resolution ||
+        std::abs(other->radius - candidate.radius) > resolution)
+      return false;
+    const std::size_t count = std::min(other->contacts.size(), candidate.contacts.size());
+    for (std::size_t k = 0; k < count; ++k) {
+      const bool judged = compared.empty() || std::ranges::find(compared, static_cast<int>(k)) != compared.end();
+      if (judged && (other->contacts[k] - candidate.contacts[k]).Norm() > resolution) return false;
+    }
+    return true;
+  });
 }
 
 int TriTangentCorner::ComputeCorners() {
@@ -598,6 +684,11 @@ int TriTangentCorner::ComputeCorners() {
       }
     }
   }
+  // Below the level that signed them, three curves are taken on the sides of their own parameters; a point among the
+  // inputs takes them along the inputs at every level.
+  const bool by_run = Levels().orients_tri_tangent_curves_by_run ||
+                      std::ranges::any_of(inputs, [](const VekCornerInput& input) { return input.IsPoint(); });
+  const SurfaceLimits surface(support, resolution);
   std::vector<std::vector<int>> ranges;
   for (int k = 0; k < 3; ++k) {
     const int c = GetCurvatureOrientation(k + 1);
@@ -610,6 +701,7 @@ int TriTangentCorner::ComputeCorners() {
         const int mark = GetCornerCount();
         // The corners kept so far and every circle of this pass count against the limit, before any is dropped.
         int found = mark;
+        std::vector<VekCornerCandidate> pass;
         // Every combination of one piece of each curve input.
         std::array<std::size_t, 3> counts{};
         for (int k = 0; k < 3; ++k) counts[k] = inputs[k].IsPoint() ? 1 : inputs[k].pieces.size();
@@ -620,9 +712,14 @@ int TriTangentCorner::ComputeCorners() {
               std::vector<VekCircleRelation> relations;
               relations.reserve(3);
               for (int k = 0; k < 3; ++k) {
-                relations.push_back(inputs[k].IsPoint()
-                                        ? VekCircleRelation::Through(*inputs[k].point)
-                                        : VekCircleRelation::Tangent(inputs[k].pieces[index[k]].track, sides[k]));
+                if (inputs[k].IsPoint()) {
+                  relations.push_back(VekCircleRelation::Through(*inputs[k].point));
+                  continue;
+                }
+                const VekCornerTrack& track = inputs[k].pieces[index[k]].track;
+                // Sides along the curve's own parameter, about the surface's normal, in these coordinates.
+                const int side = by_run ? sides[k] : sides[k] * track.GetSense() * support.orientation;
+                relations.push_back(VekCircleRelation::Tangent(track, side));
               }
               // The search stops once it passes what the limit leaves.
               const std::size_t room = static_cast<std::size_t>(kMaxSolutions - std::min(found, kMaxSolutions));
@@ -630,6 +727,9 @@ int TriTangentCorner::ComputeCorners() {
                 if (++found > kMaxSolutions)
                   VekThrow<VekTopOpInError>("TopOpIntInvalidInput",
                                             VekText("more than ", kMaxSolutions, " tri-tangent circles"));
+                if (!surface.Holds(circle.center, circle.radius))
+                  VekThrow<VekTopOpInError>("TopOpInCornerOutsideSupport",
+                                            "a tri-tangent circle leaves the limits of the support's surface", 43);
                 VekCornerCandidate candidate = Candidate(circle);
                 candidate.first_contact = 0;
                 candidate.last_contact = 2;
@@ -641,14 +741,21 @@ int TriTangentCorner::ComputeCorners() {
                   } else {
                     const VekCornerPiece& piece = inputs[k].pieces[index[k]];
                     candidate.cells.push_back(piece.edge);
-                    candidate.directions.push_back(Unit(piece.track.Eval(circle.params[k]).d1));
+                    candidate.directions.push_back(piece.track.Direction(circle.params[k]));
                   }
                 }
-                Keep(std::move(candidate), {Short(o1), Short(o2), Short(o3)});
+                candidate.orientations = {Short(o1), Short(o2), Short(o3)};
+                pass.push_back(std::move(candidate));
               }
             }
           }
         }
+        // Circles of this pass that repeat an earlier one of it are dropped before any is filtered.
+        std::vector<const VekCornerCandidate*> kept;
+        for (const VekCornerCandidate& candidate : pass) {
+          if (pass.size() < 2 || !RepeatsInPass(candidate, kept)) kept.push_back(&candidate);
+        }
+        for (const VekCornerCandidate* candidate : kept) AddCorner(*candidate);
         EndTrimmingPass(mark);
       }
     }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace korvex::corner {
@@ -38,12 +39,11 @@ class CornerCx2 : public VekTopologicalCorner {
 
   /// Below the level of the corner journal an arc comes from no source.
   bool NamesJournalSources() const override { return Levels().names_journal_sources; }
-  /// Whether a candidate is redundant with a kept corner.
-  virtual bool IsRedundant(const VekCornerCandidate& candidate) const { return IsKnown(candidate); }
+  bool ReportsCopies() const override { return true; }
   /// Adds what laying the inputs on the support left in `lay_down` to the journal of every corner, or to the run's
   /// journal when there is none.
   void ShareLayDownJournal(const VekNoxJournalList& lay_down);
-  /// Stores a candidate unless it is redundant.
+  /// Stores a candidate unless a kept corner has its circle and contacts.
   bool Keep(VekCornerCandidate candidate, std::array<short, 3> orientations);
 };
 
@@ -101,7 +101,10 @@ class TriTangentCorner final : public CornerCx2 {
   /// The arc runs from the first input by the second to the third: its sides are the first and the third.
   std::array<int, 2> TrimmedInputs() const override { return {1, 3}; }
   const char* Title() const override { return "Topological Corner Tri Tangent operator"; }
-  bool IsRedundant(const VekCornerCandidate& candidate) const override;
+
+ private:
+  /// Whether a circle of a pass repeats one of the `earlier` circles kept in it, as the level judges that.
+  bool RepeatsInPass(const VekCornerCandidate& candidate, std::span<const VekCornerCandidate* const> earlier) const;
 };
 
 }  // namespace korvex::corner

@@ -25,6 +25,10 @@ class VEK_API VekCornerTrack {
   };
 
   Sample Eval(double param) const;
+  /// The unit tangent along the run. Where the first derivative vanishes it is the one-sided limit, the direction of
+  /// the first derivative that does not (or of a short chord along the curve); `VekGeoOpInError` "GeoOpInNoTangent"
+  /// where the curve stands still about the parameter.
+  VekMathVector2D Direction(double param) const;
   /// The unit normal on the left of the run.
   VekMathVector2D LeftNormal(double param) const;
   const VekCrvLimits& GetLimits() const { return limits_; }
@@ -32,6 +36,9 @@ class VEK_API VekCornerTrack {
   const VekCurve& GetCurve() const { return *curve_; }
   /// The parameter of the point nearest to `point` within the limits.
   double Foot(const VekMathPoint2D& point) const;
+  /// The parameters within the limits where the distance to `point` is least about them, ends included, in increasing
+  /// order.
+  std::vector<double> Feet(const VekMathPoint2D& point) const;
 
  private:
   const VekCurve* curve_;

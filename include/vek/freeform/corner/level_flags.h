@@ -24,6 +24,18 @@ struct VekCornerLevelFlags : VekKernelLevelRecord {
   bool maps_laid_down_edges = level >= VekNoxVersionLevel_Corner_OnPlane_PartiallyLayDownAndRedondancy;
   /// An empty arc in the complementary mode is the whole circle.
   bool completes_empty_complementary = level >= VekNoxVersionLevel_Corner_ComplementaryMode_PtOnCrvRad;
+  /// A bi-tangent corner's support is planar when it is one planar face in one shell; before, when its first domain
+  /// holds one cell on a plane.
+  bool tests_whole_support = level >= VekNoxVersionLevel_Corner_OnPlane_NewTestSupportIsPlane;
+  /// The point of a point-on-curve corner goes to its nearest foot on the curve; before, to its first along the curve
+  /// when the first input is a curve.
+  bool projects_to_nearest_foot = level >= VekNoxVersionLevel_Corner_PtOnWireMultiProject;
+  /// The side of the point-on-curve corner's first input is taken about the support's oriented normal; before, about
+  /// the normal of the support's surface.
+  bool orients_first_side_by_face = level >= VekNoxVersionLevel_Corner_CrvPoc_ReorderCurvatureOrient;
+  /// The sides of a tri-tangent corner's three curves are taken along each input's direction about the support's
+  /// oriented normal; before, along each curve's own parameter about the normal of the support's surface.
+  bool orients_tri_tangent_curves_by_run = level >= VekNoxVersionLevel_TriTangent_Orientation;
   /// A tri-tangent corner is redundant when its circle and its three contacts are known.
   bool compares_three_contacts = level >= VekNoxVersionLevel_Corner_TriTgt_Redondancy3Inputs;
   /// Before that, it is redundant when its circle and the ends of its arc are known; earlier still, never.

@@ -161,6 +161,8 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
                      std::array<short, 3> orientations, const VekFace& support_face);
   /// Whether a corner's journal names the input cells it touches and the support face as the sources of its arc.
   virtual bool NamesJournalSources() const { return true; }
+  /// Whether a corner's journal reports its body as a copy of each input and of the support.
+  virtual bool ReportsCopies() const { return false; }
   /// Adds the items of `journal` to the journal of every corner so far.
   void InsertInCornerJournals(const VekNoxJournalList& journal);
   /// Whether this kind trims its inputs with the corner; a run with a trim mode and without throws.
@@ -209,9 +211,12 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
     bool delivered = false;
   };
 
-  /// The journal of a new corner: its edges made from `cells` and `support_face` (each if any), its ends.
-  static std::shared_ptr<VekNoxJournalList> CornerJournal(const VekBody& body, std::span<VekCell* const> cells,
-                                                          const VekFace* support_face);
+  /// The journal of a new corner: the body as a copy of the inputs and the support where the kind reports that, its
+  /// edges made from `cells` and `support_face` (each if any), its ends.
+  std::shared_ptr<VekNoxJournalList> CornerJournal(const VekBody& body, std::span<VekCell* const> cells,
+                                                   const VekFace* support_face) const;
+  /// Reports `body` as a copy of each input and of the support, where the kind reports that.
+  void ReportCopies(VekNoxJournalList& journal, const VekBody& body) const;
   const Record& CurrentRecord() const;
   /// Throws "TopOpIntCornerNotTangent" unless the corner's circle has the radius, lies on the support plane and meets
   /// each of `inputs` (this operator's, read on the support) at its contact as a corner must.

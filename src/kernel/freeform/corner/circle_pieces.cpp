@@ -26,9 +26,9 @@ CirclePiece Measure(const VekCornerTrack& track, double low, double high) {
   piece.high = high;
   std::array<VekMathVector2D, kPieceSamples> tangents;
   for (int j = 0; j < kPieceSamples; ++j) {
-    const VekCornerTrack::Sample s = track.Eval(VekCrvLimits{low, high}.At(double(j) / (kPieceSamples - 1)));
-    piece.points[j] = s.point;
-    tangents[j] = Unit(s.d1);
+    const double t = VekCrvLimits{low, high}.At(double(j) / (kPieceSamples - 1));
+    piece.points[j] = track.Eval(t).point;
+    tangents[j] = track.Direction(t);
     piece.normals[j] = tangents[j].Orthogonal();
   }
   for (int j = 1; j < kPieceSamples; ++j) {

@@ -21,13 +21,55 @@ VekCornerTrack::Sample VekCornerTrack::Eval(double param) const {
   return {plane_.GetCoordinates(value.point), sense_ * d1, d2};
 }
 
-VekMathVector2D VekCornerTrack::LeftNormal(double param) const {
-  const VekMathVector2D d1 = Eval(param).d1;
-  const double speed = d1.Norm();
-  return speed > 0 ? (d1 / speed).Orthogonal() : VekMathVector2D();
+VekMathVector2D VekCornerTrack::Direction(double param) const {
+  const Sample s = Eval(param);
+  const double span = limits_.high - limits_.low;
+  const double speed = s.d1.Norm();
+  const double bend = s.d2.Norm();
+  if (speed > 0 && speed > 1e-9 * bend * span) return s.d1 / speed;
+  // The run leaves the low limit, and comes into the high one, by the parameter when the sense is +1.
+  const bool at_low = param <= limits_.low;
+  const bool at_high = param >= limits_.high;
+  if (bend > 0) {
+    // d1 ~ d2 (t - t0) about the zero t0: the run's direction is +-d2, on the side of the curve that exists.
+    double sign = 1;
+    if (at_low)
+      sign = sense_;
+    else if (at_high)
+      sign = -sense_;
+    else if (const double along = s.d1.Dot(s.d2); along != 0)
+      sign = along > 0 ? 1 : -1;
+    return sign * s.d2 / bend;
+  }
+  // Higher derivatives vanish too: a short chord into the curve.
+  for (const double fraction : {1e-6, 1e-4, 1e-2}) {
+    const double step = (at_high ? -fraction : fraction) * span;
+    const VekMathVector2D chord = Eval(param + step).point - s.point;
+    if (const double length = chord.Norm(); length > 0) return ((step > 0 ? 1 : -1) * sense_ / length) * chord;
+  }
+  VekThrow<VekGeoOpInError>("GeoOpInNoTangent", VekText("the curve has no tangent at parameter ", param));
 }
 
+VekMathVector2D VekCornerTrack::LeftNormal(double param) const { return Direction(param).Orthogonal(); }
+
 double VekCornerTrack::Foot(const VekMathPoint2D& point) const {
+  const std::vector<double> feet = Feet(point);
+  // |P(a) - Q|^2 - |P(b) - Q|^2, in a form that keeps its precision when Q lies far off: the difference of the squares
+  // would lose the small change along the curve in the rounding of the large distance.
+  const auto excess = [&](double a, double b) {
+    const VekMathPoint2D pa = Eval(a).point;
+    const VekMathPoint2D pb = Eval(b).point;
+    return (pa - pb).Dot((pa - point) + (pb - point));
+  };
+  // The first along the curve's parameter wins ties.
+  double best = feet.front();
+  for (const double t : feet) {
+    if (excess(t, best) < 0) best = t;
+  }
+  return best;
+}
+
+std::vector<double> VekCornerTrack::Feet(const VekMathPoint2D& point) const {
   // Samples on every arc of the curve, as a curve of many arcs comes near a point on many of them: Newton's method
   // from a sample on another arc would stop at the foot there. It starts from every sample nearer than both its
   // neighbours, since the nearest sample need not lie on the arc of the nearest foot.
@@ -59,24 +101,33 @@ double VekCornerTrack::Foot(const VekMathPoint2D& point) const {
     }
     return t;
   };
-  double best = samples.front().first;
-  double best_distance = std::numeric_limits<double>::infinity();
+  // |P(a) - Q|^2 - |P(b) - Q|^2, in a form that keeps its precision when Q lies far off: the difference of the squares
+  // would lose the small change along the curve in the rounding of the large distance.
+  const auto excess = [&](double a, double b) {
+    const VekMathPoint2D pa = Eval(a).point;
+    const VekMathPoint2D pb = Eval(b).point;
+    return (pa - pb).Dot((pa - point) + (pb - point));
+  };
+  std::vector<double> feet;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const double here = samples[i].second;
     if ((i > 0 && samples[i - 1].second < here) || (i + 1 < samples.size() && samples[i + 1].second < here)) continue;
-    // The nearest point between the neighbouring samples, by golden sections, then polished by Newton's method
-    // where that comes nearer still.
+    // The nearest point between the neighbouring samples, by golden sections, then polished by Newton's method on the
+    // distance's derivative where that comes no farther.
     const VekMathInterval bracket{samples[i > 0 ? i - 1 : i].first, samples[i + 1 < samples.size() ? i + 1 : i].first};
     const auto nearness = [&](double t, int) -> std::optional<double> { return -(Eval(t).point - point).SquareNorm(); };
     const VekMathInterval narrowed = VekNarrowToMaximum(nearness, bracket, {.steps = 60, .reuses_values = true});
     double t = 0.5 * (narrowed.low + narrowed.high);
-    double distance = (Eval(t).point - point).SquareNorm();
-    if (here < distance) t = samples[i].first, distance = here;
-    const double polished = refine(t);
-    if (const double d = (Eval(polished).point - point).SquareNorm(); d < distance) t = polished, distance = d;
-    if (distance < best_distance) best = t, best_distance = distance;
+    if (excess(samples[i].first, t) < 0) t = samples[i].first;
+    if (const double polished = refine(t); excess(polished, t) <= 0) t = polished;
+    feet.push_back(t);
   }
-  return best;
+  // Samples on either side of one foot, or a run of equal ones, lead to it once.
+  std::ranges::sort(feet);
+  const double apart = 1e-12 * (limits_.high - limits_.low);
+  const auto same = std::ranges::unique(feet, [&](double a, double b) { return b - a <= apart; });
+  feet.erase(same.begin(), same.end());
+  return feet;
 }
 
 namespace {

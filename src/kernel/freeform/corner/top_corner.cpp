@@ -444,6 +444,7 @@ void VekTopCorner::AddCornerResults(VekTopCorner& source, std::span<const int> i
     found.delivered = true;
     Record record{
         {}, found.body, found.circle, found.start_angle, found.end_angle, std::make_shared<VekNoxJournalList>(), {}};
+    ReportCopies(*record.journal, *record.body);
     if (found.journal) record.journal->InsertJournal(*found.journal);
     if (corner_data) {
       record.candidate = found.candidate;
@@ -460,6 +461,7 @@ void VekTopCorner::AddCornerResult(const VekTopCorner& source, VekBody& body,
   const std::vector<VekCornerInput> inputs = ReadInputs();
   for (const Record& found : source.records_) RequireTangent(found, radius, inputs);
   Record record{{}, &body, nullptr, 0, 0, std::move(journal), {}};
+  if (record.journal) ReportCopies(*record.journal, body);
   if (source.records_.size() == 1) {
     const Record& found = source.records_.front();
     record.circle = found.circle;
@@ -610,11 +612,21 @@ void VekTopCorner::AddCornerBody(VekBody& body, std::vector<VekCell*> cells, std
   records_.push_back({std::move(candidate), &body, nullptr, 0, 0, std::move(journal), std::move(contacts)});
 }
 
+void VekTopCorner::ReportCopies(VekNoxJournalList& journal, const VekBody& body) const {
+  if (!ReportsCopies()) return;
+  // The point of a point-on-curve corner is its third input, beside the two of its circle search.
+  for (int k = 1; k <= 3; ++k) {
+    if (const VekBody* input = GetInput(k)) journal.ReportCopy(input, &body);
+  }
+  if (GetSupport()) journal.ReportCopy(GetSupport(), &body);
+}
+
 std::shared_ptr<VekNoxJournalList> VekTopCorner::CornerJournal(const VekBody& body, std::span<VekCell* const> cells,
-                                                               const VekFace* support_face) {
+                                                               const VekFace* support_face) const {
   // Every edge comes from the input cells that the circle touches and the support face; the arc's two ends have the
   // informations 1 and 2, and ends where the face cut it come from their edge.
   auto journal = std::make_shared<VekNoxJournalList>();
+  ReportCopies(*journal, body);
   // A cell may be missing where an older level named none for a piece.
   std::vector<const VekGeometry*> sources;
   for (VekCell* cell : cells) {
@@ -702,6 +714,8 @@ void VekTopCorner::TrimLastCorner() {
   }
   if (!trimmed) VekThrow<VekTopOpInError>("TopOpIntCornerTooManySolutions", "the trimmed corner gives no wire");
   record.body = trimmed;
+  // The trimmed wire is the corner now: it too is a copy of the inputs and the support.
+  if (record.journal) ReportCopies(*record.journal, *trimmed);
 }
 
 VekTopCorner::Record& VekTopCorner::CurrentRecord() {
