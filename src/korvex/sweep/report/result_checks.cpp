@@ -143,6 +143,17 @@ VekNoxDiagnosis::Bodies LocateCell(const RunData& run, const VekBody& result, co
   error->Throw();
 }
 
+// What the sweep checker measures. A measure that throws fails the run with the checker's error, located on the
+// result: a result that could not be checked is not let through as one that passed.
+template <class Measure>
+auto MeasureOrFail(const RunData& run, const VekBody& result, Measure measure) {
+  decltype(measure()) measured;
+  if (const VekRef<VekError> failure = VekCatch([&] { measured = measure(); })) {
+    ThrowLocated(failure, run.diagnostics.KeepBodyForDiagnosis(&result, "UncheckedResult"), run, result);
+  }
+  return measured;
+}
+
 // Gaps are allowed up to the resolution, as everywhere in the sweep.
 void RequireSoundBody(const RunData& run, const VekBody& result) {
   const std::vector<VekBodyFault> faults = VekCheckBody(result, run.factory.GetResolution());
@@ -157,8 +168,8 @@ void RequireSoundBody(const RunData& run, const VekBody& result) {
 // Where the surfaces run backwards, as a tube does whose radius is above that of a bend of its guide, they fold over
 // themselves, right where two faces may meet.
 void RequireNoFold(RunData& run, const VekBody& result) {
-  std::vector<VekMathInterval> folds;
-  VekCatch([&] { folds = run.geometry.GetSweepChecker().GetTwistedAreas(); });
+  const std::vector<VekMathInterval> folds =
+      MeasureOrFail(run, result, [&] { return run.geometry.GetSweepChecker().GetTwistedAreas(); });
   if (folds.empty()) return;
   ThrowLocated(VekMakeRef<VekTopOpInError>(kTwistKey, VekText("the swept surfaces fold over themselves from w = ",
                                                               folds.front().low, " to ", folds.front().high)),
@@ -230,8 +241,8 @@ void RequireNoTouching(const RunData& run, const VekBody& result) {
 // The guides and profiles that the kind of sweep holds, and the tangencies asked along them, as the sweep checker
 // measures them on the surfaces.
 void RequireHeldInputs(RunData& run, const VekBody& result) {
-  std::vector<VekFrFSweepChecker::Finding> findings;
-  VekCatch([&] { findings = run.geometry.GetSweepChecker().FindExternalDeviations(); });
+  const std::vector<VekFrFSweepChecker::Finding> findings =
+      MeasureOrFail(run, result, [&] { return run.geometry.GetSweepChecker().FindExternalDeviations(); });
   if (findings.empty()) return;
   const VekFrFSweepChecker::Finding& finding = findings.front();
   const bool on_guide = finding.code == VekSweepFindingCode::kGapToGuide ||
