@@ -11,6 +11,7 @@
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/geometry/surfaces/surface.h>
 #include <vek/mesh/box_tree.h>
 #include <vek/modeling/analysis/body_checker.h>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "geometry/occt/guard.h"
+#include "geometry/operators/fitting/spline_basis.h"
 #include "modeling/analysis/fault_list.h"
 #include "occt/failure.h"
 
@@ -89,6 +91,52 @@ struct Cell {
   bool on_border;  // at the border of the grid or of the face
 };
 
+// The points of a surface at the nodes of a grid of parameters. A polynomial spline surface on clamped knots is summed
+// from its poles: at each v of the grid the poles of its iso-curve in u once, then at each node the basis functions of
+// its u, on the same spans as the surface's own evaluation takes. Any other surface is evaluated node by node.
+class GridPoints {
+ public:
+  GridPoints(const VekSurface& surface, std::vector<double> us, std::vector<double> vs)
+      : surface_(surface), us_(std::move(us)), vs_(std::move(vs)) {
+    const auto* spline = surface.As<VekNurbsSurface>();
+    if (!spline || spline->IsRational()) return;
+    const VekNurbsSurfaceData data = spline->GetData();
+    if (data.u_knots.periodic || data.v_knots.periodic) return;
+    u_degree_ = data.u_knots.degree;
+    u_count_ = data.u_knots.GetControlPointCount();
+    const int v_count = data.v_knots.GetControlPointCount();
+    const std::vector<double> u_sequence = data.u_knots.GetSequence(), v_sequence = data.v_knots.GetSequence();
+    u_rows_.reserve(us_.size());
+    for (const double u : us_) u_rows_.push_back(vek::geometry::EvalBasis(u_sequence, u_degree_, u));
+    isos_.resize(vs_.size() * u_count_);
+    for (std::size_t j = 0; j < vs_.size(); ++j) {
+      const vek::geometry::BasisRow row = vek::geometry::EvalBasis(v_sequence, data.v_knots.degree, vs_[j]);
+      for (int pole = 0; pole < u_count_; ++pole) {
+        VekMathVector iso;
+        for (int b = 0; b <= data.v_knots.degree; ++b)
+          iso += row.values[b] * data.points[pole * v_count + row.first + b].AsVector();
+        isos_[j * u_count_ + pole] = iso;
+      }
+    }
+  }
+
+  VekMathPoint At(std::size_t i, std::size_t j) const {
+    if (isos_.empty()) return surface_.EvalPoint({us_[i], vs_[j]});
+    const vek::geometry::BasisRow& row = u_rows_[i];
+    VekMathVector point;
+    for (int a = 0; a <= u_degree_; ++a) point += row.values[a] * isos_[j * u_count_ + row.first + a];
+    return VekMathPoint(point);
+  }
+
+ private:
+  const VekSurface& surface_;
+  std::vector<double> us_, vs_;
+  int u_degree_ = 0;
+  int u_count_ = 0;
+  std::vector<vek::geometry::BasisRow> u_rows_;
+  std::vector<VekMathVector> isos_;  // by v of the grid, then by pole along u
+};
+
 // A swept face is most often a patch bounded by four iso-curves, which fills the box of its parameters: no point of
 // its grid then needs to be located in it.
 bool IsIsoPatch(const VekFace& face, const VekSurLimits& box) {
@@ -113,18 +161,21 @@ bool IsIsoPatch(const VekFace& face, const VekSurLimits& box) {
 int CountSteps(const VekSurface& surface, const VekSurLimits& box, VekSurDirection along, double tolerance) {
   constexpr int kMostProbes = 4096;
   double turning = 0;
+  const VekCrvLimits& rows = box[VekOtherDirection(along)];
+  const std::vector<double> acrosses{rows.At(0), rows.At(0.5), rows.At(1)};
   for (int probes = 32;; probes *= 4) {
     double sharpest = 0;
     turning = 0;
-    for (const double across : {0.0, 0.5, 1.0}) {
-      VekSurParam uv;
-      uv[VekOtherDirection(along)] = box[VekOtherDirection(along)].At(across);
+    std::vector<double> alongs(probes + 1);
+    for (int k = 0; k <= probes; ++k) alongs[k] = box[along].At(double(k) / probes);
+    const bool along_u = along == VekSurDirection::kU;
+    const GridPoints grid(surface, along_u ? alongs : acrosses, along_u ? acrosses : alongs);
+    for (std::size_t row = 0; row < acrosses.size(); ++row) {
       VekMathVector before{};
       double turned = 0;
       VekMathPoint last{};
       for (int k = 0; k <= probes; ++k) {
-        uv[along] = box[along].At(double(k) / probes);
-        const VekMathPoint point = surface.EvalPoint(uv);
+        const VekMathPoint point = along_u ? grid.At(k, row) : grid.At(row, k);
         // Steps within the tolerance turn at random.
         if (k > 0 && k < probes && point.DistanceTo(last) <= tolerance) continue;
         if (k > 0) {
@@ -261,14 +312,24 @@ class CrossingFinder {
   void MakeGrid(GridFace& f) {
     f.nu = CountSteps(*f.surface, f.box, VekSurDirection::kU, tolerance_);
     f.nv = CountSteps(*f.surface, f.box, VekSurDirection::kV, tolerance_);
+    // The points of the grid, and those halfway between them, which the bounds of its cells take.
+    const auto half_grid = [&] {
+      const auto halves = [](const VekCrvLimits& range, int steps) {
+        std::vector<double> params(2 * steps + 1);
+        for (int k = 0; k <= 2 * steps; ++k) params[k] = range.At(0.5 * k / steps);
+        return params;
+      };
+      return GridPoints(*f.surface, halves(f.box.u, f.nu), halves(f.box.v, f.nv));
+    };
+    std::optional<GridPoints> halves;
     for (int attempt = 0;; ++attempt) {
       f.points.clear();
       inside_.clear();
+      halves.emplace(half_grid());
       for (int i = 0; i <= f.nu; ++i) {
         for (int j = 0; j <= f.nv; ++j) {
-          const VekSurParam uv = f.ParamAt(i, j);
-          f.points.push_back(f.surface->EvalPoint(uv));
-          inside_.push_back(!f.classifier || f.classifier->Contains(uv));
+          f.points.push_back(halves->At(2 * i, 2 * j));
+          inside_.push_back(!f.classifier || f.classifier->Contains(f.ParamAt(i, j)));
         }
       }
       int reaching = 0;
@@ -287,10 +348,12 @@ class CrossingFinder {
         const std::array<int, 4> corners{f.At(i, j), f.At(i + 1, j), f.At(i + 1, j + 1), f.At(i, j + 1)};
         const bool on_border = i == 0 || j == 0 || i == f.nu - 1 || j == f.nv - 1 ||
                                !std::ranges::all_of(corners, [&](int k) { return bool(inside_[k]); });
-        const VekSurLimits patch{{f.box.u.At(double(i) / f.nu), f.box.u.At(double(i + 1) / f.nu)},
-                                 {f.box.v.At(double(j) / f.nv), f.box.v.At(double(j + 1) / f.nv)}};
+        std::array<VekMathPoint, 9> points;
+        for (int row = 0; row < 3; ++row) {
+          for (int column = 0; column < 3; ++column) points[3 * row + column] = halves->At(2 * i + row, 2 * j + column);
+        }
         cells_.push_back({face_index, i, j, on_border});
-        bounds_.push_back(BoundOf(f, patch));
+        bounds_.push_back(BoundFrom(points));
       }
     }
     f.end_cell = static_cast<int>(cells_.size());
@@ -351,13 +414,20 @@ class CrossingFinder {
     }
   };
 
-  Bound BoundOf(const GridFace& f, const VekSurLimits& patch) const {
-    Bound bound;
+  static Bound BoundOf(const GridFace& f, const VekSurLimits& patch) {
+    std::array<VekMathPoint, 9> points;
     for (int row = 0; row < 3; ++row) {
       for (int column = 0; column < 3; ++column) {
-        bound.points[3 * row + column] = f.surface->EvalPoint(patch.At(0.5 * row, 0.5 * column));
+        points[3 * row + column] = f.surface->EvalPoint(patch.At(0.5 * row, 0.5 * column));
       }
     }
+    return BoundFrom(points);
+  }
+
+  // From the corners of a patch, the middles of its sides and its middle, by rows of u.
+  static Bound BoundFrom(const std::array<VekMathPoint, 9>& points) {
+    Bound bound;
+    bound.points = points;
     constexpr std::array<std::array<int, 3>, 6> kMiddles = {
         {{4, 0, 8}, {4, 2, 6}, {1, 0, 2}, {7, 6, 8}, {3, 0, 6}, {5, 2, 8}}};
     for (int k = 0; k < 6; ++k) {
