@@ -2,6 +2,7 @@
 
 #include <korvex/services/debug_switches.h>
 #include <vek/freeform/swept/sweep_checker.h>
+#include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces/surface.h>
@@ -185,6 +186,21 @@ void RequireNoSelfCrossing(const RunData& run, const VekBody& result) {
                LocateCell(run, result, crossings.front().cell, "SelfCrossingFace"), run, result);
 }
 
+// A box that holds an edge. A spline lies within the box of its poles, weighted positively, all along its knots: that
+// box is quicker to make than the least one and, as every point that it lets through is measured, decides the same.
+VekMathBox BoxHolding(const VekEdge& edge, const VekCurveSpan& span) {
+  if (const auto* spline = span.curve->As<VekNurbsCurve>()) {
+    const VekNurbsCurveData data = spline->GetData();
+    if (data.knots.GetLimits().Contains(span.GetLimits()) &&
+        std::ranges::all_of(data.weights, [](double weight) { return weight > 0; })) {
+      VekMathBox box;
+      for (const VekMathPoint& pole : data.points) box.AddInside(pole);
+      return box;
+    }
+  }
+  return edge.GetBoundingBox();
+}
+
 // Two edges that run along each other without being one, as where a tube whose radius is that of the bend of its
 // guide meets itself: the shell only touches itself there, which a tessellation cannot see. Near a vertex that the
 // edges share they may well be close.
@@ -209,7 +225,7 @@ const VekEdge* FindTouchingEdge(const VekShell& shell, double resolution) {
     chords += previous.DistanceTo(span.curve->EvalPoint(span.At(1)));
     if (chords <= resolution && edge.GetLength() <= resolution) continue;
     edges.push_back(
-        {&edge, edge.GetBoundingBox(), std::move(points), VekDistanceMinPtCrv(*span.curve, span.GetLimits())});
+        {&edge, BoxHolding(edge, span), std::move(points), VekDistanceMinPtCrv(*span.curve, span.GetLimits())});
   }
   const auto near_shared_vertex = [&](const VekEdge& a, const VekEdge& b, const VekMathPoint& point) {
     return std::ranges::any_of(a.GetVertices(), [&](const VekVertex* vertex) {
