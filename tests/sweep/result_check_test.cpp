@@ -105,6 +105,23 @@ TEST_F(ResultCheck, EveryKindRefusesAShellThatMeetsItself) {
   EXPECT_FALSE(CheckWithOcct(box).self_crossing);
 }
 
+/// The checker measures the result on the geometric sweep. Where that sweep cannot be made, here because a guide of the
+/// loft misses its sections, the check fails with the checker's error, located on the result, instead of passing a
+/// sound box that it could not measure.
+TEST_F(ResultCheck, AResultThatTheCheckerCannotMeasureIsRefused) {
+  VekBody& near = Line({0, 0, 0}, {0, 20, 0});
+  VekBody& far = Line({30, 0, 0}, {30, 20, 0});
+  VekBody& missing = Line({0, 40, 5}, {30, 40, 5});
+  const VekListPtrVekGeometry profiles{&near, &far}, guides{&missing};
+  const SweepPtr loft(VekCreateFrFTopologicalSweep(&factory, &top_data, &guides, &profiles));
+  VekBody& box = SkinOf(Box(kOrigin, {4, 4, 3}));
+  const VekRef<VekError> refused = VekCatch([&] { korvex::sweep::CheckResult(RunDataOf(loft), box); });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->GetKey(), std::string("TopOpInLoftNoIntersection_ERR_7052"));
+  ASSERT_FALSE(refused->GetDiagnoses().empty());
+  EXPECT_FALSE(refused->GetDiagnoses().back()->GetLocation().empty());
+}
+
 /// A loft between two lines, along two guides that leave the first line flat, with the surface tangent to that plane
 /// there: whatever comes back holds both guides, and a shell that misses one is refused.
 TEST_F(ResultCheck, AGuidedLoftWithAnEndTangencyHoldsItsGuidesOrIsRefused) {

@@ -11,6 +11,7 @@
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/geometry/surfaces/surface.h>
 #include <vek/mesh/box_tree.h>
 #include <vek/modeling/analysis/body_checker.h>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "geometry/occt/guard.h"
+#include "geometry/operators/fitting/spline_basis.h"
 #include "modeling/analysis/fault_list.h"
 #include "occt/failure.h"
 
@@ -89,6 +91,95 @@ struct Cell {
   bool on_border;  // at the border of the grid or of the face
 };
 
+// The poles and knots of a polynomial spline surface on clamped knots, read once for all the grids of a face.
+struct SplineForm {
+  VekNurbsSurfaceData data;
+  std::vector<double> u_sequence, v_sequence;
+};
+
+std::optional<SplineForm> ReadSplineForm(const VekSurface& surface) {
+  const auto* spline = surface.As<VekNurbsSurface>();
+  if (!spline || spline->IsRational()) return std::nullopt;
+  VekNurbsSurfaceData data = spline->GetData();
+  if (data.u_knots.periodic || data.v_knots.periodic) return std::nullopt;
+  std::vector<double> u_sequence = data.u_knots.GetSequence(), v_sequence = data.v_knots.GetSequence();
+  return SplineForm{std::move(data), std::move(u_sequence), std::move(v_sequence)};
+}
+
+// The points of a surface at the nodes of a grid of parameters. A spline form is summed from its poles, with the basis
+// functions of each u and each v taken once, on the same spans as the surface's own evaluation takes: through the
+// poles of its iso-curves at each v, or at each u, or straight from the poles, whichever is the least work for the
+// grid. Without one, the surface is evaluated node by node.
+class GridPoints {
+ public:
+  GridPoints(const VekSurface& surface, const SplineForm* form, std::vector<double> us, std::vector<double> vs)
+      : surface_(surface), form_(form), us_(std::move(us)), vs_(std::move(vs)) {
+    if (!form_) return;
+    const VekNurbsSurfaceData& data = form_->data;
+    p_ = data.u_knots.degree;
+    q_ = data.v_knots.degree;
+    v_count_ = data.v_knots.GetControlPointCount();
+    const int p = p_, q = q_;
+    const auto nodes = static_cast<double>(us_.size() * vs_.size());
+    const double by_v =
+        static_cast<double>(vs_.size()) * data.u_knots.GetControlPointCount() * (q + 1) + nodes * (p + 1);
+    const double by_u =
+        static_cast<double>(us_.size()) * data.v_knots.GetControlPointCount() * (p + 1) + nodes * (q + 1);
+    const double direct = nodes * (p + 1) * (q + 1);
+    u_rows_.reserve(us_.size());
+    v_rows_.reserve(vs_.size());
+    for (const double u : us_) u_rows_.push_back(vek::geometry::EvalBasis(form_->u_sequence, p, u));
+    for (const double v : vs_) v_rows_.push_back(vek::geometry::EvalBasis(form_->v_sequence, q, v));
+    if (direct <= std::min(by_u, by_v)) return;
+    iso_by_v_ = by_v <= by_u;
+    const std::vector<vek::geometry::BasisRow>& rows = iso_by_v_ ? v_rows_ : u_rows_;
+    const int degree = iso_by_v_ ? q : p;
+    iso_count_ = iso_by_v_ ? data.u_knots.GetControlPointCount() : data.v_knots.GetControlPointCount();
+    isos_.resize(rows.size() * iso_count_);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      for (int pole = 0; pole < iso_count_; ++pole) {
+        VekMathVector iso;
+        for (int b = 0; b <= degree; ++b) {
+          iso += rows[k].values[b] * Pole(iso_by_v_ ? pole : rows[k].first + b, iso_by_v_ ? rows[k].first + b : pole);
+        }
+        isos_[k * iso_count_ + pole] = iso;
+      }
+    }
+  }
+
+  VekMathPoint At(std::size_t i, std::size_t j) const {
+    if (!form_) return surface_.EvalPoint({us_[i], vs_[j]});
+    const vek::geometry::BasisRow &u = u_rows_[i], &v = v_rows_[j];
+    const int p = p_, q = q_;
+    VekMathVector point;
+    if (isos_.empty()) {
+      for (int a = 0; a <= p; ++a) {
+        VekMathVector iso;
+        for (int b = 0; b <= q; ++b) iso += v.values[b] * Pole(u.first + a, v.first + b);
+        point += u.values[a] * iso;
+      }
+    } else if (iso_by_v_) {
+      for (int a = 0; a <= p; ++a) point += u.values[a] * isos_[j * iso_count_ + u.first + a];
+    } else {
+      for (int b = 0; b <= q; ++b) point += v.values[b] * isos_[i * iso_count_ + v.first + b];
+    }
+    return VekMathPoint(point);
+  }
+
+ private:
+  VekMathVector Pole(int i, int j) const { return form_->data.points[i * v_count_ + j].AsVector(); }
+
+  const VekSurface& surface_;
+  const SplineForm* form_;
+  std::vector<double> us_, vs_;
+  int p_ = 0, q_ = 0;  // the degrees in u and v
+  int v_count_ = 0;
+  std::vector<vek::geometry::BasisRow> u_rows_, v_rows_;
+  bool iso_by_v_ = true;
+  int iso_count_ = 0;
+  std::vector<VekMathVector> isos_;  // by node of the grid in one direction, then by pole in the other
+};
+
 // A swept face is most often a patch bounded by four iso-curves, which fills the box of its parameters: no point of
 // its grid then needs to be located in it.
 bool IsIsoPatch(const VekFace& face, const VekSurLimits& box) {
@@ -110,21 +201,25 @@ bool IsIsoPatch(const VekFace& face, const VekSurLimits& box) {
 // The number of steps along one direction, from the most that a row running in it turns. The rows are probed more
 // densely until no probe turns by more than a step from the one before, so that a row that winds many times is not
 // taken for a straight one. Points closer than the tolerance to the last are passed over.
-int CountSteps(const VekSurface& surface, const VekSurLimits& box, VekSurDirection along, double tolerance) {
+int CountSteps(const VekSurface& surface, const SplineForm* form, const VekSurLimits& box, VekSurDirection along,
+               double tolerance) {
   constexpr int kMostProbes = 4096;
   double turning = 0;
+  const VekCrvLimits& rows = box[VekOtherDirection(along)];
+  const std::vector<double> acrosses{rows.At(0), rows.At(0.5), rows.At(1)};
   for (int probes = 32;; probes *= 4) {
     double sharpest = 0;
     turning = 0;
-    for (const double across : {0.0, 0.5, 1.0}) {
-      VekSurParam uv;
-      uv[VekOtherDirection(along)] = box[VekOtherDirection(along)].At(across);
+    std::vector<double> alongs(probes + 1);
+    for (int k = 0; k <= probes; ++k) alongs[k] = box[along].At(double(k) / probes);
+    const bool along_u = along == VekSurDirection::kU;
+    const GridPoints grid(surface, form, along_u ? alongs : acrosses, along_u ? acrosses : alongs);
+    for (std::size_t row = 0; row < acrosses.size(); ++row) {
       VekMathVector before{};
       double turned = 0;
       VekMathPoint last{};
       for (int k = 0; k <= probes; ++k) {
-        uv[along] = box[along].At(double(k) / probes);
-        const VekMathPoint point = surface.EvalPoint(uv);
+        const VekMathPoint point = along_u ? grid.At(k, row) : grid.At(row, k);
         // Steps within the tolerance turn at random.
         if (k > 0 && k < probes && point.DistanceTo(last) <= tolerance) continue;
         if (k > 0) {
@@ -259,16 +354,28 @@ class CrossingFinder {
   }
 
   void MakeGrid(GridFace& f) {
-    f.nu = CountSteps(*f.surface, f.box, VekSurDirection::kU, tolerance_);
-    f.nv = CountSteps(*f.surface, f.box, VekSurDirection::kV, tolerance_);
+    const std::optional<SplineForm> read = ReadSplineForm(*f.surface);
+    const SplineForm* form = read ? &*read : nullptr;
+    f.nu = CountSteps(*f.surface, form, f.box, VekSurDirection::kU, tolerance_);
+    f.nv = CountSteps(*f.surface, form, f.box, VekSurDirection::kV, tolerance_);
+    // The points of the grid, and those halfway between them, which the bounds of its cells take.
+    const auto half_grid = [&] {
+      const auto halves = [](const VekCrvLimits& range, int steps) {
+        std::vector<double> params(2 * steps + 1);
+        for (int k = 0; k <= 2 * steps; ++k) params[k] = range.At(0.5 * k / steps);
+        return params;
+      };
+      return GridPoints(*f.surface, form, halves(f.box.u, f.nu), halves(f.box.v, f.nv));
+    };
+    std::optional<GridPoints> halves;
     for (int attempt = 0;; ++attempt) {
       f.points.clear();
       inside_.clear();
+      halves.emplace(half_grid());
       for (int i = 0; i <= f.nu; ++i) {
         for (int j = 0; j <= f.nv; ++j) {
-          const VekSurParam uv = f.ParamAt(i, j);
-          f.points.push_back(f.surface->EvalPoint(uv));
-          inside_.push_back(!f.classifier || f.classifier->Contains(uv));
+          f.points.push_back(halves->At(2 * i, 2 * j));
+          inside_.push_back(!f.classifier || f.classifier->Contains(f.ParamAt(i, j)));
         }
       }
       int reaching = 0;
@@ -287,10 +394,12 @@ class CrossingFinder {
         const std::array<int, 4> corners{f.At(i, j), f.At(i + 1, j), f.At(i + 1, j + 1), f.At(i, j + 1)};
         const bool on_border = i == 0 || j == 0 || i == f.nu - 1 || j == f.nv - 1 ||
                                !std::ranges::all_of(corners, [&](int k) { return bool(inside_[k]); });
-        const VekSurLimits patch{{f.box.u.At(double(i) / f.nu), f.box.u.At(double(i + 1) / f.nu)},
-                                 {f.box.v.At(double(j) / f.nv), f.box.v.At(double(j + 1) / f.nv)}};
+        std::array<VekMathPoint, 9> points;
+        for (int row = 0; row < 3; ++row) {
+          for (int column = 0; column < 3; ++column) points[3 * row + column] = halves->At(2 * i + row, 2 * j + column);
+        }
         cells_.push_back({face_index, i, j, on_border});
-        bounds_.push_back(BoundOf(f, patch));
+        bounds_.push_back(BoundFrom(points));
       }
     }
     f.end_cell = static_cast<int>(cells_.size());
@@ -351,13 +460,20 @@ class CrossingFinder {
     }
   };
 
-  Bound BoundOf(const GridFace& f, const VekSurLimits& patch) const {
-    Bound bound;
+  static Bound BoundOf(const GridFace& f, const VekSurLimits& patch) {
+    std::array<VekMathPoint, 9> points;
     for (int row = 0; row < 3; ++row) {
       for (int column = 0; column < 3; ++column) {
-        bound.points[3 * row + column] = f.surface->EvalPoint(patch.At(0.5 * row, 0.5 * column));
+        points[3 * row + column] = f.surface->EvalPoint(patch.At(0.5 * row, 0.5 * column));
       }
     }
+    return BoundFrom(points);
+  }
+
+  // From the corners of a patch, the middles of its sides and its middle, by rows of u.
+  static Bound BoundFrom(const std::array<VekMathPoint, 9>& points) {
+    Bound bound;
+    bound.points = points;
     constexpr std::array<std::array<int, 3>, 6> kMiddles = {
         {{4, 0, 8}, {4, 2, 6}, {1, 0, 2}, {7, 6, 8}, {3, 0, 6}, {5, 2, 8}}};
     for (int k = 0; k < 6; ++k) {

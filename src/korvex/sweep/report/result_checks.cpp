@@ -2,6 +2,7 @@
 
 #include <korvex/services/debug_switches.h>
 #include <vek/freeform/swept/sweep_checker.h>
+#include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/surfaces/surface.h>
@@ -143,6 +144,17 @@ VekNoxDiagnosis::Bodies LocateCell(const RunData& run, const VekBody& result, co
   error->Throw();
 }
 
+// What the sweep checker measures. A measure that throws fails the run with the checker's error, located on the
+// result: a result that could not be checked is not let through as one that passed.
+template <class Measure>
+auto MeasureOrFail(const RunData& run, const VekBody& result, Measure measure) {
+  decltype(measure()) measured;
+  if (const VekRef<VekError> failure = VekCatch([&] { measured = measure(); })) {
+    ThrowLocated(failure, run.diagnostics.KeepBodyForDiagnosis(&result, "UncheckedResult"), run, result);
+  }
+  return measured;
+}
+
 // Gaps are allowed up to the resolution, as everywhere in the sweep.
 void RequireSoundBody(const RunData& run, const VekBody& result) {
   const std::vector<VekBodyFault> faults = VekCheckBody(result, run.factory.GetResolution());
@@ -157,8 +169,8 @@ void RequireSoundBody(const RunData& run, const VekBody& result) {
 // Where the surfaces run backwards, as a tube does whose radius is above that of a bend of its guide, they fold over
 // themselves, right where two faces may meet.
 void RequireNoFold(RunData& run, const VekBody& result) {
-  std::vector<VekMathInterval> folds;
-  VekCatch([&] { folds = run.geometry.GetSweepChecker().GetTwistedAreas(); });
+  const std::vector<VekMathInterval> folds =
+      MeasureOrFail(run, result, [&] { return run.geometry.GetSweepChecker().GetTwistedAreas(); });
   if (folds.empty()) return;
   ThrowLocated(VekMakeRef<VekTopOpInError>(kTwistKey, VekText("the swept surfaces fold over themselves from w = ",
                                                               folds.front().low, " to ", folds.front().high)),
@@ -172,6 +184,21 @@ void RequireNoSelfCrossing(const RunData& run, const VekBody& result) {
   ThrowLocated(VekMakeRef<VekTopOpInError>(kTwistKey,
                                            VekText("the swept body runs through itself: ", crossings.front().message)),
                LocateCell(run, result, crossings.front().cell, "SelfCrossingFace"), run, result);
+}
+
+// A box that holds an edge. A spline lies within the box of its poles, weighted positively, all along its knots: that
+// box is quicker to make than the least one and, as every point that it lets through is measured, decides the same.
+VekMathBox BoxHolding(const VekEdge& edge, const VekCurveSpan& span) {
+  if (const auto* spline = span.curve->As<VekNurbsCurve>()) {
+    const VekNurbsCurveData data = spline->GetData();
+    if (data.knots.GetLimits().Contains(span.GetLimits()) &&
+        std::ranges::all_of(data.weights, [](double weight) { return weight > 0; })) {
+      VekMathBox box;
+      for (const VekMathPoint& pole : data.points) box.AddInside(pole);
+      return box;
+    }
+  }
+  return edge.GetBoundingBox();
 }
 
 // Two edges that run along each other without being one, as where a tube whose radius is that of the bend of its
@@ -198,7 +225,7 @@ const VekEdge* FindTouchingEdge(const VekShell& shell, double resolution) {
     chords += previous.DistanceTo(span.curve->EvalPoint(span.At(1)));
     if (chords <= resolution && edge.GetLength() <= resolution) continue;
     edges.push_back(
-        {&edge, edge.GetBoundingBox(), std::move(points), VekDistanceMinPtCrv(*span.curve, span.GetLimits())});
+        {&edge, BoxHolding(edge, span), std::move(points), VekDistanceMinPtCrv(*span.curve, span.GetLimits())});
   }
   const auto near_shared_vertex = [&](const VekEdge& a, const VekEdge& b, const VekMathPoint& point) {
     return std::ranges::any_of(a.GetVertices(), [&](const VekVertex* vertex) {
@@ -230,8 +257,8 @@ void RequireNoTouching(const RunData& run, const VekBody& result) {
 // The guides and profiles that the kind of sweep holds, and the tangencies asked along them, as the sweep checker
 // measures them on the surfaces.
 void RequireHeldInputs(RunData& run, const VekBody& result) {
-  std::vector<VekFrFSweepChecker::Finding> findings;
-  VekCatch([&] { findings = run.geometry.GetSweepChecker().FindExternalDeviations(); });
+  const std::vector<VekFrFSweepChecker::Finding> findings =
+      MeasureOrFail(run, result, [&] { return run.geometry.GetSweepChecker().FindExternalDeviations(); });
   if (findings.empty()) return;
   const VekFrFSweepChecker::Finding& finding = findings.front();
   const bool on_guide = finding.code == VekSweepFindingCode::kGapToGuide ||

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "geometry/operators/fitting/spline_basis.h"
+
 namespace vek::freeform {
 namespace {
 
@@ -21,19 +23,41 @@ std::vector<Probe> MakeProbes(const Strip& strip, int profile_arc, std::span<con
   return probes;
 }
 
-/// The fitted controls at one t, with two derivatives.
+/// The fitted controls at one t, with two derivatives, summed as the fit sums them. A strip's fit carries the controls
+/// of every arc of the profile, and a probe weighs a few of one arc: only the controls from the first to the last that
+/// the probes weigh are summed, and the others are left at 0. A probe at a parameter between those of two of them
+/// weighs none but these.
 class Jets {
  public:
-  explicit Jets(const Strip& strip) : fit_(strip.GetFit()), values_(3 * fit_.GetDimension()) {}
+  Jets(const Strip& strip, std::span<const Probe> probes)
+      : fit_(strip.GetFit()), dimension_(fit_.GetDimension()), values_(3 * dimension_) {
+    if (probes.empty()) return;
+    int first = probes.front().first, end = first + probes.front().count;
+    for (const Probe& probe : probes)
+      first = std::min(first, probe.first), end = std::max(end, probe.first + probe.count);
+    low_ = 4 * first;
+    high_ = std::min(4 * end, dimension_);
+  }
 
   std::span<const double> At(VekCrvParam t) {
-    fit_.Eval(t, 2, values_);
+    for (int derivative = 0; derivative <= 2; ++derivative) {
+      const geometry::BasisRow basis = geometry::EvalBasis(fit_.GetKnots(), fit_.GetDegree(), t, derivative);
+      double* sum = &values_[derivative * dimension_];
+      std::fill(sum + low_, sum + high_, 0.0);
+      for (int i = 0; i <= fit_.GetDegree(); ++i) {
+        const std::span<const double> pole = fit_.GetPole(basis.first + i);
+        for (int k = low_; k < high_; ++k) sum[k] += basis.values[i] * pole[k];
+      }
+    }
     return values_;
   }
 
  private:
   const VekSpline& fit_;
+  int dimension_;
   std::vector<double> values_;
+  int low_ = 0;
+  int high_ = 0;
 };
 
 /// A point that stands still is not twisted, and the derivative of a fit is not exact.
@@ -50,7 +74,7 @@ class Advance {
         params_(strip.SampleProfile(profile_arc, 25, 3)),
         probes_(MakeProbes(strip, profile_arc, params_)),
         speeds_(params_.size()),
-        jets_(strip) {
+        jets_(strip, probes_) {
     const VekCrvLimits& inside = strip.GetStretch().inside;
     const auto w_at = [&](double fraction) { return strip.GetContext().path.ToW(strip.GetPlace(inside.At(fraction))); };
     unit_ = (w_at(0.51) > w_at(0.49) ? 1 : -1) * strip.GetStretch().arc.GetLength() / strip.GetLimits().Span();
@@ -131,7 +155,7 @@ bool TurnsOver(VekFunctionRef<VekMathVector(double)> normal_at, VekCrvLimits ran
 bool SweepsArea(const Strip& strip, int profile_arc) {
   const double resolution = strip.GetContext().path.GetTolerance().Resolution();
   const std::vector<Probe> probes = MakeProbes(strip, profile_arc, strip.SampleProfile(profile_arc, 5, 1));
-  Jets jets(strip);
+  Jets jets(strip, probes);
   for (VekCrvParam t : Middles(strip.SampleGuide(strip.GetLimits(), 5, 1))) {
     const std::span<const double> controls = jets.At(t);
     VekSurEvalResult last = probes.front().Eval(controls);
@@ -177,7 +201,7 @@ bool IsWrapped(const Strip& strip, int profile_arc, std::span<const VekCrvLimits
   const std::vector<VekCrvParam> along = Middles(strip.SampleGuide(strip.GetStretch().inside, 13, 2));
   const std::vector<Probe> probes = MakeProbes(strip, profile_arc, across);
   std::vector<VekMathVector> normals(probes.size());
-  Jets jets(strip), other_jets(strip);
+  Jets jets(strip, probes), other_jets(strip, probes);
   for (std::size_t j = 0; j < along.size(); ++j) {
     const VekCrvLimits step{along[j - (j > 0)], along[j]};
     const VekCrvLimits around{step.low, along[std::min(j + 1, along.size() - 1)]};
@@ -205,7 +229,7 @@ bool IsSharp(const Strip& strip, int profile_arc) {
   if (!strip.GetStretch().inside.IsValid()) return false;
   const double radius = 5 * strip.GetContext().path.GetTolerance().Resolution();
   const std::vector<Probe> probes = MakeProbes(strip, profile_arc, Middles(strip.SampleProfile(profile_arc, 9, 1)));
-  Jets jets(strip);
+  Jets jets(strip, probes);
   for (VekCrvParam t : Middles(strip.SampleGuide(strip.GetStretch().inside, 6, 1))) {
     const std::span<const double> controls = jets.At(t);
     for (const Probe& probe : probes) {
