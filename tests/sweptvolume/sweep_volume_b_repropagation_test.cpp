@@ -16,6 +16,7 @@
 #include "sweptvolume/charcurve/region/char_segments.h"
 #include "sweptvolume/charcurve/region/env_face_def.h"
 #include "sweptvolume/charcurve/region/envelope_surfaces.h"
+#include "sweptvolume/charcurve/region/traced_char_curve.h"
 
 namespace {
 
@@ -232,6 +233,74 @@ TEST(ReachedFrontsTest, OnlyAMarchThatReachedTheEndGivesFronts) {
 }  // namespace
 
 namespace {
+
+TEST_F(SeededCharCurveTest, ATracedCurveFollowsTheRoundingOfACrossingThatHasJustOpened) {
+  // A torus about x (radii 4 and 1) moved along (e, 1, 0): n . v = e sin a + cos a cos theta, a the angle about the
+  // tube from the equator towards x, theta the angle about the axis from y. For e = 0 the meridian theta = 90 degrees
+  // and the circle a = 90 degrees cross at (1, 0, 4); for a small e > 0 the curve through both rounds that point as
+  // the hyperbola (r alpha) (R psi) = e r R, at a distance of sqrt(2 e r R) only.
+  constexpr double kR = 4, kr = 1;
+  VekTorus& torus = *factory.CreateTorus(VekMathAxis(kOrigin, kY, kZ, kX), kR, kr);
+  const auto at = [&](double a, double theta) {
+    return VekMathPoint{kr * std::sin(a), (kR + kr * std::cos(a)) * std::cos(theta),
+                        (kR + kr * std::cos(a)) * std::sin(theta)};
+  };
+  const auto grazing = [&](const VekMathPoint& p, double e) {
+    const double theta = std::atan2(p.z, p.y);
+    const double a = std::atan2(p.x, std::hypot(p.y, p.z) - kR);
+    return e * std::sin(a) + std::cos(a) * std::cos(theta);
+  };
+  const VekMathPoint crossing{kr, 0, kR};
+  for (const double e : {1e-4, 1e-6}) {
+    SCOPED_TRACE(testing::Message() << "axial speed " << e);
+    const VekMathPoint x1 = at(0, kHalfTurn / 2);
+    const VekMathPoint x2 = at(std::atan(1 / e), kHalfTurn);
+    const VekSurParam uv1 = VekCreateProjection(x1, torus, torus.GetLimits()).front().param;
+    const VekSurParam uv2 = torus.NearestPeriodic(VekCreateProjection(x2, torus, torus.GetLimits()).front().param, uv1);
+    // Limits about the quarter turns between the ends, away from the seams.
+    const VekSurLimits limits = VekSurLimits::Between(uv1, uv2);
+    const double pu = *torus.GetPeriod(VekSurDirection::kU);
+    const double pv = *torus.GetPeriod(VekSurDirection::kV);
+    torus.SetLimits({{limits.u.low - pu / 4, limits.u.high + pu / 4}, {limits.v.low - pv / 4, limits.v.high + pv / 4}});
+    // Only one of the two senses of walking the zone runs from the first end to the second.
+    NoxVswpCharSeg* segment = nullptr;
+    int traced = 0;
+    for (const short orientation : {1, -1}) {
+      NoxVswpCharSeg* one = nullptr;
+      const VekRef<VekError> error = VekCatch([&] {
+        one = NoxVswpTraceSeededCharCurve(torus, orientation, {e, 1, 0}, {0, 0, 0}, PointAt(torus, uv1),
+                                          PointAt(torus, uv2), factory, 10, temporary);
+      });
+      if (error) {
+        EXPECT_EQ(error->GetKey(), "TopOpIntVswpEnvelopeRegionFailed") << error->GetMessage();
+      }
+      if (!one) continue;
+      ++traced;
+      if (segment) {
+        Free(one);
+      } else {
+        segment = one;
+      }
+    }
+    EXPECT_EQ(traced, 1);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_EQ(segment->next, nullptr);
+    EXPECT_EQ(segment->orientation, 1);
+    EXPECT_LT(segment->curve->EvalPoint(segment->start->t).DistanceTo(x1), 1e-9);
+    EXPECT_LT(segment->curve->EvalPoint(segment->end->t).DistanceTo(x2), 1e-9);
+    // It runs on past both ends, and stays on the characteristic curve all along.
+    EXPECT_GT(segment->start->t, segment->low);
+    EXPECT_LT(segment->end->t, segment->high);
+    for (int k = 0; k <= 1000; ++k) {
+      const VekMathPoint p = segment->curve->EvalPoint(segment->low + (segment->high - segment->low) * k / 1000);
+      EXPECT_NEAR(grazing(p, e), 0, 1e-7) << k;
+    }
+    double t = 0;
+    const double squared = NoxVswpProjectPointOnCharSeg(*segment->curve, crossing, t, factory);
+    EXPECT_NEAR(std::sqrt(squared), std::sqrt(2 * e * kr * kR), 0.02 * std::sqrt(2 * e * kr * kR));
+    Free(segment);
+  }
+}
 
 // A chain of one ruling on a cylinder of radius 5 about z, bounded by two circles of the cylinder, re-seeded where its
 // sweep boundaries stopped: the moved surface is turned so that the used u range lies at R pi, away from the seam,
