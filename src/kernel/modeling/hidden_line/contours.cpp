@@ -242,6 +242,8 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
   // The bisection stops once the two points lie within the classifier's tolerance of each other in (u, v): the
   // classifier places the border no closer than that.
   auto boundary = [&](double in, double out) {
+    // The analyzer takes the class-specific delete[] of the foot search's arrays for a second free.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete)
     gp_Pnt2d uv_in = parameters(in), uv_out = parameters(out);
     for (int k = 0; k < 50 && uv_in.Distance(uv_out) > classifier.Tolerance(); ++k) {
       const double middle = (in + out) / 2;
