@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kit/fixtures.h"
+#include "kit/meshes.h"
 #include "silhouette/silhouette_test.h"
 
 namespace {
@@ -69,6 +70,46 @@ TEST_F(FailureCauses, AreNamedByTheMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Operator op = Silhouette({c.body});
+    c.set(*op);
+    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+    EXPECT_THAT(error->GetMessage(), HasSubstr(c.cause));
+  }
+}
+
+// A mesh's view that is no number is named as such too, not as a view along the screen or an eye behind it.
+TEST_F(FailureCauses, AreNamedByTheMessageForMeshes) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const VekBody& box = MeshBody(BoxMesh(0, 10, 0, 20, 0, 30));
+  struct Case {
+    const char* name;
+    std::function<void(VekTopSilhouette&)> set;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"a direction that is no number",
+       [&](VekTopSilhouette& op) {
+         op.SetShadowScreen(&ScreenBody(-100), 2, 0);
+         op.SetViewDirection({nan, 0, 1});
+       },
+       "view direction is not finite"},
+      {"an eye that is no number",
+       [&](VekTopSilhouette& op) {
+         op.SetProjectionScreenForShadows(VekMathPlane({0, 0, -100}, kZ), 0, 0);
+         op.SetViewPoint({0, nan, 100});
+       },
+       "eye point is not finite"},
+      {"an infinite eye",
+       [&](VekTopSilhouette& op) {
+         op.SetProjectionScreenForShadows(VekMathPlane({0, 0, -100}, kZ), 0, 0);
+         op.SetViewPoint({0, 0, std::numeric_limits<double>::infinity()});
+       },
+       "eye point is not finite"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Operator op = Silhouette({&box});
     c.set(*op);
     const VekRef<VekError> error = VekCatch([&] { op->Run(); });
     ASSERT_TRUE(error);

@@ -137,6 +137,11 @@ int VekTopSilhouetteImpl::RunPolyOperator() {
   VekTopOperator& op = GetTopOperator();
   VekSoftwareConfiguration* configuration = GetTopData().GetSoftwareConfiguration();
   if (!configuration || !op.GetFactory()) return 1;
+  // As in the exact run: a view that is no number is refused for what it is, not for where it would point.
+  if (settings.view.mode == ViewMode::kCylindrical && !settings.view.direction.IsFinite())
+    Fail("TopOpInSilhouetteOperator_ERR_8301", "the view direction is not finite");
+  if (settings.view.mode == ViewMode::kConical && !settings.view.point.IsFinite())
+    Fail("TopOpInSilhouetteOperator_ERR_8301", "the eye point is not finite");
   // A null vector would otherwise be seen along +x, a view that the caller never asked for.
   if (settings.view.mode == ViewMode::kCylindrical && settings.view.direction.IsFromNullVector())
     Fail("TopOpInSilhouetteOperator_ERR_8301", "the view direction is a null vector");

@@ -234,14 +234,27 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
     return gp_Pnt2d(recentre(u, bounds.u0, surface.IsUPeriodic(), surface.IsUPeriodic() ? surface.UPeriod() : 0),
                     recentre(v, bounds.v0, surface.IsVPeriodic(), surface.IsVPeriodic() ? surface.VPeriod() : 0));
   };
-  auto inside = [&](double t) {
-    const TopAbs_State state = classifier.Perform(parameters(t));
+  auto inside_at = [&](const gp_Pnt2d& uv) {
+    const TopAbs_State state = classifier.Perform(uv);
     return state == TopAbs_IN || state == TopAbs_ON;
   };
+  auto inside = [&](double t) { return inside_at(parameters(t)); };
+  // The bisection stops once the two points lie within the classifier's tolerance of each other in (u, v): the
+  // classifier places the border no closer than that.
   auto boundary = [&](double in, double out) {
-    for (int k = 0; k < 50; ++k) {
+    // The analyzer takes the class-specific delete[] of the foot search's arrays for a second free.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete)
+    gp_Pnt2d uv_in = parameters(in), uv_out = parameters(out);
+    for (int k = 0; k < 50 && uv_in.Distance(uv_out) > classifier.Tolerance(); ++k) {
       const double middle = (in + out) / 2;
-      (inside(middle) ? in : out) = middle;
+      const gp_Pnt2d uv = parameters(middle);
+      if (inside_at(uv)) {
+        in = middle;
+        uv_in = uv;
+      } else {
+        out = middle;
+        uv_out = uv;
+      }
     }
     return (in + out) / 2;
   };

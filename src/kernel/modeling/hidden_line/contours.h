@@ -63,6 +63,8 @@ class FaceInside {
   FaceInside& operator=(const FaceInside&) = delete;
 
   TopAbs_State Perform(const gp_Pnt2d& uv) const;
+  /// The distance in (u, v) within which a point counts as on the border.
+  double Tolerance() const { return tolerance_; }
 
  private:
   TopoDS_Face face_;
