@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "kit/fixtures.h"
@@ -53,124 +54,131 @@ Vec3 BezierPoint(std::array<Vec3, 4> points, double t) {
 // Tools of radius 5 along x from the origin: the ball (length 10) and the capsule K (length 30).
 class SweepVolumeBMotionsTest : public KernelTest {};
 
-TEST_F(SweepVolumeBMotionsTest, TurnsAndFreeFormPathsCloseIntoTheirSweptSets) {
-  using Path = std::array<Vec3, 4>;
-  const Path bezier{{{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}}};
-  // Along z first, then bending towards the tool's axis.
-  const Path climbing{{{0, 0, 0}, {0, 0, 30}, {30, 20, 30}, {30, 40, 0}}};
-  const double root2 = std::sqrt(2.0);
-  // A turn's speed bound is its angle times the farthest corner of the box from its axis; the path's is three times
-  // its longest control leg.
-  struct TurnMotion {
-    Vec3 point, axis;
-    double angle;
-  };
-  const struct {
-    const char* name;
-    TurnMotion turn;  // no turn (angle 0): along the path
-    double length;
-    const Path* path = nullptr;
-  } cases[] = {
-      {"ball, a quarter turn about y", {{5, 0, 20}, {0, 1, 0}, kPi / 2}, 10},
-      {"ball, half a turn about z", {{5, 20, 0}, {0, 0, 1}, kPi}, 10},
-      {"ball, a quarter turn about a tilted axis", {{5, 20, 0}, {0, 1 / root2, 1 / root2}, kPi / 2}, 10},
-      {"ball along a 3-D B-spline", {{0, 0, 0}, {0, 0, 1}, 0}, 10, &bezier},
-      // The spheres' characteristic curves start on their borders with the cylinder and leave them as the path
-      // turns out of its first plane, so that their envelopes are integrated again from curves seeded beyond them,
-      // which run round the poles of the spheres.
-      {"capsule along a 3-D B-spline", {{0, 0, 0}, {0, 0, 1}, 0}, 30, &bezier},
-      {"capsule along a path that climbs first", {{0, 0, 0}, {0, 0, 1}, 0}, 30, &climbing},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TurnMotion& turn = c.turn;
-    const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
-    std::function<RigidPlacement(double)> placement_at;
-    if (turn.angle != 0) {
-      motion->AddRotation(VekMathLine({turn.point[0], turn.point[1], turn.point[2]},
-                                      VekMathVector(turn.axis[0], turn.axis[1], turn.axis[2])),
-                          turn.angle);
-      placement_at = [&](double t) { return Turn(turn.point, turn.axis, t * turn.angle); };
-    } else {
-      const Path& path = *c.path;
-      VekCurve& curve = CurveOf(Bezier({{path[0][0], path[0][1], path[0][2]},
-                                        {path[1][0], path[1][1], path[1][2]},
-                                        {path[2][0], path[2][1], path[2][2]},
-                                        {path[3][0], path[3][1], path[3][2]}}));
-      motion->AddCurveTranslation(curve, curve.GetLimits());
-      placement_at = [&](double t) {
-        RigidPlacement placement = Turn({0, 0, 0}, {0, 0, 1}, 0);
-        placement.origin = BezierPoint(*c.path, t);
-        return placement;
-      };
-    }
-    // The swept set's box: the tool's box carried along the motion, with a margin.
-    SweptSetQuery query;
-    query.low = {1e9, 1e9, 1e9};
-    query.high = {-1e9, -1e9, -1e9};
-    for (int i = 0; i <= 400; ++i) {
-      const RigidPlacement placement = placement_at(i / 400.0);
-      for (int corner = 0; corner < 8; ++corner) {
-        const Vec3 local{corner & 1 ? c.length : 0.0, corner & 2 ? 5.0 : -5.0, corner & 4 ? 5.0 : -5.0};
-        for (int k = 0; k < 3; ++k) {
-          double x = placement.origin[k];
-          for (int j = 0; j < 3; ++j) x += placement.rotation[k][j] * local[j];
-          query.low[k] = std::min(query.low[k], x - 1);
-          query.high[k] = std::max(query.high[k], x + 1);
-        }
-      }
-    }
-    if (turn.angle != 0) {
-      for (int corner = 0; corner < 8; ++corner) {
-        Vec3 d{};
-        for (int k = 0; k < 3; ++k) d[k] = (corner >> k & 1 ? query.high[k] : query.low[k]) - turn.point[k];
-        const double along = d[0] * turn.axis[0] + d[1] * turn.axis[1] + d[2] * turn.axis[2];
-        const double off = std::sqrt(std::max(0.0, d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - along * along));
-        query.speed_bound = std::max(query.speed_bound, turn.angle * off);
-      }
-    } else {
-      const Path& p = *c.path;
-      for (int i = 0; i < 3; ++i) {
-        const double leg = std::hypot(p[i + 1][0] - p[i][0], p[i + 1][1] - p[i][1], p[i + 1][2] - p[i][2]);
-        query.speed_bound = std::max(query.speed_bound, 3 * leg);
-      }
-    }
-    query.distance = [&](const Vec3& p) { return RoundedCylinderDistance(p, c.length, 5, 5); };
-    query.motion = placement_at;
-    query.coarse_cell = 2;
-    query.levels = 4;
-    const SweptSetMeasure measure = MeasureSweptSet(query);
+using Path = std::array<Vec3, 4>;
+const Path kBezierPath{{{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}}};
+// Along z first, then bending towards the tool's axis.
+const Path kClimbingPath{{{0, 0, 0}, {0, 0, 30}, {30, 20, 30}, {30, 40, 0}}};
+// A turn's speed bound is its angle times the farthest corner of the box from its axis; the path's is three times
+// its longest control leg.
+struct TurnMotion {
+  Vec3 point, axis;
+  double angle;
+};
+struct MotionCase {
+  const char* name;
+  TurnMotion turn;  // no turn (angle 0): along the path
+  double length;
+  const Path* path = nullptr;
+};
+void PrintTo(const MotionCase& c, std::ostream* out) { *out << c.name; }
+const double kRoot2 = std::sqrt(2.0);
+const MotionCase kMotionCases[] = {
+    {"ball_quarter_turn_about_y", {{5, 0, 20}, {0, 1, 0}, kPi / 2}, 10},
+    {"ball_half_turn_about_z", {{5, 20, 0}, {0, 0, 1}, kPi}, 10},
+    {"ball_quarter_turn_about_a_tilted_axis", {{5, 20, 0}, {0, 1 / kRoot2, 1 / kRoot2}, kPi / 2}, 10},
+    {"ball_along_a_3d_bspline", {{0, 0, 0}, {0, 0, 1}, 0}, 10, &kBezierPath},
+    // The spheres' characteristic curves start on their borders with the cylinder and leave them as the path
+    // turns out of its first plane, so that their envelopes are integrated again from curves seeded beyond them,
+    // which run round the poles of the spheres.
+    {"capsule_along_a_3d_bspline", {{0, 0, 0}, {0, 0, 1}, 0}, 30, &kBezierPath},
+    {"capsule_along_a_path_that_climbs_first", {{0, 0, 0}, {0, 0, 1}, 0}, 30, &kClimbingPath},
+};
 
-    const std::unique_ptr<VekTopSweepVolume> op(VekCreateTopSweepVolume(
-        &factory, &top_data, {{0, 0}, {0, 5}, {c.length, 5}, {c.length, 0}}, {5}, VekMathOIJ, VekBodyMotion(motion)));
-    VekBody* solid = nullptr;
-    const VekRef<VekError> error = VekCatch([&] { solid = &op->RunForResult(); });
-    if (error) {
-      ADD_FAILURE() << error->GetKey() << ": " << error->GetMessage();
-      continue;
-    }
-    EXPECT_THAT(*solid, IsValidSolid());
-    EXPECT_EQ(solid->GetLumps().size(), 1u);
-    const OcctVerdict verdict = CheckWithOcct(*solid);
-    EXPECT_TRUE(verdict.valid) << verdict.faults;
-    const double volume = Volume(*solid);
-    EXPECT_GE(volume, measure.lower);
-    EXPECT_LE(volume, measure.upper);
-    EXPECT_NEAR(volume, measure.estimate, 1e-3 * measure.estimate);
-    if (c.length != 10) continue;
-    // The tube: pi r^2 times the length of its centre's path, (5, 0, 0) in the tool, plus the ball.
-    double length = 0;
-    Vec3 last{};
-    for (int i = 0; i <= 20000; ++i) {
-      const RigidPlacement placement = placement_at(i / 20000.0);
-      Vec3 centre = placement.origin;
-      for (int k = 0; k < 3; ++k) centre[k] += placement.rotation[k][0] * 5;
-      if (i > 0) length += std::hypot(centre[0] - last[0], centre[1] - last[1], centre[2] - last[2]);
-      last = centre;
-    }
-    EXPECT_NEAR(volume, 4 * kPi * 125 / 3 + 25 * kPi * length, 1e-4 * volume);
+// Each motion is its own case, so that the shards of a run share them out.
+class SweepVolumeBMotionCase : public KernelTest, public ::testing::WithParamInterface<MotionCase> {};
+
+TEST_P(SweepVolumeBMotionCase, TurnsAndFreeFormPathsCloseIntoTheirSweptSets) {
+  const MotionCase& c = GetParam();
+  const TurnMotion& turn = c.turn;
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  std::function<RigidPlacement(double)> placement_at;
+  if (turn.angle != 0) {
+    motion->AddRotation(VekMathLine({turn.point[0], turn.point[1], turn.point[2]},
+                                    VekMathVector(turn.axis[0], turn.axis[1], turn.axis[2])),
+                        turn.angle);
+    placement_at = [&](double t) { return Turn(turn.point, turn.axis, t * turn.angle); };
+  } else {
+    const Path& path = *c.path;
+    VekCurve& curve = CurveOf(Bezier({{path[0][0], path[0][1], path[0][2]},
+                                      {path[1][0], path[1][1], path[1][2]},
+                                      {path[2][0], path[2][1], path[2][2]},
+                                      {path[3][0], path[3][1], path[3][2]}}));
+    motion->AddCurveTranslation(curve, curve.GetLimits());
+    placement_at = [&](double t) {
+      RigidPlacement placement = Turn({0, 0, 0}, {0, 0, 1}, 0);
+      placement.origin = BezierPoint(*c.path, t);
+      return placement;
+    };
   }
+  // The swept set's box: the tool's box carried along the motion, with a margin.
+  SweptSetQuery query;
+  query.low = {1e9, 1e9, 1e9};
+  query.high = {-1e9, -1e9, -1e9};
+  for (int i = 0; i <= 400; ++i) {
+    const RigidPlacement placement = placement_at(i / 400.0);
+    for (int corner = 0; corner < 8; ++corner) {
+      const Vec3 local{corner & 1 ? c.length : 0.0, corner & 2 ? 5.0 : -5.0, corner & 4 ? 5.0 : -5.0};
+      for (int k = 0; k < 3; ++k) {
+        double x = placement.origin[k];
+        for (int j = 0; j < 3; ++j) x += placement.rotation[k][j] * local[j];
+        query.low[k] = std::min(query.low[k], x - 1);
+        query.high[k] = std::max(query.high[k], x + 1);
+      }
+    }
+  }
+  if (turn.angle != 0) {
+    for (int corner = 0; corner < 8; ++corner) {
+      Vec3 d{};
+      for (int k = 0; k < 3; ++k) d[k] = (corner >> k & 1 ? query.high[k] : query.low[k]) - turn.point[k];
+      const double along = d[0] * turn.axis[0] + d[1] * turn.axis[1] + d[2] * turn.axis[2];
+      const double off = std::sqrt(std::max(0.0, d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - along * along));
+      query.speed_bound = std::max(query.speed_bound, turn.angle * off);
+    }
+  } else {
+    const Path& p = *c.path;
+    for (int i = 0; i < 3; ++i) {
+      const double leg = std::hypot(p[i + 1][0] - p[i][0], p[i + 1][1] - p[i][1], p[i + 1][2] - p[i][2]);
+      query.speed_bound = std::max(query.speed_bound, 3 * leg);
+    }
+  }
+  query.distance = [&](const Vec3& p) { return RoundedCylinderDistance(p, c.length, 5, 5); };
+  query.motion = placement_at;
+  query.coarse_cell = 2;
+  query.levels = 4;
+  const SweptSetMeasure measure = MeasureSweptSet(query);
+
+  const std::unique_ptr<VekTopSweepVolume> op(VekCreateTopSweepVolume(
+      &factory, &top_data, {{0, 0}, {0, 5}, {c.length, 5}, {c.length, 0}}, {5}, VekMathOIJ, VekBodyMotion(motion)));
+  VekBody* solid = nullptr;
+  const VekRef<VekError> error = VekCatch([&] { solid = &op->RunForResult(); });
+  if (error) {
+    ADD_FAILURE() << error->GetKey() << ": " << error->GetMessage();
+    return;
+  }
+  EXPECT_THAT(*solid, IsValidSolid());
+  EXPECT_EQ(solid->GetLumps().size(), 1u);
+  const OcctVerdict verdict = CheckWithOcct(*solid);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  const double volume = Volume(*solid);
+  EXPECT_GE(volume, measure.lower);
+  EXPECT_LE(volume, measure.upper);
+  EXPECT_NEAR(volume, measure.estimate, 1e-3 * measure.estimate);
+  if (c.length != 10) return;
+  // The tube: pi r^2 times the length of its centre's path, (5, 0, 0) in the tool, plus the ball.
+  double length = 0;
+  Vec3 last{};
+  for (int i = 0; i <= 20000; ++i) {
+    const RigidPlacement placement = placement_at(i / 20000.0);
+    Vec3 centre = placement.origin;
+    for (int k = 0; k < 3; ++k) centre[k] += placement.rotation[k][0] * 5;
+    if (i > 0) length += std::hypot(centre[0] - last[0], centre[1] - last[1], centre[2] - last[2]);
+    last = centre;
+  }
+  EXPECT_NEAR(volume, 4 * kPi * 125 / 3 + 25 * kPi * length, 1e-4 * volume);
 }
+
+INSTANTIATE_TEST_SUITE_P(Motions, SweepVolumeBMotionCase, ::testing::ValuesIn(kMotionCases),
+                         [](const ::testing::TestParamInfo<MotionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SweepVolumeBMotionsTest, TheBullNoseAlongA3DPathClosesIntoItsSweptSet) {
   // The rims' characteristic curves leave their tori across the v seam, their borders with the cylinder, as the path
