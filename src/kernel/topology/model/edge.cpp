@@ -71,14 +71,22 @@ void ForEachUse(const VekEdge& edge, const VekTopContext& context, Visit visit) 
 
 std::vector<VekCurve*> vek::topology::FindMembersAlong(const VekEdge& edge) {
   const VekEdgeCurve& curve = CurveOf(edge);
+  const VekEdgeCurveIterator all(curve);
   std::vector<VekCurve*> members;
+  members.reserve(all.end() - all.begin());
   const VekCrvLimits limits = edge.GetLimits();
-  for (VekCurve* member : VekEdgeCurveIterator(curve)) {
+  for (VekCurve* member : all) {
     // The first member always counts, whatever it covers.
     if (members.empty() || curve.GetRange(*member).Intersection(limits).Span() >= 0.99 * limits.Span())
       members.push_back(member);
   }
   return members;
+}
+
+std::span<VekCurve* const> vek::topology::MembersAlong::Of(const VekEdge& edge) {
+  const auto [place, is_new] = members_.try_emplace(&edge);
+  if (is_new) place->second = FindMembersAlong(edge);
+  return place->second;
 }
 
 VekEdge::VekEdge(VekGeoFactory& factory) : VekCell(factory) {}
