@@ -118,6 +118,8 @@ double VekVertex::GetGap(const VekTopContext& context) const { return GapAt(*thi
 
 double vek::topology::GapAt(const VekVertex& vertex, const VekTopContext& context, MembersAlong* known) {
   std::vector<VekMathPoint> ends;
+  // As a rule an edge has its own curve and a p-curve on each of its two faces.
+  ends.reserve(3 * vertex.GetIncidentEdges().size());
   std::vector<VekCurve*> found;
   for (const VekEdge* edge : vertex.GetIncidentEdges()) {
     if (!context.Contains(*edge)) continue;
