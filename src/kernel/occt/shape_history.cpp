@@ -1,6 +1,10 @@
 #include "occt/shape_history.h"
 
+#include <vek/topology/edge.h>
+#include <vek/topology/face.h>
 #include <vek/topology/journal/journal.h>
+#include <vek/topology/loop.h>
+#include <vek/topology/vertex.h>
 
 #include <NCollection_DataMap.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
@@ -37,6 +41,25 @@ VekJournalObjects NamesOf(const std::vector<VekCell*>& cells) {
   names.reserve(cells.size());
   for (const VekCell* cell : cells) names.emplace_back(*cell);
   return names;
+}
+
+/// Calls `visit` for each cell of one dimension less that bounds `cell`: those of `GetBoundingCells`, some of them more
+/// than once. What is handed down to them is a set, and keeping each once would cost more than all the rest.
+template <class Visit>
+void ForEachBorder(const VekCell& cell, const Visit& visit) {
+  if (const auto* edge = cell.As<VekEdge>()) {
+    for (VekVertex* vertex : edge->GetVertices()) {
+      if (vertex) visit(vertex);
+    }
+  } else if (const auto* face = cell.As<VekFace>()) {
+    for (int rank = 1; rank <= face->GetNbLoops(); ++rank) {
+      for (const auto [border, sign] : face->GetLoop(rank)->GetOrientedCells()) {
+        if (border->GetDimension() == 1) visit(border);
+      }
+    }
+  } else {
+    for (VekCell* border : cell.GetBoundingCells(cell.GetDimension() - 1)) visit(border);
+  }
 }
 
 class HistoryReporter {
@@ -86,8 +109,8 @@ class HistoryReporter {
   void ReportCreations() {
     for (const auto& [cell, shape] : output_.sources | std::views::reverse) {
       if (cell->GetDimension() == 0) continue;
-      for (VekCell* border : cell->GetBoundingCells(cell->GetDimension() - 1))
-        inherited_[border].InsertAll(OriginsOf(*cell));
+      const Origins& origins = OriginsOf(*cell);
+      ForEachBorder(*cell, [&](VekCell* border) { inherited_[border].InsertAll(origins); });
     }
     Cells kept;
     // Each origin is looked for in the body once: most are input cells, which it never holds.

@@ -11,6 +11,7 @@
 
 #include "modeling/analysis/face_checker.h"
 #include "modeling/analysis/face_integrals.h"
+#include "topology/model/members.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ class BodyChecker {
   }
 
   void CheckVertex(const VekVertex& vertex) {
-    const double gap = vertex.GetGap(body_);
+    const double gap = vek::topology::GapAt(vertex, body_, &members_along_);
     if (!(gap <= max_gap_)) faults_.Add(Kind::kGap, vertex, "has a gap of ", gap);
   }
 
@@ -202,6 +203,7 @@ class BodyChecker {
   double max_gap_;
   double enclosed_total_ = 0;
   FaultList faults_;
+  vek::topology::MembersAlong members_along_;  ///< each edge meets two vertices
 };
 
 // A damaged stream can still hold well-formed objects that make no sound body.

@@ -37,27 +37,29 @@ bool MovesAffinely(const VekEdgeCurve& curve, const VekPCurve& pcurve) {
          curve.GetAffineMap(pcurve);
 }
 
+// The edges passed the structure check, so each has its curve.
 bool CheckPCurve(const VekEdge& edge, const VekFace& face, double max_gap, FaultList& faults) {
-  const std::optional<VekPCurveSpan> span = edge.GetPCurveOn(face);
-  if (!span) {
+  const VekEdgeCurve& curve = *edge.GetCurve();
+  // The p-curve that `VekEdge::GetPCurveOn` would span: only its points are compared, at the edge's parameters.
+  const VekPCurve* pcurve = curve.GetPCurve(*face.GetSurface(), edge.GetLimits());
+  if (!pcurve) {
     faults.Add(Kind::kPCurve, edge, "has no p-curve on ", NameOf(face));
     return false;
   }
-  const VekEdgeCurve& curve = *edge.GetCurve();
   // The p-curve that gives the edge curve its points and its parameter meets it at every sample.
-  if (span->curve == &curve.GetRefCurve() && 0.0 <= max_gap) return true;
-  if (MovesAffinely(curve, *span->curve)) {
+  if (pcurve == &curve.GetRefCurve() && 0.0 <= max_gap) return true;
+  if (MovesAffinely(curve, *pcurve)) {
     const VekCrvLimits limits = edge.GetLimits();
     const auto gap_at = [&](double t) {
-      return span->curve->EvalPoint(curve.ToMember(*span->curve, t)).DistanceTo(curve.EvalPoint(t));
+      return pcurve->EvalPoint(curve.ToMember(*pcurve, t)).DistanceTo(curve.EvalPoint(t));
     };
     if (gap_at(limits.low) <= max_gap && gap_at(limits.high) <= max_gap) return true;
   }
   const std::vector<double> params = SampleParams(curve, edge.GetLimits());
   std::vector<double> facing = params;
-  curve.ToMember(*span->curve, facing);
+  curve.ToMember(*pcurve, facing);
   for (size_t i = 0; i < params.size(); ++i) {
-    const double gap = span->curve->EvalPoint(facing[i]).DistanceTo(curve.EvalPoint(params[i]));
+    const double gap = pcurve->EvalPoint(facing[i]).DistanceTo(curve.EvalPoint(params[i]));
     if (gap <= max_gap) continue;
     faults.Add(Kind::kPCurve, edge, "is ", gap, " or more away from its p-curve on ", NameOf(face));
     return false;

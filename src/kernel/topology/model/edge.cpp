@@ -12,6 +12,8 @@
 #include <vek/geometry/points.h>
 #include <vek/topology/topology.h>
 
+#include <array>
+
 #include "topology/model/cell_collector.h"
 #include "topology/model/checks.h"
 #include "topology/model/members.h"
@@ -41,7 +43,10 @@ void RequireSoundRange(const VekCurve& curve, VekCrvParam start, VekCrvParam end
 template <class Curve>
 VekEdgeSpan<Curve> SpanOnMember(const VekEdge& edge, Curve& member, VekOrientation sign) {
   const VekEdgeCurve& curve = CurveOf(edge);
-  return {&member, curve.ToMember(member, edge.GetStartParam(sign)), curve.ToMember(member, edge.GetEndParam(sign)),
+  // Both ends in one pass, which finds the member's holder once.
+  std::array<VekCrvParam, 2> ends = {edge.GetStartParam(sign), edge.GetEndParam(sign)};
+  curve.ToMember(member, ends);
+  return {&member, ends[0], ends[1],
           static_cast<VekOrientation>(edge.GetSense() * curve.GetOrientation(member) * (sign > 0 ? 1 : -1))};
 }
 
@@ -71,14 +76,22 @@ void ForEachUse(const VekEdge& edge, const VekTopContext& context, Visit visit) 
 
 std::vector<VekCurve*> vek::topology::FindMembersAlong(const VekEdge& edge) {
   const VekEdgeCurve& curve = CurveOf(edge);
+  const VekEdgeCurveIterator all(curve);
   std::vector<VekCurve*> members;
+  members.reserve(all.end() - all.begin());
   const VekCrvLimits limits = edge.GetLimits();
-  for (VekCurve* member : VekEdgeCurveIterator(curve)) {
+  for (VekCurve* member : all) {
     // The first member always counts, whatever it covers.
     if (members.empty() || curve.GetRange(*member).Intersection(limits).Span() >= 0.99 * limits.Span())
       members.push_back(member);
   }
   return members;
+}
+
+std::span<VekCurve* const> vek::topology::MembersAlong::Of(const VekEdge& edge) {
+  const auto [place, is_new] = members_.try_emplace(&edge);
+  if (is_new) place->second = FindMembersAlong(edge);
+  return place->second;
 }
 
 VekEdge::VekEdge(VekGeoFactory& factory) : VekCell(factory) {}

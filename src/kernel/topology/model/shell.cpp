@@ -55,7 +55,16 @@ VekShell* VekShell::Create(VekGeoFactory& factory, std::span<const VekOrientedFa
   return CreateDomain<VekShell>(factory, faces);
 }
 
-bool VekShell::IsClosed() const { return GetNbFaces() > 0 && GetFreeEdges().empty(); }
+bool VekShell::IsClosed() const {
+  if (GetNbFaces() == 0) return false;
+  // The first free edge settles it: an open shell is not searched for the others.
+  for (const auto [face, sign] : GetOrientedFaces()) {
+    for (const VekOrientedEdge edge : face->GetOrientedEdges()) {
+      if (edge->IsFree(*this)) return false;
+    }
+  }
+  return true;
+}
 
 std::vector<VekEdge*> VekShell::GetEdges() const { return Downcast<VekEdge>(GetCells(1)); }
 

@@ -15,6 +15,7 @@ namespace {
 VekTrimLoop ListTrims(const VekFace& face, const VekLoop& loop) {
   if (loop.GetNbEdges() == 0) ThrowIncomplete(face, "has an empty loop");
   VekTrimLoop trims;
+  trims.reserve(loop.GetNbEdges());
   for (const auto [edge, side] : loop.GetOrientedEdges()) {
     const std::optional<VekPCurveSpan> span = edge->GetPCurveOn(face, side);
     if (!span) ThrowIncomplete(*edge, "has no p-curve on a face that it bounds");
@@ -113,6 +114,7 @@ const std::vector<VekTrimLoop>& VekFace::Outline::GetTrimLoops(const VekFace& fa
   if (trim_loops) return *trim_loops;
   if (face.loops_.empty()) ThrowIncomplete(face, "has no loop");
   std::vector<VekTrimLoop> loops;
+  loops.reserve(face.loops_.size());
   for (const VekLoop* loop : face.loops_) loops.push_back(ListTrims(face, *loop));
   for (const VekSurDirection direction : {VekSurDirection::kU, VekSurDirection::kV}) {
     if (const auto period = FindClosure(*face.surface_, direction)) Unwrapper(face, direction, *period).Run(loops);

@@ -114,13 +114,19 @@ std::vector<VekFace*> VekVertex::GetFaces(const VekTopContext& context) const {
   return faces.Items();
 }
 
-double VekVertex::GetGap(const VekTopContext& context) const {
+double VekVertex::GetGap(const VekTopContext& context) const { return GapAt(*this, context, nullptr); }
+
+double vek::topology::GapAt(const VekVertex& vertex, const VekTopContext& context, MembersAlong* known) {
   std::vector<VekMathPoint> ends;
-  for (const VekEdge* edge : edges_) {
+  // As a rule an edge has its own curve and a p-curve on each of its two faces.
+  ends.reserve(3 * vertex.GetIncidentEdges().size());
+  std::vector<VekCurve*> found;
+  for (const VekEdge* edge : vertex.GetIncidentEdges()) {
     if (!context.Contains(*edge)) continue;
     for (const VekOrientation side : {kVekPositive, kVekNegative}) {
-      if (edge->GetStartVertex(side) != this) continue;
-      for (const VekCurve* member : FindMembersAlong(*edge)) {
+      if (edge->GetStartVertex(side) != &vertex) continue;
+      const std::span<VekCurve* const> members = known ? known->Of(*edge) : (found = FindMembersAlong(*edge));
+      for (const VekCurve* member : members) {
         ends.push_back(member->EvalPoint(edge->GetCurve()->ToMember(*member, edge->GetStartParam(side))));
       }
     }
