@@ -25,9 +25,6 @@ namespace {
 constexpr double kJunctionStep = 1e-4;
 /// A support edge that leaves a tangent junction within this angle of the wire's line makes it smooth.
 constexpr double kContinuesAtJunction = 0.05;
-/// At an end of the blend, a support edge within 0.05 pi / 2 of the wire as it runs, or beyond 0.95 pi, continues it:
-/// the sections turn to leave square to the wire instead.
-bool ContinuesAtEnd(double off_wire) { return off_wire < 0.05 * VekPI / 2 || off_wire > 0.95 * VekPI; }
 
 /// 0 corner, 1 tangent, 2 better.
 int TangencyStatus(const VekFrFJunction& junction) {
@@ -225,7 +222,7 @@ void VekTopologicalBlendCx2::ComputeSupportAngles(const VekGeometricBlendSurface
       const std::optional<EndDirection> found = FindEndDirection(side, end);
       if (!found) continue;
       VekMathVector along = found->along.Dot(at.leaving) < 0 ? -1.0 * found->along : found->along;
-      if (ContinuesAtEnd(found->off_wire)) {
+      if (found->ContinuesWireAtEnd()) {
         // The part of the section's leaving direction square to the wire.
         const VekFrFCompositeCurve& curve = *side.curve;
         const bool at_own_start = (end == 0) == (side.WireOrientation() > 0);

@@ -58,9 +58,6 @@ const VekBody* UsableSupport(const VekBody* wire, const VekBody* support) {
 
 VekOrientation Sign(double value) { return value < 0 ? -1 : 1; }
 
-/// A support edge this close to the wire's line at an end of the blend continues the wire: the sections leave square
-/// to it there, as they would without an edge.
-constexpr double kContinuesAtEnd = 0.05 * VekPI / 2;
 /// Without topology, the four bodies take the direction of any support edge that leaves a vertex of the wire farther
 /// than this from the wire's line.
 constexpr double kContinuesAtVertex = 0.5 * VekPI / 180;
@@ -419,18 +416,21 @@ std::vector<std::pair<int, VekTopologicalBlendCx2::EndDirection>> VekTopological
       for (const EndDirection& found : FindShellDirections(side)) ends.emplace_back(s, found);
       continue;
     }
-    const double continues = four_bodies ? kContinuesAtVertex : kContinuesAtEnd;
+    // An edge that continues the wire leaves the sections square to it.
     for (int end = 0; end < 2; ++end) {
       if (side.border_modes[end] == 0) continue;
       const std::optional<EndDirection> found = FindEndDirection(side, end);
-      if (found && !found->ContinuesWire(continues)) ends.emplace_back(s, *found);
+      if (!found) continue;
+      if (four_bodies ? !found->ContinuesWire(kContinuesAtVertex) : !found->ContinuesWireAtEnd()) {
+        ends.emplace_back(s, *found);
+      }
     }
     // Blended without topology for the wire blend, the blend also leaves each inner vertex of a wire along the support
     // edge that leaves it there, where the wire passes from one face of its support to the next.
     if (!four_bodies) continue;
     for (int k = 1; k < side.curve->GetNbCurves(); ++k) {
       const std::optional<EndDirection> found = FindLeavingEdge(side, *side.curve, side.curve->GetArcStart(k));
-      if (found && !found->ContinuesWire(continues)) ends.emplace_back(s, *found);
+      if (found && !found->ContinuesWire(kContinuesAtVertex)) ends.emplace_back(s, *found);
     }
   }
   const double resolution = Factory().GetResolution();

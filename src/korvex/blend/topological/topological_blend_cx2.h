@@ -244,6 +244,9 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
     double off_wire = 0;
     /// Whether the edge lies within `angle` of the wire's line, either way.
     bool ContinuesWire(double angle) const { return off_wire < angle || off_wire > VekPI - angle; }
+    /// At an end of the blend: whether the edge lies within 0.05 pi / 2 of the wire as it runs, or beyond 0.95 pi. The
+    /// sections then leave square to the wire instead of along the edge.
+    bool ContinuesWireAtEnd() const { return off_wire < 0.05 * VekPI / 2 || off_wire > 0.95 * VekPI; }
   };
   /// None without a single such edge.
   std::optional<EndDirection> FindEndDirection(const korvex::blend::BlendSide& side, int end) const;
