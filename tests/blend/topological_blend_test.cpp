@@ -1296,6 +1296,20 @@ TEST_F(TopologicalBlendTest, ExtendsPastTheFarthestPointOfACurvedUntilBody) {
   }
 }
 
+TEST_F(TopologicalBlendTest, ExtendsPastARingThatItMeetsAlongTwoCircles) {
+  // A torus lying flat across the extension's way, about (5, -5) with radii 2.5 and 1: the extension meets it along two
+  // circles, of radii 1.5 and 3.5, and goes 5 % beyond the far side of the outer one, and 10 resolutions more.
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+  blend->SetUntilBody(&Torus({5, -5, 0}, kZ, 2.5, 1));
+  const VekBody& strip = blend->RunForResult();
+  ASSERT_FALSE(strip.IsEmpty());
+  ExpectSoundShell(strip);
+  const double width = 1.05 * 8.5 + 10 * kResolution;
+  EXPECT_NEAR(Area(strip), 10 * width, 10 * width * 1e-3);
+}
+
 TEST_F(TopologicalBlendTest, ExtendsBeyondTheUntilBodyWhereTheLastSegmentMeetsIt) {
   // Two borders of a square that meet at a corner: two segments, each extended by the length that the whole blend
   // needs. A wall 3 beyond one border, off the other's way, is met by one segment only. The two walls are mirror

@@ -35,8 +35,9 @@ std::optional<VekSurLimits> EdgeBox(const VekEdge& edge, const VekSurface& surfa
 
 /// The cross parameters at which a body meets a surface. Where the meeting has wires in space only they count;
 /// otherwise its wires in a surface and its isolated points too. A wire gives the two upper corners of each edge's
-/// parameter box, unless it is closed among other meetings (or the wire of the extension does not lie on its
-/// support); an isolated point gives its own parameters.
+/// parameter box, unless the wire of the extension does not lie on its support; an isolated point gives its own
+/// parameters. A closed wire among other meetings counts only when nothing else does: a body met along closed curves
+/// alone, such as a ring lying across the extension, is met all the same.
 std::vector<VekSurParam> MeetingParameters(const VekBody& meeting, const VekSurface& surface, const VekBody& sheet,
                                            bool on_support) {
   const std::vector<VekDomain*> domains = meeting.GetDomains();
@@ -44,26 +45,27 @@ std::vector<VekSurParam> MeetingParameters(const VekBody& meeting, const VekSurf
     return domain->GetDimension() == 1 && domain->GetLocation() == 3;
   };
   const bool wires_only = std::ranges::any_of(domains, in_space);
-  std::vector<VekSurParam> parameters;
+  std::vector<VekSurParam> parameters, closed;
   for (const VekDomain* domain : domains) {
     if (domain->GetDimension() == 0 && !wires_only) {
       for (const VekCell* cell : domain->GetCells(0)) {
         parameters.push_back(VekCreateDistanceMin(cell->As<VekVertex>()->GetPosition(), surface).param);
       }
     } else if (domain->GetDimension() == 1 && (in_space(domain) || !wires_only)) {
-      if (!on_support || (domain->IsClosed() && domains.size() > 1)) continue;
+      if (!on_support) continue;
+      std::vector<VekSurParam>& into = domain->IsClosed() && domains.size() > 1 ? closed : parameters;
       for (const VekCell* cell : domain->GetCells(1)) {
         const std::optional<VekSurLimits> box = EdgeBox(*cell->As<VekEdge>(), surface, sheet);
         if (!box) {
           VekThrow<VekTopOpIntError>("TopOpIntBadGeometry",
                                      "an edge where the extension meets the until body has no curve on the extension");
         }
-        parameters.push_back({box->u.low, box->v.high});
-        parameters.push_back({box->u.high, box->v.high});
+        into.push_back({box->u.low, box->v.high});
+        into.push_back({box->u.high, box->v.high});
       }
     }
   }
-  return parameters;
+  return parameters.empty() ? closed : parameters;
 }
 
 }  // namespace
