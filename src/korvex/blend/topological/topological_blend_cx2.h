@@ -242,8 +242,8 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
     /// Between the support edge, as its curve runs, and the wire's tangent, in [0, pi]: near 0 or pi the edge
     /// continues the wire rather than leaving it.
     double off_wire = 0;
-    /// Whether the edge lies within `angle` of the wire's line, either way.
-    bool ContinuesWire(double angle) const { return off_wire < angle || off_wire > VekPI - angle; }
+    /// Whether the edge lies within `within` of the wire's line, either way.
+    bool ContinuesWire(double within) const { return off_wire < within || off_wire > VekPI - within; }
     /// At an end of the blend: whether the edge lies within 0.05 pi / 2 of the wire as it runs, or beyond 0.95 pi. The
     /// sections then leave square to the wire instead of along the edge.
     bool ContinuesWireAtEnd() const { return off_wire < 0.05 * VekPI / 2 || off_wire > 0.95 * VekPI; }
