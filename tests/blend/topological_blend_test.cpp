@@ -1275,6 +1275,80 @@ TEST_F(TopologicalBlendTest, ExtendsUntilABody) {
   EXPECT_EQ(surfaces.Size(), 1);
 }
 
+TEST_F(TopologicalBlendTest, ExtendsPastTheFarthestPointOfACurvedUntilBody) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  // A cylinder of radius 3 about (9, -5) across the extension's way, cut off by its end at x = 10: it meets the
+  // extension in an arc from y = -5 + sqrt(8) round to its far side, whose farthest point (9, -8) is inside the arc.
+  // The extension goes 5 % beyond that point, and 10 resolutions more.
+  for (const auto& [from, to] : {std::pair{0.2, 1.9}, std::pair{0.55, 1.75}}) {
+    SCOPED_TRACE(VekText("arc from ", from, " pi to ", to, " pi"));
+    VekBody& wall = Extrude(Arc(VekMathPlane({9, -5, -5}, kX, kY), 3, from * VekPI, to * VekPI), {0, 0, 10});
+    const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+    blend->SetUntilBody(&wall);
+    const VekBody& strip = blend->RunForResult();
+    ExpectSoundShell(strip);
+    const double width = 1.05 * 8 + 10 * kResolution;
+    EXPECT_NEAR(Area(strip), 10 * width, 10 * width * 1e-3);
+    double farthest = 0;
+    for (const VekMathPoint& point : SamplePoints(strip)) farthest = std::max(farthest, -point.y);
+    EXPECT_NEAR(farthest, width, kResolution);
+  }
+}
+
+TEST_F(TopologicalBlendTest, ExtendsPastARingThatItMeetsAlongTwoCircles) {
+  // A torus lying flat across the extension's way, about (5, -5) with radii 2.5 and 1: the extension meets it along two
+  // circles, of radii 1.5 and 3.5, and goes 5 % beyond the far side of the outer one, and 10 resolutions more.
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+  blend->SetUntilBody(&Torus({5, -5, 0}, kZ, 2.5, 1));
+  const VekBody& strip = blend->RunForResult();
+  ASSERT_FALSE(strip.IsEmpty());
+  ExpectSoundShell(strip);
+  const double width = 1.05 * 8.5 + 10 * kResolution;
+  EXPECT_NEAR(Area(strip), 10 * width, 10 * width * 1e-3);
+}
+
+TEST_F(TopologicalBlendTest, ExtendsBeyondTheUntilBodyWhereTheLastSegmentMeetsIt) {
+  // Two borders of a square that meet at a corner: two segments, each extended by the length that the whole blend
+  // needs. A wall 3 beyond one border, off the other's way, is met by one segment only. The two walls are mirror
+  // images of each other across the corner's bisector, and so would be the extensions, but the 10 resolutions beyond
+  // the body are added only where it is the last segment that meets it.
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  const std::vector<VekOrientedEdge> loop = face.GetFaces().front()->GetOrientedEdges();
+  VekBody& corner = *VekBody::Create(*VekWire::Create(factory, std::vector(loop.begin(), loop.begin() + 2)));
+  const VekMathPoint start = loop[0]->GetStartVertex(loop[0].orientation)->GetPosition();
+  const VekMathPoint turn = loop[1]->GetStartVertex(loop[1].orientation)->GetPosition();
+  const VekMathPoint end = loop[1]->GetEndVertex(loop[1].orientation)->GetPosition();
+  const VekMathPoint centre{5, 5, 0};
+  const auto outwards = [&](const VekMathPoint& at, const VekMathVector& along) {
+    const VekMathVector out = along.Cross(kZ).Normalized();
+    return out.Dot(at - centre) > 0 ? out : -1.0 * out;
+  };
+  const auto wall_beside = [&](const VekMathPoint& from, const VekMathPoint& to) -> VekBody& {
+    const VekMathVector out = 3.0 * outwards(from, to - from) + VekMathVector(0, 0, -5);
+    return Extrude(Line(from + out, to + out), {0, 0, 10});
+  };
+  std::vector<double> widths;
+  for (VekBody* wall : {&wall_beside(start + 0.1 * (turn - start), start + 0.5 * (turn - start)),
+                        &wall_beside(turn + 0.5 * (end - turn), turn + 0.9 * (end - turn))}) {
+    const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &corner, &face));
+    blend->SetUntilBody(wall);
+    const VekBody& shell = blend->RunForResult();
+    ExpectSoundShell(shell);
+    double farthest = 0;
+    for (const VekMathPoint& point : SamplePoints(shell)) {
+      const VekMathVector offset = point - centre;
+      farthest = std::max(farthest, std::max(std::abs(offset.x), std::abs(offset.y)) - 5);
+    }
+    widths.push_back(farthest);
+  }
+  std::ranges::sort(widths);
+  EXPECT_GT(widths[0], 1.05 * 3 - kResolution);
+  EXPECT_NEAR(widths[1] - widths[0], 10 * kResolution, kResolution / 100);
+}
+
 TEST_F(TopologicalBlendTest, ExtendsAWireInsideItsSupportTowardsTheUntilBody) {
   VekBody& face = Face(Rectangle(kOrigin, 10, 10));
   VekLayDownOperator lay_down(factory, top_data, Line({0, 5, 0}, {10, 5, 0}), face);
@@ -1300,6 +1374,60 @@ TEST_F(TopologicalBlendTest, ExtendsAWireInsideItsSupportTowardsTheUntilBody) {
 }  // namespace
 
 namespace {
+
+TEST_F(TopologicalBlendTest, CouplesByLengthInsideACurveFromTheLevelThatMeasuresPrecisely) {
+  // y = x^2 on [0, 1] as a Bezier whose parameter is x, and a segment 5 above it. The section halfway along the
+  // blend joins the segment's middle to the parabola's point at half its length (x = 0.6103) from the level that
+  // measures lengths precisely, and to its point at half its parameter (x = 0.5) below it.
+  VekBody& parabola = Bezier({{0, 0, 0}, {0.5, 0, 0}, {1, 1, 0}});
+  VekBody& segment = Line({0, 0, 5}, {1, 0, 5});
+  const auto length_to = [](double x) { return x * std::sqrt(1 + 4 * x * x) / 2 + std::asinh(2 * x) / 4; };
+  double low = 0, high = 1;
+  while (high - low > 1e-12) (length_to((low + high) / 2) < length_to(1) / 2 ? low : high) = (low + high) / 2;
+  const auto middle_of_section = [](double x) { return VekMathPoint((x + 0.5) / 2, x * x / 2, 2.5); };
+  const short precise = VekNoxVersionLevel_Blend_PreciseCCVMapping;
+  for (const short level : {static_cast<short>(precise - 10), precise}) {
+    SCOPED_TRACE(VekText("level ", level));
+    const VekRef<VekSoftwareConfiguration> configuration = VekCreateSoftwareConfiguration();
+    ForceNoxLevelInSoftwareConfiguration(configuration.Get(), level);
+    VekTopData data(configuration.Get());
+    const std::unique_ptr<VekTopologicalBlendInt> blend(
+        VekCreateTopologicalBlendInt(&factory, &data, &parabola, &segment, nullptr, nullptr, 2));
+    blend->SetZYDMode(1);
+    ASSERT_EQ(blend->Run(), 0);
+    VekSurface* surface = nullptr;
+    blend->GetResultSurface(surface);
+    ASSERT_NE(surface, nullptr);
+    const auto distance = [&](const VekMathPoint& point) {
+      return VekCreateDistanceMin(point, *surface).point.DistanceTo(point);
+    };
+    const double x = level >= precise ? low : 0.5, other = level >= precise ? 0.5 : low;
+    EXPECT_LT(distance(middle_of_section(x)), kResolution);
+    EXPECT_GT(distance(middle_of_section(other)), 10 * kResolution);
+  }
+}
+
+TEST_F(TopologicalBlendTest, RefusesARadiusLawBetweenTwoWires) {
+  // The length of an extension means nothing between two wires: the blend of composite wires refuses it rather than
+  // leave it unread; the blend of single curves reads no radius law.
+  VekBody& first = Bezier({kOrigin, {10, 0, 0}});
+  VekBody& second = Bezier({{0, 5, 3}, {10, 5, 3}});
+  for (const int zyd : {1, 0}) {
+    SCOPED_TRACE(VekText("ZYD mode ", zyd));
+    const TopologicalBlendPtr blend = Blend(first, second, nullptr, nullptr);
+    blend->SetWholeWireMode(0);
+    blend->SetZYDMode(zyd);
+    blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 2));
+    if (zyd == 0) {
+      EXPECT_NEAR(Area(blend->RunForResult()), 10 * std::sqrt(34.0), 1e-2);
+      continue;
+    }
+    const VekRef<VekError> refused = VekCatch([&] { blend->Run(); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->GetId(), 0x20007u);
+    EXPECT_THAT(refused->GetParameters(), testing::ElementsAre("Radius"));
+  }
+}
 
 TEST_F(TopologicalBlendTest, ExtendsAroundACornerOfTheWire) {
   // Two borders of a 10 x 10 square that meet at a corner, extended by 2 in the square's plane.

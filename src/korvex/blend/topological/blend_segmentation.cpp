@@ -23,6 +23,8 @@ namespace {
 
 /// The trial sections are taken this far, in w, on each side of a junction.
 constexpr double kJunctionStep = 1e-4;
+/// A support edge that leaves a tangent junction within this angle of the wire's line makes it smooth.
+constexpr double kContinuesAtJunction = 0.05;
 
 /// 0 corner, 1 tangent, 2 better.
 int TangencyStatus(const VekFrFJunction& junction) {
@@ -116,9 +118,8 @@ void VekTopologicalBlendCx2::PrepareSegments(VekLaw* radius) {
         const int curve = first[k];
         if (TangencyStatusAt(s, curve) != 1) continue;
         const VekFrFCompositeCurve& wire = *oriented_curves_[s];
-        if (const std::optional<EndDirection> found = FindLeavingEdge(side, wire, wire.GetArcStart(curve))) {
-          junction_directions_.emplace_back(s, *found);
-        }
+        const std::optional<EndDirection> found = FindLeavingEdge(side, wire, wire.GetArcStart(curve));
+        if (found && !found->ContinuesWire(kContinuesAtJunction)) junction_directions_.emplace_back(s, *found);
       }
     }
   }
@@ -220,7 +221,15 @@ void VekTopologicalBlendCx2::ComputeSupportAngles(const VekGeometricBlendSurface
       if (at.leaving.Norm() <= resolution) continue;
       const std::optional<EndDirection> found = FindEndDirection(side, end);
       if (!found) continue;
-      const VekMathVector along = found->along.Dot(at.leaving) < 0 ? -1.0 * found->along : found->along;
+      VekMathVector along = found->along.Dot(at.leaving) < 0 ? -1.0 * found->along : found->along;
+      if (found->ContinuesWireAtEnd()) {
+        // The part of the section's leaving direction square to the wire.
+        const VekFrFCompositeCurve& curve = *side.curve;
+        const bool at_own_start = (end == 0) == (side.WireOrientation() > 0);
+        const VekMathVector tangent = curve.EvalTangent(at_own_start ? curve.GetStart() : curve.GetEnd()).Normalized();
+        along = at.leaving - at.leaving.Dot(tangent) * tangent;
+        if (along.Norm() <= resolution) continue;
+      }
       support_angles_[s][end] = TurnTowards(at, along);
     }
   }

@@ -58,6 +58,10 @@ const VekBody* UsableSupport(const VekBody* wire, const VekBody* support) {
 
 VekOrientation Sign(double value) { return value < 0 ? -1 : 1; }
 
+/// Without topology, the four bodies take the direction of any support edge that leaves a vertex of the wire farther
+/// than this from the wire's line.
+constexpr double kContinuesAtVertex = 0.5 * VekPI / 180;
+
 /// The blend's coupling is always one of imposed points.
 VekFrFImposedPointsCoupling& ImposedPoints(VekFrFCoupling& coupling) {
   return static_cast<VekFrFImposedPointsCoupling&>(coupling);
@@ -317,7 +321,8 @@ void VekTopologicalBlendCx2::CreateCoupling() {
   std::vector<VekFrFCompositeCurveRef> curves;
   curves.reserve(sides_.size());
   for (const BlendSide& side : sides_) curves.push_back(side.curve);
-  coupling_ = CreateImposedPointsCoupling(curves);
+  // Below the level that measures w precisely, fractions of length follow the arcs' own parameters inside them.
+  coupling_ = CreateImposedPointsCoupling(curves, PreciseCoupling());
 }
 
 // Options.
@@ -393,11 +398,11 @@ std::optional<VekTopologicalBlendCx2::EndDirection> VekTopologicalBlendCx2::Find
   }
   if (found != 1) return std::nullopt;
   VekMathVector along = *adjacent;
-  const double to_wire = std::acos(std::clamp(along.Dot(tangent), -1.0, 1.0));
-  if (to_wire < 0.05 * VekPI / 2 || to_wire > 0.95 * VekPI) return std::nullopt;  // it continues the wire
+  const double off_wire = std::acos(std::clamp(along.Dot(tangent), -1.0, 1.0));
   if (along.Dot(leaving) < 0) along = -1.0 * along;
   // The turn, in the support's tangent plane, from the section's leaving direction to the edge.
-  return EndDirection{point, *normal, along, std::atan2(leaving.Cross(along).Dot(*normal), leaving.Dot(along))};
+  return EndDirection{point, *normal, along, std::atan2(leaving.Cross(along).Dot(*normal), leaving.Dot(along)),
+                      off_wire};
 }
 
 std::vector<std::pair<int, VekTopologicalBlendCx2::EndDirection>> VekTopologicalBlendCx2::ImposedEnds() const {
@@ -406,21 +411,26 @@ std::vector<std::pair<int, VekTopologicalBlendCx2::EndDirection>> VekTopological
   for (int s = 0; s < NbWires(); ++s) {
     const BlendSide& side = sides_[s];
     if (!side.lies_on_support || !side.support || side.continuity < 1) continue;
-    if (result_mode_ == 1 && NbWires() == 2 && levels_.directions_from_shell) {
+    const bool four_bodies = result_mode_ == 1 && NbWires() == 2;
+    if (four_bodies && levels_.directions_from_shell) {
       for (const EndDirection& found : FindShellDirections(side)) ends.emplace_back(s, found);
       continue;
     }
+    // An edge that continues the wire leaves the sections square to it.
     for (int end = 0; end < 2; ++end) {
       if (side.border_modes[end] == 0) continue;
-      if (const std::optional<EndDirection> found = FindEndDirection(side, end)) ends.emplace_back(s, *found);
+      const std::optional<EndDirection> found = FindEndDirection(side, end);
+      if (!found) continue;
+      if (four_bodies ? !found->ContinuesWire(kContinuesAtVertex) : !found->ContinuesWireAtEnd()) {
+        ends.emplace_back(s, *found);
+      }
     }
     // Blended without topology for the wire blend, the blend also leaves each inner vertex of a wire along the support
     // edge that leaves it there, where the wire passes from one face of its support to the next.
-    if (result_mode_ != 1 || NbWires() != 2) continue;
+    if (!four_bodies) continue;
     for (int k = 1; k < side.curve->GetNbCurves(); ++k) {
-      if (const std::optional<EndDirection> found = FindLeavingEdge(side, *side.curve, side.curve->GetArcStart(k))) {
-        ends.emplace_back(s, *found);
-      }
+      const std::optional<EndDirection> found = FindLeavingEdge(side, *side.curve, side.curve->GetArcStart(k));
+      if (found && !found->ContinuesWire(kContinuesAtVertex)) ends.emplace_back(s, *found);
     }
   }
   const double resolution = Factory().GetResolution();
@@ -653,7 +663,7 @@ void VekTopologicalBlendCx2::RestrictToLimits() {
   if (!HasLimits() || (NbWires() == 2 && whole_wire_ == 0)) return;
   for (int s = 0; s < NbWires(); ++s) run_curves_[s] = CreateCompositeCurve(*sides_[s].curve, coupling.GetLimits(s));
   // The coupling of the stretches pairs the same places as the blend's: its points, and its option.
-  const VekRef<VekFrFImposedPointsCoupling> kept = CreateImposedPointsCoupling(run_curves_);
+  const VekRef<VekFrFImposedPointsCoupling> kept = CreateImposedPointsCoupling(run_curves_, PreciseCoupling());
   kept->SetOption(coupling.GetOption());
   for (int k = 0; k < coupling.GetNbCouplingPoints(); ++k) {
     VekFrFCouplingLine line;
@@ -690,7 +700,7 @@ void VekTopologicalBlendCx2::RelimitDevelopCoupling() {
       run_curves_[s] = CreateCompositeCurve(curve, stretch);
     }
   }
-  run_coupling_ = CreateImposedPointsCoupling(run_curves_);
+  run_coupling_ = CreateImposedPointsCoupling(run_curves_, PreciseCoupling());
 }
 
 void VekTopologicalBlendCx2::ComputeLawStretch() {
@@ -754,8 +764,9 @@ void VekTopologicalBlendCx2::GetOrientationsByTopology(int* wire1, int* wire2, i
     side.default_wire = found.wire[s];
     side.default_matter = NbWires() == 2 ? found.matter[s] : 1;
     side.geometric = to_single_curves[s];
-    if (until_ && side.boundary_orientation == 0) {
-      // An extension inside its support goes towards the body that it is extended until.
+    if (until_ && !side.on_boundary) {
+      // An extension off the support's edges goes towards the body that it is extended until. Every extension is
+      // made by the blend of composite wires, which takes these orientations.
       const VekMathVector& leaving = found.directions[s];
       if (leaving.Norm() > 0) side.default_matter = Sign(leaving.Dot(until_points_[1] - until_points_[0]));
       continue;
@@ -971,7 +982,7 @@ VekRef<VekFrFImposedPointsCoupling> VekTopologicalBlendCx2::CreateMatchingCoupli
   std::vector<VekFrFCompositeCurveRef> curves;
   curves.reserve(sides_.size());
   for (const BlendSide& side : sides_) curves.push_back(side.curve);
-  VekRef<VekFrFImposedPointsCoupling> matching = CreateImposedPointsCoupling(curves);
+  VekRef<VekFrFImposedPointsCoupling> matching = CreateImposedPointsCoupling(curves, PreciseCoupling());
   matching->SetOption(coupling.GetOption());
   for (int s = 0; s < 2; ++s) matching->SetLimits(s, coupling.GetLimits(s));
   matching->SetOrientation(1, kVekNegative);
@@ -1215,7 +1226,8 @@ std::unique_ptr<VekGeometricBlendSurface> VekTopologicalBlendCx2::MakeGeometricS
       VekNoxOutput::GetOut() << " mode develop impossible en multiface \n";
     }
   }
-  if (NbWires() == 1 && radius) surface->SetRadiusLaw(radius);
+  // The length of an extension: between two wires the surface refuses one (0x20007 "Radius").
+  if (radius) surface->SetRadiusLaw(radius);
   if (surface_tolerance_) surface->SetTolerance(*surface_tolerance_);
   return surface;
 }

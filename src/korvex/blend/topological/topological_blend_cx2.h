@@ -216,6 +216,9 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
   int OrientAlongSupportEdge(const korvex::blend::BlendSide& side) const;
   void UpdateZYDModeRequired();
   void CreateCoupling();
+  /// Whether the couplings measure w by length inside each arc too; below the level that does, in proportion to the
+  /// arc's own parameter.
+  bool PreciseCoupling() const { return GetLevel() >= VekNoxVersionLevel_Blend_PreciseCCVMapping; }
   /// Whether the coupling's limits keep less than the whole wires.
   bool HasLimits() const;
   /// The stretches of the wires that the coupling's limits keep, with a coupling of their own when they are not whole.
@@ -236,8 +239,16 @@ class VekTopologicalBlendCx2 : public VekTopologicalBlendInt {
     VekMathVector normal;  ///< of the support
     VekMathVector along;   ///< the support edge, towards the side where the sections leave
     double angle = 0;      ///< in the support's tangent plane, from the square leaving direction to `along`
+    /// Between the support edge, as its curve runs, and the wire's tangent, in [0, pi]: near 0 or pi the edge
+    /// continues the wire rather than leaving it.
+    double off_wire = 0;
+    /// Whether the edge lies within `within` of the wire's line, either way.
+    bool ContinuesWire(double within) const { return off_wire < within || off_wire > VekPI - within; }
+    /// At an end of the blend: whether the edge lies within 0.05 pi / 2 of the wire as it runs, or beyond 0.95 pi. The
+    /// sections then leave square to the wire instead of along the edge.
+    bool ContinuesWireAtEnd() const { return off_wire < 0.05 * VekPI / 2 || off_wire > 0.95 * VekPI; }
   };
-  /// None without a single such edge, or when it continues the wire.
+  /// None without a single such edge.
   std::optional<EndDirection> FindEndDirection(const korvex::blend::BlendSide& side, int end) const;
   /// The same at any place of a composite curve of the side.
   std::optional<EndDirection> FindLeavingEdge(const korvex::blend::BlendSide& side, const VekFrFCompositeCurve& curve,
