@@ -10,10 +10,15 @@
 #include <vek/math/constants.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "kit/fixtures.h"
 #include "kit/measures.h"
@@ -724,6 +729,97 @@ TEST_F(CornerTest, StreamsLoadOnlyWholeAndOfKnownVersions) {
                        VekLoadTopologicalCornerCrvPocCx2, 1, 1);
   ExpectLoadsOnlyWhole(*Own(CreateTopCornerTriTangent(&factory, &c1, &x_axis, &q, &plane, &data)),
                        VekLoadTopologicalCornerTriTgtCx2, 1, 1);
+}
+
+/// A corner's replay block as written from the fields given, after the common part of a recorded corner.
+struct CornerBlock {
+  short version = 1;
+  std::optional<double> radius;  ///< The bi-tangent corner's, which comes first.
+  std::vector<std::int32_t> curvature, tangent;
+  std::int32_t begin = 0;
+  std::int32_t mode = 0;
+  std::vector<std::int32_t> trims{0};
+
+  std::unique_ptr<VekTopCorner> Load(VekTopCorner& recorded, VekLoader* load) const {
+    VekNoxStream stream;
+    recorded.VekTopOperator::WriteInput(stream);
+    stream.OpenWriteStreamHeader(1);
+    stream.WriteShort(version);
+    if (radius) stream.WriteDouble(*radius);
+    for (const std::int32_t value : curvature) stream.WriteLong(value);
+    for (const std::int32_t value : tangent) stream.WriteLong(value);
+    stream.WriteLong(begin);
+    stream.WriteLong(mode);
+    if (radius && mode == 2) {
+      stream.WriteDouble(0.5);
+      stream.WriteDouble(2);
+    }
+    for (const std::int32_t value : trims) stream.WriteLong(value);
+    stream.CloseWriteStreamHeader();
+    VekNoxStream written(stream.GetBytes());
+    return std::unique_ptr<VekTopCorner>(dynamic_cast<VekTopCorner*>(load(written, 1, 1)));
+  }
+};
+
+TEST_F(CornerTest, LoadersRefuseOrientationsAndCircleModesOutsideTheirValues) {
+  VekTopData data = AtLevel(below_unified);
+  VekBody& q = Point({3, 1, 0});
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  struct Kind {
+    std::unique_ptr<VekTopCorner> recorded;
+    VekLoader* load;
+    CornerBlock block;
+  };
+  Kind kinds[3] = {{Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2)),
+                    VekLoadTopologicalCornerBiTgtRad,
+                    {3, 2.0, {0, 0}, {0, 0}, 0, 0, {0, 0}}},
+                   {Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, &plane, &data)),
+                    VekLoadTopologicalCornerCrvPocCx2,
+                    {1, std::nullopt, {0, 0}, {0, 0}, 0, 0, {0}}},
+                   {Own(CreateTopCornerTriTangent(&factory, &c1, &x_axis, &q, &plane, &data)),
+                    VekLoadTopologicalCornerTriTgtCx2,
+                    {1, std::nullopt, {1, 1, 0}, {0, 0, 0}, 0, 0, {0}}}};
+  for (Kind& kind : kinds) {
+    SCOPED_TRACE(*kind.recorded->GetOperatorId());
+    const std::size_t count = kind.block.curvature.size();
+    // Every value of each code loads as itself.
+    for (const int side : {-1, 0, 1}) {
+      for (const int mode : {0, 1, 2, 3}) {
+        CornerBlock known = kind.block;
+        known.curvature.assign(count, side);
+        known.tangent.assign(count, -side);
+        known.mode = mode;
+        const std::unique_ptr<VekTopCorner> loaded = known.Load(*kind.recorded, kind.load);
+        ASSERT_TRUE(loaded) << side << " " << mode;
+        for (int k = 1; k <= static_cast<int>(count); ++k) {
+          EXPECT_EQ(loaded->GetCurvatureOrientation(k), side);
+          EXPECT_EQ(loaded->GetTangentOrientation(k), -side);
+        }
+        VekCircleMode loaded_mode;
+        double angles[2];
+        loaded->GetCircleMode(loaded_mode, angles[0], angles[1]);
+        EXPECT_EQ(static_cast<int>(loaded_mode), mode);
+      }
+    }
+    // Any other value of any of them refuses the whole stream, which loads nothing.
+    std::vector<CornerBlock> refused;
+    for (std::size_t k = 0; k < count; ++k) {
+      for (const std::int32_t bad : {2, -2, 1000}) {
+        refused.push_back(kind.block);
+        refused.back().curvature[k] = bad;
+        refused.push_back(kind.block);
+        refused.back().tangent[k] = bad;
+      }
+    }
+    for (const std::int32_t bad : {-1, 4, 1 << 30}) {
+      refused.push_back(kind.block);
+      refused.back().mode = bad;
+    }
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_FALSE(refused[i].Load(*kind.recorded, kind.load));
+    }
+  }
 }
 
 TEST_F(CornerTest, DumpsListTheSettings) {
