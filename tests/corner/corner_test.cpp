@@ -2389,3 +2389,71 @@ TEST_F(CornerTest, OlderLevelsTakeTheFirstFootOfThePointWhenTheFirstInputIsACurv
     }
   }
 }
+
+namespace {
+
+/// How many items of the journal report the object deleted.
+long Deletions(const VekNoxJournalList& journal, const VekGeometry& object) {
+  return std::ranges::count_if(journal.SearchReportsAbout(object), [](const VekNoxJournalItem* item) {
+    return item->GetType() == VekJournalItemType::kDeletion;
+  });
+}
+
+/// The cells that a corner reports deleted with an input that it does not keep: its edges and ends, or its vertex.
+std::vector<const VekCell*> DeletedCells(const VekBody& input) {
+  std::vector<const VekCell*> cells;
+  for (const VekEdge* edge : input.GetEdges()) cells.push_back(edge);
+  for (const VekVertex* vertex : input.GetVertices()) cells.push_back(vertex);
+  return cells;
+}
+
+}  // namespace
+
+TEST_F(CornerTest, InputsTheCornersDoNotKeepAreReportedDeletedOnceInTheRunsJournal) {
+  // Each input below lies wholly on the plane, so it is its own lay-down, which the corners do not keep: the journal
+  // of every corner reports it deleted, and the run's journal, which gathers the corners' journals, once.
+  VekBody& upright = Line({0, -5, 0}, {0, 5, 0});
+  struct Case {
+    const char* name;
+    std::unique_ptr<VekTopCorner> corner;
+    std::vector<const VekBody*> deleted;
+    std::vector<VekMathPoint> centers;  ///< With radius |y|.
+  };
+  VekTopData data = AtLevel(below_unified);
+  VekTopData below_kept = AtLevel(VekNoxVersionLevel_Corner_TriTgt_RedondancyAndNumCell - 5);
+  VekBody& q = Point({3, 1, 0});
+  VekBody& through = Point({2, 1, 0});
+  std::vector<Case> cases;
+  // Through the foot (3, 0) of (3, 1) on the x axis and tangent to it there, tangent to the upright: r = 3.
+  cases.push_back({"point on curve",
+                   Own(CreateTopCornerTgtByPoint(&factory, &upright, &x_axis, &q, &plane, &data)),
+                   {&upright},
+                   {{3, 3, 0}, {3, -3, 0}}});
+  // Tangent to both axes and through (2, 1): (2 - r)^2 + (1 - r)^2 = r^2, r = 1 or 5. Below the level that keeps
+  // them, every input of the tri-tangent corner held whole is reported, the point's vertex too.
+  cases.push_back({"tri-tangent",
+                   Own(CreateTopCornerTriTangent(&factory, &x_axis, &y_axis, &through, &plane, &below_kept)),
+                   {&x_axis, &y_axis, &through},
+                   {{1, 1, 0}, {5, 5, 0}}});
+  cases.back().corner->SetCurvatureOrientations(0, 0, 0);
+  for (Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    journal.Clear();
+    ASSERT_EQ(each.corner->Run(), 0);
+    std::vector<VekMathPoint> centers;
+    for (each.corner->BeginningCorner(); each.corner->NextCorner();) {
+      VekNoxJournalList own;
+      const VekBody& body = *each.corner->GetCorner(&own);
+      const SampledArc arc = Sample(body);
+      EXPECT_NEAR(arc.radius, std::abs(arc.center.y), 1e-3);
+      centers.push_back(arc.center);
+      for (const VekBody* input : each.deleted) {
+        for (const VekCell* cell : DeletedCells(*input)) EXPECT_EQ(Deletions(own, *cell), 1);
+      }
+    }
+    EXPECT_THAT(centers, testing::UnorderedElementsAre(IsAt(each.centers[0], 1e-3), IsAt(each.centers[1], 1e-3)));
+    for (const VekBody* input : each.deleted) {
+      for (const VekCell* cell : DeletedCells(*input)) EXPECT_EQ(Deletions(journal, *cell), 1);
+    }
+  }
+}

@@ -375,11 +375,7 @@ void CornerCx2::RequireDefinitionOfInputAndOutputObjects() {
 }
 
 void CornerCx2::ShareLayDownJournal(const VekNoxJournalList& lay_down) {
-  if (lay_down.IsEmpty()) return;
-  if (GetCornerCount() > 0)
-    InsertInCornerJournals(lay_down);
-  else if (VekNoxJournalList* journal = GetJournal())
-    journal->InsertJournal(lay_down);
+  if (!lay_down.IsEmpty()) InsertInCornerJournals(lay_down);
 }
 
 bool CornerCx2::Keep(VekCornerCandidate candidate, std::array<short, 3> orientations) {

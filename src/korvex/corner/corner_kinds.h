@@ -40,8 +40,8 @@ class CornerCx2 : public VekTopologicalCorner {
   /// Below the level of the corner journal an arc comes from no source.
   bool NamesJournalSources() const override { return Levels().names_journal_sources; }
   bool ReportsCopies() const override { return true; }
-  /// Adds what laying the inputs on the support left in `lay_down` to the journal of every corner, or to the run's
-  /// journal when there is none.
+  /// Adds what laying the inputs on the support left in `lay_down` to the journal of every corner, and once to the
+  /// run's journal.
   void ShareLayDownJournal(const VekNoxJournalList& lay_down);
   /// Stores a candidate unless a kept corner has its circle and contacts.
   bool Keep(VekCornerCandidate candidate, std::array<short, 3> orientations);
