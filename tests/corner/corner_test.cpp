@@ -2457,3 +2457,65 @@ TEST_F(CornerTest, InputsTheCornersDoNotKeepAreReportedDeletedOnceInTheRunsJourn
     }
   }
 }
+
+TEST_F(CornerTest, CircleRepeatedInAnotherPassIsACornerOfEachPass) {
+  // A first input that runs down x = 0 and back up touches a circle at its turning vertex on the left of the way
+  // down and on the right of the way up. Each orientation pass judges only its own corners, so both passes of the
+  // first input's side give the circle, each from the edge whose side it is, as a corner of its own.
+  struct Found {
+    std::array<short, 2> orientations;
+    double center_x;
+    const VekEdge* edge;
+  };
+  const auto found = [&](VekTopCorner& corner, const VekBody& first, double radius, double center_y) {
+    std::vector<Found> all;
+    EXPECT_EQ(corner.Run(), 0);
+    for (corner.BeginningCorner(); corner.NextCorner();) {
+      short o[3];
+      corner.GetCurOrients(o[0], o[1], o[2]);
+      const std::vector<VekCell*> cells = corner.GetSolutionCells(static_cast<int>(all.size()) + 1);
+      VekNoxJournalList own;
+      const VekBody& body = *corner.GetCorner(&own);
+      const SampledArc arc = Sample(body);
+      EXPECT_NEAR(arc.radius, radius, 1e-3);
+      EXPECT_NEAR(arc.center.y, center_y, 1e-3);
+      EXPECT_EQ(cells.size(), 2u);
+      EXPECT_EQ(cells.back(), x_axis.GetEdges().front());
+      // The arc comes from the edge the pass touched, the axis and the face.
+      EXPECT_THAT(own.FindFirsts(*body.GetEdges().front()),
+                  testing::UnorderedElementsAre(cells.front(), x_axis.GetEdges().front(), plane.GetFaces().front()));
+      all.push_back({{o[0], o[1]}, arc.center.x, dynamic_cast<const VekEdge*>(cells.front())});
+      EXPECT_TRUE(first.Contains(*all.back().edge));
+    }
+    return all;
+  };
+  const auto is = [](short first_side, short second_side, double center_x, const VekEdge* edge) {
+    return testing::AllOf(testing::Field(&Found::orientations, testing::ElementsAre(first_side, second_side)),
+                          testing::Field(&Found::center_x, testing::DoubleNear(center_x, 1e-3)),
+                          testing::Field(&Found::edge, edge));
+  };
+  VekTopData data = AtLevel(below_unified);
+  {
+    SCOPED_TRACE("bi-tangent");
+    // Radius 1 against the x axis: centres (+-1, 1), both touching the vertex (0, 1).
+    VekBody& first = Polyline({{0, 3, 0}, {0, 1, 0}, {0, 2, 0}});
+    const std::vector<VekEdge*> down_up = first.GetSingleWire()->GetEdges();
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &first, &x_axis, &plane, 1));
+    ASSERT_TRUE(IsOwn(*corner, "TopologicalCornerBiTgtRad"));
+    corner->SetCurvatureOrientations(0, 1);
+    EXPECT_THAT(found(*corner, first, 1, 1),
+                testing::UnorderedElementsAre(is(-1, 1, -1, down_up[0]), is(-1, 1, 1, down_up[1]),
+                                              is(1, 1, 1, down_up[0]), is(1, 1, -1, down_up[1])));
+  }
+  {
+    SCOPED_TRACE("point on curve");
+    // Through the foot (3, 0) of (3, 1) on the x axis, tangent to it there: the circle centred (3, 3), r = 3, touches
+    // the first input at its vertex (0, 3).
+    VekBody& first = Polyline({{0, 6, 0}, {0, 3, 0}, {0, 5, 0}});
+    const std::vector<VekEdge*> down_up = first.GetSingleWire()->GetEdges();
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &first, &x_axis, &Point({3, 1, 0}), &plane, &data));
+    // The second orientation is the first input's side: the way down's left, the way up's right.
+    EXPECT_THAT(found(*corner, first, 3, 3),
+                testing::UnorderedElementsAre(is(1, 1, 3, down_up[0]), is(1, -1, 3, down_up[1])));
+  }
+}

@@ -378,9 +378,9 @@ void CornerCx2::ShareLayDownJournal(const VekNoxJournalList& lay_down) {
   if (!lay_down.IsEmpty()) InsertInCornerJournals(lay_down);
 }
 
-bool CornerCx2::Keep(VekCornerCandidate candidate, std::array<short, 3> orientations) {
+bool CornerCx2::Keep(VekCornerCandidate candidate, std::array<short, 3> orientations, int pass_start) {
   candidate.orientations = orientations;
-  if (IsKnown(candidate)) return false;
+  if (IsKnown(candidate, {}, pass_start)) return false;
   return AddCorner(candidate);
 }
 
@@ -454,7 +454,7 @@ void BiTangentCorner::SearchOwn(Search& search) {
           std::swap(candidate.directions[0], candidate.directions[1]);
         }
         Keep(std::move(candidate),
-             exchanged ? std::array{Short(b), Short(a), Short(1)} : std::array{Short(a), Short(b), Short(1)});
+             exchanged ? std::array{Short(b), Short(a), Short(1)} : std::array{Short(a), Short(b), Short(1)}, mark);
       }
       EndTrimmingPass(mark);
     }
@@ -592,7 +592,7 @@ int PointOnCurveCorner::ComputeCorners() {
         std::swap(candidate.contacts[0], candidate.contacts[1]);
         candidate.cells = {piece ? static_cast<VekCell*>(piece->edge.Get()) : first.vertex.Get(), foot.cell};
         candidate.directions = {piece ? piece->track.Direction(circle.params[1]) : VekMathVector2D(), foot.direction};
-        Keep(std::move(candidate), {Short(at_point), Short(on_first), 1});
+        Keep(std::move(candidate), {Short(at_point), Short(on_first), 1}, mark);
       };
       const VekCircleRelation at_foot = VekCircleRelation::TangentAt(foot.point, foot.direction, at_point);
       if (first.IsPoint()) {

@@ -43,8 +43,9 @@ class CornerCx2 : public VekTopologicalCorner {
   /// Adds what laying the inputs on the support left in `lay_down` to the journal of every corner, and once to the
   /// run's journal.
   void ShareLayDownJournal(const VekNoxJournalList& lay_down);
-  /// Stores a candidate unless a kept corner has its circle and contacts.
-  bool Keep(VekCornerCandidate candidate, std::array<short, 3> orientations);
+  /// Stores a candidate unless a corner kept by the same orientation pass, which began with the corner numbered
+  /// `pass_start`, has its circle and contacts. A circle that another pass found again is a corner of that pass too.
+  bool Keep(VekCornerCandidate candidate, std::array<short, 3> orientations, int pass_start);
 };
 
 class BiTangentCorner final : public CornerCx2 {

@@ -180,9 +180,9 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   void EndTrimmingPass(int mark);
   /// The sides (0 and 1) that a corner trims: a trim mode is set and the side's input is a curve.
   std::array<bool, 2> TrimmedSides() const;
-  /// Whether a kept corner of this run has that circle and those contacts within the resolution; `contacts` names
-  /// which of them are compared (all when empty).
-  bool IsKnown(const VekCornerCandidate& candidate, std::span<const int> contacts = {}) const;
+  /// Whether a kept corner of this run, from the corner numbered `from` (0-based) on, has that circle and those
+  /// contacts within the resolution; `contacts` names which of them are compared (all when empty).
+  bool IsKnown(const VekCornerCandidate& candidate, std::span<const int> contacts = {}, int from = 0) const;
   /// The orientations tried for an input: {-1, +1} for 0, else the value alone.
   static std::vector<int> Range(int orientation);
   /// Forgets every corner of the run so far.

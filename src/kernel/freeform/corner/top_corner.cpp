@@ -488,7 +488,7 @@ std::pair<long long, long long> GridCell(const VekMathPoint2D& center, double re
 
 }  // namespace
 
-bool VekTopCorner::IsKnown(const VekCornerCandidate& candidate, std::span<const int> contacts) const {
+bool VekTopCorner::IsKnown(const VekCornerCandidate& candidate, std::span<const int> contacts, int from) const {
   const double resolution = Resolution();
   const auto same = [&](const Record& record) {
     const VekCornerCandidate& other = record.candidate;
@@ -508,7 +508,7 @@ bool VekTopCorner::IsKnown(const VekCornerCandidate& candidate, std::span<const 
       const auto found = records_by_center_.find({i + di, j + dj});
       if (found == records_by_center_.end()) continue;
       for (const int index : found->second) {
-        if (same(records_[index])) return true;
+        if (index >= from && same(records_[index])) return true;
       }
     }
   }
