@@ -2519,3 +2519,39 @@ TEST_F(CornerTest, CircleRepeatedInAnotherPassIsACornerOfEachPass) {
                 testing::UnorderedElementsAre(is(1, 1, 3, down_up[0]), is(1, -1, 3, down_up[1])));
   }
 }
+
+TEST_F(CornerTest, CornersWithoutTopDataRefuseToRun) {
+  // With no top data the corners have no level to follow and no journal: the runs end with the null report, their
+  // statuses (-999 for the point-on-curve corner, 99 for the tri-tangent corner) and the refusal "TopOpInNull", and
+  // leave no corner.
+  // Given top data before the run, the same operators find their circles.
+  VekBody& q = Point({3, 1, 0});
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  struct Case {
+    std::unique_ptr<VekTopCorner> corner;
+    int status;
+    VekMathPoint center;
+    double radius;
+  };
+  Case cases[2] = {{Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, &plane, nullptr)), -999, {3, 3, 0}, 3},
+                   {Own(CreateTopCornerTriTangent(&factory, &Point({0, 0, 0}), &Point({4, 0, 0}), &Point({0, 3, 0}),
+                                                  &plane, nullptr)),
+                    99,
+                    {2, 1.5, 0},
+                    2.5}};
+  VekTopData data = AtLevel(kVekNewestLevel);
+  for (Case& each : cases) {
+    SCOPED_TRACE(*each.corner->GetOperatorId());
+    journal.Clear();
+    EXPECT_EQ(each.corner->Run(), each.status);
+    ASSERT_TRUE(each.corner->GetRefusal());
+    EXPECT_EQ(each.corner->GetRefusal()->GetKey(), "TopOpInNull");
+    EXPECT_EQ(each.corner->GetNumberOfCorners(), 0);
+    each.corner->SetTopData(data);
+    const std::vector<SampledArc> arcs = Corners(*each.corner);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_THAT(arcs[0].center, IsAt(each.center, 1e-3));
+    EXPECT_NEAR(arcs[0].radius, each.radius, 1e-3);
+    EXPECT_FALSE(journal.IsEmpty());
+  }
+}

@@ -553,6 +553,11 @@ const VekString* PointOnCurveCorner::GetOperatorId() const {
 }
 
 int PointOnCurveCorner::ComputeCorners() {
+  // Without the caller's top data there is no level to follow and no journal to report to.
+  if (!HasTopData()) {
+    VekNoxnull();
+    return Refuse(-999, "TopOpInNull", "the corner was given no top data");
+  }
   const double resolution = Resolution();
   const VekCornerSupport& support = Support();
   const FaceLayDown face(support, resolution);
@@ -652,6 +657,11 @@ bool TriTangentCorner::RepeatsInPass(const VekCornerCandidate& candidate,
 }
 
 int TriTangentCorner::ComputeCorners() {
+  // Without the caller's top data there is none to copy for the run.
+  if (!HasTopData()) {
+    VekNoxnull();
+    return Refuse(99, "TopOpInNull", "the corner was given no top data");
+  }
   const double resolution = Resolution();
   const VekCornerSupport& support = Support();
   const FaceLayDown face(support, resolution);

@@ -28,7 +28,14 @@ class CornerCx2 : public VekTopologicalCorner {
 
  protected:
   CornerCx2(VekGeoFactory* factory, const VekTopData* top_data, VekBody* support, int input_count)
-      : VekTopologicalCorner(factory, top_data, support, input_count) {}
+      : VekTopologicalCorner(factory, top_data, support, input_count), has_top_data_(top_data != nullptr) {}
+
+  void SetTopData(const VekTopData& top_data) override {
+    VekTopologicalCorner::SetTopData(top_data);
+    has_top_data_ = true;
+  }
+  /// Whether the caller gave top data, at creation or since: the run reads its level and reports to its journal.
+  bool HasTopData() const { return has_top_data_; }
 
   void RequireDefinitionOfInputAndOutputObjects() override;
 
@@ -46,6 +53,9 @@ class CornerCx2 : public VekTopologicalCorner {
   /// Stores a candidate unless a corner kept by the same orientation pass, which began with the corner numbered
   /// `pass_start`, has its circle and contacts. A circle that another pass found again is a corner of that pass too.
   bool Keep(VekCornerCandidate candidate, std::array<short, 3> orientations, int pass_start);
+
+ private:
+  bool has_top_data_;
 };
 
 class BiTangentCorner final : public CornerCx2 {
