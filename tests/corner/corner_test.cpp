@@ -10,10 +10,15 @@
 #include <vek/math/constants.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "kit/fixtures.h"
 #include "kit/measures.h"
@@ -724,6 +729,97 @@ TEST_F(CornerTest, StreamsLoadOnlyWholeAndOfKnownVersions) {
                        VekLoadTopologicalCornerCrvPocCx2, 1, 1);
   ExpectLoadsOnlyWhole(*Own(CreateTopCornerTriTangent(&factory, &c1, &x_axis, &q, &plane, &data)),
                        VekLoadTopologicalCornerTriTgtCx2, 1, 1);
+}
+
+/// A corner's replay block as written from the fields given, after the common part of a recorded corner.
+struct CornerBlock {
+  short version = 1;
+  std::optional<double> radius;  ///< The bi-tangent corner's, which comes first.
+  std::vector<std::int32_t> curvature, tangent;
+  std::int32_t begin = 0;
+  std::int32_t mode = 0;
+  std::vector<std::int32_t> trims{0};
+
+  std::unique_ptr<VekTopCorner> Load(VekTopCorner& recorded, VekLoader* load) const {
+    VekNoxStream stream;
+    recorded.VekTopOperator::WriteInput(stream);
+    stream.OpenWriteStreamHeader(1);
+    stream.WriteShort(version);
+    if (radius) stream.WriteDouble(*radius);
+    for (const std::int32_t value : curvature) stream.WriteLong(value);
+    for (const std::int32_t value : tangent) stream.WriteLong(value);
+    stream.WriteLong(begin);
+    stream.WriteLong(mode);
+    if (radius && mode == 2) {
+      stream.WriteDouble(0.5);
+      stream.WriteDouble(2);
+    }
+    for (const std::int32_t value : trims) stream.WriteLong(value);
+    stream.CloseWriteStreamHeader();
+    VekNoxStream written(stream.GetBytes());
+    return std::unique_ptr<VekTopCorner>(dynamic_cast<VekTopCorner*>(load(written, 1, 1)));
+  }
+};
+
+TEST_F(CornerTest, LoadersRefuseOrientationsAndCircleModesOutsideTheirValues) {
+  VekTopData data = AtLevel(below_unified);
+  VekBody& q = Point({3, 1, 0});
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  struct Kind {
+    std::unique_ptr<VekTopCorner> recorded;
+    VekLoader* load;
+    CornerBlock block;
+  };
+  Kind kinds[3] = {{Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2)),
+                    VekLoadTopologicalCornerBiTgtRad,
+                    {3, 2.0, {0, 0}, {0, 0}, 0, 0, {0, 0}}},
+                   {Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, &plane, &data)),
+                    VekLoadTopologicalCornerCrvPocCx2,
+                    {1, std::nullopt, {0, 0}, {0, 0}, 0, 0, {0}}},
+                   {Own(CreateTopCornerTriTangent(&factory, &c1, &x_axis, &q, &plane, &data)),
+                    VekLoadTopologicalCornerTriTgtCx2,
+                    {1, std::nullopt, {1, 1, 0}, {0, 0, 0}, 0, 0, {0}}}};
+  for (Kind& kind : kinds) {
+    SCOPED_TRACE(*kind.recorded->GetOperatorId());
+    const std::size_t count = kind.block.curvature.size();
+    // Every value of each code loads as itself.
+    for (const int side : {-1, 0, 1}) {
+      for (const int mode : {0, 1, 2, 3}) {
+        CornerBlock known = kind.block;
+        known.curvature.assign(count, side);
+        known.tangent.assign(count, -side);
+        known.mode = mode;
+        const std::unique_ptr<VekTopCorner> loaded = known.Load(*kind.recorded, kind.load);
+        ASSERT_TRUE(loaded) << side << " " << mode;
+        for (int k = 1; k <= static_cast<int>(count); ++k) {
+          EXPECT_EQ(loaded->GetCurvatureOrientation(k), side);
+          EXPECT_EQ(loaded->GetTangentOrientation(k), -side);
+        }
+        VekCircleMode loaded_mode;
+        double angles[2];
+        loaded->GetCircleMode(loaded_mode, angles[0], angles[1]);
+        EXPECT_EQ(static_cast<int>(loaded_mode), mode);
+      }
+    }
+    // Any other value of any of them refuses the whole stream, which loads nothing.
+    std::vector<CornerBlock> refused;
+    for (std::size_t k = 0; k < count; ++k) {
+      for (const std::int32_t bad : {2, -2, 1000}) {
+        refused.push_back(kind.block);
+        refused.back().curvature[k] = bad;
+        refused.push_back(kind.block);
+        refused.back().tangent[k] = bad;
+      }
+    }
+    for (const std::int32_t bad : {-1, 4, 1 << 30}) {
+      refused.push_back(kind.block);
+      refused.back().mode = bad;
+    }
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_FALSE(refused[i].Load(*kind.recorded, kind.load));
+    }
+  }
 }
 
 TEST_F(CornerTest, DumpsListTheSettings) {
@@ -2291,5 +2387,171 @@ TEST_F(CornerTest, OlderLevelsTakeTheFirstFootOfThePointWhenTheFirstInputIsACurv
                                       }),
                 1);
     }
+  }
+}
+
+namespace {
+
+/// How many items of the journal report the object deleted.
+long Deletions(const VekNoxJournalList& journal, const VekGeometry& object) {
+  return std::ranges::count_if(journal.SearchReportsAbout(object), [](const VekNoxJournalItem* item) {
+    return item->GetType() == VekJournalItemType::kDeletion;
+  });
+}
+
+/// The cells that a corner reports deleted with an input that it does not keep: its edges and ends, or its vertex.
+std::vector<const VekCell*> DeletedCells(const VekBody& input) {
+  std::vector<const VekCell*> cells;
+  for (const VekEdge* edge : input.GetEdges()) cells.push_back(edge);
+  for (const VekVertex* vertex : input.GetVertices()) cells.push_back(vertex);
+  return cells;
+}
+
+}  // namespace
+
+TEST_F(CornerTest, InputsTheCornersDoNotKeepAreReportedDeletedOnceInTheRunsJournal) {
+  // Each input below lies wholly on the plane, so it is its own lay-down, which the corners do not keep: the journal
+  // of every corner reports it deleted, and the run's journal, which gathers the corners' journals, once.
+  VekBody& upright = Line({0, -5, 0}, {0, 5, 0});
+  struct Case {
+    const char* name;
+    std::unique_ptr<VekTopCorner> corner;
+    std::vector<const VekBody*> deleted;
+    std::vector<VekMathPoint> centers;  ///< With radius |y|.
+  };
+  VekTopData data = AtLevel(below_unified);
+  VekTopData below_kept = AtLevel(VekNoxVersionLevel_Corner_TriTgt_RedondancyAndNumCell - 5);
+  VekBody& q = Point({3, 1, 0});
+  VekBody& through = Point({2, 1, 0});
+  std::vector<Case> cases;
+  // Through the foot (3, 0) of (3, 1) on the x axis and tangent to it there, tangent to the upright: r = 3.
+  cases.push_back({"point on curve",
+                   Own(CreateTopCornerTgtByPoint(&factory, &upright, &x_axis, &q, &plane, &data)),
+                   {&upright},
+                   {{3, 3, 0}, {3, -3, 0}}});
+  // Tangent to both axes and through (2, 1): (2 - r)^2 + (1 - r)^2 = r^2, r = 1 or 5. Below the level that keeps
+  // them, every input of the tri-tangent corner held whole is reported, the point's vertex too.
+  cases.push_back({"tri-tangent",
+                   Own(CreateTopCornerTriTangent(&factory, &x_axis, &y_axis, &through, &plane, &below_kept)),
+                   {&x_axis, &y_axis, &through},
+                   {{1, 1, 0}, {5, 5, 0}}});
+  cases.back().corner->SetCurvatureOrientations(0, 0, 0);
+  for (Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    journal.Clear();
+    ASSERT_EQ(each.corner->Run(), 0);
+    std::vector<VekMathPoint> centers;
+    for (each.corner->BeginningCorner(); each.corner->NextCorner();) {
+      VekNoxJournalList own;
+      const VekBody& body = *each.corner->GetCorner(&own);
+      const SampledArc arc = Sample(body);
+      EXPECT_NEAR(arc.radius, std::abs(arc.center.y), 1e-3);
+      centers.push_back(arc.center);
+      for (const VekBody* input : each.deleted) {
+        for (const VekCell* cell : DeletedCells(*input)) EXPECT_EQ(Deletions(own, *cell), 1);
+      }
+    }
+    EXPECT_THAT(centers, testing::UnorderedElementsAre(IsAt(each.centers[0], 1e-3), IsAt(each.centers[1], 1e-3)));
+    for (const VekBody* input : each.deleted) {
+      for (const VekCell* cell : DeletedCells(*input)) EXPECT_EQ(Deletions(journal, *cell), 1);
+    }
+  }
+}
+
+TEST_F(CornerTest, CircleRepeatedInAnotherPassIsACornerOfEachPass) {
+  // A first input that runs down x = 0 and back up touches a circle at its turning vertex on the left of the way
+  // down and on the right of the way up. Each orientation pass judges only its own corners, so both passes of the
+  // first input's side give the circle, each from the edge whose side it is, as a corner of its own.
+  struct Found {
+    std::array<short, 2> orientations;
+    double center_x;
+    const VekEdge* edge;
+  };
+  const auto found = [&](VekTopCorner& corner, const VekBody& first, double radius, double center_y) {
+    std::vector<Found> all;
+    EXPECT_EQ(corner.Run(), 0);
+    for (corner.BeginningCorner(); corner.NextCorner();) {
+      short o[3];
+      corner.GetCurOrients(o[0], o[1], o[2]);
+      const std::vector<VekCell*> cells = corner.GetSolutionCells(static_cast<int>(all.size()) + 1);
+      VekNoxJournalList own;
+      const VekBody& body = *corner.GetCorner(&own);
+      const SampledArc arc = Sample(body);
+      EXPECT_NEAR(arc.radius, radius, 1e-3);
+      EXPECT_NEAR(arc.center.y, center_y, 1e-3);
+      EXPECT_EQ(cells.size(), 2u);
+      EXPECT_EQ(cells.back(), x_axis.GetEdges().front());
+      // The arc comes from the edge the pass touched, the axis and the face.
+      EXPECT_THAT(own.FindFirsts(*body.GetEdges().front()),
+                  testing::UnorderedElementsAre(cells.front(), x_axis.GetEdges().front(), plane.GetFaces().front()));
+      all.push_back({{o[0], o[1]}, arc.center.x, dynamic_cast<const VekEdge*>(cells.front())});
+      EXPECT_TRUE(first.Contains(*all.back().edge));
+    }
+    return all;
+  };
+  const auto is = [](short first_side, short second_side, double center_x, const VekEdge* edge) {
+    return testing::AllOf(testing::Field(&Found::orientations, testing::ElementsAre(first_side, second_side)),
+                          testing::Field(&Found::center_x, testing::DoubleNear(center_x, 1e-3)),
+                          testing::Field(&Found::edge, edge));
+  };
+  VekTopData data = AtLevel(below_unified);
+  {
+    SCOPED_TRACE("bi-tangent");
+    // Radius 1 against the x axis: centres (+-1, 1), both touching the vertex (0, 1).
+    VekBody& first = Polyline({{0, 3, 0}, {0, 1, 0}, {0, 2, 0}});
+    const std::vector<VekEdge*> down_up = first.GetSingleWire()->GetEdges();
+    const auto corner = Own(CreateTopCornerBiTgt(&factory, &data, &first, &x_axis, &plane, 1));
+    ASSERT_TRUE(IsOwn(*corner, "TopologicalCornerBiTgtRad"));
+    corner->SetCurvatureOrientations(0, 1);
+    EXPECT_THAT(found(*corner, first, 1, 1),
+                testing::UnorderedElementsAre(is(-1, 1, -1, down_up[0]), is(-1, 1, 1, down_up[1]),
+                                              is(1, 1, 1, down_up[0]), is(1, 1, -1, down_up[1])));
+  }
+  {
+    SCOPED_TRACE("point on curve");
+    // Through the foot (3, 0) of (3, 1) on the x axis, tangent to it there: the circle centred (3, 3), r = 3, touches
+    // the first input at its vertex (0, 3).
+    VekBody& first = Polyline({{0, 6, 0}, {0, 3, 0}, {0, 5, 0}});
+    const std::vector<VekEdge*> down_up = first.GetSingleWire()->GetEdges();
+    const auto corner = Own(CreateTopCornerTgtByPoint(&factory, &first, &x_axis, &Point({3, 1, 0}), &plane, &data));
+    // The second orientation is the first input's side: the way down's left, the way up's right.
+    EXPECT_THAT(found(*corner, first, 3, 3),
+                testing::UnorderedElementsAre(is(1, 1, 3, down_up[0]), is(1, -1, 3, down_up[1])));
+  }
+}
+
+TEST_F(CornerTest, CornersWithoutTopDataRefuseToRun) {
+  // With no top data the corners have no level to follow and no journal: the runs end with the null report, their
+  // statuses (-999 for the point-on-curve corner, 99 for the tri-tangent corner) and the refusal "TopOpInNull", and
+  // leave no corner.
+  // Given top data before the run, the same operators find their circles.
+  VekBody& q = Point({3, 1, 0});
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  struct Case {
+    std::unique_ptr<VekTopCorner> corner;
+    int status;
+    VekMathPoint center;
+    double radius;
+  };
+  Case cases[2] = {{Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, &plane, nullptr)), -999, {3, 3, 0}, 3},
+                   {Own(CreateTopCornerTriTangent(&factory, &Point({0, 0, 0}), &Point({4, 0, 0}), &Point({0, 3, 0}),
+                                                  &plane, nullptr)),
+                    99,
+                    {2, 1.5, 0},
+                    2.5}};
+  VekTopData data = AtLevel(kVekNewestLevel);
+  for (Case& each : cases) {
+    SCOPED_TRACE(*each.corner->GetOperatorId());
+    journal.Clear();
+    EXPECT_EQ(each.corner->Run(), each.status);
+    ASSERT_TRUE(each.corner->GetRefusal());
+    EXPECT_EQ(each.corner->GetRefusal()->GetKey(), "TopOpInNull");
+    EXPECT_EQ(each.corner->GetNumberOfCorners(), 0);
+    each.corner->SetTopData(data);
+    const std::vector<SampledArc> arcs = Corners(*each.corner);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_THAT(arcs[0].center, IsAt(each.center, 1e-3));
+    EXPECT_NEAR(arcs[0].radius, each.radius, 1e-3);
+    EXPECT_FALSE(journal.IsEmpty());
   }
 }

@@ -375,16 +375,12 @@ void CornerCx2::RequireDefinitionOfInputAndOutputObjects() {
 }
 
 void CornerCx2::ShareLayDownJournal(const VekNoxJournalList& lay_down) {
-  if (lay_down.IsEmpty()) return;
-  if (GetCornerCount() > 0)
-    InsertInCornerJournals(lay_down);
-  else if (VekNoxJournalList* journal = GetJournal())
-    journal->InsertJournal(lay_down);
+  if (!lay_down.IsEmpty()) InsertInCornerJournals(lay_down);
 }
 
-bool CornerCx2::Keep(VekCornerCandidate candidate, std::array<short, 3> orientations) {
+bool CornerCx2::Keep(VekCornerCandidate candidate, std::array<short, 3> orientations, int pass_start) {
   candidate.orientations = orientations;
-  if (IsKnown(candidate)) return false;
+  if (IsKnown(candidate, {}, pass_start)) return false;
   return AddCorner(candidate);
 }
 
@@ -458,7 +454,7 @@ void BiTangentCorner::SearchOwn(Search& search) {
           std::swap(candidate.directions[0], candidate.directions[1]);
         }
         Keep(std::move(candidate),
-             exchanged ? std::array{Short(b), Short(a), Short(1)} : std::array{Short(a), Short(b), Short(1)});
+             exchanged ? std::array{Short(b), Short(a), Short(1)} : std::array{Short(a), Short(b), Short(1)}, mark);
       }
       EndTrimmingPass(mark);
     }
@@ -557,6 +553,11 @@ const VekString* PointOnCurveCorner::GetOperatorId() const {
 }
 
 int PointOnCurveCorner::ComputeCorners() {
+  // Without the caller's top data there is no level to follow and no journal to report to.
+  if (!HasTopData()) {
+    VekNoxnull();
+    return Refuse(-999, "TopOpInNull", "the corner was given no top data");
+  }
   const double resolution = Resolution();
   const VekCornerSupport& support = Support();
   const FaceLayDown face(support, resolution);
@@ -596,7 +597,7 @@ int PointOnCurveCorner::ComputeCorners() {
         std::swap(candidate.contacts[0], candidate.contacts[1]);
         candidate.cells = {piece ? static_cast<VekCell*>(piece->edge.Get()) : first.vertex.Get(), foot.cell};
         candidate.directions = {piece ? piece->track.Direction(circle.params[1]) : VekMathVector2D(), foot.direction};
-        Keep(std::move(candidate), {Short(at_point), Short(on_first), 1});
+        Keep(std::move(candidate), {Short(at_point), Short(on_first), 1}, mark);
       };
       const VekCircleRelation at_foot = VekCircleRelation::TangentAt(foot.point, foot.direction, at_point);
       if (first.IsPoint()) {
@@ -656,6 +657,11 @@ bool TriTangentCorner::RepeatsInPass(const VekCornerCandidate& candidate,
 }
 
 int TriTangentCorner::ComputeCorners() {
+  // Without the caller's top data there is none to copy for the run.
+  if (!HasTopData()) {
+    VekNoxnull();
+    return Refuse(99, "TopOpInNull", "the corner was given no top data");
+  }
   const double resolution = Resolution();
   const VekCornerSupport& support = Support();
   const FaceLayDown face(support, resolution);

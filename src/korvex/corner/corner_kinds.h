@@ -28,7 +28,14 @@ class CornerCx2 : public VekTopologicalCorner {
 
  protected:
   CornerCx2(VekGeoFactory* factory, const VekTopData* top_data, VekBody* support, int input_count)
-      : VekTopologicalCorner(factory, top_data, support, input_count) {}
+      : VekTopologicalCorner(factory, top_data, support, input_count), has_top_data_(top_data != nullptr) {}
+
+  void SetTopData(const VekTopData& top_data) override {
+    VekTopologicalCorner::SetTopData(top_data);
+    has_top_data_ = true;
+  }
+  /// Whether the caller gave top data, at creation or since: the run reads its level and reports to its journal.
+  bool HasTopData() const { return has_top_data_; }
 
   void RequireDefinitionOfInputAndOutputObjects() override;
 
@@ -40,11 +47,15 @@ class CornerCx2 : public VekTopologicalCorner {
   /// Below the level of the corner journal an arc comes from no source.
   bool NamesJournalSources() const override { return Levels().names_journal_sources; }
   bool ReportsCopies() const override { return true; }
-  /// Adds what laying the inputs on the support left in `lay_down` to the journal of every corner, or to the run's
-  /// journal when there is none.
+  /// Adds what laying the inputs on the support left in `lay_down` to the journal of every corner, and once to the
+  /// run's journal.
   void ShareLayDownJournal(const VekNoxJournalList& lay_down);
-  /// Stores a candidate unless a kept corner has its circle and contacts.
-  bool Keep(VekCornerCandidate candidate, std::array<short, 3> orientations);
+  /// Stores a candidate unless a corner kept by the same orientation pass, which began with the corner numbered
+  /// `pass_start`, has its circle and contacts. A circle that another pass found again is a corner of that pass too.
+  bool Keep(VekCornerCandidate candidate, std::array<short, 3> orientations, int pass_start);
+
+ private:
+  bool has_top_data_;
 };
 
 class BiTangentCorner final : public CornerCx2 {

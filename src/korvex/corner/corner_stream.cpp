@@ -80,6 +80,21 @@ const char* ModeName(int mode) {
   }
 }
 
+/// Refuses a block whose codes are not among their values: an orientation is -1, 0 or 1, the circle mode one of the
+/// four modes. The setters would take any other orientation as 0 and a run any other mode as the direct arc, so a
+/// damaged stream would load as other settings than were recorded.
+void RequireKnownCodes(const VekNoxStream& stream, const Settings& s) {
+  const auto require = [&](bool known, const char* what, int value) {
+    if (!known) stream.Reject(VekText("unknown ", what, " ", value));
+  };
+  for (int k = 0; k < s.count; ++k) {
+    require(s.curvature[k] >= -1 && s.curvature[k] <= 1, "curvature orientation", s.curvature[k]);
+    require(s.tangent[k] >= -1 && s.tangent[k] <= 1, "tangent orientation", s.tangent[k]);
+  }
+  require(s.mode >= static_cast<int>(VekCircleMode::kDirect) && s.mode <= static_cast<int>(VekCircleMode::kComplete),
+          "circle mode", s.mode);
+}
+
 void PrintTag(VekNoxOutput& output, const VekBody* body) {
   if (body)
     output << body->GetPersistentTag();
@@ -134,12 +149,12 @@ bool CornerCx2::ReadSettings(VekNoxStream& stream, short version) {
   s.start = s.end = 0;
   Reader reader{stream};
   VisitSettings(reader, s, version, false);
+  RequireKnownCodes(stream, s);
   for (int k = 0; k < s.count; ++k) {
     SetCurvatureOrientation(s.curvature[k], k + 1);
     SetTangentOrientation(s.tangent[k], k + 1);
   }
   if (s.begin != 0) SetBeginOfCorner(s.begin);
-  if (s.mode < 0 || s.mode > 3) stream.Reject("an unknown circle mode");
   SetCircleMode(static_cast<VekCircleMode>(s.mode), s.start, s.end);
   if (s.trim[0] != s.trim[1]) {
     SetSupportTrim(1, s.trim[0]);

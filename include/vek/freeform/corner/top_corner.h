@@ -163,7 +163,8 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   virtual bool NamesJournalSources() const { return true; }
   /// Whether a corner's journal reports its body as a copy of each input and of the support.
   virtual bool ReportsCopies() const { return false; }
-  /// Adds the items of `journal` to the journal of every corner so far.
+  /// Adds the items of `journal` to the journal of every corner so far, and to the run's journal once, however many
+  /// corners share them.
   void InsertInCornerJournals(const VekNoxJournalList& journal);
   /// Whether this kind trims its inputs with the corner; a run with a trim mode and without throws.
   virtual bool CanTrim() const { return false; }
@@ -179,9 +180,9 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   void EndTrimmingPass(int mark);
   /// The sides (0 and 1) that a corner trims: a trim mode is set and the side's input is a curve.
   std::array<bool, 2> TrimmedSides() const;
-  /// Whether a kept corner of this run has that circle and those contacts within the resolution; `contacts` names
-  /// which of them are compared (all when empty).
-  bool IsKnown(const VekCornerCandidate& candidate, std::span<const int> contacts = {}) const;
+  /// Whether a kept corner of this run, from the corner numbered `from` (0-based) on, has that circle and those
+  /// contacts within the resolution; `contacts` names which of them are compared (all when empty).
+  bool IsKnown(const VekCornerCandidate& candidate, std::span<const int> contacts = {}, int from = 0) const;
   /// The orientations tried for an input: {-1, +1} for 0, else the value alone.
   static std::vector<int> Range(int orientation);
   /// Forgets every corner of the run so far.
@@ -209,6 +210,7 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
     std::shared_ptr<VekNoxJournalList> journal;
     std::vector<VekMathPoint> contacts;  ///< On the inputs, in input order.
     bool delivered = false;
+    bool shares = false;  ///< Its journal goes on with the items that every corner of the run shares.
   };
 
   /// The journal of a new corner: the body as a copy of the inputs and the support where the kind reports that, its
@@ -237,6 +239,8 @@ class VEK_API VekTopCorner : public VekTopMultiResult {
   int begin_of_corner_ = 0;
   VekCornerLevelFlags levels_;
   std::vector<Record> records_;  ///< One per result, in order.
+  /// What the journals of the corners that share it hold beyond their own, kept once for the run's journal.
+  VekNoxJournalList shared_journal_;
   /// The records by the cell of a grid of the resolution that holds their centre, for the redundancy test.
   std::map<std::pair<long long, long long>, std::vector<int>> records_by_center_;
 };

@@ -374,9 +374,10 @@ int VekTopCorner::RunOperator() {
     clear();
     return status;
   }
+  if (VekNoxJournalList* journal = GetJournal()) journal->InsertJournal(shared_journal_);
   for (const Record& record : records_) {
     AddResult(record.body);
-    if (GetJournal()) GetJournal()->InsertJournal(*record.journal);
+    if (GetJournal() && record.journal) GetJournal()->InsertJournal(*record.journal);
   }
   return 0;
 }
@@ -384,6 +385,7 @@ int VekTopCorner::RunOperator() {
 void VekTopCorner::ClearCorners() {
   records_.clear();
   records_by_center_.clear();
+  shared_journal_.Clear();
 }
 
 std::vector<VekCornerInput> VekTopCorner::ReadInputs() {
@@ -446,6 +448,7 @@ void VekTopCorner::AddCornerResults(VekTopCorner& source, std::span<const int> i
         {}, found.body, found.circle, found.start_angle, found.end_angle, std::make_shared<VekNoxJournalList>(), {}};
     ReportCopies(*record.journal, *record.body);
     if (found.journal) record.journal->InsertJournal(*found.journal);
+    if (found.shares) record.journal->InsertJournal(source.shared_journal_);
     if (corner_data) {
       record.candidate = found.candidate;
       record.contacts = found.contacts;
@@ -485,7 +488,7 @@ std::pair<long long, long long> GridCell(const VekMathPoint2D& center, double re
 
 }  // namespace
 
-bool VekTopCorner::IsKnown(const VekCornerCandidate& candidate, std::span<const int> contacts) const {
+bool VekTopCorner::IsKnown(const VekCornerCandidate& candidate, std::span<const int> contacts, int from) const {
   const double resolution = Resolution();
   const auto same = [&](const Record& record) {
     const VekCornerCandidate& other = record.candidate;
@@ -505,7 +508,7 @@ bool VekTopCorner::IsKnown(const VekCornerCandidate& candidate, std::span<const 
       const auto found = records_by_center_.find({i + di, j + dj});
       if (found == records_by_center_.end()) continue;
       for (const int index : found->second) {
-        if (same(records_[index])) return true;
+        if (index >= from && same(records_[index])) return true;
       }
     }
   }
@@ -653,10 +656,9 @@ std::shared_ptr<VekNoxJournalList> VekTopCorner::CornerJournal(const VekBody& bo
 }
 
 void VekTopCorner::InsertInCornerJournals(const VekNoxJournalList& journal) {
-  for (Record& record : records_) {
-    if (!record.journal) record.journal = std::make_shared<VekNoxJournalList>();
-    record.journal->InsertJournal(journal);
-  }
+  // Kept apart from each corner's own items, so that the run's journal, which gathers those, gets these once.
+  shared_journal_.InsertJournal(journal);
+  for (Record& record : records_) record.shares = true;
 }
 
 std::array<bool, 2> VekTopCorner::TrimmedSides() const {
@@ -732,6 +734,7 @@ const VekTopCorner::Record& VekTopCorner::CurrentRecord() const {
 VekBody* VekTopCorner::GetCorner(VekNoxJournalList* journal) {
   const Record& record = CurrentRecord();
   if (journal && record.journal) journal->InsertJournal(*record.journal);
+  if (journal && record.shares) journal->InsertJournal(shared_journal_);
   return GetCurCornerBody();
 }
 
