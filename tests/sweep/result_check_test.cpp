@@ -122,6 +122,23 @@ TEST_F(ResultCheck, AResultThatTheCheckerCannotMeasureIsRefused) {
   EXPECT_FALSE(refused->GetDiagnoses().back()->GetLocation().empty());
 }
 
+/// In warning mode the same checker failure is told of: the warning carries the checker's error, located on the
+/// result that could not be measured, instead of passing as a check without findings.
+TEST_F(ResultCheck, AResultThatTheCheckerCannotMeasureIsWarnedOf) {
+  VekBody& near = Line({0, 0, 0}, {0, 20, 0});
+  VekBody& far = Line({30, 0, 0}, {30, 20, 0});
+  VekBody& missing = Line({0, 40, 5}, {30, 40, 5});
+  const VekListPtrVekGeometry profiles{&near, &far}, guides{&missing};
+  const SweepPtr loft(VekCreateFrFTopologicalSweep(&factory, &top_data, &guides, &profiles));
+  loft->SetWarningMode(VekNoxWarning::kOn);
+  VekBody& box = SkinOf(Box(kOrigin, {4, 4, 3}));
+  ASSERT_FALSE(VekCatch([&] { korvex::sweep::WarnOfCheckerFindings(RunDataOf(loft), box); }));
+  const auto& warnings = loft->GetWarnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings.front()->GetKey(), "TopOpInLoftNoIntersection_ERR_7052");
+  EXPECT_FALSE(warnings.front()->GetLocation().empty());
+}
+
 /// A loft between two lines, along two guides that leave the first line flat, with the surface tangent to that plane
 /// there: whatever comes back holds both guides, and a shell that misses one is refused.
 TEST_F(ResultCheck, AGuidedLoftWithAnEndTangencyHoldsItsGuidesOrIsRefused) {

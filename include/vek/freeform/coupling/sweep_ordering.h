@@ -19,8 +19,9 @@ class VEK_API VekSweepOrdering {
   /// With a spine as the only guide, which need not touch the sections.
   VekSweepOrdering(const VekFrFCompositeCurve& spine, std::span<const VekFrFCompositeCurveRef> sections);
 
-  /// The place on the section. At the closure of a closed one, it is the end from which its orientation runs.
-  const VekFrFCCvParam& GetCrossing(int section, int guide) const { return sections_.at(section).crossings.at(guide); }
+  /// The place on the section. At the closure of a closed one, it is the end from which its orientation runs. Along a
+  /// spine, it is the section's nearest point to the spine's place, found when first asked.
+  const VekFrFCCvParam& GetCrossing(int section, int guide) const;
   /// The same place on the guide.
   const VekFrFCCvParam& GetCrossingOnGuide(int section, int guide) const {
     return guides_.at(guide).crossings.at(section);
@@ -45,9 +46,13 @@ class VEK_API VekSweepOrdering {
   static std::vector<Member> Enlist(std::span<const VekFrFCompositeCurveRef> curves);
   static void OrderAlong(std::vector<Member>& rails, std::vector<Member>& rungs, bool from_first_rung);
   void Order();
+  /// At the closure of a closed section, the end from which its orientation runs.
+  static void SnapToClosure(const Member& section, VekFrFCCvParam& crossing);
   void OrientGuidesByTangents();
 
   std::vector<Member> guides_;
-  std::vector<Member> sections_;
+  /// Along a spine, their crossings are filled in by GetCrossing.
+  mutable std::vector<Member> sections_;
+  bool along_spine_ = false;
   std::vector<std::optional<double>> section_ws_;
 };

@@ -78,7 +78,7 @@ VekSweepOrdering::VekSweepOrdering(std::span<const VekFrFCompositeCurveRef> guid
 }
 
 VekSweepOrdering::VekSweepOrdering(const VekFrFCompositeCurve& spine, std::span<const VekFrFCompositeCurveRef> sections)
-    : guides_{{&spine}}, sections_(Enlist(sections)) {
+    : guides_{{&spine}}, sections_(Enlist(sections)), along_spine_(true) {
   const VekFrFMovingFrameRef frame = CreateOrthoMovingFrame(spine);
   for (Member& section : sections_) {
     const VekFrFProfile profile(*section.curve);
@@ -86,9 +86,20 @@ VekSweepOrdering::VekSweepOrdering(const VekFrFCompositeCurve& spine, std::span<
     section_ws_.push_back(w);
     const VekFrFCCvParam place = w ? frame->ToParam(*w) : ComputeDistanceMinPtCcv(profile.GetCenter(), spine).param;
     guides_[0].crossings.push_back(place);
-    section.crossings.push_back(ComputeDistanceMinPtCcv(spine.EvalPoint(place), *section.curve).param);
   }
   Order();
+}
+
+const VekFrFCCvParam& VekSweepOrdering::GetCrossing(int section, int guide) const {
+  Member& member = sections_.at(section);
+  if (along_spine_ && member.crossings.empty()) {
+    const Member& spine = guides_.front();
+    VekFrFCCvParam foot =
+        ComputeDistanceMinPtCcv(spine.curve->EvalPoint(spine.crossings.at(section)), *member.curve).param;
+    SnapToClosure(member, foot);
+    member.crossings.push_back(foot);
+  }
+  return member.crossings.at(guide);
 }
 
 std::vector<VekSweepOrdering::Member> VekSweepOrdering::Enlist(std::span<const VekFrFCompositeCurveRef> curves) {
@@ -105,14 +116,14 @@ void VekSweepOrdering::Order() {
   OrderAlong(sections_, guides_, false);
   OrientGuidesByTangents();
   for (Member& section : sections_) {
-    const VekFrFCompositeCurve& curve = *section.curve;
-    for (VekFrFCCvParam& crossing : section.crossings) {
-      if (curve.IsClosed() &&
-          (curve.AreEqual(crossing, curve.GetStart()) || curve.AreEqual(crossing, curve.GetEnd()))) {
-        crossing = section.orientation < 0 ? curve.GetEnd() : curve.GetStart();
-      }
-    }
+    for (VekFrFCCvParam& crossing : section.crossings) SnapToClosure(section, crossing);
   }
+}
+
+void VekSweepOrdering::SnapToClosure(const Member& section, VekFrFCCvParam& crossing) {
+  const VekFrFCompositeCurve& curve = *section.curve;
+  if (curve.IsClosed() && (curve.AreEqual(crossing, curve.GetStart()) || curve.AreEqual(crossing, curve.GetEnd())))
+    crossing = section.orientation < 0 ? curve.GetEnd() : curve.GetStart();
 }
 
 /// Gives the rungs their positions along the first of the rails that tell most of them apart, then orients each rail.

@@ -4,6 +4,9 @@
 #include <vek/geometry/operators/distance.h>
 #include <vek/math/quadrature.h>
 
+#include <algorithm>
+#include <array>
+
 #include "freeform/composite/arc_path.h"
 #include "freeform/composite/piece_tree.h"
 
@@ -26,6 +29,52 @@ VekMathPoint ComputeCenter(const vek::freeform::ArcPath& path) {
   return length > 0 ? VekMathPoint(moment / length) : path.GetArc(0).GetStartPoint();
 }
 
+/// A part of an arc with five points spread evenly over it, the ends included.
+struct SampledPart {
+  VekCrvLimits limits;
+  std::array<VekMathPoint, 5> points;
+
+  vek::freeform::PathBound GetBound() const {
+    std::array<vek::freeform::PathSample, 5> samples;
+    for (std::size_t i = 0; i < points.size(); ++i) samples[i].point = points[i];
+    return vek::freeform::PathBound::Around(samples);
+  }
+  /// Its two halves, which share its points and take four more.
+  std::array<SampledPart, 2> Halve(const VekFrFArc& arc) const {
+    std::array<VekMathPoint, 4> inner;
+    for (int i = 0; i < 4; ++i) inner[i] = arc.EvalPoint(limits.At((2 * i + 1) / 8.0));
+    const double middle = limits.At(0.5);
+    return {SampledPart{{limits.low, middle}, {points[0], inner[0], points[1], inner[1], points[2]}},
+            SampledPart{{middle, limits.high}, {points[2], inner[2], points[3], inner[3], points[4]}}};
+  }
+};
+
+SampledPart SamplePart(const VekFrFArc& arc, const VekCrvLimits& limits) {
+  SampledPart part{limits, {}};
+  for (int i = 0; i < 5; ++i) part.points[i] = arc.EvalPoint(limits.At(i / 4.0));
+  return part;
+}
+
+/// Whether two parts of arcs may come nearer than `limit`, by the bounds that the trees of paths keep, over ever
+/// shorter parts up to a depth. The pieces of a tree are long where their arcs turn little, and those bounds may then
+/// not tell that two of them stay apart, which shorter parts tell at the cost of a few points instead of a measure.
+bool MayComeWithin(const VekFrFArc& arc_a, const SampledPart& a, const VekFrFArc& arc_b, const SampledPart& b,
+                   double limit, int depth) {
+  const vek::freeform::PathBound bound_a = a.GetBound(), bound_b = b.GetBound();
+  if (bound_a.DistanceTo(bound_b) > limit) return false;
+  if (depth == 0) return true;
+  const auto size = [](const vek::freeform::PathBound& bound) {
+    return bound.start.DistanceTo(bound.end) + 2 * bound.radius;
+  };
+  if (size(bound_a) >= size(bound_b)) {
+    return std::ranges::any_of(a.Halve(arc_a), [&](const SampledPart& half) {
+      return MayComeWithin(arc_a, half, arc_b, b, limit, depth - 1);
+    });
+  }
+  return std::ranges::any_of(
+      b.Halve(arc_b), [&](const SampledPart& half) { return MayComeWithin(arc_a, a, arc_b, half, limit, depth - 1); });
+}
+
 /// Where the guide comes within `reach` of the curve, at the nearest such pair of points; nothing when it never does.
 ///
 /// Only the pieces of the two paths whose bounds come that near are measured, so that a long guide costs a search of
@@ -42,6 +91,10 @@ std::optional<VekFrFCCvParam> FindTouching(const VekFrFCompositeCurve& guide, co
     if (a.is_junction || b.is_junction) return;
     const VekFrFArc& arc_a = on_guide.GetArc(a.start.index);
     const VekFrFArc& arc_b = on_curve.GetArc(b.start.index);
+    constexpr int kSplits = 6;
+    if (!MayComeWithin(arc_a, SamplePart(arc_a, a.GetLimits()), arc_b, SamplePart(arc_b, b.GetLimits()), limit,
+                       kSplits))
+      return;
     const VekCurveApproach approach = VekCreateDistanceMin(*arc_a.curve, a.GetLimits(), *arc_b.curve, b.GetLimits());
     if (approach.distance > limit) return;
     found = VekFrFCCvParam{a.start.index, approach.first_param};

@@ -61,9 +61,37 @@ VekKnotVector Spanning(const VekKnotVector& knots, double length) {
 CurveSpline::CurveSpline(const VekNurbsCurveData& data)
     : knots_(data.knots), handle_(ToOcct(data)), adaptor_(handle_) {}
 
+const BSplCLib_Cache* CurveSpline::SpanOf(double param) const {
+  // Within the parameters that the numbering below gives the last span, it would find that span again.
+  if (last_ && last_->low <= param && param < last_->high && last_->cache->IsCacheValid(param)) return last_->cache;
+  const Geom_BSplineCurve& curve = *handle_;
+  // The adaptor evaluates the ends by the poles next to them, whose roundings its callers may rely on.
+  if (curve.IsPeriodic() || !(curve.FirstParameter() < param && param < curve.LastParameter())) return nullptr;
+  const TColStd_Array1OfReal& knots = curve.Knots();
+  const int count = knots.Length() - 1;
+  const double* begin = &knots.First();
+  const int index =
+      std::clamp(static_cast<int>(std::upper_bound(begin, begin + knots.Length(), param) - begin) - 1, 0, count - 1);
+  spans_.resize(count);
+  Handle(BSplCLib_Cache)& span = spans_[index];
+  if (span.IsNull()) {
+    span = new BSplCLib_Cache(curve.Degree(), false, curve.KnotSequence(), curve.Poles(), curve.Weights());
+    span->BuildCache(param, curve.KnotSequence(), curve.Poles(), curve.Weights());
+  } else if (!span->IsCacheValid(param)) {
+    // A parameter that the numbering places in another span than the polynomials do is still evaluated right.
+    span->BuildCache(param, curve.KnotSequence(), curve.Poles(), curve.Weights());
+  }
+  last_ = LastSpan{knots.Value(knots.Lower() + index), knots.Value(knots.Lower() + index + 1), span.get()};
+  return span.get();
+}
+
 VekMathPoint CurveSpline::EvalPoint(double param) const {
   gp_Pnt point;
-  adaptor_.D0(param, point);
+  if (const BSplCLib_Cache* span = SpanOf(param)) {
+    span->D0(param, point);
+  } else {
+    adaptor_.D0(param, point);
+  }
   return FromOcct(point);
 }
 
@@ -72,10 +100,11 @@ VekCrvEvalResult CurveSpline::Evaluate(double param, int order, bool before) con
   const double at = before ? StepBack(knots_, param) : param;
   gp_Pnt point;
   gp_Vec d1, d2, d3;
+  const BSplCLib_Cache* span = order <= 2 ? SpanOf(at) : nullptr;
   if (order == 1) {
-    adaptor_.D1(at, point, d1);
+    span ? span->D1(at, point, d1) : adaptor_.D1(at, point, d1);
   } else if (order == 2) {
-    adaptor_.D2(at, point, d1, d2);
+    span ? span->D2(at, point, d1, d2) : adaptor_.D2(at, point, d1, d2);
   } else {
     adaptor_.D3(at, point, d1, d2, d3);
   }

@@ -4,6 +4,7 @@
 #include <vek/geometry/nurbs_data.h>
 #include <vek/geometry/surfaces/surface.h>
 
+#include <BSplCLib_Cache.hxx>
 #include <BSplSLib_Cache.hxx>
 #include <GeomAdaptor_Curve.hxx>
 #include <GeomAdaptor_Surface.hxx>
@@ -11,9 +12,10 @@
 #include <Geom_BSplineSurface.hxx>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
-// What evaluates our NURBS: Open CASCADE's B-splines, through the adaptors that cache the current span. A surface
-// keeps the polynomial of every span it has been evaluated on, since a walk over a surface, such as a grid's rows or
+// What evaluates our NURBS: Open CASCADE's B-splines, through the adaptors that cache the current span. A curve or a
+// surface keeps the polynomial of every span it has been evaluated on, since a walk over it, such as a grid's rows or
 // a search that goes back and forth between places, comes back to the same spans again and again.
 
 namespace vek::geometry {
@@ -34,9 +36,20 @@ class CurveSpline {
   VekCrvEvalResult Evaluate(double param, int order, bool before) const;
 
  private:
+  /// The polynomial of the span that holds the parameter, made when it is first needed. None at the ends of the curve
+  /// and beyond them, and on a periodic curve, which the adaptor evaluates its own way.
+  const BSplCLib_Cache* SpanOf(double param) const;
+
   VekKnotVector knots_;
   Handle(Geom_BSplineCurve) handle_;
-  GeomAdaptor_Curve adaptor_;
+  GeomAdaptor_Curve adaptor_;                          // for the third derivatives and what SpanOf leaves to it
+  mutable std::vector<Handle(BSplCLib_Cache)> spans_;  // by span of the distinct knots
+  /// The span asked for last, with the parameters that the numbering gives it.
+  struct LastSpan {
+    double low, high;
+    const BSplCLib_Cache* cache;
+  };
+  mutable std::optional<LastSpan> last_;
 };
 
 class SurfaceSpline {

@@ -141,6 +141,14 @@ void Diagnostics::RaiseWarningFromCallBacks() {
     AppendWarningDiagnosis(warning);
 }
 
+void Diagnostics::WarnOfError(const VekError& error, const VekNoxDiagnosis::Bodies& location) {
+  const VekRef<VekNoxDiagnosis> warning = CauseOf(error);
+  VekNoxDiagnosis::Bodies where = warning->GetLocation();
+  Append(where, location);
+  warning->SetLocation(std::move(where), warning->GetContext());
+  AppendWarningDiagnosis(warning);
+}
+
 bool Diagnostics::RaiseWarningFromError(const VekError& error) {
   if (!IsInputError(error)) return false;
   if (sweep_.owner.GetWarningMode() != VekNoxWarning::kOn) return true;

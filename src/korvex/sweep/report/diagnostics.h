@@ -37,6 +37,9 @@ class Diagnostics {
   /// Appends a warning with that key, located on the bodies.
   void Warn(std::string key, VekNoxDiagnosis::Bodies location = {});
   void RaiseWarningFromCallBacks();
+  /// Appends a warning that tells of the error, whatever its kind: its key and message, located where the error is
+  /// and on the bodies.
+  void WarnOfError(const VekError& error, const VekNoxDiagnosis::Bodies& location = {});
   const std::vector<VekRef<VekNoxDiagnosis>>& GetWarnings() const { return warnings_; }
 
   /// A copy of the body that outlives the sweep, named unless `name` is empty; no body when it cannot be copied.

@@ -72,27 +72,6 @@ std::vector<VekEdge*> FindDegenerateEdges(const VekShell& shell, double toleranc
   return edges;
 }
 
-void WarnOfCheckerFindings(RunData& run) {
-  std::vector<VekFrFSweepChecker::Finding> findings;
-  const VekRef<VekError> failure = VekCatch([&] {
-    VekFrFSweepChecker& checker = run.geometry.GetSweepChecker();
-    findings = checker.FindInternalDeviations();
-    if (IsKorvexSwitchOn(VekKorvexSwitch::kCheckExternalDeviations))
-      std::ranges::copy(checker.FindExternalDeviations(), std::back_inserter(findings));
-  });
-  if (failure || findings.empty()) return;
-  Bodies location;
-  for (const VekFrFSweepChecker::Finding& finding : findings) {
-    for (int number = 0; VekCurve * curve : finding.curves) {
-      ++number;
-      if (!curve) continue;
-      VekBody* wire = location.emplace_back(VekCreateWire(run.factory, run.top_data, {VekSpanOf(*curve)}));
-      VekBodyPutName(wire, VekText("SweepChecker_", Describe(finding.code).name, "Curve", number));
-    }
-  }
-  run.diagnostics.Warn(Describe(findings.front().code).key, std::move(location));
-}
-
 // One warning for all the profiles, other than the first and the last, that `is_flagged` picks by index.
 template <class Predicate>
 void WarnOfInnerProfiles(RunData& run, const char* key, const char* name, Predicate is_flagged) {
@@ -285,6 +264,30 @@ void RequireHeldInputs(RunData& run, const VekBody& result) {
 
 }  // namespace
 
+// A checker that fails part way still tells what it found.
+void WarnOfCheckerFindings(RunData& run, const VekBody& result) {
+  std::vector<VekFrFSweepChecker::Finding> findings;
+  const VekRef<VekError> failure = VekCatch([&] {
+    VekFrFSweepChecker& checker = run.geometry.GetSweepChecker();
+    findings = checker.FindInternalDeviations();
+    if (IsKorvexSwitchOn(VekKorvexSwitch::kCheckExternalDeviations))
+      std::ranges::copy(checker.FindExternalDeviations(), std::back_inserter(findings));
+  });
+  if (!findings.empty()) {
+    Bodies location;
+    for (const VekFrFSweepChecker::Finding& finding : findings) {
+      for (int number = 0; VekCurve * curve : finding.curves) {
+        ++number;
+        if (!curve) continue;
+        VekBody* wire = location.emplace_back(VekCreateWire(run.factory, run.top_data, {VekSpanOf(*curve)}));
+        VekBodyPutName(wire, VekText("SweepChecker_", Describe(finding.code).name, "Curve", number));
+      }
+    }
+    run.diagnostics.Warn(Describe(findings.front().code).key, std::move(location));
+  }
+  if (failure) run.diagnostics.WarnOfError(*failure, run.diagnostics.KeepBodyForDiagnosis(&result, "UncheckedResult"));
+}
+
 void CheckResult(RunData& run, const VekBody& result) {
   if (run.options.twist.keep_only_twist) return;  // Which hands over the stretches that run through themselves.
   RequireSoundBody(run, result);
@@ -311,7 +314,7 @@ void ComputeAndRaiseWarning(RunData& run, const VekBody& result) {
               [](const VekShell& shell) { return VekTopTools::ComputeMaxGapOnBody(shell).edges; });
   WarnOfEdges(run, result, "TopOpInSweepSmallEdge_ERR_7031", "DegenerateEdge",
               [&](const VekShell& shell) { return FindDegenerateEdges(shell, 100 * run.factory.GetResolution()); });
-  WarnOfCheckerFindings(run);
+  WarnOfCheckerFindings(run, result);
   WarnOfLoftProfiles(run);
   if (run.options.twist.fill != 0 && !run.levels.multiple_viewing_directions) run.diagnostics.Warn(kLevelTooLowKey);
   if (run.topology.HasIgnoredSpecification()) run.diagnostics.Warn("TopOpInSweepIgnoredSpec_WNG_7071");
