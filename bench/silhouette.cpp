@@ -200,8 +200,8 @@ void BoxesShadowKorvex(benchmark::State& state) {
 void RuledSheetShadowKorvex(benchmark::State& state) {
   Modeler modeler;
   const VekBody& sheet = modeler.HeightField(10, [](double x, double y) { return 2 * std::sin(x) * std::cos(y); });
-  for (auto _ : state) {
-    const std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&modeler.factory, &modeler.top_data, {&sheet}));
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
+    const std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&modeler.factory, &modeler.top_data, &sheet));
     op->SetProjectionScreenForShadows(VekMathPlane(VekMathPoint(), VekMathVector(1, 0, 0)), 0, 0);
     modeler.factory.Remove(&op->RunForResult(), VekRemoveMode::kWithDependants);
   }
