@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kit/meshes.h"
+#include "kit/modeler.h"
 
 namespace {
 
@@ -194,6 +195,18 @@ void BoxesShadowKorvex(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// A sheet that holds straight lines along the view: the interpolant of 2 sin x cos y, seen along x, where its lines
+// at the zeros of cos y are seen end on and the outlines across them meet on the screen.
+void RuledSheetShadowKorvex(benchmark::State& state) {
+  Modeler modeler;
+  const VekBody& sheet = modeler.HeightField(10, [](double x, double y) { return 2 * std::sin(x) * std::cos(y); });
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
+    const std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&modeler.factory, &modeler.top_data, &sheet));
+    op->SetProjectionScreenForShadows(VekMathPlane(VekMathPoint(), VekMathVector(1, 0, 0)), 0, 0);
+    modeler.factory.Remove(&op->RunForResult(), VekRemoveMode::kWithDependants);
+  }
+}
+
 BENCHMARK(BoxesShadowKorvex)
     ->Name("shadow/boxes/korvex")
     ->RangeMultiplier(4)
@@ -212,5 +225,6 @@ BENCHMARK(ManyShadowKorvex)
 BENCHMARK(LinkrodsShadowKorvex)->Name("shadow/linkrods/korvex")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(LinkrodsPartingKorvex)->Name("parting/linkrods/korvex")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(LinkrodsPeer)->Name("shadow/linkrods/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(RuledSheetShadowKorvex)->Name("shadow/ruled/korvex")->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vek/topology/topology.h>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <set>
 
@@ -209,6 +210,26 @@ TEST_F(HLRSilhouetteComputer, GivesASmoothOutlineOneSideThroughTheCuspsOfItsImag
     }
     EXPECT_GT(backward, 0);  // some pieces lie between the cusps
   }
+}
+
+TEST_F(HLRSilhouetteComputer, GivesAnEdgeSeenEndOnOneSideAlongIt) {
+  // The interpolant of 2 sin x cos y is a function of x times one of y, so the sheet holds a straight line along x
+  // wherever the second vanishes. Seen along x, the faces on either side of such a line turn differently, and the
+  // line's image is one point: it has no sides to change along it, and every line of sight cast beside it grazes
+  // the sheet. Its side was once looked for at every sample and flipped with the noise of that point's image.
+  VekBody& field = Split(HeightField(10, [](double x, double y) { return 2 * std::sin(x) * std::cos(y); }), kX);
+  std::map<const VekEdge*, std::set<int>> sides;  // of the edges seen end on
+  for (const Piece& piece : Silhouette({&field}, kX)) {
+    const VekMathPoint start = piece.edge->GetStartPoint();
+    bool end_on = true;
+    for (int k = 1; k <= 8; ++k) {
+      const VekMathPoint p = piece.edge->GetPoint(piece.edge->GetLimits().At(k / 8.0));
+      end_on = end_on && std::hypot(p.y - start.y, p.z - start.z) < 1e-9;
+    }
+    if (end_on) sides[piece.edge].insert(piece.side);
+  }
+  EXPECT_GE(sides.size(), 3u);  // a line at each zero of cos y, cut where the outlines across it meet it
+  for (const auto& [edge, found] : sides) EXPECT_EQ(found.size(), 1u) << edge->GetStartPoint().y;
 }
 
 TEST_F(HLRSilhouetteComputer, NumbersGapsBetweenSegmentsOfACylinderRim) {

@@ -66,6 +66,11 @@ TEST_F(FailureCauses, AreNamedByTheMessage) {
        "not a single planar face"},
       {"a wire", &wire, [&](VekTopSilhouette& op) { op.SetViewDirection(kZ); }, "no face"},
       {"an empty body", &empty, [&](VekTopSilhouette& op) { op.SetViewDirection(kZ); }, "nothing of them can be seen"},
+      {"a screen plane that is no number", &box,
+       [&](VekTopSilhouette& op) {
+         op.SetProjectionScreenForShadows(VekMathPlane({nan, 0, -100}, kZ), 0, 0);
+       },
+       "screen plane is not finite"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,6 +111,11 @@ TEST_F(FailureCauses, AreNamedByTheMessageForMeshes) {
          op.SetViewPoint({0, 0, std::numeric_limits<double>::infinity()});
        },
        "eye point is not finite"},
+      {"a screen plane that is no number",
+       [&](VekTopSilhouette& op) {
+         op.SetProjectionScreenForShadows(VekMathPlane({nan, 0, -100}, kZ), 0, 0);
+       },
+       "screen plane is not finite"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,6 +125,22 @@ TEST_F(FailureCauses, AreNamedByTheMessageForMeshes) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
     EXPECT_THAT(error->GetMessage(), HasSubstr(c.cause));
+  }
+}
+
+// An eye on the plane of a face of a mesh, within the resolution, sees that face edge-on: its points are not in front
+// of the eye, as for an eye on a corner, though their images would lie a long way out on the screen.
+TEST_F(FailureCauses, NameAMeshEyeWithinTheResolutionOfAFacesPlane) {
+  const VekBody& box = MeshBody(BoxMesh(0, 10, 0, 20, 0, 30));
+  for (const VekMathPoint& eye : {VekMathPoint(5, 5, 30 + 1e-12), VekMathPoint(5, 5, 30), VekMathPoint(10, 20, 30)}) {
+    SCOPED_TRACE(eye.z);
+    const Operator op = Silhouette({&box});
+    op->SetProjectionScreenForShadows(VekMathPlane({0, 0, -100}, kZ), 0, 0);
+    op->SetViewPoint(eye);
+    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8304");
+    EXPECT_THAT(error->GetMessage(), HasSubstr("not in front of the eye"));
   }
 }
 

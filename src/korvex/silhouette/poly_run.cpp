@@ -142,6 +142,8 @@ int VekTopSilhouetteImpl::RunPolyOperator() {
     Fail("TopOpInSilhouetteOperator_ERR_8301", "the view direction is not finite");
   if (settings.view.mode == ViewMode::kConical && !settings.view.point.IsFinite())
     Fail("TopOpInSilhouetteOperator_ERR_8301", "the eye point is not finite");
+  if (settings.screen_plane && !IsFinite(*settings.screen_plane))
+    Fail("TopOpInSilhouetteOperator_ERR_8301", "the screen plane is not finite");
   // A null vector would otherwise be seen along +x, a view that the caller never asked for.
   if (settings.view.mode == ViewMode::kCylindrical && settings.view.direction.IsFromNullVector())
     Fail("TopOpInSilhouetteOperator_ERR_8301", "the view direction is a null vector");

@@ -140,6 +140,8 @@ VekBody* VekTopSilhouetteImpl::Run(VekGeoFactory& factory, const VekTopData& top
     Fail("TopOpInSilhouetteOperator_ERR_8301", "the view direction is a null vector");
   if (view.mode == korvex::parting::ViewMode::kConical && !view.point.IsFinite())
     Fail("TopOpInSilhouetteOperator_ERR_8301", "the eye point is not finite");
+  if (settings_.screen_plane && !IsFinite(*settings_.screen_plane))
+    Fail("TopOpInSilhouetteOperator_ERR_8301", "the screen plane is not finite");
   const int types = settings_.selection_types;
   if (types < 0 || types > (kExternal | kInternal | kInner | kUnknown))
     VekThrow<VekTopOpInError>(

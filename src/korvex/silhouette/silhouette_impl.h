@@ -17,6 +17,12 @@ namespace korvex::silhouette {
 
 class FailureCause;
 
+/// Whether a screen plane is made of numbers: its origin and its directions are finite.
+inline bool IsFinite(const VekMathPlane& plane) {
+  return plane.GetOrigin().IsFinite() && VekMathVector(plane.GetFirstDirection()).IsFinite() &&
+         VekMathVector(plane.GetSecondDirection()).IsFinite();
+}
+
 /// The checks of the settings that come before any run.
 class ShadowOutput {
  public:

@@ -44,7 +44,7 @@ std::vector<Stretch> Split(State&& state, double first, double last, int samples
 
 }  // namespace
 
-std::vector<Stretch> Stretches(EdgeProbe& probe, double first, double last) {
+std::vector<Stretch> Stretches(EdgeProbe& probe, double first, double last, bool end_on) {
   std::vector<Stretch> runs = Split([&](double t) { return probe.At(t, false); }, first, last, kSamples, kBisections);
   if (!probe.LooksForSides()) return runs;
   std::vector<Stretch> stretches;
@@ -59,6 +59,10 @@ std::vector<Stretch> Stretches(EdgeProbe& probe, double first, double last) {
       state.silhouette = true;  // within the run
       return state;
     };
+    if (end_on) {
+      stretches.push_back({run.first, run.last, sided((run.first + run.last) / 2)});
+      continue;
+    }
     for (const Stretch& piece : Split(sided, run.first, run.last, samples, kSideBisections)) stretches.push_back(piece);
   }
   return stretches;

@@ -37,6 +37,20 @@ using namespace vek::hidden_line;
 
 constexpr double kSideOffset = 1e-4;  // of the scene's size: how far beside an image its side is looked for
 constexpr double kSamePoint = 1e-6;   // of the scene's size: at least this close, two points are one
+constexpr int kEndOnSamples = 32;     // along an edge, to tell whether its image is one point
+
+// Whether the image of the curve over [first, last] lies within `tolerance` of one point: the edge runs along a line
+// of sight (a ruling of a surface along the view, a short edge across the screen). Its image has no sides, and every
+// line of sight cast beside it grazes the faces round it.
+bool SeenEndOn(const Handle(Geom_Curve) & curve, double first, double last, const ScreenView& screen,
+               double tolerance) {
+  const gp_Pnt2d start = screen.Project(curve->Value(first));
+  for (int k = 1; k <= kEndOnSamples; ++k) {
+    const double t = first + (last - first) * k / kEndOnSamples;
+    if (!(screen.Project(curve->Value(t)).Distance(start) <= tolerance)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -140,7 +154,7 @@ VekStatus VekHLRSilhouetteComputer::Compute() {
           const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
           if (curve.IsNull()) continue;
           EdgeProbe probe(uses[index - 1], screen, prepared, &rays, body, kSideOffset * size);
-          take(edge, curve, probe, Stretches(probe, first, last));
+          take(edge, curve, probe, Stretches(probe, first, last, SeenEndOn(curve, first, last, screen, tolerance)));
         }
       };
       for (const TopoDS_Shape& shape : shapes) {

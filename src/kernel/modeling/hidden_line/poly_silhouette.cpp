@@ -43,12 +43,20 @@ constexpr double kGrazingCosine = 1e-9;
 /// How a point of the scene reaches the screen: along the view direction, or on the ray from the eye.
 class Projector {
  public:
-  Projector(const VekMathPlane& screen, bool from_eye, const VekMathVector& direction, const VekMathPoint& eye)
-      : screen_(screen), from_eye_(from_eye), direction_(direction), eye_(eye) {}
+  /// From an eye, a point counts as in front of it only beyond `resolution`, across the eye's plane parallel to the
+  /// screen, toward the screen: nearer, its image would lie farther out than any length the factory holds.
+  Projector(const VekMathPlane& screen, bool from_eye, const VekMathVector& direction, const VekMathPoint& eye,
+            double resolution = 0)
+      : screen_(screen), from_eye_(from_eye), direction_(direction), eye_(eye), resolution_(resolution) {
+    toward_ = screen.SignedDistanceTo(eye) > 0 ? -VekMathVector(screen.GetNormal()) : VekMathVector(screen.GetNormal());
+  }
 
   const VekMathPlane& GetScreen() const { return screen_; }
   /// The image on the screen in its own coordinates; throws 8304 for a point that is not in front of the eye.
   VekMathPoint2D Project(const VekMathPoint& point) const {
+    if (from_eye_ && !((point - eye_).Dot(toward_) > resolution_))
+      VekThrow<VekTopOpInError>("TopOpInSilhouetteOperator_ERR_8304",
+                                "a point of the scene is not in front of the eye");
     return screen_.GetCoordinates(vek::hidden_line::ImageOnPlane(screen_.GetOrigin(), screen_.GetNormal(), direction_,
                                                                  from_eye_ ? &eye_ : nullptr, point));
   }
@@ -58,6 +66,8 @@ class Projector {
   bool from_eye_;
   VekMathVector direction_;
   VekMathPoint eye_;
+  double resolution_;
+  VekMathVector toward_;  // the screen's unit normal, from the eye's side toward the screen
 };
 
 struct TypedWire {
@@ -417,7 +427,7 @@ int VekGMPolySilhouetteTopOper::RunOperator() {
 
   // The steps report nothing: each cell of the result is made from the bodies.
   const VekTopData quiet = GetTopData().WithoutJournal();
-  const Projector projector(screen, view_ == ViewKind::kEye, direction, eye_);
+  const Projector projector(screen, view_ == ViewKind::kEye, direction, eye_, Factory().GetResolution());
   const VekPolyPolygon2D shadow = Cast(projector, bodies_);
   int dropped = 0;
   std::vector<TypedWire> loops;

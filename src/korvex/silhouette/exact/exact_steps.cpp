@@ -612,10 +612,11 @@ VekBody* Conclude(ExactRun& run) {
       if (run.journal) run.journal->Tass();
       if (run.settings.store_output_types) run.state.typed_result = result;
     } else {
+      const bool made = result != nullptr;
       if (result) run.Remove(result);
       result = nullptr;
       if (!run.sides_run.unsided_edges) {
-        if (run.status == kVekOk) FailureCause::Note(result ? "the result has no cell" : "no result was made");
+        if (run.status == kVekOk) FailureCause::Note(made ? "the result has no cell" : "no result was made");
         const std::string reason = run.cause.Get().empty() ? "the silhouette could not be computed"
                                                            : "the silhouette could not be computed: " + run.cause.Get();
         run.op.AttachError(RunError("TopOpInSilhouetteOperator_ERR_8301", reason.c_str()));
