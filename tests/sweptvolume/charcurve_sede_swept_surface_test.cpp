@@ -96,6 +96,33 @@ TEST_F(SedeTest, RelaxingToTheProgenitorFindsTheNearestPoint) {
             1e-10);
 }
 
+TEST_F(SedeTest, AnElementaryProgenitorGivesTheProjectionsNearestPointFromAnyGuess) {
+  // From a guess near the foot the point is relaxed locally; from one near another foot of the distance (the far
+  // side of the tube or of the ball) it must still come out at the nearest point, as the projection gives it.
+  const VekSurface* surfaces[] = {factory.CreateSphere(FrameAt(0), 5), factory.CreateCylinder(FrameAt(0), 5, {-10, 10}),
+                                  factory.CreateTorus(FrameAt(9), 4, 1)};
+  NoxVswpSweptSurface swept(&factory, nullptr);
+  for (const VekSurface* surface : surfaces) {
+    swept.SetSurface(surface, VekMathTransformation(), VekMathTransformation());
+    for (const VekMathPoint q : {VekMathPoint(3, 3.2, 2.5), VekMathPoint(9.4, 0.3, 4.2), VekMathPoint(0.5, 4.8, 1)}) {
+      const auto feet = VekCreateProjection(q, *surface, surface->GetLimits());
+      ASSERT_FALSE(feet.empty());
+      const VekMathPoint nearest = feet.front().point;
+      const VekSurParam foot = feet.front().param;
+      const VekSurLimits limits = surface->GetLimits();
+      const VekSurParam far{limits.u.low + std::fmod(foot.u - limits.u.low + limits.u.Span() / 2, limits.u.Span()),
+                            foot.v};
+      for (const VekSurParam guess : {VekSurParam{foot.u + 0.01, foot.v - 0.01}, far}) {
+        SCOPED_TRACE(testing::Message() << "point (" << q.x << ", " << q.y << ", " << q.z << "), guess (" << guess.u
+                                        << ", " << guess.v << ")");
+        VekMathPoint2D uv;
+        ASSERT_TRUE(swept.RelaxToProgenitor(uv, q, VekMathPoint2D(guess.u, guess.v)));
+        EXPECT_LT(surface->EvalPoint({uv.x, uv.y}).DistanceTo(nearest), 1e-9);
+      }
+    }
+  }
+}
+
 TEST_F(SedeTest, TheProceduralEnvelopeOfABallOnAnArcIsItsTube) {
   // A ball of radius 5 whose centre follows a quarter circle of radius 20 about Z. The approximate surface is the
   // tube of radius 5.3 about the same arc, with time as its second parameter; the exact point at (U, V) is the point

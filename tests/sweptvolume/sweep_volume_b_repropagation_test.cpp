@@ -251,6 +251,7 @@ TEST_F(SeededCharCurveTest, ATracedCurveFollowsTheRoundingOfACrossingThatHasJust
     return e * std::sin(a) + std::cos(a) * std::cos(theta);
   };
   const VekMathPoint crossing{kr, 0, kR};
+  constexpr double kRunOn = 0.75;
   for (const double e : {1e-4, 1e-6}) {
     SCOPED_TRACE(testing::Message() << "axial speed " << e);
     const VekMathPoint x1 = at(0, kHalfTurn / 2);
@@ -269,7 +270,7 @@ TEST_F(SeededCharCurveTest, ATracedCurveFollowsTheRoundingOfACrossingThatHasJust
       NoxVswpCharSeg* one = nullptr;
       const VekRef<VekError> error = VekCatch([&] {
         one = NoxVswpTraceSeededCharCurve(torus, orientation, {e, 1, 0}, {0, 0, 0}, PointAt(torus, uv1),
-                                          PointAt(torus, uv2), factory, 10, temporary);
+                                          PointAt(torus, uv2), factory, 10, kRunOn, temporary);
       });
       if (error) {
         EXPECT_EQ(error->GetKey(), "TopOpIntVswpEnvelopeRegionFailed") << error->GetMessage();
@@ -288,9 +289,9 @@ TEST_F(SeededCharCurveTest, ATracedCurveFollowsTheRoundingOfACrossingThatHasJust
     EXPECT_EQ(segment->orientation, 1);
     EXPECT_LT(segment->curve->EvalPoint(segment->start->t).DistanceTo(x1), 1e-9);
     EXPECT_LT(segment->curve->EvalPoint(segment->end->t).DistanceTo(x2), 1e-9);
-    // It runs on past both ends, and stays on the characteristic curve all along.
-    EXPECT_GT(segment->start->t, segment->low);
-    EXPECT_LT(segment->end->t, segment->high);
+    // It runs on past both ends as far as asked, and stays on the characteristic curve all along.
+    EXPECT_NEAR(segment->start->t - segment->low, kRunOn, 1e-9);
+    EXPECT_NEAR(segment->high - segment->end->t, kRunOn, 1e-9);
     for (int k = 0; k <= 1000; ++k) {
       const VekMathPoint p = segment->curve->EvalPoint(segment->low + (segment->high - segment->low) * k / 1000);
       EXPECT_NEAR(grazing(p, e), 0, 1e-7) << k;

@@ -3,6 +3,7 @@
 #include <vek/base/error.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <vector>
@@ -267,16 +268,46 @@ std::vector<RhoTerm> Differentiate(const std::vector<RhoTerm>& terms, bool along
   return out;
 }
 
+/// The highest total order of a derivative of rho that the tool surface asks for: two for the Hessian, three more
+/// for its fifth derivative.
+constexpr int kMaxRhoOrder = 5;
+
+/// The terms of every derivative of rho up to that order, built once: [count_y][count_z].
+using RhoTable = std::array<std::array<std::vector<RhoTerm>, kMaxRhoOrder + 1>, kMaxRhoOrder + 1>;
+
+const RhoTable& RhoDerivatives() {
+  static const RhoTable table = [] {
+    RhoTable t;
+    t[0][0] = {{1, 0, 0, 1}};
+    for (int y = 0; y <= kMaxRhoOrder; ++y) {
+      if (y > 0) t[y][0] = Differentiate(t[y - 1][0], true);
+      for (int z = 1; y + z <= kMaxRhoOrder; ++z) t[y][z] = Differentiate(t[y][z - 1], false);
+    }
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
 double NoxVswpImplicitSurface::TorusDerivative(const VekMathPoint& p, int count_y, int count_z) const {
   const double rho = std::hypot(p.y, p.z);
   if (!(rho > 0)) return 0;  // not defined on the axis
-  std::vector<RhoTerm> terms = {{1, 0, 0, 1}};
-  for (int n = 0; n < count_y; ++n) terms = Differentiate(terms, true);
-  for (int n = 0; n < count_z; ++n) terms = Differentiate(terms, false);
+  assert(count_y >= 0 && count_z >= 0 && count_y + count_z <= kMaxRhoOrder);
+  // Powers of y and z up to the order, and rho^k for the odd k from 1 down to 1 - 2 order.
+  std::array<double, kMaxRhoOrder + 1> py{};
+  std::array<double, kMaxRhoOrder + 1> pz{};
+  std::array<double, kMaxRhoOrder + 1> pr{};
+  py[0] = pz[0] = 1;
+  pr[0] = rho;
+  const double inverse_square = 1 / (rho * rho);
+  for (int n = 1; n <= kMaxRhoOrder; ++n) {
+    py[n] = py[n - 1] * p.y;
+    pz[n] = pz[n - 1] * p.z;
+    pr[n] = pr[n - 1] * inverse_square;
+  }
   double sum = 0;
-  for (const RhoTerm& t : terms) sum += t.c * std::pow(p.y, t.i) * std::pow(p.z, t.j) * std::pow(rho, t.k);
+  for (const RhoTerm& t : RhoDerivatives()[count_y][count_z]) sum += t.c * py[t.i] * pz[t.j] * pr[(1 - t.k) / 2];
   return sum;
 }
 

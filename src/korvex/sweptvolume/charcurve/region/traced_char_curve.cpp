@@ -131,8 +131,10 @@ TraceEnd TraceLevel(const VekSurface& surface, const VelocityField& field, const
   double h = 1e-3 * scale;
   for (int step = 0; step < kMaxSteps; ++step) {
     const TraceNode& last = nodes.back();
-    if (last.length >= max_length) return TraceEnd::kLength;
+    if (last.length >= max_length - min_step) return TraceEnd::kLength;
     if (h < min_step) return TraceEnd::kStuck;
+    // The last step ends at the length asked for, not beyond it.
+    h = std::min(h, max_length - last.length);
     // The midpoint rule on the tangent field, then back onto the curve.
     const VekSurParam mid{last.uv.u + h / 2 * last.tangent.u, last.uv.v + h / 2 * last.tangent.v};
     const std::optional<VekSurParam> k2 = tangent_at(mid, &last.tangent);
@@ -181,7 +183,7 @@ TraceEnd TraceLevel(const VekSurface& surface, const VelocityField& field, const
 NoxVswpCharSeg* NoxVswpTraceSeededCharCurve(VekSurface& surface, short orientation, const VekMathVector& linear,
                                             const VekMathVector& angular, NoxVswpCharSegPoint* p1,
                                             NoxVswpCharSegPoint* p2, VekGeoFactory& factory, double scale,
-                                            std::vector<const VekGeometry*>& temporary) {
+                                            double run_on, std::vector<const VekGeometry*>& temporary) {
   const VelocityField field{linear, angular};
   std::unique_ptr<NoxVswpCharSegPoint> from(p1);
   std::unique_ptr<NoxVswpCharSegPoint> to(p2);
@@ -208,10 +210,13 @@ NoxVswpCharSeg* NoxVswpTraceSeededCharCurve(VekSurface& surface, short orientati
     main.push_back({uv, *d, point, last.length + last.point.DistanceTo(point)});
   }
   const double length = main.back().length;
+  const double beyond = std::min(run_on, length);
   std::vector<TraceNode> before;
   std::vector<TraceNode> after;
-  TraceLevel(surface, field, start, -sense, nullptr, length, resolution, scale, before);
-  TraceLevel(surface, field, main.back().uv, sense, nullptr, length, resolution, scale, after);
+  if (beyond > 0) {
+    TraceLevel(surface, field, start, -sense, nullptr, beyond, resolution, scale, before);
+    TraceLevel(surface, field, main.back().uv, sense, nullptr, beyond, resolution, scale, after);
+  }
 
   // Arc length from the first node before p1.
   const double offset = before.empty() ? 0 : before.back().length;

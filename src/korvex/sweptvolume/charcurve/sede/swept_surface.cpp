@@ -6,6 +6,7 @@
 #include <vek/base/error.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/projection.h>
+#include <vek/geometry/surfaces.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,50 @@ VekSurNormal Map(const VekSurNormal& n, const VekMath3x3Matrix& m) {
 
 bool IsProjectedSurface(const VekSurface& surface) {
   return surface.IsATypeOf(VekGeometricType::kPlane) || surface.IsATypeOf(VekGeometricType::kElementarySurface);
+}
+
+/// The reach of a surface that is projected on: every point nearer to it than this has one nearest point on it, and
+/// no other foot of the distance that near. 0 where none is known.
+double ReachOf(const VekSurface& surface) {
+  if (VekCast<VekPlane>(&surface)) return VekMathInfinite;
+  if (const auto* sphere = VekCast<VekSphere>(&surface)) return sphere->GetRadius();
+  if (const auto* cylinder = VekCast<VekCylinder>(&surface)) return cylinder->GetRadius();
+  if (const auto* torus = VekCast<VekTorus>(&surface)) {
+    const double major = torus->GetMajorRadius();
+    const double minor = torus->GetMinorRadius();
+    return major > minor ? std::min(minor, major - minor) : 0;
+  }
+  return 0;
+}
+
+/// Newton's iteration on (S_u . d, S_v . d) = 0, d = q - S, from `uv`: true when it settles within the surface's
+/// limits on a foot less than half the surface's reach from q, which is then the nearest point of the surface, the
+/// one that the projection gives; the local iteration spares building the projection's search for every point.
+bool NearestFootFrom(const VekSurface& surface, VekMathPoint2D& uv, const VekMathPoint& q, double eps1) {
+  const double reach = ReachOf(surface);
+  if (!(reach > 0)) return false;
+  VekMathPoint2D at = uv;
+  for (int k = 0; k < 12; ++k) {
+    const VekSurEvalResult s = surface.Eval({at.x, at.y}, 2);
+    const VekMathVector d = q - s.point;
+    const double fu = s.du.Dot(d);
+    const double fv = s.dv.Dot(d);
+    const double juu = s.duu.Dot(d) - s.du.SquareNorm();
+    const double juv = s.duv.Dot(d) - s.du.Dot(s.dv);
+    const double jvv = s.dvv.Dot(d) - s.dv.SquareNorm();
+    const double det = juu * jvv - juv * juv;
+    if (!(std::abs(det) > 0)) return false;
+    const double du = -(fu * jvv - fv * juv) / det;
+    const double dv = -(juu * fv - juv * fu) / det;
+    at = {at.x + du, at.y + dv};
+    if (std::abs(du) < eps1 && std::abs(dv) < eps1) {
+      if (!surface.GetLimits().Contains(VekSurParam{at.x, at.y})) return false;
+      if (!(q.DistanceTo(surface.EvalPoint({at.x, at.y})) < reach / 2)) return false;
+      uv = at;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -161,7 +206,15 @@ const NoxVswpCharTangent& NoxVswpSweptSurface::GetCharTangent() {
   return *tangent_;
 }
 
-bool NoxVswpSweptSurface::ProjectOnProgenitor(VekMathPoint2D& uv, const VekMathPoint& q) const {
+bool NoxVswpSweptSurface::ProjectOnProgenitor(VekMathPoint2D& uv, const VekMathPoint& q,
+                                              const std::optional<VekMathPoint2D>& guess) const {
+  if (guess) {
+    VekMathPoint2D near = *guess;
+    if (NearestFootFrom(*progenitor_, near, q, VswpRelativeEpsilon(*tolerance_))) {
+      uv = near;
+      return true;
+    }
+  }
   const std::vector<VekSurfaceFoot> feet = VekCreateProjection(q, *progenitor_, progenitor_->GetLimits());
   if (feet.empty()) {
     VekNoxnull();
@@ -178,7 +231,7 @@ bool NoxVswpSweptSurface::RelaxToProgenitor(VekMathPoint2D& uv, const VekMathPoi
     return false;
   }
   const VekMathPoint q = placement_ * body_point;
-  if (!guess || IsProjectedSurface(*progenitor_)) return ProjectOnProgenitor(uv, q);
+  if (!guess || IsProjectedSurface(*progenitor_)) return ProjectOnProgenitor(uv, q, guess);
 
   const double eps1 = VswpRelativeEpsilon(*tolerance_);
   const double eps2 = VswpAbsoluteEpsilon(*tolerance_);

@@ -86,7 +86,8 @@ class NoxVswpSweptSurface {
 
  private:
   void ClearCaches();
-  bool ProjectOnProgenitor(VekMathPoint2D& uv, const VekMathPoint& q) const;
+  /// The nearest point of the progenitor to q; from `guess` by a local iteration where that is sure to find it.
+  bool ProjectOnProgenitor(VekMathPoint2D& uv, const VekMathPoint& q, const std::optional<VekMathPoint2D>& guess) const;
 
   const VekSurface* progenitor_ = nullptr;
   VekMathTransformation placement_;

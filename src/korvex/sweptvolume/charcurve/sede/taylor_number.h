@@ -48,20 +48,22 @@ class NoxVswpTaylor {
       if (parts_[i] != 0) units |= i;
     return units;
   }
-  /// The product keeps every part whose units the two factors share none of. Only the parts over the units that the
-  /// factors carry can be non-zero, which keeps a number seeded along one unit as cheap as a pair.
+  /// The product keeps every part whose units the two factors share none of: part k sums a_i b_(k - i) over the
+  /// subsets i of k, from i = k down. Written out, with no test of which parts are zero, it costs less than finding
+  /// them; the zero parts add exact zeros.
   friend NoxVswpTaylor operator*(const NoxVswpTaylor& a, const NoxVswpTaylor& b) {
+    const std::array<double, kPartCount>& x = a.parts_;
+    const std::array<double, kPartCount>& y = b.parts_;
     NoxVswpTaylor c;
-    const int units = a.Units() | b.Units();
-    for (int k = units;; k = (k - 1) & units) {  // every subset k of the units
-      double sum = 0;
-      for (int i = k;; i = (i - 1) & k) {  // every subset i of k
-        sum += a.parts_[i] * b.parts_[k ^ i];
-        if (i == 0) break;
-      }
-      c.parts_[k] = sum;
-      if (k == 0) break;
-    }
+    c.parts_[0] = 0.0 + x[0] * y[0];
+    c.parts_[1] = 0.0 + x[1] * y[0] + x[0] * y[1];
+    c.parts_[2] = 0.0 + x[2] * y[0] + x[0] * y[2];
+    c.parts_[3] = 0.0 + x[3] * y[0] + x[2] * y[1] + x[1] * y[2] + x[0] * y[3];
+    c.parts_[4] = 0.0 + x[4] * y[0] + x[0] * y[4];
+    c.parts_[5] = 0.0 + x[5] * y[0] + x[4] * y[1] + x[1] * y[4] + x[0] * y[5];
+    c.parts_[6] = 0.0 + x[6] * y[0] + x[4] * y[2] + x[2] * y[4] + x[0] * y[6];
+    c.parts_[7] = 0.0 + x[7] * y[0] + x[6] * y[1] + x[5] * y[2] + x[4] * y[3] + x[3] * y[4] + x[2] * y[5] +
+                  x[1] * y[6] + x[0] * y[7];
     return c;
   }
   NoxVswpTaylor& operator*=(const NoxVswpTaylor& b) { return *this = *this * b; }
