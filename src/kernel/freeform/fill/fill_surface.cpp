@@ -941,7 +941,8 @@ bool Folds(const VekNurbsSurface& surface) {
   for (const int cu : {0, 1}) {
     for (const int cv : {0, 1}) {
       const VekMathVector& reference = normals[(cu ? kCells - 1 : 0) * kCells + (cv ? kCells - 1 : 0)];
-      for (double size = 1.0 / kCells; size >= 0.99e-3 / kCells; size *= 0.1) {
+      for (int shrink = 0; shrink < 4; ++shrink) {
+        const double size = std::pow(0.1, shrink) / kCells;
         for (int i = 0; i < kCornerCells; ++i) {
           for (int j = 0; j < kCornerCells; ++j) {
             const double du = size * (i + 0.5) / kCornerCells, dv = size * (j + 0.5) / kCornerCells;
