@@ -377,14 +377,17 @@ std::vector<VekSurParam> Star(int points) {
 
 TEST_F(FillTest, LoopsThatAFourSidedPatchWouldFoldAreFilledByATrimmedFace) {
   // A deep notch, a narrow one (width 1/50 of its length), and stars of 5, 8 and 12 long points, of position only and
-  // tangent: the four-sided blend of each lies back over itself near the reflex corners. The face is trimmed from
+  // tangent: the four-sided blend of each lies back over itself near the reflex corners, as it does in a sliver at a
+  // corner where the loop turns by a degree. The face is trimmed from
   // one surface over the whole loop, so its parameter box is not its border: it is measured along the wires.
   const std::vector<std::vector<VekSurParam>> holes{
       {{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.5}, {0.55, 0.5}, {0.55, 0.7}, {0.3, 0.7}},
       {{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.7}, {0.5025, 0.7}, {0.5025, 0.45}, {0.4975, 0.45}, {0.4975, 0.7}, {0.3, 0.7}},
       Star(5),
       Star(8),
-      Star(12)};
+      Star(12),
+      // A corner where the loop turns by about a degree: the blend folds in a sliver at that corner of its patch.
+      {{0.3, 0.3}, {0.5, 0.302}, {0.7, 0.3}, {0.5, 0.7}}};
   for (const std::vector<VekSurParam>& hole : holes) {
     borders.clear();
     MakePolygonalHole(hole, std::vector<int>(hole.size(), 1));
@@ -734,6 +737,44 @@ TEST_F(FillTest, RunErrors) {
   EXPECT_EQ(fill->GetResult(), nullptr);
   EXPECT_THAT([&] { fill->SetTransitionContinuity(2, 1); }, ThrowsId(0x20003));
   EXPECT_THAT([&] { fill->SetTransitionContinuity(1, 3); }, ThrowsId(0x20001));
+}
+
+TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
+  const auto lines = [&](const std::vector<VekMathPoint>& corners) {
+    std::vector<VekBody*> sides;
+    for (std::size_t k = 0; k < corners.size(); ++k)
+      sides.push_back(&Line(corners[k], corners[(k + 1) % corners.size()]));
+    return sides;
+  };
+  std::vector<VekMathPoint> pentagram;
+  for (int k = 0; k < 5; ++k) {
+    const double t = kPi / 2 + 4 * kPi * k / 5;
+    pentagram.emplace_back(10 * std::cos(t), 10 * std::sin(t), 0);
+  }
+  const struct {
+    const char* label;
+    std::vector<VekBody*> sides;
+  } cases[] = {
+      {"bow tie", lines({{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 4, 0}})},
+      {"pentagram", lines(pentagram)},
+      {"figure eight touching at (5, 5)",
+       lines({{0, 0, 0}, {5, 5, 0}, {10, 0, 0}, {10, 10, 0}, {5, 5, 0}, {0, 10, 0}})},
+      {"corner on another side", lines({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, 0, 0}, {0, 10, 0}})},
+      // Off any plane: the first and third sides cross at (5, 5, 0).
+      {"crossing in space", lines({{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 5}})},
+  };
+  for (const auto& c : cases) {
+    const FillPtr fill = Fill(c.sides);
+    EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpInFillOpenLoop")) << c.label;
+    EXPECT_EQ(fill->GetResult(), nullptr) << c.label;
+  }
+  // A cusp is no crossing: the parabola y = x^2 / 20 comes back to the origin along the line it left by.
+  std::vector<VekBody*> cusp{&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}),
+                             &Bezier({{10, 5, 0}, {5, 0, 0}, {0, 0, 0}})};
+  const VekBody& face = Run(*Fill(cusp));
+  EXPECT_NEAR(Area(face), 50 / 3.0, 1e-3);
+  const OcctVerdict verdict = CheckWithOcct(face);
+  EXPECT_TRUE(verdict.valid) << verdict.faults;
 }
 
 TEST_F(FillTest, TangentWiresWithoutASupportFollowTheirNeighbours) {

@@ -176,6 +176,21 @@ TEST_F(MatchTest, TwoOppositeSidesMeetTheirTargetsAndBlendBetween) {
   EXPECT_NEAR(middle.DistanceTo({5, 5, 0}), 0, 1e-6);
 }
 
+TEST_F(MatchTest, TwoSidesOnOneBorderFollowTheLaterAndEachIsMeasuredAgainstItsOwnTarget) {
+  // Both sides lie along y = 0; the later target, 2 away, is met, so the earlier one's lies 1 from the border.
+  VekBody& first = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+  VekBody& second = OnSupport(Line({0, 0, 0}, {10, 0, 0}), *support);
+  const MatchPtr match = Match({&first, &second}, {&Line({0, -1, 0}, {10, -1, 0}), &Line({0, -2, 0}, {10, -2, 0})});
+  ASSERT_EQ(match->Run(), 0);
+  const VekSurface& own = SurfaceOf(*match->GetResultBody(0));
+  const VekSurLimits box = own.GetLimits();
+  for (int i = 0; i <= 10; ++i)
+    EXPECT_NEAR(own.EvalPoint({box.u.low + (box.u.high - box.u.low) * i / 10, box.v.low}).y, -2, 1e-9);
+  double deviations[5] = {};
+  match->GetMaxDeviations(0, deviations);
+  EXPECT_NEAR(deviations[0], 1, 1e-9);
+}
+
 TEST_F(MatchTest, TangencyToTheBorderOfACurvedFace) {
   // The curved face over [0, 10] x [-6, 0], whose border at y = 0 is the target.
   VekSurfaceGrid grid{

@@ -16,6 +16,8 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -531,7 +533,11 @@ VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, const VekTo
   }
   std::vector<VekBody*> wire_list(wires, wires + count), support_list;
   if (supports) support_list.assign(supports, supports + count);
-  return new VekTopologicalFillCx2(factory, top_data, std::move(wire_list), std::move(support_list));
+  try {
+    return new VekTopologicalFillCx2(factory, top_data, std::move(wire_list), std::move(support_list));
+  } catch (const std::bad_alloc&) {
+    VekThrowInput(VekKorvexInputError::kBadInput, {"VekTopologicalFill"});
+  }
 }
 
 VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, const VekTopData* top_data, int count,
@@ -572,7 +578,12 @@ VekTopologicalFill* VekCreateTopologicalFill(VekGeoFactory* factory, const VekTo
     recorded.faces.emplace();
     for (int i = 1; i <= edges->Size(); ++i) recorded.faces->push_back(i <= faces->Size() ? (*faces)[i] : nullptr);
   }
-  auto fill = std::make_unique<VekTopologicalFillCx2>(factory, top_data, std::move(wires), std::move(supports));
+  std::unique_ptr<VekTopologicalFillCx2> fill;
+  try {
+    fill = std::make_unique<VekTopologicalFillCx2>(factory, top_data, std::move(wires), std::move(supports));
+  } catch (const std::bad_alloc&) {
+    VekThrowInput(VekKorvexInputError::kBadInput, {"VekTopologicalFill"});
+  }
   fill->SetHoldingBody(body);
   fill->SetEdgeInput(std::move(recorded));
   return fill.release();

@@ -3,6 +3,7 @@
 #include <korvex/services/operator_ids.h>
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/error.h>
+#include <vek/base/levels.h>
 #include <vek/base/output.h>
 #include <vek/base/text.h>
 #include <vek/freeform/fill/match_surface.h>
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -268,7 +270,9 @@ class VekTopologicalMatchCx2 final : public VekTopologicalMatch {
 
 void VekTopologicalMatchCx2::AnalyseSides() {
   const VekTopData plain = GetTopData().WithJournal(nullptr);
-  const double eps = 1e-5;
+  // The tolerance of a side's iso test grows with the factory's scale, from the level that made it do so.
+  const double scale = GetTopData().GetLevel() >= VekNoxVersionLevel_Sweep_XScaleR28SP1 ? Factory().GetScale() : 1.0;
+  const double eps = 1e-5 * scale;
   for (int i = 0; i < static_cast<int>(sides_.size()); ++i) {
     Side& side = sides_[i];
     const VekFrFCompositeCurveRef curve = CreateKVXCompositeCurve(&Factory(), &plain, side.wire.Get(), support_.Get());
@@ -459,8 +463,10 @@ void VekTopologicalMatchCx2::GetMaxDeviations(const int* orders, double deviatio
   worst.fill(-std::numeric_limits<double>::max());
   for (std::size_t i = 0; i < sides_.size(); ++i) {
     const int border = sides_[i].border;
-    const VekTransitionDeviation deviation =
-        VekCheckBorderTransition(*result_patch_, border, *combs_[border], orders[i]);
+    // A side whose border a later side took over was not matched, but its deviation is still from its own target.
+    const VekFrFCombMF comb =
+        border_side_[border] == static_cast<int>(i) ? *combs_[border] : TargetComb(sides_[i], border, working_);
+    const VekTransitionDeviation deviation = VekCheckBorderTransition(*result_patch_, border, comb, orders[i]);
     for (int k = 0; k < 5; ++k) worst[k] = std::max(worst[k], deviation.values[k]);
   }
   for (int k = 0; k < 5; ++k) deviations[k] = worst[k];
@@ -488,8 +494,12 @@ VekTopologicalMatch* VekCreateTopologicalMatch(VekGeoFactory* factory, const Vek
   if (!sides) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalMatch", "VekBody"});
   if (!targets) VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalMatch", "VekBody"});
   if (sides == targets) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Same wire"});
-  auto op =
-      std::make_unique<VekTopologicalMatchCx2>(factory, top_data, sides, targets, count, support, target_supports);
+  std::unique_ptr<VekTopologicalMatchCx2> op;
+  try {
+    op = std::make_unique<VekTopologicalMatchCx2>(factory, top_data, sides, targets, count, support, target_supports);
+  } catch (const std::bad_alloc&) {
+    VekThrowInput(VekKorvexInputError::kBadInput, {"VekTopologicalMatch"});
+  }
   if (skill == 0) op->Run();
   return op.release();
 }

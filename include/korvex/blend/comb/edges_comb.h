@@ -2,6 +2,7 @@
 
 #include <vek/base/list.h>
 #include <vek/geometry/fwd.h>
+#include <vek/math/matrix.h>
 #include <vek/math/point.h>
 #include <vek/topology/fwd.h>
 
@@ -29,6 +30,10 @@ class KORVEX_API VekFrFEdgesComb {
   VekFrFEdgesComb(const VekFrFEdgesComb& other);
   VekFrFEdgesComb& operator=(const VekFrFEdgesComb& other);
 
+  /// Builds the edge's comb anew on `curve`, which must be a member of the edge's curve (a p-curve on the face when
+  /// the edge has one): between the edge's ends mapped onto it, in the chain's sense, with no laws yet. Throws the
+  /// input error 0x20002 for a null curve and 0x20006 for one that does not fit.
+  void SetCurveForAnEdge(int edge, VekCurve* curve);
   /// Adds the direction at that place, or replaces one within the parameter tolerance there.
   void SetDirection(int edge, double param, const VekMathVector& direction);
   /// Turns a cross derivative at an end of the edge's face comb into the end values of its laws.
@@ -52,6 +57,10 @@ class KORVEX_API VekFrFEdgesComb {
   /// limits of it), or over all edges.
   double GetAngularDeviation(int edge, const VekCrvLimits* limits = nullptr) const;
   double GetAngularDeviation() const;
+  /// The frame and values in which the edge's comb reads a cross derivative at that place (see `VekCombCrossSystem`):
+  /// `orientation` receives the comb's sense in the chain, `frame` its rows, `values` the comb's three values.
+  void ComputeSystemForCrossDeriv(int edge, double param, int& orientation, VekMath3x3Matrix& frame,
+                                  double values[3]) const;
   /// The comb's curve, and its limits if asked.
   VekCurve& GetCurveForAnEdge(int edge, VekCrvLimits* limits = nullptr) const;
   VekFace* GetEdgeAndFace(int edge, VekEdge*& out) const;

@@ -5,6 +5,7 @@
 #include <vek/base/orientation.h>
 #include <vek/geometry/fwd.h>
 #include <vek/geometry/parameters.h>
+#include <vek/math/matrix.h>
 #include <vek/math/point.h>
 
 #include <array>
@@ -23,6 +24,16 @@ struct VekCombDeformation {
   double direction = 0;
   double deformation = 0;
   VekMathVector residual;
+};
+
+/// The frame in which a comb reads a cross derivative at a place: the rows of `frame` are the unit base direction
+/// (square to the tangent, in the plane that the comb's direction turns in), the unit tangent in the comb's sense and
+/// the unit normal, so that `frame * v` gives a vector's parts across, along and up. `values` are the comb's own
+/// there: the length of its cross second derivative, and the turn (about the normal, from the base direction towards
+/// the tangent) and the tilt (towards the normal) of its direction, in radians.
+struct VekCombCrossSystem {
+  VekMath3x3Matrix frame;
+  std::array<double, 3> values{};
 };
 
 /// A field of directions along a curve. Derivatives are by the curve's parameter, and the first derivative is in
@@ -49,12 +60,16 @@ class VEK_API VekFrFCombBase {
   VekMathVector EvalNormal(double t) const;
   /// The largest angle, in radians, between the direction and the plane square to the tangent, over the limits.
   double GetAngularDeviation(const VekCrvLimits& limits) const;
+  /// The frame and values of a cross derivative at t.
+  VekCombCrossSystem GetCrossDerivativeSystem(double t) const;
 
  protected:
   VekFrFCombBase(VekCurve& curve, const VekCrvLimits& limits);
   VekFrFCombBase(const VekFrFCombBase& other);
 
   virtual double EvalNorm(double t) const = 0;
+  /// The unit normal, the unit tangent in the comb's sense and the unit base direction at t.
+  virtual std::array<VekMathVector, 3> EvalBaseFrame(double t) const;
 
  private:
   VekRef<VekCurve> curve_;
@@ -90,6 +105,7 @@ class VEK_API VekFrFComb final : public VekFrFCombBase {
 
  protected:
   double EvalNorm(double t) const override;
+  std::array<VekMathVector, 3> EvalBaseFrame(double t) const override { return EvalFrame(t); }
 
  private:
   VekRef<VekSplineLaw> direction_;

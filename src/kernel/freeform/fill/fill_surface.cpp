@@ -744,6 +744,106 @@ void RequireClosed(const std::vector<VekFillBoundary>& loop, double gap) {
   }
 }
 
+/// The least distance between the segments ab and cd of space (by the closest points of their lines, clamped).
+double SegmentDistance(const VekMathPoint& a, const VekMathPoint& b, const VekMathPoint& c, const VekMathPoint& d) {
+  const VekMathVector u = b - a, v = d - c, w = a - c;
+  const double uu = u.Dot(u), vv = v.Dot(v), uv = u.Dot(v), uw = u.Dot(w), vw = v.Dot(w);
+  const double denominator = uu * vv - uv * uv;
+  double s = 0;
+  double t = 0;
+  if (uu <= 0 && vv <= 0) return a.DistanceTo(c);
+  if (uu <= 0) {
+    t = std::clamp(vw / vv, 0.0, 1.0);
+  } else if (vv <= 0) {
+    s = std::clamp(-uw / uu, 0.0, 1.0);
+  } else {
+    s = denominator > 1e-14 * uu * vv ? std::clamp((uv * vw - vv * uw) / denominator, 0.0, 1.0) : 0.0;
+    t = (uv * s + vw) / vv;
+    if (t < 0 || t > 1) {
+      t = std::clamp(t, 0.0, 1.0);
+      s = std::clamp((uv * t - uw) / uu, 0.0, 1.0);
+    }
+  }
+  return (a + s * u).DistanceTo(c + t * v);
+}
+
+/// Refuses a loop whose boundary crosses or touches itself, in a plane or in space: such a loop bounds no face. The
+/// loop is sampled as a polygon (at least `kSamplesPerArc` points on each arc, and 400 along the whole loop); any two
+/// of its edges that are not neighbours and come within the resolution of each other cross or touch, unless they only
+/// run into a cusp, where two boundaries leave a vertex tangentially.
+void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) {
+  struct Sample {
+    VekMathPoint point;
+    std::size_t boundary;
+  };
+  double total = 0;
+  std::vector<VekFrFLengthMap> maps;
+  maps.reserve(loop.size());
+  for (const VekFillBoundary& boundary : loop) total += maps.emplace_back(*boundary.curve).GetLength();
+  std::vector<Sample> samples;
+  for (std::size_t k = 0; k < loop.size(); ++k) {
+    const int count = std::max(kSamplesPerArc * loop[k].curve->GetNbCurves(),
+                               static_cast<int>(std::ceil(400 * maps[k].GetLength() / std::max(total, 1e-300))));
+    for (int i = 0; i < count; ++i) samples.push_back({maps[k].EvalPoint(static_cast<double>(i) / count), k});
+  }
+  const std::size_t n = samples.size();
+  if (n < 4) return;
+  struct Box {
+    VekMathPoint low, high;
+  };
+  std::vector<Box> boxes(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const VekMathPoint& a = samples[i].point;
+    const VekMathPoint& b = samples[(i + 1) % n].point;
+    boxes[i] = {{std::min(a.x, b.x) - resolution, std::min(a.y, b.y) - resolution, std::min(a.z, b.z) - resolution},
+                {std::max(a.x, b.x) + resolution, std::max(a.y, b.y) + resolution, std::max(a.z, b.z) + resolution}};
+  }
+  const auto apart = [&](const Box& p, const Box& q) {
+    return p.high.x < q.low.x || q.high.x < p.low.x || p.high.y < q.low.y || q.high.y < p.low.y || p.high.z < q.low.z ||
+           q.high.z < p.low.z;
+  };
+  double size = 0;
+  for (const Sample& sample : samples) size = std::max(size, sample.point.DistanceTo(samples.front().point));
+  const auto segment_distance = [&](std::size_t p, std::size_t q) {
+    return SegmentDistance(samples[p].point, samples[(p + 1) % n].point, samples[q].point, samples[(q + 1) % n].point);
+  };
+  // Near a cusp the two branches come within the resolution of each other only as they run into their common
+  // vertex: walking from the pair towards each other along the shorter stretch between them, every pair stays that
+  // near until they meet. Branches that lie on one another (a spike of no width) are no cusp.
+  const auto is_cusp = [&](std::size_t i, std::size_t j, double distance) {
+    if (distance <= 1e-9 * size) return false;
+    const bool inside = j - i <= n - (j - i);
+    std::size_t p = i, q = j;
+    for (std::size_t apart_by = inside ? j - i : n - (j - i); apart_by > 1; apart_by -= 2) {
+      p = inside ? p + 1 : (p + n - 1) % n;
+      q = inside ? q - 1 : (q + 1) % n;
+      if (apart_by == 2) return true;  // both steps reach the one segment between them
+      if (segment_distance(p, q) > resolution) return false;
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j + 1 == n) continue;
+      if (apart(boxes[i], boxes[j])) continue;
+      const VekMathPoint& a = samples[i].point;
+      const VekMathPoint& b = samples[(i + 1) % n].point;
+      const VekMathPoint& c = samples[j].point;
+      const VekMathPoint& d = samples[(j + 1) % n].point;
+      const double distance = SegmentDistance(a, b, c, d);
+      if (distance > resolution || is_cusp(i, j, distance)) continue;
+      const VekMathPoint at = a + 0.5 * (b - a);
+      VekThrow<VekTopOpInError>(
+          "TopOpInFillOpenLoop",
+          samples[i].boundary == samples[j].boundary
+              ? VekText("boundary ", samples[i].boundary + 1, " crosses or touches itself near (", at.x, ", ", at.y,
+                        ", ", at.z, "), so the loop bounds no face")
+              : VekText("boundaries ", samples[i].boundary + 1, " and ", samples[j].boundary + 1,
+                        " cross or touch near (", at.x, ", ", at.y, ", ", at.z, "), so the loop bounds no face"));
+    }
+  }
+}
+
 /// The plane of the loop, by Newell's normal, when every sample lies on it and every tangent side is tangent to it.
 std::optional<VekMathPlane> FindLoopPlane(const std::vector<VekFillBoundary>& loop, double resolution, double angular) {
   std::vector<VekMathPoint> samples;
@@ -816,9 +916,13 @@ VekFillReport FillPlanar(VekGeoFactory& factory, const VekTopData& top_data, con
 
 /// Whether the patch folds over itself: somewhere on a grid of its cells its normal turns by more than a right angle
 /// from one cell to the next, as it does across a fold, where the patch lies back over itself. A loop whose sides bend
-/// far into it (a deep notch, or a star with long points) gives such a blend.
+/// far into it (a deep notch, or a star with long points) gives such a blend. Near a corner where the loop runs on
+/// almost straight, the patch's two sides leave the corner almost along one line and a fold can sit in a sliver far
+/// smaller than a cell: there the corner cell is searched again on 8 x 8 grids of it and of the squares ten, a hundred
+/// and a thousand times smaller at the corner, each point against the corner cell's normal.
 bool Folds(const VekNurbsSurface& surface) {
   constexpr int kCells = 48;
+  constexpr int kCornerCells = 8;
   std::vector<VekMathVector> normals;
   normals.reserve(kCells * kCells);
   for (int i = 0; i < kCells; ++i) {
@@ -832,6 +936,21 @@ bool Folds(const VekNurbsSurface& surface) {
       const VekMathVector& here = normals[i * kCells + j];
       if (i + 1 < kCells && !(here.Dot(normals[(i + 1) * kCells + j]) > 0)) return true;
       if (j + 1 < kCells && !(here.Dot(normals[i * kCells + j + 1]) > 0)) return true;
+    }
+  }
+  for (const int cu : {0, 1}) {
+    for (const int cv : {0, 1}) {
+      const VekMathVector& reference = normals[(cu ? kCells - 1 : 0) * kCells + (cv ? kCells - 1 : 0)];
+      for (int shrink = 0; shrink < 4; ++shrink) {
+        const double size = std::pow(0.1, shrink) / kCells;
+        for (int i = 0; i < kCornerCells; ++i) {
+          for (int j = 0; j < kCornerCells; ++j) {
+            const double du = size * (i + 0.5) / kCornerCells, dv = size * (j + 0.5) / kCornerCells;
+            const VekSurEvalResult jet = surface.Eval({cu ? 1 - du : du, cv ? 1 - dv : dv}, 1);
+            if (!(reference.Dot(jet.du.Cross(jet.dv)) > 0)) return true;
+          }
+        }
+      }
     }
   }
   return false;
@@ -1437,6 +1556,7 @@ VekFillReport VekFillLoop(VekGeoFactory& factory, const VekTopData& top_data, co
     }
   }
   const double resolution = factory.GetResolution();
+  RequireSimple(loop, resolution);
   if (!centre) {
     if (const std::optional<VekMathPlane> plane =
             FindLoopPlane(loop, resolution, factory.GetResolution(VekResolutionKind::kAngle))) {

@@ -49,6 +49,21 @@ double VekFrFCombBase::GetAngularDeviation(const VekCrvLimits& limits) const {
   return worst;
 }
 
+std::array<VekMathVector, 3> VekFrFCombBase::EvalBaseFrame(double t) const {
+  const std::array<VekMathVector, 2> d = EvalFirstDerivatives(t);
+  const VekMathVector normal = UnitOr(d[0].Cross(d[1])), tangent = UnitOr(d[0]);
+  return {normal, tangent, UnitOr(normal.Cross(tangent))};
+}
+
+VekCombCrossSystem VekFrFCombBase::GetCrossDerivativeSystem(double t) const {
+  const auto [normal, tangent, base] = EvalBaseFrame(t);
+  VekCombCrossSystem system{VekMath3x3Matrix::FromRows(base, tangent, normal), {}};
+  const VekMathVector direction = system.frame * EvalFirstDerivatives(t)[1];
+  system.values = {EvalNorm(t), std::atan2(direction.y, direction.x),
+                   std::atan2(direction.z, std::hypot(direction.x, direction.y))};
+  return system;
+}
+
 VekFrFComb::VekFrFComb(VekGeoFactory&, VekPCurve& curve, const VekCrvLimits& limits) : VekFrFCombBase(curve, limits) {}
 
 std::array<VekMathVector, 3> VekFrFComb::EvalFrame(double t) const {

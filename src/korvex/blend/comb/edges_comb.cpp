@@ -166,6 +166,33 @@ std::optional<std::size_t> VekFrFEdgesComb::FindAt(const Points& points, double 
 
 VekFrFComb* VekFrFEdgesComb::FaceComb(int edge) const { return dynamic_cast<VekFrFComb*>(combs_[edge - 1].get()); }
 
+void VekFrFEdgesComb::SetCurveForAnEdge(int edge, VekCurve* curve) {
+  RequireIndex(edge);
+  if (!curve) VekThrowInput(VekKorvexInputError::kNullInput, {"SetCurveForAnEdge", "VekCurve"});
+  const VekEdge& e = *(*edges_)[edge];
+  VekEdgeCurve& edge_curve = *e.GetCurve();
+  if (curve != &edge_curve && !edge_curve.Contains(*curve)) {
+    VekThrowInput(VekKorvexInputError::kInvalidType, {"SetCurveForAnEdge", "VekCurve"});
+  }
+  const double a = e.GetStartParam(), b = e.GetEndParam();
+  const auto to_curve = [&](double param) { return curve == &edge_curve ? param : edge_curve.ToMember(*curve, param); };
+  std::unique_ptr<VekFrFCombBase> comb;
+  if (const VekFace* face = (*faces_)[edge]) {
+    auto* pcurve = curve->As<VekPCurve>();
+    if (!pcurve || &pcurve->GetSurface() != face->GetSurface()) {
+      VekThrowInput(VekKorvexInputError::kInvalidType, {"SetCurveForAnEdge", "VekPCurve"});
+    }
+    comb = std::make_unique<VekFrFComb>(*factory_, *pcurve, VekCrvLimits::Between(to_curve(a), to_curve(b)));
+  } else {
+    comb = std::make_unique<VekFrF3DComb>(*curve, VekCrvLimits::Between(to_curve(a), to_curve(b)), VekMathVector(),
+                                          VekMathVector());
+  }
+  combs_[edge - 1] = std::move(comb);
+  combs_[edge - 1]->SetCurveOrientation(static_cast<VekOrientation>(OrnListvsCrv(edge)));
+  data_[edge - 1].pinned = {false, false};  // the new comb has no laws whose ends to keep
+  up_to_date_ = false;
+}
+
 void VekFrFEdgesComb::SetDirection(int edge, double param, const VekMathVector& direction) {
   RequireIndex(edge);
   const double g = FromLocalToGlobalParam(edge, param);
@@ -464,6 +491,16 @@ double VekFrFEdgesComb::GetAngularDeviation() const {
   double worst = 0;
   for (int i = 1; i <= static_cast<int>(combs_.size()); ++i) worst = std::max(worst, GetAngularDeviation(i));
   return worst;
+}
+
+void VekFrFEdgesComb::ComputeSystemForCrossDeriv(int edge, double param, int& orientation, VekMath3x3Matrix& frame,
+                                                 double values[3]) const {
+  RequireIndex(edge);
+  const VekFrFCombBase& comb = *combs_[edge - 1];
+  const VekCombCrossSystem system = comb.GetCrossDerivativeSystem(FromEdgeToCrv(edge, param));
+  orientation = comb.GetCurveOrientation();
+  frame = system.frame;
+  std::copy(system.values.begin(), system.values.end(), values);
 }
 
 VekCurve& VekFrFEdgesComb::GetCurveForAnEdge(int edge, VekCrvLimits* limits) const {
