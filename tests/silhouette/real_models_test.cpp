@@ -145,15 +145,17 @@ TEST_F(RealModelShadow, OfCylindersSeenAlmostAlongTheirAxes) {
   }
 }
 
-class OutlineOfTheImage : public RealModelShadow {
- protected:
-  /// The outline of the body without a screen, seen along the view, traces the border of the image of a fine
-  /// tessellation of it, and lies on that image.
-  void ExpectTracesTheImage(const VekBody& model, const VekMathVector& view) {
-    const double sag = 1e-4 * model.GetBoundingBox().Diagonal();
-    const std::string path = folder / "fine.stl";
-    VekSaveModel(path, model, sag);
-    const VekRef<VekIPolyMesh> fine = VekReadMeshFile(path);
+// The outline without a screen traces the border of the body's image: every point of the border of the image of a
+// fine tessellation (the ends of its spans, row by row) lies near the outline's image, and every point of the outline
+// lies on the image. Linkrods along z lost two stretches of 0.05 of the border of a blend, 0.014 off the border: each
+// met a short edge seen end on, whose side was taken from an image of less than the resolution.
+TEST_F(RealModelShadow, OutlineTracesTheBorderOfTheImageOfAFineTessellation) {
+  const VekBody& model = Model("linkrods.step");
+  const double sag = 1e-4 * model.GetBoundingBox().Diagonal();
+  const std::string path = folder / "fine.stl";
+  VekSaveModel(path, model, sag);
+  const VekRef<VekIPolyMesh> fine = VekReadMeshFile(path);
+  for (const VekMathVector& view : {kZ, VekMathVector(1, 2, 3)}) {
     SCOPED_TRACE(std::to_string(view.x) + ", " + std::to_string(view.y) + ", " + std::to_string(view.z));
     const VekMathPlane plane(kOrigin, view);
     const Operator op = Silhouette({&model});
@@ -213,24 +215,6 @@ class OutlineOfTheImage : public RealModelShadow {
     EXPECT_LT(border_off, slack);
     EXPECT_LT(outline_off, slack);
   }
-};
-
-// The outline without a screen traces the border of the body's image: every point of the border of the image of a
-// fine tessellation (the ends of its spans, row by row) lies near the outline's image, and every point of the outline
-// lies on the image. Linkrods along z lost two stretches of 0.05 of the border of a blend, 0.014 off the border: each
-// met a short edge seen end on, whose side was taken from an image of less than the resolution.
-TEST_F(OutlineOfTheImage, TracesTheBorderOfTheImageOfAFineTessellation) {
-  const VekBody& model = Model("linkrods.step");
-  for (const VekMathVector& view : {kZ, VekMathVector(1, 2, 3)}) ExpectTracesTheImage(model, view);
-}
-
-// The interpolant of 2 sin x cos y is a function of x times one of y: where the second vanishes the sheet holds
-// straight lines along x. Seen along x they are points, where the outlines across them meet and the image of the
-// sheet pinches, so that each outline has the matter on its other side beyond the pinch. The outline failed there,
-// its sides taken for inversions.
-TEST_F(OutlineOfTheImage, PassesThroughThePinchesOfARuledSheet) {
-  const VekBody& sheet = HeightField(10, [](double x, double y) { return 2 * std::sin(x) * std::cos(y); });
-  ExpectTracesTheImage(sheet, kX);
 }
 
 class ScreenInAHole : public RealModelShadow {

@@ -94,15 +94,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
   if (status != kVekOk || kept.empty()) return fail(status == kVekOk);
   // Side inversions at vertices: reported, or the kept edges that meet them dropped and the check made once more.
   std::vector<VekVertex*> inverted;
-  // Where an edge seen end on ends, the line of sight through the vertex runs along that edge, on the faces round it:
-  // the image of the body may pinch there, and an outline through the pinch then has the matter on its other side
-  // beyond it. The sides of the pieces that meet there need not agree.
-  const auto at_a_pinch = [&](const VekVertex* vertex) {
-    const std::span<VekEdge* const> edges = vertex->GetIncidentEdges();
-    return end_on && std::any_of(edges.begin(), edges.end(), [&](const VekEdge* edge) { return end_on(*edge); });
-  };
   if (sides.FindSideInversionVertices(hlr_body, inverted, nullptr) < 0) status = kVekFail;
-  std::erase_if(inverted, at_a_pinch);
   if (status == kVekOk && !inverted.empty()) {
     const auto meets = [&](const VekEdge* edge) {
       return std::find(inverted.begin(), inverted.end(), edge->GetStartVertex()) != inverted.end() ||
@@ -122,10 +114,9 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
       dropped.push_back(edge);
       kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
     }
-    if (status == kVekOk && (kept.empty() || sides.FindSideInversionVertices(hlr_body, inverted, nullptr) < 0))
+    if (status == kVekOk &&
+        (kept.empty() || sides.FindSideInversionVertices(hlr_body, inverted, nullptr) < 0 || !inverted.empty()))
       status = kVekFail;
-    std::erase_if(inverted, at_a_pinch);
-    if (status == kVekOk && !inverted.empty()) status = kVekFail;
   }
   if (status != kVekOk) return fail(false);
   // A piece seen end on runs on from a sided piece that it meets, or into one.
