@@ -29,14 +29,8 @@ namespace {
 /// A border cycle: vertex i, then edge i, which joins vertex i to vertex i + 1.
 using Cycle = std::vector<TopoDS_Shape>;
 
-std::vector<Cycle> BorderCycles(const TopoDS_Shape& shape) {
-  TopTools_IndexedDataMapOfShapeListOfShape faces_of;
-  TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, faces_of);
-  std::vector<TopoDS_Edge> free;
-  for (int i = 1; i <= faces_of.Extent(); ++i) {
-    const TopoDS_Edge& edge = TopoDS::Edge(faces_of.FindKey(i));
-    if (faces_of(i).Extent() == 1 && !BRep_Tool::Degenerated(edge)) free.push_back(edge);
-  }
+/// The cycles of a shell's free border edges, given in their order.
+std::vector<Cycle> BorderCycles(const std::vector<TopoDS_Edge>& free) {
   std::vector<bool> used(free.size(), false);
   std::vector<Cycle> cycles;
   for (size_t start = 0; start < free.size(); ++start) {
@@ -240,11 +234,32 @@ Cycle Reversed(const Cycle& cycle) {
 
 }  // namespace
 
+std::vector<TopoDS_Edge> FreeEdgesOf(const TopoDS_Shape& shell) {
+  TopTools_IndexedDataMapOfShapeListOfShape faces_of;
+  TopExp::MapShapesAndAncestors(shell, TopAbs_EDGE, TopAbs_FACE, faces_of);
+  return FreeEdgesOf(faces_of);
+}
+
+std::vector<TopoDS_Edge> FreeEdgesOf(const TopTools_IndexedDataMapOfShapeListOfShape& faces_of) {
+  std::vector<TopoDS_Edge> free;
+  for (int i = 1; i <= faces_of.Extent(); ++i) {
+    const TopoDS_Edge& edge = TopoDS::Edge(faces_of.FindKey(i));
+    if (faces_of(i).Extent() == 1 && !BRep_Tool::Degenerated(edge)) free.push_back(edge);
+  }
+  return free;
+}
+
 SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_Shape& skin, bool identity,
                                        const std::function<double(const TopoDS_Edge&)>& distance_of, double tolerance) {
+  return GetSkinBorderMapping(FreeEdgesOf(shell), skin, identity, distance_of, tolerance);
+}
+
+SkinBorderMapping GetSkinBorderMapping(const std::vector<TopoDS_Edge>& shell_border, const TopoDS_Shape& skin,
+                                       bool identity, const std::function<double(const TopoDS_Edge&)>& distance_of,
+                                       double tolerance) {
   SkinBorderMapping mapping;
-  const std::vector<Cycle> bottoms = BorderCycles(shell);
-  std::vector<Cycle> tops = identity ? bottoms : BorderCycles(skin);
+  const std::vector<Cycle> bottoms = BorderCycles(shell_border);
+  std::vector<Cycle> tops = identity ? bottoms : BorderCycles(FreeEdgesOf(skin));
   if (tops.size() != bottoms.size()) {
     FailMapping(VekText("the skin's border has ", tops.size(), " cycles where the shell's has ", bottoms.size()));
   }
