@@ -52,6 +52,16 @@ TEST_F(EdgeCurveTest, EachStretchFindsItsOwnPCurveAndGapsAreMeasured) {
   EXPECT_EQ(curve.GetPCurve(*floor, {8, 10}), nullptr);
   EXPECT_EQ(curve.GetAffineMap(*second)->GetFactor(), -1);
   EXPECT_NEAR(curve.GetGap(), 0.05, 1e-12);
+  // Merged under a curve that runs the other way, each stretch is measured through the nesting: t there is 10 - t here.
+  VekCurve* back = factory.CreateLine(VekMathPoint(10, 0, 0.05), VekMathPoint(0, 0, 0.05));
+  const VekEdgeCurve& merged = *factory.CreateMergedCurve({back, &curve, {{0, 10}, {10, 0}}, 1e-9});
+  EXPECT_EQ(merged.GetPCurve(*floor, {6, 9}), first);
+  EXPECT_EQ(merged.GetPCurve(*floor, {2, 6}), second);
+  EXPECT_EQ(merged.GetPCurve(*floor, {3.5, 6.5}), second);
+  EXPECT_EQ(merged.GetPCurve(*floor, {5.5, 8.5}), first);
+  EXPECT_EQ(merged.GetPCurve(*floor, {0, 2}), nullptr);
+  EXPECT_EQ(merged.GetOrientation(*first), kVekNegative);
+  EXPECT_EQ(merged.GetOrientation(*second), kVekPositive);
 }
 
 TEST_F(EdgeCurveTest, AMemberMapPinnedAtItsEndsIsContinuousThere) {

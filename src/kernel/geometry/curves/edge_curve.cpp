@@ -10,6 +10,7 @@
 #include <span>
 
 #include "geometry/checks.h"
+#include "geometry/curves/edge_curve_members.h"
 #include "geometry/curves/facing.h"
 #include "geometry/knots.h"
 
@@ -21,15 +22,15 @@ VEK_REGISTER_GEOMETRY(VekMergedCurve);
 
 namespace {
 
-/// The nested edge curves entered so far. An edge curve nests a few at most, so the first ones are kept in place: this
-/// is asked at every turn, and a list on the heap would cost more than the search.
-class EnteredCurves {
+/// Curves met so far in a search, as the nested edge curves entered. An edge curve nests a few at most, so the first
+/// ones are kept in place: this is asked at every turn, and a list on the heap would cost more than the search.
+class CurveSet {
  public:
-  bool Contains(const VekEdgeCurve* curve) const {
+  bool Contains(const VekCurve* curve) const {
     return std::ranges::count(std::span(first_.data(), first_count_), curve) > 0 ||
            std::ranges::count(more_, curve) > 0;
   }
-  void Add(const VekEdgeCurve* curve) {
+  void Add(const VekCurve* curve) {
     if (first_count_ < first_.size()) {
       first_[first_count_++] = curve;
     } else {
@@ -38,15 +39,15 @@ class EnteredCurves {
   }
 
  private:
-  std::array<const VekEdgeCurve*, 8> first_{};
+  std::array<const VekCurve*, 8> first_{};
   std::size_t first_count_ = 0;
-  std::vector<const VekEdgeCurve*> more_;
+  std::vector<const VekCurve*> more_;
 };
 
 /// Calls `visit` for each curve beneath an edge curve until it returns true. Nested edge curves may be shared, so each
 /// is entered only once.
 template <class Visit>
-bool FindBeneath(const VekEdgeCurve& curve, EnteredCurves& entered, const Visit& visit) {
+bool FindBeneath(const VekEdgeCurve& curve, CurveSet& entered, const Visit& visit) {
   for (const auto& representation : curve.GetRepresentations()) {
     const auto* nested = representation.curve->As<VekEdgeCurve>();
     if (nested && entered.Contains(nested)) continue;
@@ -60,7 +61,7 @@ bool FindBeneath(const VekEdgeCurve& curve, EnteredCurves& entered, const Visit&
 
 template <class Visit>
 bool FindBeneath(const VekEdgeCurve& curve, const Visit& visit) {
-  EnteredCurves entered;
+  CurveSet entered;
   return FindBeneath(curve, entered, visit);
 }
 
@@ -85,7 +86,80 @@ VekParamMap Simplest(const VekCurve& first, const VekCurve& second, std::vector<
   return spans_second && FacingCurves{first, second, affine}.MeasureGap(range) <= tolerance ? affine : table;
 }
 
+using Representation = VekEdgeCurve::Representation;
+
+/// The first of `representations` that is `curve`; null when none is.
+const Representation* DirectIn(std::span<const Representation> representations, const VekCurve& curve) {
+  for (const Representation& representation : representations) {
+    if (representation.curve == &curve) return &representation;
+  }
+  return nullptr;
+}
+
+/// The representation that holds `member`: the member itself, else the first nested edge curve that holds it.
+const Representation* HolderIn(std::span<const Representation> representations, const VekCurve& member) {
+  if (const Representation* direct = DirectIn(representations, member)) return direct;
+  for (const Representation& representation : representations) {
+    const auto* nested = representation.curve->As<VekEdgeCurve>();
+    if (nested && nested->Contains(member)) return &representation;
+  }
+  return nullptr;
+}
+
+/// One edge curve on the way down from the one searched, with the edge curve it was entered from.
+struct Level {
+  const VekEdgeCurve& curve;
+  const Level* outer = nullptr;
+};
+
+/// What `GetRange` gives for `member`, a representation of `level`'s curve met on the way down from the searched edge
+/// curve for the first time: the stretch given where the member is a representation highest up, taken up through the
+/// nested edge curves that were passed. Those are the holders that `GetRange` would search for, as any holder before
+/// them would have been walked, and the member met in it, first.
+VekCrvLimits RangeAlong(const Level& level, const VekCurve& member) {
+  const Level* given_at = nullptr;
+  const Representation* given = nullptr;
+  for (const Level* at = &level; at; at = at->outer) {
+    if (const Representation* direct = DirectIn(at->curve.GetRepresentations(), member)) given_at = at, given = direct;
+  }
+  VekCrvLimits range = given->range;
+  for (const Level* at = given_at; at->outer; at = at->outer) {
+    const Representation& holder = *DirectIn(at->outer->curve.GetRepresentations(), at->curve);
+    const FacingCurves facing{at->outer->curve, *holder.curve, holder.map};
+    range = VekCrvLimits::Between(facing.Backward(range.low), facing.Backward(range.high));
+  }
+  return range;
+}
+
+/// `FindBeneath`, with the way down to each curve: calls `visit(curve, level)` for each curve beneath `level`'s, as a
+/// representation of `level`'s curve, until it returns true.
+template <class Visit>
+bool FindBeneathAlong(const Level& level, CurveSet& entered, const Visit& visit) {
+  for (const auto& representation : level.curve.GetRepresentations()) {
+    const auto* nested = representation.curve->As<VekEdgeCurve>();
+    if (nested && entered.Contains(nested)) continue;
+    if (visit(*representation.curve, level)) return true;
+    if (!nested) continue;
+    entered.Add(nested);
+    if (FindBeneathAlong(Level{*nested, &level}, entered, visit)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+VekOrientation vek::geometry::ToMemberOriented(const VekEdgeCurve& curve, const VekCurve& member,
+                                               std::span<VekCrvParam> params) {
+  if (&member == &curve) return kVekPositive;
+  const Representation* holder = HolderIn(curve.GetRepresentations(), member);
+  if (!holder) ThrowInvalid(member.GetClassName(), "is no member of the edge curve");
+  const FacingCurves facing{curve, *holder->curve, holder->map};
+  for (VekCrvParam& param : params) param = facing.Forward(param);
+  const VekOrientation orientation = holder->map.GetOrientation();
+  if (holder->curve == &member) return orientation;
+  return static_cast<VekOrientation>(orientation *
+                                     ToMemberOriented(*holder->curve->As<VekEdgeCurve>(), member, params));
+}
 
 VekSimCurve* VekGeoFactory::CreateSimCurve(VekCurve& curve) { return Make<VekSimCurve>(curve); }
 
@@ -174,14 +248,7 @@ bool VekEdgeCurve::Contains(const VekCurve& member) const {
 }
 
 const VekEdgeCurve::Representation* VekEdgeCurve::FindHolder(const VekCurve& member) const {
-  for (const Representation& representation : representations_) {
-    if (representation.curve == &member) return &representation;
-  }
-  for (const Representation& representation : representations_) {
-    const auto* nested = representation.curve->As<VekEdgeCurve>();
-    if (nested && nested->Contains(member)) return &representation;
-  }
-  return nullptr;
+  return HolderIn(representations_, member);
 }
 
 const VekEdgeCurve::Representation& VekEdgeCurve::GetHolder(const VekCurve& member) const {
@@ -218,17 +285,22 @@ VekPCurve* VekEdgeCurve::GetPCurve(const VekSurface& surface, const VekCrvLimits
   // A p-curve that only touches a proper range at one end belongs to the neighbouring edge.
   double best_overlap = range.Span() > 2 * tolerance ? 0 : -2 * tolerance;
   // Walked in place, as edges are asked for their p-curves at every turn: a p-curve met again has the overlap it had,
-  // which never beats the best so far.
+  // which never beats the best so far, so it is passed over. No overlap exceeds the range's span, so once the best
+  // comes within the tolerance of it nothing after can beat it.
   const VekCurve* leaf = &GetLeafCurve();
-  FindBeneath(*this, [&](VekCurve& curve) {
+  const double most = range.Span();
+  CurveSet met, entered;
+  FindBeneathAlong(Level{*this}, entered, [&](VekCurve& curve, const Level& level) {
     VekPCurve* pcurve = AsPCurveOn(curve, surface);
     if (!pcurve) return false;
-    const double overlap = pcurve == leaf ? range.Span() : GetRange(*pcurve).Intersection(range).Span();
+    if (met.Contains(pcurve)) return false;
+    met.Add(pcurve);
+    const double overlap = pcurve == leaf ? most : RangeAlong(level, *pcurve).Intersection(range).Span();
     if (overlap > best_overlap + tolerance) {
       best = pcurve;
       best_overlap = overlap;
     }
-    return false;
+    return best && best_overlap + tolerance >= most;
   });
   return best;
 }

@@ -1,11 +1,12 @@
 #include <vek/base/error.h>
 #include <vek/base/text.h>
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
-#include <BRepBuilderAPI_MakeVertex.hxx>
-#include <BRepExtrema_DistShapeShape.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <Extrema_ExtPC.hxx>
+#include <Extrema_POnCurv.hxx>
 #include <Precision.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -13,7 +14,6 @@
 #include <TopoDS.hxx>
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <optional>
 
 #include "modeling/thick/side_faces.h"
@@ -29,14 +29,8 @@ namespace {
 /// A border cycle: vertex i, then edge i, which joins vertex i to vertex i + 1.
 using Cycle = std::vector<TopoDS_Shape>;
 
-std::vector<Cycle> BorderCycles(const TopoDS_Shape& shape) {
-  TopTools_IndexedDataMapOfShapeListOfShape faces_of;
-  TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, faces_of);
-  std::vector<TopoDS_Edge> free;
-  for (int i = 1; i <= faces_of.Extent(); ++i) {
-    const TopoDS_Edge& edge = TopoDS::Edge(faces_of.FindKey(i));
-    if (faces_of(i).Extent() == 1 && !BRep_Tool::Degenerated(edge)) free.push_back(edge);
-  }
+/// The cycles of a shell's free border edges, given in their order.
+std::vector<Cycle> BorderCycles(const std::vector<TopoDS_Edge>& free) {
   std::vector<bool> used(free.size(), false);
   std::vector<Cycle> cycles;
   for (size_t start = 0; start < free.size(); ++start) {
@@ -75,6 +69,14 @@ gp_Pnt Midpoint(const TopoDS_Edge& edge) {
   return curve->Value(0.5 * (first + last));
 }
 
+/// The point of a border edge nearest to a given point: on one of the edge's vertices, or inside it at parameter `t`.
+struct Foot {
+  double distance = HUGE_VAL;
+  TopoDS_Shape support;  ///< the vertex, or the edge
+  bool on_vertex = false;
+  double t = 0;
+};
+
 /// The shell's border edges, each in a box that holds it, for the search of the cell nearest to a point.
 class BorderIndex {
  public:
@@ -83,32 +85,28 @@ class BorderIndex {
       Bnd_Box box;
       BRepBndLib::Add(edge, box, Standard_False);
       boxes_.push_back(box);
+      curves_.emplace_back(new BRepAdaptor_Curve(edge));
     }
   }
 
-  /// The nearest point of the border to `point`, as one search over the whole border finds it: the least distance,
-  /// of equal ones (within the search's precision) one on a vertex before one inside an edge, then the first edge.
-  /// The distance to an edge's box is at most that to the edge, so edges whose box lies beyond the best found are
-  /// not searched.
-  std::unique_ptr<BRepExtrema_DistShapeShape> Nearest(const gp_Pnt& point) const {
+  /// The nearest point of the border to `point`: the least distance, of equal ones (within the search's precision)
+  /// one on a vertex before one inside an edge, then the first edge. The distance to an edge's box is at most that to
+  /// the edge, so edges whose box lies beyond the best found are not searched. Nothing where no edge answers.
+  std::optional<Foot> Nearest(const gp_Pnt& point) const {
     std::vector<std::pair<double, size_t>> order;
+    order.reserve(edges_.size());
     for (size_t i = 0; i < edges_.size(); ++i) order.emplace_back(BoxDistance(boxes_[i], point), i);
     std::sort(order.begin(), order.end());
-    const TopoDS_Vertex vertex = BRepBuilderAPI_MakeVertex(point).Vertex();
-    std::unique_ptr<BRepExtrema_DistShapeShape> best;
+    std::optional<Foot> best;
     size_t best_index = 0;
-    const double precision = Precision::Confusion();
     for (const auto& [box_distance, i] : order) {
-      if (best && box_distance > best->Value() + precision) break;
-      auto found = std::make_unique<BRepExtrema_DistShapeShape>(vertex, edges_[i]);
-      if (!found->IsDone() || found->NbSolution() == 0) continue;
-      bool better = !best || found->Value() < best->Value() - precision;
-      if (!better && found->Value() <= best->Value() + precision) {
-        const bool on_vertex = found->SupportTypeShape2(1) == BRepExtrema_IsVertex;
-        const bool best_on_vertex = best->SupportTypeShape2(1) == BRepExtrema_IsVertex;
-        better = on_vertex != best_on_vertex ? on_vertex : i < best_index;
-      }
-      if (better) best = std::move(found), best_index = i;
+      if (best && box_distance > best->distance + Tied()) break;
+      const std::optional<Foot> found = OnEdge(point, i);
+      if (!found) continue;
+      bool better = !best || found->distance < best->distance - Tied();
+      if (!better && found->distance <= best->distance + Tied())
+        better = found->on_vertex != best->on_vertex ? found->on_vertex : i < best_index;
+      if (better) best = found, best_index = i;
     }
     return best;
   }
@@ -116,6 +114,29 @@ class BorderIndex {
   const std::vector<TopoDS_Edge>& Edges() const { return edges_; }
 
  private:
+  /// The search's precision, within which two distances are equal.
+  static double Tied() { return Precision::Confusion(); }
+
+  /// The foot of `point` on edge `i`: its nearest vertex, in the edge's order of vertices, unless a point inside the
+  /// edge is nearer by more than the precision.
+  std::optional<Foot> OnEdge(const gp_Pnt& point, size_t i) const {
+    std::optional<Foot> foot;
+    for (TopExp_Explorer ends(edges_[i], TopAbs_VERTEX); ends.More(); ends.Next()) {
+      const double distance = BRep_Tool::Pnt(TopoDS::Vertex(ends.Current())).Distance(point);
+      if (!foot || distance < foot->distance - Tied()) foot = Foot{distance, ends.Current(), true, 0};
+    }
+    const BRepAdaptor_Curve& curve = *curves_[i];
+    const Extrema_ExtPC inside(point, curve, curve.FirstParameter(), curve.LastParameter());
+    if (inside.IsDone()) {
+      for (int k = 1; k <= inside.NbExt(); ++k) {
+        const double distance = std::sqrt(inside.SquareDistance(k));
+        const bool nearer = !foot || (foot->on_vertex ? distance < foot->distance - Tied() : distance < foot->distance);
+        if (nearer) foot = Foot{distance, edges_[i], false, inside.Point(k).Parameter()};
+      }
+    }
+    return foot;
+  }
+
   static double BoxDistance(const Bnd_Box& box, const gp_Pnt& point) {
     if (box.IsVoid()) return HUGE_VAL;
     double x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
@@ -128,25 +149,25 @@ class BorderIndex {
 
   std::vector<TopoDS_Edge> edges_;
   std::vector<Bnd_Box> boxes_;
+  std::vector<Handle(BRepAdaptor_Curve)> curves_;
 };
 
 /// The cell of `border` that `edge` of a skin at `distance` is the image of: the edge it runs along, or the vertex it
 /// turns around.
 TopoDS_Shape OriginOf(const TopoDS_Edge& edge, const BorderIndex& border,
                       const std::function<double(const TopoDS_Edge&)>& distance_of, double tolerance) {
-  const std::unique_ptr<BRepExtrema_DistShapeShape> found = border.Nearest(Midpoint(edge));
-  if (!found) FailMapping("a skin border edge has no nearest shell cell");
-  const BRepExtrema_DistShapeShape& nearest = *found;
-  TopoDS_Shape support = nearest.SupportOnShape2(1);
-  if (nearest.SupportTypeShape2(1) == BRepExtrema_IsOnEdge) {
+  const std::optional<Foot> nearest = border.Nearest(Midpoint(edge));
+  if (!nearest) FailMapping("a skin border edge has no nearest shell cell");
+  TopoDS_Shape support = nearest->support;
+  if (!nearest->on_vertex) {
     const TopoDS_Edge on = TopoDS::Edge(support);
-    double t = 0, first = 0, last = 0;
-    nearest.ParOnEdgeS2(1, t);
+    double first = 0, last = 0;
+    const double t = nearest->t;
     BRep_Tool::Range(on, first, last);
     const double span = last - first;
     const double distance = std::abs(distance_of(on));
-    if (std::abs(nearest.Value() - distance) > 0.01 * distance + tolerance) {
-      FailMapping(VekText("a skin border edge lies ", nearest.Value(), " from the shell's border, not ", distance,
+    if (std::abs(nearest->distance - distance) > 0.01 * distance + tolerance) {
+      FailMapping(VekText("a skin border edge lies ", nearest->distance, " from the shell's border, not ", distance,
                           ": the border does not map"));
     }
     if (t - first > 1e-6 * span && last - t > 1e-6 * span) return on;
@@ -162,7 +183,7 @@ TopoDS_Shape OriginOf(const TopoDS_Edge& edge, const BorderIndex& border,
     TopExp::Vertices(candidate, a, b);
     if (!a.IsSame(support) && !b.IsSame(support)) continue;
     const double distance = std::abs(distance_of(candidate));
-    near = std::abs(nearest.Value() - distance) <= 0.01 * distance + tolerance;
+    near = std::abs(nearest->distance - distance) <= 0.01 * distance + tolerance;
   }
   if (!near) FailMapping("a skin border edge lies at no offset distance from the shell vertex it turns around");
   return support;
@@ -213,11 +234,32 @@ Cycle Reversed(const Cycle& cycle) {
 
 }  // namespace
 
+std::vector<TopoDS_Edge> FreeEdgesOf(const TopoDS_Shape& shell) {
+  TopTools_IndexedDataMapOfShapeListOfShape faces_of;
+  TopExp::MapShapesAndAncestors(shell, TopAbs_EDGE, TopAbs_FACE, faces_of);
+  return FreeEdgesOf(faces_of);
+}
+
+std::vector<TopoDS_Edge> FreeEdgesOf(const TopTools_IndexedDataMapOfShapeListOfShape& faces_of) {
+  std::vector<TopoDS_Edge> free;
+  for (int i = 1; i <= faces_of.Extent(); ++i) {
+    const TopoDS_Edge& edge = TopoDS::Edge(faces_of.FindKey(i));
+    if (faces_of(i).Extent() == 1 && !BRep_Tool::Degenerated(edge)) free.push_back(edge);
+  }
+  return free;
+}
+
 SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_Shape& skin, bool identity,
                                        const std::function<double(const TopoDS_Edge&)>& distance_of, double tolerance) {
+  return GetSkinBorderMapping(FreeEdgesOf(shell), skin, identity, distance_of, tolerance);
+}
+
+SkinBorderMapping GetSkinBorderMapping(const std::vector<TopoDS_Edge>& shell_border, const TopoDS_Shape& skin,
+                                       bool identity, const std::function<double(const TopoDS_Edge&)>& distance_of,
+                                       double tolerance) {
   SkinBorderMapping mapping;
-  const std::vector<Cycle> bottoms = BorderCycles(shell);
-  std::vector<Cycle> tops = identity ? bottoms : BorderCycles(skin);
+  const std::vector<Cycle> bottoms = BorderCycles(shell_border);
+  std::vector<Cycle> tops = identity ? bottoms : BorderCycles(FreeEdgesOf(skin));
   if (tops.size() != bottoms.size()) {
     FailMapping(VekText("the skin's border has ", tops.size(), " cycles where the shell's has ", bottoms.size()));
   }

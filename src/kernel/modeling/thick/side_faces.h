@@ -3,6 +3,7 @@
 // The side walls of a thick solid: from the mapping between two skin borders, one side-surface representation per
 // future wall, each given its wall surface and its face.
 
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
@@ -53,6 +54,16 @@ struct SkinBorderMapping {
 /// common vertex, are mapped onto that vertex, as are the shell vertices between them.
 SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_Shape& skin, bool identity,
                                        const std::function<double(const TopoDS_Edge&)>& distance_of, double tolerance);
+/// The same for the shell whose free border edges `FreeEdgesOf` gives as `shell_border`, where the caller has them.
+SkinBorderMapping GetSkinBorderMapping(const std::vector<TopoDS_Edge>& shell_border, const TopoDS_Shape& skin,
+                                       bool identity, const std::function<double(const TopoDS_Edge&)>& distance_of,
+                                       double tolerance);
+
+/// The shell's free border edges: those along one face, degenerate ones left out, in the order of the shell's map
+/// from edges to their faces.
+std::vector<TopoDS_Edge> FreeEdgesOf(const TopoDS_Shape& shell);
+/// The same from that map, where the caller has it.
+std::vector<TopoDS_Edge> FreeEdgesOf(const TopTools_IndexedDataMapOfShapeListOfShape& faces_of);
 
 /// Merges two mappings from one shell's border, to a first and to a second skin, into one from skin to skin. Returns
 /// +1 when `merged` maps the first skin's border (its bottom) to the second's, -1 when it maps the second's to the

@@ -343,17 +343,6 @@ std::optional<TopoDS_Shape> CopiedCells(const TopoDS_Shape& shape, TopTools_Data
   return result;
 }
 
-std::vector<TopoDS_Edge> FreeEdges(const TopoDS_Shape& shell) {
-  TopTools_IndexedDataMapOfShapeListOfShape faces_of;
-  TopExp::MapShapesAndAncestors(shell, TopAbs_EDGE, TopAbs_FACE, faces_of);
-  std::vector<TopoDS_Edge> free;
-  for (int i = 1; i <= faces_of.Extent(); ++i) {
-    const TopoDS_Edge& edge = TopoDS::Edge(faces_of.FindKey(i));
-    if (faces_of(i).Extent() == 1 && !BRep_Tool::Degenerated(edge)) free.push_back(edge);
-  }
-  return free;
-}
-
 /// The unit normal of the face, as it is oriented, half way along one of its edges; null where it degenerates.
 gp_Vec NormalAlong(const TopoDS_Face& face, const TopoDS_Edge& edge, gp_Pnt& point) {
   double first = 0, last = 0;
@@ -404,8 +393,9 @@ class ThickRun {
     vek::thick::SaveForDebugging(
         factory_, "Thicken interne",
         {work_, first.IsShell() ? TopoDS_Shape() : first.shape, second.IsShell() ? TopoDS_Shape() : second.shape});
-    const std::vector<TopoDS_Edge> border = FreeEdges(work_);
-    const TopoDS_Shape solid = border.empty() ? SolidBetween(first.shape, second.shape) : WalledSolid(first, second);
+    const std::vector<TopoDS_Edge> border = vek::thick::FreeEdgesOf(FacesAlong());
+    const TopoDS_Shape solid =
+        border.empty() ? SolidBetween(first.shape, second.shape) : WalledSolid(first, second, border);
     // The input is left as it is: each skin face is built from its input face, numbered by its skin, and each wall
     // from its border edge.
     const vek::occt::ShapeHistory history{
@@ -551,10 +541,15 @@ class ThickRun {
     }
   }
 
+  /// The faces of the working copy along each of its edges, mapped on first need.
+  const TopTools_IndexedDataMapOfShapeListOfShape& FacesAlong() {
+    if (faces_along_.IsEmpty()) TopExp::MapShapesAndAncestors(work_, TopAbs_EDGE, TopAbs_FACE, faces_along_);
+    return faces_along_;
+  }
+
   /// The face of the working copy along a free edge, as the copy holds it.
   TopoDS_Face FaceAlong(const TopoDS_Edge& edge) {
-    if (faces_along_.IsEmpty()) TopExp::MapShapesAndAncestors(work_, TopAbs_EDGE, TopAbs_FACE, faces_along_);
-    const TopTools_ListOfShape* faces = faces_along_.Seek(edge);
+    const TopTools_ListOfShape* faces = FacesAlong().Seek(edge);
     if (!faces || faces->IsEmpty()) vek::occt::FailBadShape("a free edge of the shell bounds no face");
     return TopoDS::Face(faces->First());
   }
@@ -615,8 +610,9 @@ class ThickRun {
     return std::abs(value) <= factory_.GetTolerance().SmallLength() ? 0.0 : value;
   }
 
-  // The walls come from the side-face builders, over the mapping from one skin's border to the other's.
-  TopoDS_Shape WalledSolid(const Skin& first, const Skin& second) {
+  // The walls come from the side-face builders, over the mapping from one skin's border to the other's. `border` is
+  // the copy's free border.
+  TopoDS_Shape WalledSolid(const Skin& first, const Skin& second, const std::vector<TopoDS_Edge>& border) {
     const double tolerance = factory_.GetTolerance().CoarseLength();
     return Guarded("close the skins with walls", [&] {
       const auto distance_on = [&](bool first_side) {
@@ -627,13 +623,13 @@ class ThickRun {
       std::vector<vek::thick::SkinBorderMapping> mappings(1);
       if (first_is_shell || second_is_shell) {
         const Skin& other = first_is_shell ? second : first;
-        mappings[0] = vek::thick::GetSkinBorderMapping(work_, other.shape, other.IsShell(),
+        mappings[0] = vek::thick::GetSkinBorderMapping(border, other.shape, other.IsShell(),
                                                        distance_on(first_is_shell ? false : true), tolerance);
       } else {
         vek::thick::SkinBorderMapping to_first =
-            vek::thick::GetSkinBorderMapping(work_, first.shape, false, distance_on(true), tolerance);
+            vek::thick::GetSkinBorderMapping(border, first.shape, false, distance_on(true), tolerance);
         vek::thick::SkinBorderMapping to_second =
-            vek::thick::GetSkinBorderMapping(work_, second.shape, false, distance_on(false), tolerance);
+            vek::thick::GetSkinBorderMapping(border, second.shape, false, distance_on(false), tolerance);
         if (vek::thick::MergeMappings(to_first, to_second, OffsetsOfOneSign(), mappings[0]) == 0)
           mappings = {std::move(to_first), std::move(to_second)};
       }
@@ -698,7 +694,8 @@ class ThickRun {
   void MakeWorkingCopy(bool shares_geometry) {
     Guarded("copy the shell", [&] {
       bool closed_border = false;
-      for (const TopoDS_Edge& edge : FreeEdges(input_)) closed_border = closed_border || BRep_Tool::IsClosed(edge);
+      for (const TopoDS_Edge& edge : vek::thick::FreeEdgesOf(input_))
+        closed_border = closed_border || BRep_Tool::IsClosed(edge);
       closed_border_ = closed_border;
       shares_geometry_ = shares_geometry && !closed_border;
       original_.Clear();

@@ -14,6 +14,7 @@
 
 #include <array>
 
+#include "geometry/curves/edge_curve_members.h"
 #include "topology/model/cell_collector.h"
 #include "topology/model/checks.h"
 #include "topology/model/members.h"
@@ -43,11 +44,10 @@ void RequireSoundRange(const VekCurve& curve, VekCrvParam start, VekCrvParam end
 template <class Curve>
 VekEdgeSpan<Curve> SpanOnMember(const VekEdge& edge, Curve& member, VekOrientation sign) {
   const VekEdgeCurve& curve = CurveOf(edge);
-  // Both ends in one pass, which finds the member's holder once.
+  // Both ends and the sense in one pass, which finds each holder once.
   std::array<VekCrvParam, 2> ends = {edge.GetStartParam(sign), edge.GetEndParam(sign)};
-  curve.ToMember(member, ends);
-  return {&member, ends[0], ends[1],
-          static_cast<VekOrientation>(edge.GetSense() * curve.GetOrientation(member) * (sign > 0 ? 1 : -1))};
+  const VekOrientation along = vek::geometry::ToMemberOriented(curve, member, ends);
+  return {&member, ends[0], ends[1], static_cast<VekOrientation>(edge.GetSense() * along * (sign > 0 ? 1 : -1))};
 }
 
 /// The distance from a point to a curve near a parameter. Parameter maps may slip along the curve, which is no gap.
