@@ -96,6 +96,7 @@ void Strip::Lay(const Section& section) {
   int count = 0;
   for (const VekNurbsCurveData& arc : section) {
     first_controls_.push_back(count);
+    knot_sequences_.push_back(arc.knots.GetSequence());
     count += static_cast<int>(arc.points.size());
     for (const VekMathPoint& pole : arc.points) box.AddInside(pole);
   }
@@ -280,7 +281,7 @@ Probe Strip::MakeProbe(const VekFrFCCvParam& on_profile) const {
     return probe;
   }
   const VekKnotVector& basis = (*layout_)[on_profile.index].knots;
-  const std::vector<double> knots = basis.GetSequence();
+  const std::vector<double>& knots = knot_sequences_[on_profile.index];
   const double u = ToSectionParam(on_profile);
   for (int order = 0; order < 3; ++order) {
     const geometry::BasisRow row = geometry::EvalBasis(knots, basis.degree, u, order);

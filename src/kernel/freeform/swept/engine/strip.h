@@ -98,6 +98,7 @@ class Strip {
   Section own_layout_;
   const Section* layout_ = nullptr;  // A section, for its knots and counts; a carried one where it was given.
   std::vector<int> first_controls_;  // For each arc of the profile, unless it is carried.
+  std::vector<std::vector<double>> knot_sequences_;  // Of each arc of the layout, written out for its probes.
   int dimension_ = 0;
   VekMathPoint center_;  // A carried profile's controls are this point and those at `radius_` along the axes.
   double radius_ = 0;
