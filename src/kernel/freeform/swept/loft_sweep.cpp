@@ -1052,6 +1052,8 @@ class LoftSections final : public SectionFunction {
     const int order = seconds.empty() ? 1 : 2;
     for (std::size_t a = 0; a < shares_.size(); ++a) {
       std::vector<double> parameters, values;
+      parameters.reserve(shares_[a].size());
+      values.reserve(shares_[a].size() * 3 * (order + 1));
       for (std::size_t s = 0; s < shares_[a].size(); ++s, ++sample) {
         parameters.push_back(shares_[a][s] * master_lengths_[a]);
         Append(values, axis.ToGlobal(VekMathPoint(jets[sample].point)).AsVector());

@@ -33,6 +33,7 @@ VekKnotVector VekKnotVector::FromSequence(int degree, std::span<const double> se
 
 std::vector<double> VekKnotVector::GetSequence() const {
   std::vector<double> sequence;
+  sequence.reserve(std::accumulate(multiplicities.begin(), multiplicities.end(), std::size_t(0)));
   for (std::size_t i = 0; i < knots.size(); ++i) sequence.insert(sequence.end(), multiplicities[i], knots[i]);
   return sequence;
 }

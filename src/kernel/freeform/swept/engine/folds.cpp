@@ -23,14 +23,15 @@ std::vector<Probe> MakeProbes(const Strip& strip, int profile_arc, std::span<con
   return probes;
 }
 
-/// The fitted controls at one t, with two derivatives, summed as the fit sums them. A strip's fit carries the controls
+/// The fitted controls at one t, with their derivatives up to an order (two unless fewer are asked for), summed as the
+/// fit sums them; the derivatives beyond that order are left at 0. A strip's fit carries the controls
 /// of every arc of the profile, and a probe weighs a few of one arc: only the controls from the first to the last that
 /// the probes weigh are summed, and the others are left at 0. A probe at a parameter between those of two of them
 /// weighs none but these.
 class Jets {
  public:
-  Jets(const Strip& strip, std::span<const Probe> probes)
-      : fit_(strip.GetFit()), dimension_(fit_.GetDimension()), values_(3 * dimension_) {
+  Jets(const Strip& strip, std::span<const Probe> probes, int orders = 2)
+      : fit_(strip.GetFit()), dimension_(fit_.GetDimension()), orders_(orders), values_(3 * dimension_) {
     if (probes.empty()) return;
     int first = probes.front().first, end = first + probes.front().count;
     for (const Probe& probe : probes)
@@ -40,7 +41,7 @@ class Jets {
   }
 
   std::span<const double> At(VekCrvParam t) {
-    for (int derivative = 0; derivative <= 2; ++derivative) {
+    for (int derivative = 0; derivative <= orders_; ++derivative) {
       const geometry::BasisRow basis = geometry::EvalBasis(fit_.GetKnots(), fit_.GetDegree(), t, derivative);
       double* sum = &values_[derivative * dimension_];
       std::fill(sum + low_, sum + high_, 0.0);
@@ -52,9 +53,15 @@ class Jets {
     return values_;
   }
 
+  /// Of the last values: the controls (0) or their derivative of that order.
+  std::span<const double> Order(int derivative) const {
+    return std::span(values_).subspan(derivative * dimension_, dimension_);
+  }
+
  private:
   const VekSpline& fit_;
   int dimension_;
+  int orders_;
   std::vector<double> values_;
   int low_ = 0;
   int high_ = 0;
@@ -74,7 +81,7 @@ class Advance {
         params_(strip.SampleProfile(profile_arc, 25, 3)),
         probes_(MakeProbes(strip, profile_arc, params_)),
         speeds_(params_.size()),
-        jets_(strip, probes_) {
+        jets_(strip, probes_, 1) {
     const VekCrvLimits& inside = strip.GetStretch().inside;
     const auto w_at = [&](double fraction) { return strip.GetContext().path.ToW(strip.GetPlace(inside.At(fraction))); };
     unit_ = (w_at(0.51) > w_at(0.49) ? 1 : -1) * strip.GetStretch().arc.GetLength() / strip.GetLimits().Span();
@@ -82,12 +89,13 @@ class Advance {
 
   double operator()(VekCrvParam t) {
     const VekMathVector ahead = strip_.GetContext().path.GetPlane(strip_.GetPlace(t)).GetNormal() / unit_;
-    const std::span<const double> controls = jets_.At(t);
-    for (std::size_t i = 0; i < probes_.size(); ++i) speeds_[i] = probes_[i].Eval(controls).dv.Dot(ahead);
+    jets_.At(t);
+    const std::span<const double> controls = jets_.Order(0), rates = jets_.Order(1);
+    for (std::size_t i = 0; i < probes_.size(); ++i) speeds_[i] = probes_[i].EvalAlong(controls, rates).Dot(ahead);
     const auto slowest = std::ranges::min_element(speeds_);
     const auto between = std::abs(*slowest) < kSlowShare ? GuessSlowest(slowest - speeds_.begin()) : std::nullopt;
     if (!between) return *slowest;
-    return std::min(*slowest, strip_.MakeProbe({profile_arc_, *between}).Eval(controls).dv.Dot(ahead));
+    return std::min(*slowest, strip_.MakeProbe({profile_arc_, *between}).EvalAlong(controls, rates).Dot(ahead));
   }
 
  private:
@@ -201,7 +209,7 @@ bool IsWrapped(const Strip& strip, int profile_arc, std::span<const VekCrvLimits
   const std::vector<VekCrvParam> along = Middles(strip.SampleGuide(strip.GetStretch().inside, 13, 2));
   const std::vector<Probe> probes = MakeProbes(strip, profile_arc, across);
   std::vector<VekMathVector> normals(probes.size());
-  Jets jets(strip, probes), other_jets(strip, probes);
+  Jets jets(strip, probes, 1), other_jets(strip, probes, 1);
   for (std::size_t j = 0; j < along.size(); ++j) {
     const VekCrvLimits step{along[j - (j > 0)], along[j]};
     const VekCrvLimits around{step.low, along[std::min(j + 1, along.size() - 1)]};
@@ -210,12 +218,16 @@ bool IsWrapped(const Strip& strip, int profile_arc, std::span<const VekCrvLimits
       std::ranges::fill(normals, VekMathVector());
       continue;
     }
-    const std::span<const double> controls = jets.At(along[j]);
+    jets.At(along[j]);
+    const std::span<const double> controls = jets.Order(0), rates = jets.Order(1);
     for (std::size_t i = 0; i < probes.size(); ++i) {
-      const VekMathVector normal = NormalOf(probes[i].Eval(controls));
-      const auto on_rail = [&](double t) { return NormalOf(probes[i].Eval(other_jets.At(t))); };
+      const VekMathVector normal = NormalOf(probes[i].EvalFirst(controls, rates));
+      const auto on_rail = [&](double t) {
+        other_jets.At(t);
+        return NormalOf(probes[i].EvalFirst(other_jets.Order(0), other_jets.Order(1)));
+      };
       const auto on_section = [&](double param) {
-        return NormalOf(strip.MakeProbe({profile_arc, param}).Eval(controls));
+        return NormalOf(strip.MakeProbe({profile_arc, param}).EvalFirst(controls, rates));
       };
       if (TurnsOver(on_rail, step, normals[i], normal)) return true;
       if (i > 0 && TurnsOver(on_section, {across[i - 1], across[i]}, normals[i - 1], normal)) return true;

@@ -62,20 +62,51 @@ VekMathPoint Probe::EvalPoint(std::span<const double> controls) const {
   return VekMathPoint(sum.vector / sum.weight);
 }
 
+namespace {
+
+/// The point of a probe, with the inverse of its weight, for the derivatives that follow from it.
+struct Projected {
+  VekMathVector point;
+  double inverse;
+};
+
+Projected Project(const Probe& probe, const double* controls) {
+  const Homogeneous value = Combine(probe, 0, controls);
+  const double inverse = 1 / value.weight;
+  return {value.vector * inverse, inverse};
+}
+
+VekMathVector FirstDerivative(const Projected& at, const Homogeneous& first) {
+  return (first.vector - first.weight * at.point) * at.inverse;
+}
+
+}  // namespace
+
 VekSurEvalResult Probe::Eval(std::span<const double> jets) const {
   const std::size_t dimension = jets.size() / 3;
-  const Homogeneous value = Combine(*this, 0, jets.data());
-  const double inverse = 1 / value.weight;
-  const VekMathVector point = value.vector * inverse;
+  const Projected at = Project(*this, jets.data());
   const auto divide = [&](const Homogeneous& first, const Homogeneous& second, VekMathVector& d1, VekMathVector& d2) {
-    d1 = (first.vector - first.weight * point) * inverse;
-    d2 = (second.vector - 2 * first.weight * d1 - second.weight * point) * inverse;
+    d1 = FirstDerivative(at, first);
+    d2 = (second.vector - 2 * first.weight * d1 - second.weight * at.point) * at.inverse;
   };
   VekSurEvalResult result;
-  result.point = VekMathPoint(point);
+  result.point = VekMathPoint(at.point);
   divide(Combine(*this, 1, jets.data()), Combine(*this, 2, jets.data()), result.du, result.duu);
   divide(Combine(*this, 0, &jets[dimension]), Combine(*this, 0, &jets[2 * dimension]), result.dv, result.dvv);
   return result;
+}
+
+VekSurEvalResult Probe::EvalFirst(std::span<const double> controls, std::span<const double> rates) const {
+  const Projected at = Project(*this, controls.data());
+  VekSurEvalResult result;
+  result.point = VekMathPoint(at.point);
+  result.du = FirstDerivative(at, Combine(*this, 1, controls.data()));
+  result.dv = FirstDerivative(at, Combine(*this, 0, rates.data()));
+  return result;
+}
+
+VekMathVector Probe::EvalAlong(std::span<const double> controls, std::span<const double> rates) const {
+  return FirstDerivative(Project(*this, controls.data()), Combine(*this, 0, rates.data()));
 }
 
 Strip::Strip(const SweepContext& context, GuideStretch stretch)
@@ -96,6 +127,7 @@ void Strip::Lay(const Section& section) {
   int count = 0;
   for (const VekNurbsCurveData& arc : section) {
     first_controls_.push_back(count);
+    knot_sequences_.push_back(arc.knots.GetSequence());
     count += static_cast<int>(arc.points.size());
     for (const VekMathPoint& pole : arc.points) box.AddInside(pole);
   }
@@ -280,7 +312,7 @@ Probe Strip::MakeProbe(const VekFrFCCvParam& on_profile) const {
     return probe;
   }
   const VekKnotVector& basis = (*layout_)[on_profile.index].knots;
-  const std::vector<double> knots = basis.GetSequence();
+  const std::vector<double>& knots = knot_sequences_[on_profile.index];
   const double u = ToSectionParam(on_profile);
   for (int order = 0; order < 3; ++order) {
     const geometry::BasisRow row = geometry::EvalBasis(knots, basis.degree, u, order);

@@ -34,6 +34,11 @@ struct Probe {
   /// From the controls followed by their first and second derivatives along the guide, which is v. Gives no mixed
   /// derivative.
   VekSurEvalResult Eval(std::span<const double> jets) const;
+  /// The point, the derivative along the profile (du) and the one along the guide (dv), from the controls and their
+  /// derivatives along the guide, as `Eval` gives them. Gives no second derivative.
+  VekSurEvalResult EvalFirst(std::span<const double> controls, std::span<const double> rates) const;
+  /// The derivative along the guide alone, as `Eval` gives it.
+  VekMathVector EvalAlong(std::span<const double> controls, std::span<const double> rates) const;
 };
 
 /// The sections along one arc of the master guide, as functions of that arc's parameter t, and their fit.
@@ -98,6 +103,7 @@ class Strip {
   Section own_layout_;
   const Section* layout_ = nullptr;  // A section, for its knots and counts; a carried one where it was given.
   std::vector<int> first_controls_;  // For each arc of the profile, unless it is carried.
+  std::vector<std::vector<double>> knot_sequences_;  // Of each arc of the layout, written out for its probes.
   int dimension_ = 0;
   VekMathPoint center_;  // A carried profile's controls are this point and those at `radius_` along the axes.
   double radius_ = 0;

@@ -44,6 +44,7 @@ SweepPlace StepInside(const SweepPath& path, const SweepPlace& place) {
 
 VekNurbsCurveData ToCurveData(const VekSpline& spline) {
   VekNurbsCurveData data = {VekKnotVector::FromSequence(spline.GetDegree(), spline.GetKnots()), {}};
+  data.points.reserve(spline.GetPoleCount());
   for (int i = 0; i < spline.GetPoleCount(); ++i) {
     const std::span<const double> pole = spline.GetPole(i);
     data.points.emplace_back(pole[0], pole[1], pole[2]);

@@ -5,6 +5,7 @@
 
 #include <Eigen/Sparse>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace vek::geometry;
@@ -174,7 +175,9 @@ VekSpline VekHermiteSpline(std::span<const double> parameters, std::span<const d
   }
   RequireParameters(parameters, parameters.size());
   const int degree = 2 * order + 1;
-  std::vector<double> knots(order + 1, parameters.front());
+  std::vector<double> knots;
+  knots.reserve((parameters.size() + 2) * (order + 1));
+  knots.insert(knots.end(), order + 1, parameters.front());
   for (double t : parameters) knots.insert(knots.end(), order + 1, t);
   knots.insert(knots.end(), order + 1, parameters.back());
 
@@ -182,7 +185,7 @@ VekSpline VekHermiteSpline(std::span<const double> parameters, std::span<const d
   std::vector<double> poles(jets.size());
   for (size_t pole = 0; pole < parameters.size() * (order + 1); ++pole) {
     const size_t site = pole / (order + 1);
-    std::vector<double> symmetric(order + 1, 0.0);
+    std::array<double, VekSpline::kMaxDegree + 1> symmetric{};
     symmetric[0] = 1;
     for (int i = 1; i <= degree; ++i) {
       for (int k = order; k > 0; --k) symmetric[k] += symmetric[k - 1] * (knots[pole + i] - parameters[site]);
