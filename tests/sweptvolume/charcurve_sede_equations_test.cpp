@@ -10,6 +10,7 @@
 namespace charcurve_sede_test {
 namespace {
 
+using korvex::sweptvolume::NoxVswpJetMatrix;
 using korvex::sweptvolume::NoxVswpJetVector;
 using korvex::sweptvolume::NoxVswpOdeOnSurface;
 using korvex::sweptvolume::NoxVswpPointJet;
@@ -41,6 +42,28 @@ TEST(SedeTaylorNumber, CarriesTheDerivativesOfProductsQuotientsAndRoots) {
   EXPECT_NEAR(f[Part::kSS], d2, 1e-5);
   EXPECT_NEAR(f[Part::kST], 3 * d2, 3e-5);
   EXPECT_NEAR(f[Part::kSST], 3 * d3, 1e-3);
+}
+
+TEST(SedeTaylorNumber, AMatrixTimesAVectorIsTheSumOfTheEntriesProducts) {
+  // A Taylor vector with every part set, against a matrix of real numbers (a fixed frame) and one whose entry carries
+  // a path derivative: each product equals the row's sum of full Taylor products, part for part.
+  NoxVswpJetVector<NoxVswpTaylor> v;
+  for (int i = 0; i < 3; ++i)
+    for (int part = 0; part < NoxVswpTaylor::kPartCount; ++part) v[i][part] = 0.3 + (0.7 * i) - (0.11 * part * part);
+  NoxVswpJetMatrix<NoxVswpTaylor> real(VekMath3x3Matrix::FromRows({0.8, -0.6, 0.1}, {0.6, 0.8, -2.5}, {0, 0.3, 1.7}));
+  NoxVswpJetMatrix<NoxVswpTaylor> moving = real;
+  moving.rows[1][2][Part::kT] = 0.25;
+  for (const auto* m : {&real, &moving}) {
+    const NoxVswpJetVector<NoxVswpTaylor> product = *m * v;
+    for (int i = 0; i < 3; ++i) {
+      NoxVswpTaylor sum;
+      for (int j = 0; j < 3; ++j) sum += m->rows[i][j] * v[j];
+      for (int part = 0; part < NoxVswpTaylor::kPartCount; ++part)
+        EXPECT_EQ(product[i][part], sum[part]) << i << " " << part;
+    }
+  }
+  EXPECT_TRUE(real.IsReal());
+  EXPECT_FALSE(moving.IsReal());
 }
 
 class SedeFormulaTest : public SedeTest {

@@ -104,8 +104,8 @@ TEST_P(SweepVolumeBMotionCase, TurnsAndFreeFormPathsCloseIntoTheirSweptSets) {
                                       {path[2][0], path[2][1], path[2][2]},
                                       {path[3][0], path[3][1], path[3][2]}}));
     motion->AddCurveTranslation(curve, curve.GetLimits());
-    placement_at = [&](double t) {
-      RigidPlacement placement = Turn({0, 0, 0}, {0, 0, 1}, 0);
+    placement_at = [&, still = Turn({0, 0, 0}, {0, 0, 1}, 0)](double t) {
+      RigidPlacement placement = still;
       placement.origin = BezierPoint(*c.path, t);
       return placement;
     };
@@ -190,8 +190,8 @@ TEST_F(SweepVolumeBMotionsTest, TheBullNoseAlongA3DPathClosesIntoItsSweptSet) {
                                     {path[2][0], path[2][1], path[2][2]},
                                     {path[3][0], path[3][1], path[3][2]}}));
   motion->AddCurveTranslation(curve, curve.GetLimits());
-  const auto placement_at = [&](double t) {
-    RigidPlacement placement = Turn({0, 0, 0}, {0, 0, 1}, 0);
+  const auto placement_at = [&, still = Turn({0, 0, 0}, {0, 0, 1}, 0)](double t) {
+    RigidPlacement placement = still;
     placement.origin = BezierPoint(path, t);
     return placement;
   };

@@ -3,6 +3,7 @@
 #include <vek/base/error.h>
 
 #include <bit>
+#include <vector>
 
 namespace korvex::sweptvolume {
 
@@ -45,6 +46,20 @@ NoxVswpSeedTable::NoxVswpSeedTable(const NoxVswpSeedUnits& units) {
     NoxVswpTaylor t_power(1.0);
     for (int j = 0; j < 4; ++j, t_power *= dt) c[i][j] = s_power * t_power * (1 / (kFactorial[i] * kFactorial[j]));
   }
+}
+
+const NoxVswpSeedTable& VswpSeedTableOf(const NoxVswpSeedUnits& units) {
+  constexpr int kUnitSets = 8;  // every subset of the three units
+  static const std::vector<NoxVswpSeedTable> tables = [] {
+    std::vector<NoxVswpSeedTable> all;
+    all.reserve(kUnitSets * kUnitSets);
+    for (int s = 0; s < kUnitSets; ++s)
+      for (int t = 0; t < kUnitSets; ++t) all.emplace_back(NoxVswpSeedUnits{s, t});
+    return all;
+  }();
+  // A table reads only the bits of the three units, as the mask does.
+  const int mask = kUnitSets - 1;
+  return tables[((units.s & mask) * kUnitSets) + (units.t & mask)];
 }
 
 VekMathVector VswpPerpendicularTo(const VekMathVector& a, double epsilon) {

@@ -50,6 +50,9 @@ struct NoxVswpSeedTable {
   std::array<std::array<NoxVswpTaylor, 4>, 3> c;
 };
 
+/// The table of a seed, built once for each pair of unit sets and shared.
+const NoxVswpSeedTable& VswpSeedTableOf(const NoxVswpSeedUnits& units);
+
 template <class S>
 NoxVswpJetVector<S> VswpSeedVector(const NoxVswpSeedTable& table, const std::array<VekMathVector, 4>& along_t) {
   if constexpr (std::is_same_v<S, double>) {
@@ -71,7 +74,7 @@ NoxVswpJetVector<S> VswpSeedPoint(const NoxVswpSeedUnits& units, const NoxVswpPo
   if constexpr (std::is_same_v<S, double>) {
     return jet(0, 0);
   } else {
-    const NoxVswpSeedTable table(units);
+    const NoxVswpSeedTable& table = VswpSeedTableOf(units);
     NoxVswpJetVector<S> v(jet(0, 0));
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {
@@ -124,7 +127,7 @@ NoxVswpMotionJets<S> VswpSeedMotion(const NoxVswpSeedUnits& units, const NoxVswp
     jets.inverse = state.GetInverseRotation();
     return jets;
   }
-  const NoxVswpSeedTable table(units);
+  const NoxVswpSeedTable& table = VswpSeedTableOf(units);
   auto origin = [&](int first) {
     std::array<VekMathVector, 4> along{};
     for (int j = 0; j < 4; ++j) {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace korvex::sweptvolume {
@@ -40,6 +41,12 @@ class NoxVswpTaylor {
   NoxVswpTaylor& operator*=(double k) {
     for (double& part : parts_) part *= k;
     return *this;
+  }
+  /// Whether the number is real: no part but the value is non-zero.
+  bool IsReal() const {
+    for (int i = 1; i < kPartCount; ++i)
+      if (parts_[i] != 0) return false;
+    return true;
   }
   /// The units that some non-zero part carries.
   int Units() const {
@@ -161,7 +168,25 @@ struct NoxVswpJetMatrix {
       : rows{NoxVswpJetVector<S>(m.GetRow(0)), NoxVswpJetVector<S>(m.GetRow(1)), NoxVswpJetVector<S>(m.GetRow(2))} {}
 
   NoxVswpJetVector<S> operator*(const NoxVswpJetVector<S>& v) const {
+    if constexpr (std::is_same_v<S, NoxVswpTaylor>) {
+      // A matrix of real numbers (a fixed frame, or a motion that does not turn) scales the vector's parts: the
+      // same sums as the full products, whose other terms are exact zeros.
+      if (IsReal()) {
+        NoxVswpJetVector<S> product;
+        for (int i = 0; i < 3; ++i) {
+          const NoxVswpJetVector<S>& row = rows[i];
+          product[i] = row.x.Value() * v.x + row.y.Value() * v.y + row.z.Value() * v.z;
+        }
+        return product;
+      }
+    }
     return {rows[0].Dot(v), rows[1].Dot(v), rows[2].Dot(v)};
+  }
+  /// Whether every entry is a real number (Taylor numbers only).
+  bool IsReal() const {
+    for (const NoxVswpJetVector<S>& row : rows)
+      if (!row.x.IsReal() || !row.y.IsReal() || !row.z.IsReal()) return false;
+    return true;
   }
   NoxVswpJetMatrix Transposed() const {
     NoxVswpJetMatrix t;
