@@ -5,6 +5,7 @@
 #include <vek/topology/journal/journal.h>
 #include <vek/topology/topology.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -84,25 +85,68 @@ TEST_F(AdvancedPrismTest, ThinWallsOfAClosedProfileAreATube) {
   EXPECT_TRUE(verdict.valid) << verdict.faults;
 }
 
-TEST_F(AdvancedPrismTest, ReportsTheCellsOfTheWallThatTheProfileMade) {
-  const auto prism = Prism(segment, 1, 1, 2);
-  std::vector<VekCell*> from_edges;
-  std::vector<VekCell*> from_vertices;
-  prism->GetProfileCell(from_edges, from_vertices);
-  EXPECT_TRUE(from_edges.empty());
-  const VekBody& solid = Run(prism);
-  prism->GetProfileCell(from_edges, from_vertices);
-  ASSERT_FALSE(from_edges.empty());
-  for (const VekCell* cell : from_edges) EXPECT_TRUE(solid.Contains(*cell));
-  // The two long walls, at y = 1 and y = -2, come from the profile's edge.
-  int walls = 0;
-  for (const VekCell* cell : from_edges) {
-    if (const auto* face = dynamic_cast<const VekFace*>(cell)) {
-      const VekMathBox box = face->GetBoundingBox();
-      walls += box.GetSize().x > 15.99 && box.GetSize().y < 1e-6;
+TEST_F(AdvancedPrismTest, ReportsTheCellsOfTheWallThatTheProfileMadeWithOrWithoutAJournal) {
+  const VekTopData without_journal = top_data.WithoutJournal();
+  const VekEdge& edge = *segment.GetEdges().front();
+  for (const VekTopData* data : std::array<const VekTopData*, 2>{&top_data, &without_journal}) {
+    const bool journaled = data->GetJournal() != nullptr;
+    SCOPED_TRACE(journaled ? "with a journal" : "without a journal");
+    journal.Clear();
+    VekAdvancedPrism prism(&factory, data, &segment, VekMathDirection(kZ), 0, 5);
+    prism.SetThinSolidMode(1);
+    prism.SetOffsetValues(1, 2);
+    std::vector<VekCell*> from_edges;
+    std::vector<VekCell*> from_vertices;
+    prism.GetProfileCell(from_edges, from_vertices);
+    EXPECT_TRUE(from_edges.empty());
+    EXPECT_TRUE(from_vertices.empty());
+    const VekBody& solid = Run(prism);
+    prism.GetProfileCell(from_edges, from_vertices);
+    ASSERT_FALSE(from_edges.empty());
+    // The segment's two ends trace the two upright edges at the ends of the wall's long sides, and more.
+    EXPECT_FALSE(from_vertices.empty());
+    for (const VekCell* cell : from_edges) EXPECT_TRUE(solid.Contains(*cell));
+    for (const VekCell* cell : from_vertices) EXPECT_TRUE(solid.Contains(*cell));
+    // The two long walls, at y = 1 and y = -2, come from the profile's edge.
+    int walls = 0;
+    for (const VekCell* cell : from_edges) {
+      if (const auto* face = dynamic_cast<const VekFace*>(cell)) {
+        const VekMathBox box = face->GetBoundingBox();
+        walls += box.GetSize().x > 15.99 && box.GetSize().y < 1e-6;
+      }
+    }
+    EXPECT_EQ(walls, 2);
+    // The caller's journal, when there is one, leads from the edge to the same cells; without one nothing reports
+    // anywhere.
+    if (journaled) {
+      const std::vector<VekCell*> lasts = journal.FindLasts<VekCell>(edge);
+      for (const VekCell* cell : from_edges) EXPECT_NE(std::ranges::find(lasts, cell), lasts.end());
+    } else {
+      EXPECT_TRUE(journal.IsEmpty());
     }
   }
-  EXPECT_EQ(walls, 2);
+}
+
+TEST_F(AdvancedPrismTest, CopyRunsToTheSameWallAndLeavesTheOriginalAsItWas) {
+  const auto original = Prism(segment, 1, 1, 2);
+  original->SetFreezeMode(VekBodyFreezeMode::kOff);
+  VekAdvancedPrism copy(*original);
+  EXPECT_EQ(copy.GetThinSolidMode(), 1);
+  EXPECT_EQ(copy.GetFreezeMode(), VekBodyFreezeMode::kOff);
+  EXPECT_TRUE(copy.GetProfileFilling());
+  EXPECT_EQ(&copy.GetProfile(), &segment);
+  const VekBody& wall = Run(copy);
+  EXPECT_NEAR(Volume(wall), 240, 0.24);
+  EXPECT_THAT(wall.GetBoundingBox().GetLow(), IsAt({-3, -2, 0}, 1e-6));
+  EXPECT_THAT(wall.GetBoundingBox().GetHigh(), IsAt({13, 1, 5}, 1e-6));
+  // The original has not run, and runs to a wall of its own.
+  std::vector<VekCell*> cells;
+  std::vector<VekCell*> ends;
+  original->GetProfileCell(cells, ends);
+  EXPECT_TRUE(cells.empty());
+  const VekBody& own = Run(original);
+  EXPECT_NE(&own, &wall);
+  EXPECT_NEAR(Volume(own), 240, 0.24);
 }
 
 TEST_F(AdvancedPrismTest, RejectsProfilesThatGiveNoWall) {

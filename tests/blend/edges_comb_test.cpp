@@ -17,9 +17,12 @@
 
 namespace {
 
-/// The comb along the outer loop of a body's first face, in the loop's order and senses.
-class EdgesCombTest : public KernelTest {
- protected:
+/// The edges of the outer loop of a body's first face, in the loop's order and senses, each with that face: the chain
+/// of a comb.
+struct FaceChain {
+  FaceChain() = default;
+  explicit FaceChain(const VekBody& body) { ChainOf(body); }
+
   void ChainOf(const VekBody& body) {
     face = body.GetFaces().front();
     for (const VekOrientedEdge& oriented : face->GetOrientedEdges()) {
@@ -41,6 +44,9 @@ class EdgesCombTest : public KernelTest {
   VekListPtrVekFace faces;
   VekRawCollint orientations;
 };
+
+/// The fixture's own chain is the comb under test; a test may build a second one apart.
+class EdgesCombTest : public KernelTest, public FaceChain {};
 
 TEST_F(EdgesCombTest, PlanarFaceEdgesHaveNormalsAlongZAndTheChainParameterRoundTrips) {
   ChainOf(Face(Rectangle({0, 0, 0}, 10, 6)));
@@ -151,26 +157,6 @@ namespace {
 
 /// Vectors have no distance of their own.
 double Apart(const VekMathVector& a, const VekMathVector& b) { return (a - b).Norm(); }
-
-/// The chain of a body's first face, held apart from the fixture's, for a second comb.
-struct FaceChain {
-  explicit FaceChain(const VekBody& body) {
-    VekFace* face = body.GetFaces().front();
-    for (const VekOrientedEdge& oriented : face->GetOrientedEdges()) {
-      edges.Append(oriented.cell);
-      faces.Append(face);
-      orientations.Append(oriented.orientation);
-    }
-  }
-  double ParamAt(int index, double fraction) const {
-    const VekEdge& edge = *edges[index];
-    const double a = edge.GetStartParam(orientations[index]), b = edge.GetEndParam(orientations[index]);
-    return a + fraction * (b - a);
-  }
-  VekListPtrVekEdge edges;
-  VekListPtrVekFace faces;
-  VekRawCollint orientations;
-};
 
 TEST_F(EdgesCombTest, CrossDerivativeSystemDirectionsAndCrossDerivativeEnds) {
   ChainOf(Face(Rectangle({0, 0, 0}, 10, 6)));

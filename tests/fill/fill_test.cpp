@@ -768,13 +768,40 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
     EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpInFillOpenLoop")) << c.label;
     EXPECT_EQ(fill->GetResult(), nullptr) << c.label;
   }
-  // A cusp is no crossing: the parabola y = x^2 / 20 comes back to the origin along the line it left by.
-  std::vector<VekBody*> cusp{&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}),
-                             &Bezier({{10, 5, 0}, {5, 0, 0}, {0, 0, 0}})};
-  const VekBody& face = Run(*Fill(cusp));
-  EXPECT_NEAR(Area(face), 50 / 3.0, 1e-3);
-  const OcctVerdict verdict = CheckWithOcct(face);
-  EXPECT_TRUE(verdict.valid) << verdict.faults;
+  // A cusp or a needle corner is no touch, however differently its two branches are sampled. Each loop runs out along
+  // the x axis to (10, 0), up and back to the origin; each area is the triangle or polygon less what the last curve
+  // cuts off, two thirds of its control triangle for a quadratic.
+  const double needle = VekDegreesToRadians(0.5);
+  const VekMathPoint tip(0.5 * std::cos(needle), 0.5 * std::sin(needle), 0);
+  const struct {
+    const char* label;
+    std::vector<VekBody*> sides;
+    double area;
+  } filled[] = {
+      // The parabola y = x^2 / 20 back along the line it left by.
+      {"cusp",
+       {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}), &Bezier({{10, 5, 0}, {5, 0, 0}, {0, 0, 0}})},
+       50 / 3.0},
+      // The same parabola over its last 0.3 only: its samples lie five times closer than the axis's.
+      {"cusp on a short branch",
+       {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}), &Line({10, 5, 0}, {0.3, 0.0045, 0}),
+        &Bezier({{0.3, 0.0045, 0}, {0.15, 0, 0}, {0, 0, 0}})},
+       (50 + 10 * 0.0045 - 0.3 * 5) / 2 - 0.3 * 0.0045 / 6},
+      // A quadratic whose speed falls from 21.5 to 1 as it runs into the cusp.
+      {"cusp on a slowing branch",
+       {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}), &Bezier({{10, 5, 0}, {0.5, 0, 0}, {0, 0, 0}})},
+       25 - 2.0 / 3 * 1.25},
+      // A corner of 0.5 degree between the axis and a side of 0.5.
+      {"needle corner",
+       {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 1, 0}), &Line({10, 1, 0}, tip), &Line(tip, {0, 0, 0})},
+       (10 + 10 * tip.y - tip.x) / 2},
+  };
+  for (const auto& c : filled) {
+    const VekBody& face = Run(*Fill(c.sides));
+    EXPECT_NEAR(Area(face), c.area, 1e-3 * c.area) << c.label;
+    const OcctVerdict verdict = CheckWithOcct(face);
+    EXPECT_TRUE(verdict.valid) << c.label << ": " << verdict.faults;
+  }
 }
 
 TEST_F(FillTest, TangentWiresWithoutASupportFollowTheirNeighbours) {

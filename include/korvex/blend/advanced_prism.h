@@ -24,6 +24,10 @@ class KORVEX_API VekAdvancedPrism final : public VekTopPrism {
   /// profile.
   VekAdvancedPrism(VekGeoFactory* factory, const VekTopData* top_data, VekBody* profile,
                    const VekMathDirection& direction, double start, double end);
+  /// A prism on the same factory, top data, profile, direction and limits, with the same profile filling, freeze and
+  /// warning modes, thin-walled mode and offsets. It has no result and no cells of its own until it runs.
+  VekAdvancedPrism(const VekAdvancedPrism& other);
+  VekAdvancedPrism& operator=(const VekAdvancedPrism&) = delete;
 
   /// 0, the default, is off.
   void SetThinSolidMode(unsigned char mode) { thin_solid_mode_ = mode; }
@@ -34,7 +38,7 @@ class KORVEX_API VekAdvancedPrism final : public VekTopPrism {
     offsets_[1] = second;
   }
   /// Appends the cells of the result that the last thin-walled run made from the edges of the profile to `first`, and
-  /// those it made from its vertices to `second`. Nothing before such a run, or without a journal.
+  /// those it made from its vertices to `second`. Nothing before such a run.
   void GetProfileCell(std::vector<VekCell*>& first, std::vector<VekCell*>& second) const;
 
  protected:
@@ -44,7 +48,7 @@ class KORVEX_API VekAdvancedPrism final : public VekTopPrism {
  private:
   VekMathPlane FindPlane(const VekWire& wire) const;
   const VekBody& Extend(const VekWire& wire, double length);
-  void CollectWallCells(const VekBody& profile);
+  void CollectWallCells(const VekBody& profile, const VekNoxJournalList& journal);
 
   unsigned char thin_solid_mode_ = 0;
   double offsets_[2] = {0, 0};

@@ -65,7 +65,8 @@ class KORVEX_API VekTopologicalParallelCx2 final : public VekTopParallel {
 /// "VekTopologicalParallel" and "Support", "Curve" or "VekGeoFactory", in that order. A curve that is no wire of one
 /// domain, or a support that is no shell of one planar face, throws 0x20003; a projection that gives nothing, or more
 /// than one wire, 0x20004 "Projection" or "Projection with more than one domain"; a curve that lies off the support by
-/// more than the resolution, 0x20008 "Wire". The caller deletes the operator.
+/// more than the resolution, 0x20008 "Wire"; an operator that cannot be allocated, 0x20001 "VekTopologicalParallel".
+/// The caller deletes the operator.
 KORVEX_API VekTopologicalParallelCx2* CreateTopologicalParallel(VekGeoFactory* factory, VekTopData* top_data,
                                                                 VekGeometry* curve, VekGeometry* support,
                                                                 double distance);

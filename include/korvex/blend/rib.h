@@ -38,7 +38,8 @@ class KORVEX_API VekTopologicalRib : public VekTopOperator {
 
 /// A rib, not run. A missing factory, plane or wire throws `VekKorvexInputError` 0x20002 with "VekTopologicalRib" and
 /// "VekGeoFactory", "Support" or "Wire"; an empty wire, the same with "iWireNotValid". The wire must lie on the plane
-/// within the resolution, else `Run` throws 0x20008 "Wire". The caller deletes the operator.
+/// within the resolution, else `Run` throws 0x20008 "Wire". An operator that cannot be allocated throws 0x20001
+/// "VekTopologicalRib". The caller deletes the operator.
 KORVEX_API VekTopologicalRib* CreateTopologicalRib(VekGeoFactory* factory, VekTopData* top_data, VekPlane* plane,
                                                    VekBody* wire);
 /// Deletes the operator and nulls the pointer.

@@ -26,6 +26,9 @@ class VEK_API VekTopPrism : public VekTopOperator {
 
   const VekBody& GetProfile() const { return *profile_; }
   const VekMathVector& GetDirection() const { return direction_; }
+  /// The two offsets along the direction between which the profile moves.
+  double GetStart() const { return start_; }
+  double GetEnd() const { return end_; }
 
  protected:
   int RunOperator() override;

@@ -808,19 +808,28 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
     return SegmentDistance(samples[p].point, samples[(p + 1) % n].point, samples[q].point, samples[(q + 1) % n].point);
   };
   // Near a cusp the two branches come within the resolution of each other only as they run into their common
-  // vertex: walking from the pair towards each other along the shorter stretch between them, every pair stays that
-  // near until they meet. Branches that lie on one another (a spike of no width) are no cusp.
+  // vertex: walking from the pair towards each other along the shorter stretch between them, there is a way to meet
+  // on which every pair stays that near. The branches may be sampled at different spacings, so the walk goes by
+  // length, not by sample: each step moves on the one of the two whose move keeps the pair nearer, which is the one
+  // whose segment ends farther from the vertex. Branches that lie on one another (a spike of no width) are no cusp.
   const auto is_cusp = [&](std::size_t i, std::size_t j, double distance) {
     if (distance <= 1e-9 * size) return false;
     const bool inside = j - i <= n - (j - i);
-    std::size_t p = i, q = j;
-    for (std::size_t apart_by = inside ? j - i : n - (j - i); apart_by > 1; apart_by -= 2) {
-      p = inside ? p + 1 : (p + n - 1) % n;
-      q = inside ? q - 1 : (q + 1) % n;
-      if (apart_by == 2) return true;  // both steps reach the one segment between them
-      if (segment_distance(p, q) > resolution) return false;
+    // p runs forwards from `first`, q backwards from `last`, round the loop.
+    const std::size_t first = inside ? i : j;
+    const std::size_t last = inside ? j : i + n;
+    std::size_t p = first, q = last;
+    while (q - p > 2) {
+      const double on_p = segment_distance((p + 1) % n, q % n);
+      const double on_q = segment_distance(p % n, (q - 1) % n);
+      if (std::min(on_p, on_q) > resolution) return false;
+      if (on_p <= on_q) {
+        ++p;
+      } else {
+        --q;
+      }
     }
-    return true;
+    return true;  // the segments are neighbours, or both touch the one between them
   };
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i + 2; j < n; ++j) {

@@ -53,6 +53,16 @@ VekAdvancedPrism::VekAdvancedPrism(VekGeoFactory* factory, const VekTopData* top
   SetProfileFilling(true);
 }
 
+VekAdvancedPrism::VekAdvancedPrism(const VekAdvancedPrism& other)
+    : VekTopPrism(other.Factory(), other.GetTopData(), other.GetProfile(), other.GetDirection(), other.GetStart(),
+                  other.GetEnd()),
+      thin_solid_mode_(other.thin_solid_mode_),
+      offsets_{other.offsets_[0], other.offsets_[1]} {
+  SetProfileFilling(other.GetProfileFilling());
+  SetFreezeMode(other.GetFreezeMode());
+  SetWarningMode(other.GetWarningMode());
+}
+
 void VekAdvancedPrism::GetProfileCell(std::vector<VekCell*>& first, std::vector<VekCell*>& second) const {
   for (const VekRef<VekCell>& cell : edge_cells_) first.push_back(cell.Get());
   for (const VekRef<VekCell>& cell : vertex_cells_) second.push_back(cell.Get());
@@ -110,18 +120,28 @@ const VekBody& VekAdvancedPrism::Extend(const VekWire& wire, double length) {
 int VekAdvancedPrism::RunOperator() {
   edge_cells_.clear();
   vertex_cells_.clear();
+  if (thin_solid_mode_ == 0) return VekTopPrism::RunOperator();
+  // The wall's cells are found through the run's journal. The run keeps one of its own, nested in the caller's (if
+  // any), so that they are found whether or not the caller asked for a journal; the caller's gets all it reports.
+  const VekTopData given = GetTopData();
+  VekNoxJournalList local(given.GetJournal());
+  SetTopData(given.WithJournal(&local));
+  struct Restore {
+    VekAdvancedPrism& prism;
+    const VekTopData& given;
+    ~Restore() { prism.SetTopData(given); }
+  } restore{*this, given};
   const int status = VekTopPrism::RunOperator();
-  if (status == 0 && thin_solid_mode_ != 0) CollectWallCells(GetProfile());
+  if (status == 0) CollectWallCells(GetProfile(), local);
   return status;
 }
 
-void VekAdvancedPrism::CollectWallCells(const VekBody& profile) {
-  VekNoxJournalList* journal = GetJournal();
+void VekAdvancedPrism::CollectWallCells(const VekBody& profile, const VekNoxJournalList& journal) {
   const VekBody* result = PeekResult();
-  if (!journal || !result) return;
+  if (!result) return;
   const auto collect = [&](const std::vector<VekCell*>& cells, std::vector<VekRef<VekCell>>& collected) {
     for (const VekCell* cell : cells) {
-      for (VekCell* image : journal->FindLasts<VekCell>(*cell)) {
+      for (VekCell* image : journal.FindLasts<VekCell>(*cell)) {
         if (image == cell || !result->Contains(*image)) continue;
         if (std::ranges::find(collected, image, &VekRef<VekCell>::Get) != collected.end()) continue;
         collected.emplace_back(image);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "blend/rib/frozen_body_edit.h"
@@ -254,7 +255,11 @@ VekTopologicalParallelCx2* CreateTopologicalParallel(VekGeoFactory* factory, Vek
   auto* support_body = dynamic_cast<VekBody*>(support);
   if (!curve_body) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Curve", "not a body"});
   if (!support_body) VekThrowInput(VekKorvexInputError::kWrongTopology, {"Support", "not a body"});
-  return new VekTopologicalParallelCx2(*factory, top_data, *curve_body, *support_body, distance);
+  try {
+    return new VekTopologicalParallelCx2(*factory, top_data, *curve_body, *support_body, distance);
+  } catch (const std::bad_alloc&) {
+    VekThrowInput(VekKorvexInputError::kBadInput, {"VekTopologicalParallel"});
+  }
 }
 
 VekTopParallel* CreateTopParallel(VekGeoFactory* factory, VekBody* wire, VekBody* support, VekLaw* law, short side,

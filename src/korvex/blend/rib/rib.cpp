@@ -19,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -332,7 +333,11 @@ VekTopologicalRib* CreateTopologicalRib(VekGeoFactory* factory, VekTopData* top_
   if (wire->IsEmpty() || wire->GetEdges().empty()) {
     VekThrowInput(VekKorvexInputError::kNullInput, {"VekTopologicalRib", "iWireNotValid"});
   }
-  return new VekTopologicalRibCx2(*factory, top_data, *plane, *wire);
+  try {
+    return new VekTopologicalRibCx2(*factory, top_data, *plane, *wire);
+  } catch (const std::bad_alloc&) {
+    VekThrowInput(VekKorvexInputError::kBadInput, {"VekTopologicalRib"});
+  }
 }
 
 void Remove(VekTopologicalRib*& rib) {
