@@ -47,60 +47,97 @@ std::pair<double, double> NearestTubeAngle(const VekVswpEnvelopeFunction& functi
   return {phi, gap(phi)};
 }
 
-// The bull nose N moved 40 along (-1, 1, 0) while it turns a quarter about z. In the tool's frame the axis origin
-// moves along the move turned back by the tool's angle, whose part along the axis, 40 cos(135 deg - angle), vanishes
-// at 45 deg (t = 0.5): a whole meridian of each torus grazes there, and the envelope folds. The fold's double
-// points are pairs of envelope points of two different times at one point of space.
+// The bull nose N moved 40 along (-1, 1, 0) while it turns about z. In the tool's frame the axis origin moves along
+// the move turned back by the tool's angle, whose part along the axis, 40 cos(135 deg - angle), vanishes at 45 deg: a
+// whole meridian of each torus grazes there, and the envelope folds. The fold's double points are pairs of envelope
+// points of two different times at one point of space. Turning a quarter, the fold is at t = 0.5. Turning 0.3 pi it is
+// at t = 5/6, and the zone about it ends there; its double points pair a time in the zone with one beyond it, so
+// they are searched across the bifurcation time, and they run from one branch's bifurcation point to the other's.
 TEST_F(EnvelopeCellsTest, BullNoseTurningAsItMovesFoldsAlongADoublePointCurve) {
-  Tool(RoundedWire({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1));
-  VekCurve& path = CurveOf(Line(VekMathPoint(0, 0, 0), VekMathPoint(-20 * std::sqrt(2.0), 20 * std::sqrt(2.0), 0)));
-  VekLaw* law = factory.CreateLinearLaw(0, 0, 1, VekPI / 2);
-  const VekRef<VekBodyMotionImpl> impl = VekMakeRef<VekBodyMotionImpl>();
-  impl->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
-  const VekBodyMotion motion(impl);
+  const struct {
+    double turn;
+    double t_b;
+    VekMathInterval search;
+    bool one_sided;
+  } turns[] = {{VekPI / 2, 0.5, {0, 1}, false}, {0.3 * VekPI, 5.0 / 6, {0.64, 1}, true}};
+  for (const auto& row : turns) {
+    SCOPED_TRACE(row.turn);
+    Tool(RoundedWire({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1));
+    VekCurve& path = CurveOf(Line(VekMathPoint(0, 0, 0), VekMathPoint(-20 * std::sqrt(2.0), 20 * std::sqrt(2.0), 0)));
+    VekLaw* law = factory.CreateLinearLaw(0, 0, 1, row.turn);
+    const VekRef<VekBodyMotionImpl> impl = VekMakeRef<VekBodyMotionImpl>();
+    impl->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
+    const VekBodyMotion motion(impl);
 
-  const std::unique_ptr<VekVswpEnvelopeFunction> function =
-      DefinitionOf(VekGeometricType::kTorus).CreateEnvelopeFunction(motion, {0, 1});
-  ASSERT_NE(function, nullptr);
-  EXPECT_NEAR(function->GetDegeneracyMeasure(0.5, true), 0, 1e-12);
-  EXPECT_GT(function->GetDegeneracyMeasure(0.4, true), 1e-6);
-  EXPECT_GT(function->GetDegeneracyMeasure(0.6, true), 1e-6);
+    const std::unique_ptr<VekVswpEnvelopeFunction> function =
+        DefinitionOf(VekGeometricType::kTorus).CreateEnvelopeFunction(motion, {0, 1});
+    ASSERT_NE(function, nullptr);
+    const double t_b = row.t_b;
+    EXPECT_NEAR(function->GetDegeneracyMeasure(t_b, true), 0, 1e-12);
+    EXPECT_GT(function->GetDegeneracyMeasure(t_b - 0.1, true), 1e-6);
+    EXPECT_GT(function->GetDegeneracyMeasure(t_b + 0.1, true), 1e-6);
 
-  // The start as the zone's tracking takes it: the branch-0 bifurcation angle at t_b and its tube angle.
-  const double t_b = 0.5;
-  const VekMathInterval tube = function->GetProfileRange();
-  const double theta = function->GetTorusAxisAngle(t_b, 0);
-  double phi = function->GetTorusTubeAngle(t_b, theta, theta, 0).Radians();
-  while (phi < tube.low) phi += 2 * VekPI;
-  while (phi > tube.low + 2 * VekPI) phi -= 2 * VekPI;
+    // The start as the zone's tracking takes it: the branch-0 bifurcation angle at t_b and its tube angle.
+    const VekMathInterval tube = function->GetProfileRange();
+    const double theta = function->GetTorusAxisAngle(t_b, 0);
+    double phi = function->GetTorusTubeAngle(t_b, theta, theta, 0).Radians();
+    while (phi < tube.low) phi += 2 * VekPI;
+    while (phi > tube.low + 2 * VekPI) phi -= 2 * VekPI;
 
-  VekVswpDoublePointCurve curve(*function, {theta, phi, t_b}, tube, {0, 1}, factory, local_);
-  ASSERT_EQ(curve.ComputeDoublePointCurve({0, 1}), kVekOk);
-  ASSERT_NE(curve.GetWire(), nullptr);
-  ASSERT_NE(curve.GetCurve(), nullptr);
-  const VekMathInterval range = curve.GetParameterRange();
-  ASSERT_GT(range.Length(), 0);
-  const double resolution = factory.GetResolution();
-  int apart = 0;
-  for (int i = 0; i <= 10; ++i) {
-    const double s = range.At(i / 10.0);
-    const VekMathPoint point = curve.GetCurve()->EvalPoint(s);
-    const double t1 = curve.GetTimeFunction(0)->Eval(s);
-    const double t2 = curve.GetTimeFunction(1)->Eval(s);
-    if (std::fabs(t1 - t2) > 1e-3) ++apart;
-    for (int k = 0; k < 2; ++k) {
-      const double angle = curve.GetAngleFunction(k)->Eval(s);
-      const double t = k == 0 ? t1 : t2;
-      EXPECT_GE(t, -1e-9);
-      EXPECT_LE(t, 1 + 1e-9);
-      // The point lies on the tool at that time, at a point that grazes there.
-      const auto [tube_angle, distance] = NearestTubeAngle(*function, angle, t, point);
-      EXPECT_LT(distance, 2 * resolution) << s << " " << k;
-      EXPECT_NEAR(function->EvalEnvelopeCondition(angle, tube_angle, t), 0, 1e-3) << s << " " << k;
+    VekVswpDoublePointCurve curve(*function, {theta, phi, t_b}, tube, row.search, factory, local_);
+    ASSERT_EQ(curve.ComputeDoublePointCurve({0, 1}), kVekOk);
+    ASSERT_NE(curve.GetWire(), nullptr);
+    ASSERT_NE(curve.GetCurve(), nullptr);
+    const VekMathInterval range = curve.GetParameterRange();
+    ASSERT_GT(range.Length(), 0);
+    const double resolution = factory.GetResolution();
+    int apart = 0;
+    for (int i = 0; i <= 10; ++i) {
+      const double s = range.At(i / 10.0);
+      const VekMathPoint point = curve.GetCurve()->EvalPoint(s);
+      const double t1 = curve.GetTimeFunction(0)->Eval(s);
+      const double t2 = curve.GetTimeFunction(1)->Eval(s);
+      if (std::fabs(t1 - t2) > 1e-3) ++apart;
+      // One time on each side of the bifurcation time.
+      if (row.one_sided) {
+        EXPECT_LE((t1 - t_b) * (t2 - t_b), 1e-9) << s;
+      }
+      for (int k = 0; k < 2; ++k) {
+        const double angle = curve.GetAngleFunction(k)->Eval(s);
+        const double t = k == 0 ? t1 : t2;
+        EXPECT_GE(t, -1e-9);
+        EXPECT_LE(t, 1 + 1e-9);
+        // The point lies on the tool at that time, at a point that grazes there.
+        const auto [tube_angle, distance] = NearestTubeAngle(*function, angle, t, point);
+        EXPECT_LT(distance, 2 * resolution) << s << " " << k;
+        EXPECT_NEAR(function->EvalEnvelopeCondition(angle, tube_angle, t), 0, 1e-3) << s << " " << k;
+      }
+    }
+    // Away from the bifurcation point itself the two times differ: the sheet crosses itself.
+    EXPECT_GE(apart, 8);
+    if (!row.one_sided) continue;
+    // Both ends are at bifurcation points, where the two times meet at t_b: one at each branch's.
+    VekMathPoint ends[2];
+    for (int e = 0; e < 2; ++e) {
+      const double s = e == 0 ? range.low : range.high;
+      ends[e] = curve.GetCurve()->EvalPoint(s);
+      EXPECT_NEAR(curve.GetTimeFunction(0)->Eval(s), t_b, 1e-3) << e;
+      EXPECT_NEAR(curve.GetTimeFunction(1)->Eval(s), t_b, 1e-3) << e;
+    }
+    for (int b = 0; b < 2; ++b) {
+      // The branch's bifurcation point on the face: of the tube angles on the meridian and a turn over, the one in
+      // the face's range.
+      const double axis = function->GetTorusAxisAngle(t_b, b);
+      double v = function->GetTorusTubeAngle(t_b, axis, axis, 0).Radians();
+      if (!tube.Contains(std::remainder(v - tube.Middle(), 2 * VekPI) + tube.Middle())) {
+        v = function->GetTorusTubeAngle(t_b, axis + 2 * VekPI, axis, 0).Radians();
+      }
+      const VekMathPoint point = VekMathPoint() + function->EvalSurfacePoint(axis, v, t_b, 0, 0);
+      // The march stops where the two times meet, a step short of the point, where the double points degenerate.
+      EXPECT_LT(std::min(point.DistanceTo(ends[0]), point.DistanceTo(ends[1])), 0.1) << b;
+      EXPECT_GT(std::max(point.DistanceTo(ends[0]), point.DistanceTo(ends[1])), 5) << b;
     }
   }
-  // Away from the bifurcation point itself the two times differ: the sheet crosses itself.
-  EXPECT_GE(apart, 8);
 }
 
 // The swept-set measure against closed forms. N moved 40 along y sweeps the tool and a prism of its shadow on the
