@@ -1408,24 +1408,28 @@ TEST_F(TopologicalBlendTest, CouplesByLengthInsideACurveFromTheLevelThatMeasures
 }
 
 TEST_F(TopologicalBlendTest, RefusesARadiusLawBetweenTwoWires) {
-  // The length of an extension means nothing between two wires: the blend of composite wires refuses it rather than
-  // leave it unread; the blend of single curves reads no radius law.
+  // The length of an extension means nothing between two wires: whichever engine would run, the run refuses the law
+  // rather than leave it unread, and makes nothing. Without the law each mode gives the ruled strip.
   VekBody& first = Bezier({kOrigin, {10, 0, 0}});
   VekBody& second = Bezier({{0, 5, 3}, {10, 5, 3}});
-  for (const int zyd : {1, 0}) {
+  VekLaw* radius = factory.CreateConstantLaw(0, 1, 2);
+  for (const int zyd : {0, 1, 2}) {
     SCOPED_TRACE(VekText("ZYD mode ", zyd));
+    const TopologicalBlendPtr plain = Blend(first, second, nullptr, nullptr);
+    plain->SetWholeWireMode(0);
+    plain->SetZYDMode(zyd);
+    EXPECT_NEAR(Area(plain->RunForResult()), 10 * std::sqrt(34.0), 1e-2);
+
     const TopologicalBlendPtr blend = Blend(first, second, nullptr, nullptr);
     blend->SetWholeWireMode(0);
     blend->SetZYDMode(zyd);
-    blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 2));
-    if (zyd == 0) {
-      EXPECT_NEAR(Area(blend->RunForResult()), 10 * std::sqrt(34.0), 1e-2);
-      continue;
-    }
-    const VekRef<VekError> refused = VekCatch([&] { blend->Run(); });
+    blend->SetRadiusLaw(radius);
+    VekRef<VekError> refused;
+    EXPECT_TRUE(LeavesNothingBehind([&] { refused = VekCatch([&] { blend->Run(); }); }));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->GetId(), 0x20007u);
     EXPECT_THAT(refused->GetParameters(), testing::ElementsAre("Radius"));
+    EXPECT_FALSE(blend->GetResult());
   }
 }
 
