@@ -941,6 +941,37 @@ TEST_F(TopologicalBlendTest, RefusesWhatItCannotBlend) {
   EXPECT_TRUE(FailsCleanly([&] { crossed->Run(); }, "TopOpInBlendWireAreIntersecting_ERR_7082"));
 }
 
+/// The four bodies' factory prepares the wires as it makes the operator: what the preparation refuses, the factory
+/// throws, and it hands out no operator and leaves nothing behind.
+TEST_F(TopologicalBlendTest, TheFourBodyFactoryThrowsWhatItsPreparationRefuses) {
+  // Two coplanar faces sewn along x = 5, and a wire across that edge whose one edge is said to lie on both faces but
+  // has a curve on neither.
+  VekBody& sewn = Sew({Face(Rectangle(kOrigin, 5, 10)), Face(Rectangle({5, 0, 0}, 5, 10))});
+  VekBody& across = Line({2, 3, 0}, {8, 3, 0});
+  for (VekFace* face : sewn.GetFaces()) across.GetEdges().front()->AddSupport(*face);
+  VekBody& other = Line({2, 8, 4}, {8, 8, 4});
+  VekBody& apart = Group({Line({2, 8, 4}, {4, 8, 4}), Line({6, 8, 4}, {8, 8, 4})});
+  struct Case {
+    const char* name;
+    VekBody& second;
+    const VekBody* support;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"a wire on its support without a curve there", other, &sewn, "TopOpInNotLyingOn_ERR_7040"},
+      {"a wire of two pieces", apart, nullptr, "TopOpInSweepNonConnexElement_ERR_7002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VekTopologicalBlendInt* handed = nullptr;
+    EXPECT_TRUE(FailsCleanly(
+        [&] { handed = VekCreateTopologicalBlendInt(&factory, &top_data, &across, &c.second, c.support, nullptr, 1); },
+        c.key));
+    EXPECT_EQ(handed, nullptr);
+    delete handed;
+  }
+}
+
 TEST_F(TopologicalBlendTest, WiresOfSeveralCurvesNeedTheCompositeEngine) {
   VekBody& ground = Face(Rectangle({-50, -50, 0}, 100, 100));
   VekBody& first = Polyline({kOrigin, {5, 0, 0}, {10, 0, 0}});

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "blend/blend_trace_capture.h"
 #include "blend/facing_bicubics.h"
@@ -580,15 +581,25 @@ TEST_F(WireBlendTest, StoresBorderAndCouplingModesAsGiven) {
   EXPECT_EQ(extended.GetSweep(), nullptr);
 }
 
-/// Merged with the supports or not, the strip is the same.
+/// Merged with the supports or not, the strip is the same. Without a journal the merge finds no edges of the strip
+/// that the wires' edges became, and gives nothing: the run keeps the strip as the sweep made it, and succeeds.
 TEST_F(WireBlendTest, AMergeWithTheSupportsKeepsTheStrip) {
   VekBody& ground = Ground();
-  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, &ground);
-  blend->SetCreateMergedCurve(true);
-  const VekBody& strip = Run(*blend);
-  EXPECT_THAT(VekBodyGetName(&strip), testing::EndsWith("_MCurves"));
-  EXPECT_THAT(strip, IsValidShell());
-  EXPECT_NEAR(Area(strip), 50, 0.05);
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  VekBody& high = Line({0, 5, 0}, {10, 5, 0});
+  const VekTopData unjournalled = top_data.WithoutJournal();
+  for (const auto& [data, merged] : {std::pair<const VekTopData*, bool>{&top_data, true}, {&unjournalled, false}}) {
+    SCOPED_TRACE(merged ? "merged" : "not merged");
+    const BlendPtr blend(VekCreateTopBlend(&factory, data, &low, &high, &ground, &ground));
+    blend->SetCreateMergedCurve(true);
+    ASSERT_EQ(blend->Run(), 0);
+    ASSERT_TRUE(blend->GetResult());
+    const VekBody& strip = *blend->GetResult();
+    EXPECT_EQ(VekBodyGetName(&strip).ends_with("_MCurves"), merged);
+    EXPECT_THAT(strip, IsValidShell());
+    EXPECT_NEAR(Area(strip), 50, 0.05);
+    EXPECT_LT(MaxDistance(low, strip) + MaxDistance(high, strip), 2 * kResolution);
+  }
 }
 
 /// A wire inside a support leaves it towards the other wire, unless told otherwise.
