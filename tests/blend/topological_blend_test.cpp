@@ -1,3 +1,5 @@
+#include <korvex/blend/blend_curve.h>
+#include <korvex/blend/top_blend.h>
 #include <korvex/blend/topological_blend.h>
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/levels.h>
@@ -26,7 +28,10 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "blend/blend_trace_capture.h"
 #include "blend/facing_bicubics.h"
@@ -703,6 +708,57 @@ TEST_F(TopologicalBlendTest, TracesItsLayersAndRunsAndSavesWhatItPrepares) {
   }
   EXPECT_EQ(saved,
             (std::map<std::string, std::size_t>{{"BlendTopological", 2}, {"BlendWireHOMOContinuityAnalysis", 2}}));
+}
+
+/// Each debug save of the blends, on alone: the bodies it names go to one file of its name, and no other save writes.
+TEST_F(TopologicalBlendTest, EachDebugSaveWritesWhatItNames) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  VekBody& other = Line({0, 5, 4}, {10, 5, 4});
+  VekBody& wall = Extrude(Line({-5, -6, -5}, {15, -6, -5}), {0, 0, 10});
+  VekBody& left = Line({-10, 0, 0}, kOrigin);
+  VekBody& left_end = Point(kOrigin);
+  VekBody& right = Line({10, 5, 0}, {20, 5, 0});
+  VekBody& right_start = Point({10, 5, 0});
+  struct Case {
+    const char* save;
+    std::size_t bodies;
+    std::function<void()> action;
+  };
+  const Case cases[] = {
+      // The wire blend's inputs as it is made: two wires and the one support given.
+      {"Blend", 3, [&] { delete VekCreateTopBlend(&factory, &top_data, &edge, &other, &face, nullptr); }},
+      // The blend curve's wires and points, with its result.
+      {"ResultatBlendCurve", 5,
+       [&] {
+         const std::unique_ptr<VekTopologicalBlendCurve> curve(
+             VekCreateTopologicalBlendCurve(&factory, &top_data, &left, &left_end, &right, &right_start));
+         ASSERT_EQ(curve->Run(), 0);
+       }},
+      // The generous extension, the body it is limited by and where they meet: once, for the one segment.
+      {"TopologicalBlend_Until_Result", 3,
+       [&] {
+         const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+         blend->SetUntilBody(&wall);
+         ASSERT_EQ(blend->Run(), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.save);
+    const ScratchFolder folder;
+    setenv("VekDebugSave", c.save, 1);
+    setenv("VekDebugSaveDir", (folder / "").c_str(), 1);
+    c.action();
+    unsetenv("VekDebugSave");
+    unsetenv("VekDebugSaveDir");
+    std::vector<std::pair<std::string, std::size_t>> saved;  // each file's name without its number, and its bodies
+    for (const auto& file : std::filesystem::directory_iterator(folder / "")) {
+      VekGeoFactory scratch;
+      const std::string name = file.path().stem().string();
+      saved.emplace_back(name.substr(0, name.rfind('_')), VekLoadModel(scratch, file.path().string()).size());
+    }
+    EXPECT_EQ(saved, (std::vector<std::pair<std::string, std::size_t>>{{c.save, c.bodies}}));
+  }
 }
 
 TEST_F(TopologicalBlendTest, ExtendsABicubicFaceTangentAlongItsBorder) {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -886,6 +887,44 @@ TEST_F(WireBlendTest, ReplaysWhatEachSetOfOptionsMade) {
     const BlendPtr blend = Blend(low, high, c.support, nullptr);
     c.set(*blend);
     EXPECT_TRUE(RunsAndReplays(*blend));
+  }
+}
+
+/// The environment's coupling switches, set to 1, override what `SetCouplingMode` is given: the develop coupling, the
+/// develop coupling without twist, or closed wires re-cut to start together. Another value, or none, leaves the call
+/// as it is.
+TEST_F(WireBlendTest, CouplingSwitchesOverrideTheCouplingMode) {
+  VekBody& low = Circle(kOrigin, kZ, 10);
+  // The second starts a quarter turn later: only re-cut does it give the frustum, and coupled as it is, a twisted sheet.
+  VekBody& high = Moved(Circle({0, 0, 12}, kZ, 5), VekMathTransformation::Rotation(VekMathLine(kOrigin, kZ), kPi / 2));
+  struct Case {
+    const char* name;
+    const char* value;
+    int coupling;
+    int align_closure;
+  };
+  const Case cases[] = {
+      {"NOX_Blend_ForceDevelopCoupling", "1", 5, 0},   {"NOX_Blend_ForceDevelopToNoTwist", "1", 6, 0},
+      {"NOX_Blend_ForceAligneClosure", "1", 0, 1},     {"NOX_Blend_ForceDevelopCoupling", "2", 0, 0},
+      {"NOX_Blend_ForceAligneClosure", "0", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(VekText(c.name, "=", c.value));
+    const BlendPtr blend = Blend(low, high);
+    setenv(c.name, c.value, 1);
+    blend->SetCouplingMode(0);
+    unsetenv(c.name);
+    const korvex::blend::WireBlendOptions& options = static_cast<VekTopBlendCx2&>(*blend).GetOptions();
+    EXPECT_EQ(options.coupling_mode, c.coupling);
+    EXPECT_EQ(options.align_closure, c.align_closure);
+    if (c.coupling != 0) continue;
+    const double frustum = 195 * kPi;
+    const double area = Area(Run(*blend));
+    if (c.align_closure == 1) {
+      EXPECT_NEAR(area, frustum, 1e-3 * frustum);
+    } else {
+      EXPECT_GT(std::abs(area - frustum), 0.05 * frustum);
+    }
   }
 }
 
