@@ -895,7 +895,8 @@ TEST_F(WireBlendTest, ReplaysWhatEachSetOfOptionsMade) {
 /// as it is.
 TEST_F(WireBlendTest, CouplingSwitchesOverrideTheCouplingMode) {
   VekBody& low = Circle(kOrigin, kZ, 10);
-  // The second starts a quarter turn later: only re-cut does it give the frustum, and coupled as it is, a twisted sheet.
+  // The second starts a quarter turn later: only re-cut does it give the frustum, and coupled as it is, a twisted
+  // sheet.
   VekBody& high = Moved(Circle({0, 0, 12}, kZ, 5), VekMathTransformation::Rotation(VekMathLine(kOrigin, kZ), kPi / 2));
   struct Case {
     const char* name;
@@ -904,8 +905,8 @@ TEST_F(WireBlendTest, CouplingSwitchesOverrideTheCouplingMode) {
     int align_closure;
   };
   const Case cases[] = {
-      {"NOX_Blend_ForceDevelopCoupling", "1", 5, 0},   {"NOX_Blend_ForceDevelopToNoTwist", "1", 6, 0},
-      {"NOX_Blend_ForceAligneClosure", "1", 0, 1},     {"NOX_Blend_ForceDevelopCoupling", "2", 0, 0},
+      {"NOX_Blend_ForceDevelopCoupling", "1", 5, 0}, {"NOX_Blend_ForceDevelopToNoTwist", "1", 6, 0},
+      {"NOX_Blend_ForceAligneClosure", "1", 0, 1},   {"NOX_Blend_ForceDevelopCoupling", "2", 0, 0},
       {"NOX_Blend_ForceAligneClosure", "0", 0, 0},
   };
   for (const Case& c : cases) {
