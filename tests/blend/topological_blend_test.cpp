@@ -1000,28 +1000,42 @@ TEST_F(TopologicalBlendTest, RefusesWhatItCannotBlend) {
 /// The four bodies' factory prepares the wires as it makes the operator: what the preparation refuses, the factory
 /// throws, and it hands out no operator and leaves nothing behind.
 TEST_F(TopologicalBlendTest, TheFourBodyFactoryThrowsWhatItsPreparationRefuses) {
-  // Two coplanar faces sewn along x = 5, and a wire across that edge whose one edge is said to lie on both faces but
-  // has a curve on neither.
+  // Two coplanar faces sewn along x = 5, and wires across that edge of one edge each, which is said to lie on both
+  // faces: once with its curve on each face, once with a curve on neither.
   VekBody& sewn = Sew({Face(Rectangle(kOrigin, 5, 10)), Face(Rectangle({5, 0, 0}, 5, 10))});
-  VekBody& across = Line({2, 3, 0}, {8, 3, 0});
-  for (VekFace* face : sewn.GetFaces()) across.GetEdges().front()->AddSupport(*face);
+  const auto across = [&](bool with_curves) -> VekBody& {
+    VekBody& wire = Line({2, 3, 0}, {8, 3, 0});
+    VekEdge& edge = *wire.GetEdges().front();
+    for (VekFace* face : sewn.GetFaces()) {
+      edge.AddSupport(*face);
+      if (!with_curves) continue;
+      VekSurface& surface = *face->GetSurface();
+      edge.AddPCurve(*factory.CreatePLine(surface, VekCreateDistanceMin(edge.GetStartPoint(), surface).param,
+                                          VekCreateDistanceMin(edge.GetEndPoint(), surface).param),
+                     1);
+    }
+    return wire;
+  };
+  VekBody& free = Line({2, 3, 0}, {8, 3, 0});
   VekBody& other = Line({2, 8, 4}, {8, 8, 4});
   VekBody& apart = Group({Line({2, 8, 4}, {4, 8, 4}), Line({6, 8, 4}, {8, 8, 4})});
   struct Case {
     const char* name;
+    VekBody& first;
     VekBody& second;
     const VekBody* support;
     const char* key;
   };
   const Case cases[] = {
-      {"a wire on its support without a curve there", other, &sewn, "TopOpInNotLyingOn_ERR_7040"},
-      {"a wire of two pieces", apart, nullptr, "TopOpInSweepNonConnexElement_ERR_7002"},
+      {"a wire on two faces of its support at once", across(true), other, &sewn, "TopOpIntBadTopology"},
+      {"a wire on its support without a curve there", across(false), other, &sewn, "TopOpInNotLyingOn_ERR_7040"},
+      {"a wire of two pieces", free, apart, nullptr, "TopOpInSweepNonConnexElement_ERR_7002"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VekTopologicalBlendInt* handed = nullptr;
     EXPECT_TRUE(FailsCleanly(
-        [&] { handed = VekCreateTopologicalBlendInt(&factory, &top_data, &across, &c.second, c.support, nullptr, 1); },
+        [&] { handed = VekCreateTopologicalBlendInt(&factory, &top_data, &c.first, &c.second, c.support, nullptr, 1); },
         c.key));
     EXPECT_EQ(handed, nullptr);
     delete handed;

@@ -324,12 +324,19 @@ TEST_F(WireBlendOlderRunTest, CrossingWiresAndATwistedCouplingAreRefused) {
 
 TEST_F(WireBlendOlderRunTest, KeepsTheErrorOfItsOrientationsForEachRun) {
   // Below the level at which it orients itself, the wire blend takes its orientations from the topological blend as
-  // it is made. A wire whose edge is said to lie on the two faces of its support but has a curve on neither is refused
+  // it is made. A wire whose one edge lies on the two faces of its support at once, with its curve on each, is refused
   // by the topological blend: the wire blend's factory still hands out the operator, and every run throws that error
   // and makes nothing.
   VekBody& sewn = Sew({Face(Rectangle(kOrigin, 5, 10)), Face(Rectangle({5, 0, 0}, 5, 10))});
   VekBody& across = Line({2, 3, 0}, {8, 3, 0});
-  for (VekFace* face : sewn.GetFaces()) across.GetEdges().front()->AddSupport(*face);
+  VekEdge& edge = *across.GetEdges().front();
+  for (VekFace* face : sewn.GetFaces()) {
+    edge.AddSupport(*face);
+    VekSurface& surface = *face->GetSurface();
+    edge.AddPCurve(*factory.CreatePLine(surface, VekCreateDistanceMin(edge.GetStartPoint(), surface).param,
+                                        VekCreateDistanceMin(edge.GetEndPoint(), surface).param),
+                   1);
+  }
   VekBody& other = Line({2, 8, 4}, {8, 8, 4});
   const Case c{"across", across, other, &sewn};
   const short level = VekNoxVersionLevel_Blend_TopoSweepInfra6 - 10;
@@ -339,7 +346,7 @@ TEST_F(WireBlendOlderRunTest, KeepsTheErrorOfItsOrientationsForEachRun) {
     ASSERT_FALSE(VekCatch([&] { blend = Blend(c, level, mode); }));
     for (int run = 1; run <= 2; ++run) {
       SCOPED_TRACE(VekText("run ", run));
-      EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpInNotLyingOn_ERR_7040"));
+      EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBadTopology"));
       EXPECT_FALSE(blend->GetResult());
     }
   }
