@@ -77,6 +77,8 @@ TEST_F(BlendCurveTest, ContinuesTheParabolaWithItsTangentAndCurvature) {
     blend->SetSideOption(2, continuity);
     blend->SetOrientation(2, -1);
     const VekWire& wire = WireOf(Run(*blend));
+    EXPECT_THAT(wire.GetStartPoint(), IsAt({1, 1, 0}));
+    EXPECT_THAT(wire.GetEndPoint(), IsAt({4, 1, 0}));
     EXPECT_THAT(wire.GetStartTangent(), IsAt({1 / std::sqrt(5), 2 / std::sqrt(5), 0}, 1e-9));
     EXPECT_THAT(wire.GetEndTangent(), IsAt({1, 0, 0}, 1e-9));
     const VekEdge& edge = *wire.GetEdge(1);

@@ -1,3 +1,5 @@
+#include <korvex/blend/blend_curve.h>
+#include <korvex/blend/top_blend.h>
 #include <korvex/blend/topological_blend.h>
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/levels.h>
@@ -26,7 +28,10 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "blend/blend_trace_capture.h"
 #include "blend/facing_bicubics.h"
@@ -705,6 +710,57 @@ TEST_F(TopologicalBlendTest, TracesItsLayersAndRunsAndSavesWhatItPrepares) {
             (std::map<std::string, std::size_t>{{"BlendTopological", 2}, {"BlendWireHOMOContinuityAnalysis", 2}}));
 }
 
+/// Each debug save of the blends, on alone: the bodies it names go to one file of its name, and no other save writes.
+TEST_F(TopologicalBlendTest, EachDebugSaveWritesWhatItNames) {
+  VekBody& face = Face(Rectangle(kOrigin, 10, 10));
+  VekBody& edge = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.y) < 1e-9; });
+  VekBody& other = Line({0, 5, 4}, {10, 5, 4});
+  VekBody& wall = Extrude(Line({-5, -6, -5}, {15, -6, -5}), {0, 0, 10});
+  VekBody& left = Line({-10, 0, 0}, kOrigin);
+  VekBody& left_end = Point(kOrigin);
+  VekBody& right = Line({10, 5, 0}, {20, 5, 0});
+  VekBody& right_start = Point({10, 5, 0});
+  struct Case {
+    const char* save;
+    std::size_t bodies;
+    std::function<void()> action;
+  };
+  const Case cases[] = {
+      // The wire blend's inputs as it is made: two wires and the one support given.
+      {"Blend", 3, [&] { delete VekCreateTopBlend(&factory, &top_data, &edge, &other, &face, nullptr); }},
+      // The blend curve's wires and points, with its result.
+      {"ResultatBlendCurve", 5,
+       [&] {
+         const std::unique_ptr<VekTopologicalBlendCurve> curve(
+             VekCreateTopologicalBlendCurve(&factory, &top_data, &left, &left_end, &right, &right_start));
+         ASSERT_EQ(curve->Run(), 0);
+       }},
+      // The generous extension, the body it is limited by and where they meet: once, for the one segment.
+      {"TopologicalBlend_Until_Result", 3,
+       [&] {
+         const TopologicalBlendPtr blend(VekCreateTopologicalBlend(&factory, &top_data, &edge, &face));
+         blend->SetUntilBody(&wall);
+         ASSERT_EQ(blend->Run(), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.save);
+    const ScratchFolder folder;
+    setenv("VekDebugSave", c.save, 1);
+    setenv("VekDebugSaveDir", (folder / "").c_str(), 1);
+    c.action();
+    unsetenv("VekDebugSave");
+    unsetenv("VekDebugSaveDir");
+    std::vector<std::pair<std::string, std::size_t>> saved;  // each file's name without its number, and its bodies
+    for (const auto& file : std::filesystem::directory_iterator(folder / "")) {
+      VekGeoFactory scratch;
+      const std::string name = file.path().stem().string();
+      saved.emplace_back(name.substr(0, name.rfind('_')), VekLoadModel(scratch, file.path().string()).size());
+    }
+    EXPECT_EQ(saved, (std::vector<std::pair<std::string, std::size_t>>{{c.save, c.bodies}}));
+  }
+}
+
 TEST_F(TopologicalBlendTest, ExtendsABicubicFaceTangentAlongItsBorder) {
   VekBody& face = HeightField(40, [](double x, double y) { return 0.004 * x * x + 0.002 * x * y + 0.003 * y * y; });
   VekBody& border = BorderOf(face, [](const VekMathPoint& p) { return std::abs(p.x - 40) < 1e-6; });
@@ -939,6 +995,51 @@ TEST_F(TopologicalBlendTest, RefusesWhatItCannotBlend) {
   const TopologicalBlendPtr crossed(
       VekCreateTopologicalBlendInt(&factory, &top_data, &segment, &crossing, &ground, &ground, 1));
   EXPECT_TRUE(FailsCleanly([&] { crossed->Run(); }, "TopOpInBlendWireAreIntersecting_ERR_7082"));
+}
+
+/// The four bodies' factory prepares the wires as it makes the operator: what the preparation refuses, the factory
+/// throws, and it hands out no operator and leaves nothing behind.
+TEST_F(TopologicalBlendTest, TheFourBodyFactoryThrowsWhatItsPreparationRefuses) {
+  // Two coplanar faces sewn along x = 5, and wires across that edge of one edge each, which is said to lie on both
+  // faces: once with its curve on each face, once with a curve on neither.
+  VekBody& sewn = Sew({Face(Rectangle(kOrigin, 5, 10)), Face(Rectangle({5, 0, 0}, 5, 10))});
+  const auto across = [&](bool with_curves) -> VekBody& {
+    VekBody& wire = Line({2, 3, 0}, {8, 3, 0});
+    VekEdge& edge = *wire.GetEdges().front();
+    for (VekFace* face : sewn.GetFaces()) {
+      edge.AddSupport(*face);
+      if (!with_curves) continue;
+      VekSurface& surface = *face->GetSurface();
+      edge.AddPCurve(*factory.CreatePLine(surface, VekCreateDistanceMin(edge.GetStartPoint(), surface).param,
+                                          VekCreateDistanceMin(edge.GetEndPoint(), surface).param),
+                     1);
+    }
+    return wire;
+  };
+  VekBody& free = Line({2, 3, 0}, {8, 3, 0});
+  VekBody& other = Line({2, 8, 4}, {8, 8, 4});
+  VekBody& apart = Group({Line({2, 8, 4}, {4, 8, 4}), Line({6, 8, 4}, {8, 8, 4})});
+  struct Case {
+    const char* name;
+    VekBody& first;
+    VekBody& second;
+    const VekBody* support;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"a wire on two faces of its support at once", across(true), other, &sewn, "TopOpIntBadTopology"},
+      {"a wire on its support without a curve there", across(false), other, &sewn, "TopOpInNotLyingOn_ERR_7040"},
+      {"a wire of two pieces", free, apart, nullptr, "TopOpInSweepNonConnexElement_ERR_7002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VekTopologicalBlendInt* handed = nullptr;
+    EXPECT_TRUE(FailsCleanly(
+        [&] { handed = VekCreateTopologicalBlendInt(&factory, &top_data, &c.first, &c.second, c.support, nullptr, 1); },
+        c.key));
+    EXPECT_EQ(handed, nullptr);
+    delete handed;
+  }
 }
 
 TEST_F(TopologicalBlendTest, WiresOfSeveralCurvesNeedTheCompositeEngine) {
@@ -1408,24 +1509,28 @@ TEST_F(TopologicalBlendTest, CouplesByLengthInsideACurveFromTheLevelThatMeasures
 }
 
 TEST_F(TopologicalBlendTest, RefusesARadiusLawBetweenTwoWires) {
-  // The length of an extension means nothing between two wires: the blend of composite wires refuses it rather than
-  // leave it unread; the blend of single curves reads no radius law.
+  // The length of an extension means nothing between two wires: whichever engine would run, the run refuses the law
+  // rather than leave it unread, and makes nothing. Without the law each mode gives the ruled strip.
   VekBody& first = Bezier({kOrigin, {10, 0, 0}});
   VekBody& second = Bezier({{0, 5, 3}, {10, 5, 3}});
-  for (const int zyd : {1, 0}) {
+  VekLaw* radius = factory.CreateConstantLaw(0, 1, 2);
+  for (const int zyd : {0, 1, 2}) {
     SCOPED_TRACE(VekText("ZYD mode ", zyd));
+    const TopologicalBlendPtr plain = Blend(first, second, nullptr, nullptr);
+    plain->SetWholeWireMode(0);
+    plain->SetZYDMode(zyd);
+    EXPECT_NEAR(Area(plain->RunForResult()), 10 * std::sqrt(34.0), 1e-2);
+
     const TopologicalBlendPtr blend = Blend(first, second, nullptr, nullptr);
     blend->SetWholeWireMode(0);
     blend->SetZYDMode(zyd);
-    blend->SetRadiusLaw(factory.CreateConstantLaw(0, 1, 2));
-    if (zyd == 0) {
-      EXPECT_NEAR(Area(blend->RunForResult()), 10 * std::sqrt(34.0), 1e-2);
-      continue;
-    }
-    const VekRef<VekError> refused = VekCatch([&] { blend->Run(); });
+    blend->SetRadiusLaw(radius);
+    VekRef<VekError> refused;
+    EXPECT_TRUE(LeavesNothingBehind([&] { refused = VekCatch([&] { blend->Run(); }); }));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->GetId(), 0x20007u);
     EXPECT_THAT(refused->GetParameters(), testing::ElementsAre("Radius"));
+    EXPECT_FALSE(blend->GetResult());
   }
 }
 

@@ -322,6 +322,36 @@ TEST_F(WireBlendOlderRunTest, CrossingWiresAndATwistedCouplingAreRefused) {
   EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpInInvalidGeometry"));
 }
 
+TEST_F(WireBlendOlderRunTest, KeepsTheErrorOfItsOrientationsForEachRun) {
+  // Below the level at which it orients itself, the wire blend takes its orientations from the topological blend as
+  // it is made. A wire whose one edge lies on the two faces of its support at once, with its curve on each, is refused
+  // by the topological blend: the wire blend's factory still hands out the operator, and every run throws that error
+  // and makes nothing.
+  VekBody& sewn = Sew({Face(Rectangle(kOrigin, 5, 10)), Face(Rectangle({5, 0, 0}, 5, 10))});
+  VekBody& across = Line({2, 3, 0}, {8, 3, 0});
+  VekEdge& edge = *across.GetEdges().front();
+  for (VekFace* face : sewn.GetFaces()) {
+    edge.AddSupport(*face);
+    VekSurface& surface = *face->GetSurface();
+    edge.AddPCurve(*factory.CreatePLine(surface, VekCreateDistanceMin(edge.GetStartPoint(), surface).param,
+                                        VekCreateDistanceMin(edge.GetEndPoint(), surface).param),
+                   1);
+  }
+  VekBody& other = Line({2, 8, 4}, {8, 8, 4});
+  const Case c{"across", across, other, &sewn};
+  const short level = VekNoxVersionLevel_Blend_TopoSweepInfra6 - 10;
+  for (const int mode : {0, 1, 2}) {
+    SCOPED_TRACE(VekText("mode ", mode));
+    BlendPtr blend;
+    ASSERT_FALSE(VekCatch([&] { blend = Blend(c, level, mode); }));
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(VekText("run ", run));
+      EXPECT_TRUE(FailsCleanly([&] { blend->Run(); }, "TopOpIntBadTopology"));
+      EXPECT_FALSE(blend->GetResult());
+    }
+  }
+}
+
 TEST_F(WireBlendOlderRunTest, ACouplingLineIsARulingOfTheBlend) {
   // In the plane z = 0.6 y, polylines crossed at x = 7 by a coupling line, which is a ruling of the blend. Inner
   // vertices 1 apart each take the other's place on the other wire; 0.05 apart, within 100 resolutions, they are

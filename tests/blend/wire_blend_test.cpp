@@ -13,11 +13,15 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
+#include "blend/blend_trace_capture.h"
 #include "blend/facing_bicubics.h"
 #include "blend/top_blend_cx2.h"
 #include "kit/face_borders.h"
@@ -578,15 +582,25 @@ TEST_F(WireBlendTest, StoresBorderAndCouplingModesAsGiven) {
   EXPECT_EQ(extended.GetSweep(), nullptr);
 }
 
-/// Merged with the supports or not, the strip is the same.
+/// Merged with the supports or not, the strip is the same. Without a journal the merge finds no edges of the strip
+/// that the wires' edges became, and gives nothing: the run keeps the strip as the sweep made it, and succeeds.
 TEST_F(WireBlendTest, AMergeWithTheSupportsKeepsTheStrip) {
   VekBody& ground = Ground();
-  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, &ground);
-  blend->SetCreateMergedCurve(true);
-  const VekBody& strip = Run(*blend);
-  EXPECT_THAT(VekBodyGetName(&strip), testing::EndsWith("_MCurves"));
-  EXPECT_THAT(strip, IsValidShell());
-  EXPECT_NEAR(Area(strip), 50, 0.05);
+  VekBody& low = Line(kOrigin, {10, 0, 0});
+  VekBody& high = Line({0, 5, 0}, {10, 5, 0});
+  const VekTopData unjournalled = top_data.WithoutJournal();
+  for (const auto& [data, merged] : {std::pair<const VekTopData*, bool>{&top_data, true}, {&unjournalled, false}}) {
+    SCOPED_TRACE(merged ? "merged" : "not merged");
+    const BlendPtr blend(VekCreateTopBlend(&factory, data, &low, &high, &ground, &ground));
+    blend->SetCreateMergedCurve(true);
+    ASSERT_EQ(blend->Run(), 0);
+    ASSERT_TRUE(blend->GetResult());
+    const VekBody& strip = *blend->GetResult();
+    EXPECT_EQ(VekBodyGetName(&strip).ends_with("_MCurves"), merged);
+    EXPECT_THAT(strip, IsValidShell());
+    EXPECT_NEAR(Area(strip), 50, 0.05);
+    EXPECT_LT(MaxDistance(low, strip) + MaxDistance(high, strip), 2 * kResolution);
+  }
 }
 
 /// A wire inside a support leaves it towards the other wire, unless told otherwise.
@@ -794,6 +808,27 @@ TEST_F(WireBlendTest, ReplaysAtAnotherScale) {
   EXPECT_NEAR(Area(replayed.RunForResult()), 100 * 50, 100 * 0.05);
 }
 
+/// A radius law goes into the stream and comes back at the loader's scale, and its replay is refused as its run was.
+TEST_F(WireBlendTest, ReplaysARadiusLawAtAnotherScale) {
+  VekBody& ground = Ground();
+  const BlendPtr blend = Blend(Line(kOrigin, {10, 0, 0}), Line({0, 5, 0}, {10, 5, 0}), &ground, &ground);
+  VekLaw& radius = *factory.CreateLinearLaw(0, 1, 2, 3);
+  static_cast<VekTopBlendInt&>(*blend).SetRadiusLaw(&radius);
+  const std::string recording = RecordRun(*blend);
+  EXPECT_TRUE(ReplaysEqual(recording));
+  for (const double scale : {1.0, 10.0}) {
+    SCOPED_TRACE(VekText("scale ", scale));
+    const std::unique_ptr<VekNoxOperator> loaded = VekLoadRecording(recording, scale);
+    ASSERT_TRUE(loaded);
+    auto& replayed = static_cast<VekTopBlendCx2&>(*loaded);
+    const VekRef<VekLaw>& law = replayed.GetOptions().radius_law;
+    ASSERT_TRUE(law);
+    for (const double t : {0.0, 0.5, 1.0}) EXPECT_NEAR(law->Eval(t), scale * radius.Eval(t), 1e-12) << t;
+    EXPECT_THAT([&] { replayed.Run(); }, ThrowsId(0x20007));
+    EXPECT_FALSE(replayed.GetResult());
+  }
+}
+
 /// Each set of options replays, in a new factory, to the shell that its run made.
 TEST_F(WireBlendTest, ReplaysWhatEachSetOfOptionsMade) {
   VekBody& ground = Ground();
@@ -852,6 +887,45 @@ TEST_F(WireBlendTest, ReplaysWhatEachSetOfOptionsMade) {
     const BlendPtr blend = Blend(low, high, c.support, nullptr);
     c.set(*blend);
     EXPECT_TRUE(RunsAndReplays(*blend));
+  }
+}
+
+/// The environment's coupling switches, set to 1, override what `SetCouplingMode` is given: the develop coupling, the
+/// develop coupling without twist, or closed wires re-cut to start together. Another value, or none, leaves the call
+/// as it is.
+TEST_F(WireBlendTest, CouplingSwitchesOverrideTheCouplingMode) {
+  VekBody& low = Circle(kOrigin, kZ, 10);
+  // The second starts a quarter turn later: only re-cut does it give the frustum, and coupled as it is, a twisted
+  // sheet.
+  VekBody& high = Moved(Circle({0, 0, 12}, kZ, 5), VekMathTransformation::Rotation(VekMathLine(kOrigin, kZ), kPi / 2));
+  struct Case {
+    const char* name;
+    const char* value;
+    int coupling;
+    int align_closure;
+  };
+  const Case cases[] = {
+      {"NOX_Blend_ForceDevelopCoupling", "1", 5, 0}, {"NOX_Blend_ForceDevelopToNoTwist", "1", 6, 0},
+      {"NOX_Blend_ForceAligneClosure", "1", 0, 1},   {"NOX_Blend_ForceDevelopCoupling", "2", 0, 0},
+      {"NOX_Blend_ForceAligneClosure", "0", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(VekText(c.name, "=", c.value));
+    const BlendPtr blend = Blend(low, high);
+    setenv(c.name, c.value, 1);
+    blend->SetCouplingMode(0);
+    unsetenv(c.name);
+    const korvex::blend::WireBlendOptions& options = static_cast<VekTopBlendCx2&>(*blend).GetOptions();
+    EXPECT_EQ(options.coupling_mode, c.coupling);
+    EXPECT_EQ(options.align_closure, c.align_closure);
+    if (c.coupling != 0) continue;
+    const double frustum = 195 * kPi;
+    const double area = Area(Run(*blend));
+    if (c.align_closure == 1) {
+      EXPECT_NEAR(area, frustum, 1e-3 * frustum);
+    } else {
+      EXPECT_GT(std::abs(area - frustum), 0.05 * frustum);
+    }
   }
 }
 
@@ -957,6 +1031,54 @@ TEST_F(WireBlendTest, HandsItsEngineSettingsToTheTopologicalBlend) {
   automatic->GetModeGeoAnaAuto(requested, effective);
   EXPECT_EQ(effective, 0);
   EXPECT_NEAR(Area(*automatic->GetResult()), 50, 0.05);
+}
+
+/// A radius law is the length of an extension, which a blend of two wires does not have: on every way of running, the
+/// engine that the run takes refuses it and the run makes nothing, where the same blend without it gives the strip.
+TEST_F(WireBlendTest, EveryEngineRefusesARadiusLaw) {
+  VekBody& ground = Ground();
+  // NURBS, which the analytic mode takes.
+  VekBody& low = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
+  VekBody& high = Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}});
+  VekLaw* radius = factory.CreateConstantLaw(0, 1, 2);
+  const VekRef<VekSoftwareConfiguration> older = VekCreateSoftwareConfiguration();
+  ForceNoxLevelInSoftwareConfiguration(older.Get(), VekNoxVersionLevel_Blend_TopoSweepInfraActivation - 10);
+  const VekTopData old_data(older.Get());
+  struct Way {
+    const char* name;
+    const VekTopData* data;
+    int mode;
+    bool topological;  ///< the run goes through the topological blend
+    bool sweep;        ///< the run goes to the blend sweep, first or after the topological blend refused
+  };
+  const Way ways[] = {
+      {"geometric, the blend sweep", &top_data, 0, false, true},
+      {"analytic, the blend of single curves", &top_data, 1, true, false},
+      {"automatic, the blend of single curves and then the blend sweep", &top_data, 2, true, true},
+      {"geometric at an older level, the blend of composite wires", &old_data, 0, true, false},
+      {"automatic at an older level, both blends of the topological blend", &old_data, 2, true, false},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const BlendPtr plain(VekCreateTopBlend(&factory, way.data, &low, &high, &ground, &ground));
+    plain->SetModeGeoAnaAuto(way.mode);
+    EXPECT_NEAR(Area(Run(*plain)), 50, 0.05);
+
+    const BlendPtr blend(VekCreateTopBlend(&factory, way.data, &low, &high, &ground, &ground));
+    blend->SetModeGeoAnaAuto(way.mode);
+    VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*blend);
+    extended.SetRadiusLaw(radius);
+    const BlendTraceCapture capture;
+    VekRef<VekError> refused;
+    EXPECT_TRUE(LeavesNothingBehind([&] { refused = VekCatch([&] { blend->Run(); }); }));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->GetId(), 0x20007u);
+    EXPECT_THAT(refused->GetParameters(), testing::ElementsAre("Radius"));
+    EXPECT_FALSE(blend->GetResult());
+    EXPECT_EQ(extended.GetSweep(), nullptr);
+    EXPECT_EQ(capture.Has("VekTopologicalBlendCx2::RunOperator THROW", kVekFrFTraceThrow), way.topological);
+    EXPECT_EQ(capture.Framed("VekTopBlendCx2::RunSweep"), way.sweep);
+  }
 }
 
 /// A border mode is 1 or 2: a stream that holds another value is damaged and loads nothing, also in develop coupling,

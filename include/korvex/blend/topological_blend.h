@@ -68,7 +68,8 @@ class KORVEX_API VekTopologicalBlend : public VekTopOperator {
   virtual int GetAskedZYDMode() = 0;
   /// 1 when a side needs the engine of composite wires.
   virtual int IsZYDModeRequired() = 0;
-  /// One wire: the length of the extension along the wire, a law over [0, 1]; 1 without one.
+  /// One wire: the length of the extension along the wire, a law over [0, 1]; 1 without one. With two wires `Run`
+  /// refuses it (0x20007 "Radius"), whichever engine it would take.
   virtual void SetRadiusLaw(VekLaw* law) = 0;
   /// One wire: the extension goes just past that body, 5 % beyond its farthest meeting and 10 resolutions more, in
   /// place of the radius law. A wire inside its support, off its border, is extended towards the body (the default

@@ -6,6 +6,7 @@
 #include <korvex/wire/composite_curve_creator.h>
 #include <korvex/wire/sweep_post_merger.h>
 #include <korvex/wire/wire_homogenization.h>
+#include <vek/base/error.h>
 #include <vek/base/output.h>
 #include <vek/freeform/composite/composite_curve.h>
 #include <vek/geometry/curves/pcurve.h>
@@ -110,6 +111,8 @@ class VekTopBlendCx2::SweepRun {
         laws_(factory_) {}
 
   void Run() {
+    // The length of an extension: the blend of two wires has no use for one, and makes nothing rather than ignore it.
+    if (options_.radius_law) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"Radius"});
     WarnOfIncompatibleBorders();
     CreateMissingSupports();
     VekListPtrVekGeometry inputs = PrepareSweepInputs();
@@ -252,7 +255,6 @@ class VekTopBlendCx2::SweepRun {
   void ApplyTensionLaws(VekFrFTopologicalSweep& sweep) {
     VekLaw& zero = Constant(0);
     VekLaw& one = Constant(1);
-    if (options_.radius_law) sweep.SetRadiusLaw(options_.radius_law.Get());
     // Against wire 1 the laws run backwards.
     const bool inverts = options_.Coupling() != BlendCoupling::kSpine && options_.wire_orientations[0] < 0;
     std::array<VekCompositeLaw*, 4> lengths{};

@@ -820,6 +820,9 @@ int VekTopologicalBlendCx2::RunOperator() {
 }
 
 int VekTopologicalBlendCx2::RunOnce() {
+  // A radius law is the length of an extension: between two wires neither engine has a use for one, and neither may
+  // leave it unread.
+  if (NbWires() == 2 && radius_) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"Radius"});
   UpdateZYDModeRequired();
   if (zyd_required_ && zyd_asked_ == 0) {
     VekThrow<VekTopOpInError>(
@@ -1226,7 +1229,7 @@ std::unique_ptr<VekGeometricBlendSurface> VekTopologicalBlendCx2::MakeGeometricS
       VekNoxOutput::GetOut() << " mode develop impossible en multiface \n";
     }
   }
-  // The length of an extension: between two wires the surface refuses one (0x20007 "Radius").
+  // The length of an extension, which only one wire has.
   if (radius) surface->SetRadiusLaw(radius);
   if (surface_tolerance_) surface->SetTolerance(*surface_tolerance_);
   return surface;

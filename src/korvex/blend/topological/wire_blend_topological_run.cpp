@@ -210,6 +210,8 @@ int VekTopBlendCxOld::BuildBlendShell() {
       blend->SetCurvatureTensionLaw(side, options.curvature_tension_laws[side].Get());
     }
   }
+  // The blend between two wires refuses it when it runs: it is handed on rather than left unread.
+  if (options.radius_law) blend->SetRadiusLaw(options.radius_law.Get());
   // The orientations by the smallest area, which the automatic ones were found by, should be the blend's own.
   if (blend->GetMiniAreaOrientation() != GetOrientationMethod()) {
     blend->SetMiniAreaOrientation(GetOrientationMethod());
