@@ -258,6 +258,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
   if (kept.empty()) return fail(true);
 
   std::vector<VekOrientedEdge> pieces;
+  pieces.reserve(kept.size());
   for (const Kept& piece : kept) pieces.push_back({piece.edge, piece.orientation});
   VekBody* body = OrientedWireBody(factory, pieces);
   if (!body) return fail(false);
