@@ -1,3 +1,8 @@
+#include <vek/geometry/factory.h>
+#include <vek/geometry/nurbs_data.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
+#include <vek/math/line.h>
+#include <vek/math/transformation.h>
 #include <vek/modeling/hidden_line/hlr_silhouette_computer.h>
 #include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/modeling/split/disconnect_shell.h>
@@ -230,6 +235,47 @@ TEST_F(HLRSilhouetteComputer, GivesAnEdgeSeenEndOnOneSideAlongIt) {
   }
   EXPECT_GE(sides.size(), 3u);  // a line at each zero of cos y, cut where the outlines across it meet it
   for (const auto& [edge, found] : sides) EXPECT_EQ(found.size(), 1u) << edge->GetStartPoint().y;
+}
+
+TEST_F(HLRSilhouetteComputer, GivesABorderSeenEndOnOverPartOfItsLengthTheSideOfTheRest) {
+  // A cubic spline sheet whose border y = 0 has its first five poles on the x axis: over the first half of its
+  // parameters it is that straight line, then it rises in z. Seen along x, the straight half's image is one point,
+  // the bottom of the image of the rest; the sheet, rising toward +y, lies on one side of that image. The straight
+  // half has no sides of its own, and its lines of sight graze the sheet: its side once turned over with the noise of
+  // its image's direction from sample to sample, and each turn was looked for by lines of sight along the sheet.
+  // Turned askew with the view, so that the straight half's image is rounding noise, not exactly a point.
+  const VekMathTransformation askew =
+      VekMathTransformation::Rotation(VekMathLine(kOrigin, VekMathVector(1, 2, 3)), 0.7);
+  const VekMathTransformation back = *askew.ComputeInverse();
+  const double border[] = {0, 0, 0, 0, 0, 1, 4};
+  VekNurbsSurfaceData data{VekKnotVector::Clamped(3, {0, 1, 2, 3, 4}), VekKnotVector::Bezier(3), {}};
+  for (int i = 0; i < 7; ++i) {
+    for (int j = 0; j < 4; ++j)
+      data.points.push_back(askew * VekMathPoint(10.0 * i / 6, 4.0 * j / 3, border[i] + j * (1 + 0.1 * i)));
+  }
+  const VekBody& sheet = Skin(*factory.CreateNurbsSurface(data));
+  const VekMathVector view = askew * kX, toward = -view;  // to the observer
+  std::set<int> sides;
+  int stretches = 0;
+  for (const Piece& piece : Silhouette({&sheet}, view)) {
+    const VekEdge& edge = *piece.edge;
+    if (std::abs((back * edge.GetStartPoint()).y) > 1e-9 || std::abs((back * edge.GetEndPoint()).y) > 1e-9) continue;
+    ++stretches;
+    sides.insert(piece.side);
+    // Where its image has a direction, the sheet lies on the left of the image, as the observer sees it, where
+    // the side is +1: toward +y from the border.
+    for (int k = 1; k < 8; ++k) {
+      const double t = piece.first + (piece.last - piece.first) * k / 8, h = 1e-4 * (piece.last - piece.first);
+      const VekMathVector tangent = edge.GetPoint(t + h) - edge.GetPoint(t - h);
+      const double image = (tangent - tangent.Dot(view) * view).Norm();
+      if (image < 1e-3 * tangent.Norm()) continue;
+      const double left = toward.Dot(tangent.Cross(askew * VekMathVector(0, 1, 0)));
+      EXPECT_EQ(left > 0 ? 1 : -1, piece.side) << (back * edge.GetPoint(t)).x;
+    }
+  }
+  EXPECT_GT(stretches, 0);
+  EXPECT_EQ(sides.size(), 1u);
+  EXPECT_EQ(sides.count(0), 0u);
 }
 
 TEST_F(HLRSilhouetteComputer, NumbersGapsBetweenSegmentsOfACylinderRim) {

@@ -58,6 +58,43 @@ class OrientedWires : public ScreenCellsTest {
                                      to);
   }
 
+  /// The step on the body, with or without removing the inversions, where the edges that `end_on` names are seen
+  /// end on.
+  VekStatus OrientSeeing(const VekBody& body, bool remove, const std::vector<const VekEdge*>& end_on, VekBody*& wires,
+                         std::vector<VekRef<VekEdge>>& dropped, VekSilhSidePropagation& sides) {
+    const EndOnTest test = [end_on](const VekEdge& edge) {
+      return std::find(end_on.begin(), end_on.end(), &edge) != end_on.end();
+    };
+    return CreateOrientedSilh3DWires(factory, body, sides, kKnownSilhTypes, 0, Splitter(), remove, wires, dropped,
+                                     nullptr, test);
+  }
+
+  /// The edges of a polyline, each given a visible silhouette attribute with its side.
+  std::vector<VekEdge*> SidedPolyline(const Points& points, const std::vector<int>& sides) {
+    std::vector<VekEdge*> edges;
+    for (const VekOrientedEdge& oriented : Polyline(points).GetWires().front()->GetOrientedEdges())
+      edges.push_back(oriented.cell);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      bool existed = false;
+      VekSilh2DEdgeAttrib::Create(*edges[k], {}, sides[k], 0, existed);
+    }
+    return edges;
+  }
+
+  /// A body of wires on the edges.
+  VekBody& WiresOf(const std::vector<VekEdge*>& edges) {
+    VekBody& body = *VekBody::Create(factory);
+    VekCreateTopCreateDomains(body, edges);
+    body.Complete();
+    return body;
+  }
+
+  /// A straight edge between two vertices that exist.
+  VekEdge& Joining(VekVertex& start, VekVertex& end) {
+    const VekEdge& line = *Line(start.GetPosition(), end.GetPosition()).GetEdges().front();
+    return *VekEdge::Create(*line.GetCurve(), line.GetStartParam(), line.GetEndParam(), &start, &end);
+  }
+
   static int BodyCount(const VekGeoFactory& factory) {
     const std::vector<VekGeometry*> objects = factory.GetObjects();
     return static_cast<int>(std::count_if(objects.begin(), objects.end(), [](const VekGeometry* object) {
@@ -267,6 +304,96 @@ TEST_F(OrientedWires, LeavesNoTypesOnTheEdgesOfAFailedOutline) {
   EXPECT_EQ(propagation.GetAttachedError()->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
   EXPECT_TRUE(dropped.empty());
   for (const VekEdge* edge : edges) EXPECT_FALSE(edge->GetRawAttribute(type_key).has_value());
+}
+
+TEST_F(OrientedWires, TakesSidesThatTurnOverAtAPinchOnlyWhereThePiecesBalance) {
+  // Two chains cross an edge seen end on at its two ends, V and W, which are one point of the image. Each chain's side
+  // flips where it meets the edge. Oriented by their sides, the pieces of a pinch run out of V and into W, as many in
+  // as out: the outline of an image that pinches there. Any other flip leaves more in than out or more out than in,
+  // and is still an inversion: the pieces that meet it are left out.
+  struct Case {
+    const char* name;
+    std::vector<int> at_v, at_w;  // the sides of the chains through V and through W
+    std::size_t kept;             // 0: the step fails, nothing being left
+  };
+  const Case cases[] = {
+      {"a pinch", {-1, 1}, {1, -1}, 4},
+      {"both out", {-1, 1}, {-1, 1}, 0},
+      {"one flip only", {-1, 1}, {1, 1}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<VekEdge*> edges = SidedPolyline({{-10, 0, 0}, {0, 0, 0}, {10, 0, 0}}, c.at_v);
+    const std::vector<VekEdge*> across = SidedPolyline({{-10, 0, 10}, {0, 0, 10}, {10, 0, 10}}, c.at_w);
+    edges.insert(edges.end(), across.begin(), across.end());
+    const VekEdge& end_on = Joining(*edges[0]->GetEndVertex(), *edges[2]->GetEndVertex());
+    VekSilhSidePropagation sides(run);
+    VekBody* wires = nullptr;
+    std::vector<VekRef<VekEdge>> dropped;
+    const VekStatus status = OrientSeeing(WiresOf(edges), true, {&end_on}, wires, dropped, sides);
+    if (c.kept == 0) {
+      EXPECT_EQ(status, kVekFail);
+      continue;
+    }
+    ASSERT_EQ(status, kVekOk);
+    ASSERT_EQ(wires->GetEdges().size(), c.kept);
+    EXPECT_EQ(dropped.size(), 4 - c.kept);
+    for (const VekWire* wire : wires->GetWires()) {
+      for (const VekOrientedEdge& piece : wire->GetOrientedEdges()) {
+        const auto at = std::find(edges.begin(), edges.end(), piece.cell);
+        ASSERT_NE(at, edges.end());
+        const std::size_t k = static_cast<std::size_t>(at - edges.begin());
+        EXPECT_EQ(static_cast<int>(piece.orientation), k < 2 ? c.at_v[k] : c.at_w[k - 2]);
+      }
+    }
+    factory.Remove(wires);
+  }
+}
+
+TEST_F(OrientedWires, StillTakesAWrongSideBesideAnEdgeSeenEndOnForAnInversion) {
+  // The chain's sides flip at its second vertex, where an edge seen end on, hidden, also ends: both pieces that meet
+  // there run into it. The flip is reported below the level that removes inversions, and removed from it on.
+  for (const bool remove : {false, true}) {
+    SCOPED_TRACE(remove);
+    const std::vector<VekEdge*> edges = SidedPolyline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}}, {1, -1, -1});
+    VekVertex& middle = *edges[0]->GetEndVertex();
+    const VekEdge& end_on = Joining(middle, *Line(middle.GetPosition(), {10, 0, 5}).GetEdges().front()->GetEndVertex());
+    VekSilhSidePropagation sides(run);
+    VekBody* wires = nullptr;
+    std::vector<VekRef<VekEdge>> dropped;
+    const VekStatus status = OrientSeeing(WiresOf(edges), remove, {&end_on}, wires, dropped, sides);
+    if (!remove) {
+      EXPECT_EQ(status, kVekFail);
+      ASSERT_NE(sides.GetAttachedError(), nullptr);
+      EXPECT_EQ(sides.GetAttachedError()->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+      continue;
+    }
+    ASSERT_EQ(status, kVekOk);
+    EXPECT_EQ(wires->GetEdges(), std::vector<VekEdge*>{edges[2]});
+    ASSERT_EQ(dropped.size(), 2u);
+    factory.Remove(wires);
+  }
+}
+
+TEST_F(OrientedWires, OrientsAPieceSeenEndOnWithoutASideByThePiecesItJoins) {
+  // A visible piece seen end on whose side could not be found runs on between the sided pieces it joins, along a
+  // chain of such pieces; one that joins no sided piece is left out for want of a side.
+  const std::vector<VekEdge*> edges =
+      SidedPolyline({{0, 0, 0}, {10, 0, 0}, {10, 0, 5}, {10, 0, 10}, {20, 0, 10}}, {-1, 0, 0, -1});
+  const std::vector<VekEdge*> alone = SidedPolyline({{50, 0, 0}, {50, 0, 5}}, {0});
+  std::vector<VekEdge*> all = edges;
+  all.push_back(alone.front());
+  VekSilhSidePropagation sides(run);
+  VekBody* wires = nullptr;
+  std::vector<VekRef<VekEdge>> dropped;
+  ASSERT_EQ(OrientSeeing(WiresOf(all), true, {edges[1], edges[2], alone.front()}, wires, dropped, sides), kVekOk);
+  ASSERT_EQ(wires->GetWires().size(), 1u);
+  const auto pieces = wires->GetWires().front()->GetOrientedEdges();
+  ASSERT_EQ(pieces.size(), 4u);
+  for (const VekOrientedEdge& piece : pieces) EXPECT_EQ(static_cast<int>(piece.orientation), -1);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped.front().Get(), alone.front());
+  factory.Remove(wires);
 }
 
 class OrientedWiresRun : public SilhouetteTest {

@@ -1,4 +1,7 @@
 #include <korvex/silhouette/top_silhouette.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/nurbs_data.h>
+#include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/math/line.h>
 #include <vek/math/transformation.h>
 #include <vek/mesh/mesh_files.h>
@@ -7,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,23 +149,26 @@ TEST_F(RealModelShadow, OfCylindersSeenAlmostAlongTheirAxes) {
   }
 }
 
-// The outline without a screen traces the border of the body's image: every point of the border of the image of a
-// fine tessellation (the ends of its spans, row by row) lies near the outline's image, and every point of the outline
-// lies on the image. Linkrods along z lost two stretches of 0.05 of the border of a blend, 0.014 off the border: each
-// met a short edge seen end on, whose side was taken from an image of less than the resolution.
-TEST_F(RealModelShadow, OutlineTracesTheBorderOfTheImageOfAFineTessellation) {
-  const VekBody& model = Model("linkrods.step");
-  const double sag = 1e-4 * model.GetBoundingBox().Diagonal();
-  const std::string path = folder / "fine.stl";
-  VekSaveModel(path, model, sag);
-  const VekRef<VekIPolyMesh> fine = VekReadMeshFile(path);
-  for (const VekMathVector& view : {kZ, VekMathVector(1, 2, 3)}) {
+class OutlineOfTheImage : public RealModelShadow {
+ protected:
+  /// The outline of the body without a screen, seen along the view, traces the border of the image of a fine
+  /// tessellation of it, lies on that image, and has the image on its left as the observer sees it, or on both sides
+  /// (an inner outline). The run warns; its operator is returned for the caller to look at.
+  Operator ExpectTracesTheImage(const VekBody& model, const VekMathVector& view) {
+    const double sag = 1e-4 * model.GetBoundingBox().Diagonal();
+    const std::string path = folder / "fine.stl";
+    VekSaveModel(path, model, sag);
+    const VekRef<VekIPolyMesh> fine = VekReadMeshFile(path);
     SCOPED_TRACE(std::to_string(view.x) + ", " + std::to_string(view.y) + ", " + std::to_string(view.z));
     const VekMathPlane plane(kOrigin, view);
-    const Operator op = Silhouette({&model});
+    Operator op = Silhouette({&model});
     op->SetViewDirection(view);
+    op->SetWarningMode(VekNoxWarning::kOn);
     const VekRef<VekError> error = VekCatch([&] { op->Run(); });
-    ASSERT_FALSE(error) << error->GetMessage();
+    if (error) {
+      ADD_FAILURE() << error->GetMessage();
+      return op;
+    }
     std::vector<std::pair<VekMathPoint2D, VekMathPoint2D>> segments;  // the outline's image
     for (const VekEdge* edge : op->GetResult()->GetEdges()) {
       constexpr int kSteps = 400;
@@ -214,7 +221,128 @@ TEST_F(RealModelShadow, OutlineTracesTheBorderOfTheImageOfAFineTessellation) {
     const double slack = 2 * sag + 2 * image.step + factory.GetResolution();
     EXPECT_LT(border_off, slack);
     EXPECT_LT(outline_off, slack);
+    // The sides: at the middle of each piece, a few rows of the raster to its left and right. The tessellation's
+    // border lies within the sag of the true one, and a row's spans are those of its middle.
+    const auto covered = [&](const VekMathPoint2D& point) {
+      const double row = std::floor((point.y - image.low) / image.step);
+      if (!(row >= 0 && row < static_cast<double>(image.spans.size()))) return false;
+      const auto& spans = image.spans[static_cast<size_t>(row)];
+      return std::any_of(spans.begin(), spans.end(),
+                         [&](const auto& span) { return span.first <= point.x && point.x <= span.second; });
+    };
+    ExpectImageOnTheLeft(*op->GetResult(), plane, covered, 4 * image.step + 2 * sag);
+    return op;
   }
+
+  /// At the middle of each piece of the outline, `beside` to its left and right as the observer looks along the
+  /// plane's normal, the image that `covered` tells lies on the left, or on both sides (an inner outline).
+  static void ExpectImageOnTheLeft(const VekBody& outline, const VekMathPlane& plane,
+                                   const std::function<bool(const VekMathPoint2D&)>& covered, double beside) {
+    const VekMathVector toward = -VekMathVector(plane.GetNormal());  // to the observer
+    int sided = 0;
+    for (const VekWire* wire : outline.GetWires()) {
+      for (const VekOrientedEdge& oriented : wire->GetOrientedEdges()) {
+        const VekEdge& edge = *oriented.cell;
+        const VekCrvLimits limits = edge.GetLimits();
+        const VekMathPoint middle = edge.GetPoint(limits.At(0.5));
+        const VekMathVector tangent = (edge.GetPoint(limits.At(0.501)) - edge.GetPoint(limits.At(0.499))) *
+                                      static_cast<double>(oriented.orientation);
+        const VekMathVector left = toward.Cross(tangent);
+        // Pieces seen end on have no sides; pieces too short beside the raster's rows tell nothing.
+        const double chord =
+            plane.GetCoordinates(edge.GetStartPoint()).DistanceTo(plane.GetCoordinates(edge.GetEndPoint()));
+        if (!(left.Norm() > 1e-3 * tangent.Norm()) || chord < 4 * beside) continue;
+        const VekMathVector offset = left * (beside / left.Norm());
+        const bool on_left = covered(plane.GetCoordinates(middle + offset));
+        const bool on_right = covered(plane.GetCoordinates(middle - offset));
+        EXPECT_TRUE(on_left) << "matter on the " << (on_right ? "right" : "neither side") << " of the piece at "
+                             << middle.x << ", " << middle.y << ", " << middle.z;
+        ++sided;
+      }
+    }
+    EXPECT_GT(sided, 0);
+  }
+};
+
+// The outline without a screen traces the border of the body's image: every point of the border of the image of a
+// fine tessellation (the ends of its spans, row by row) lies near the outline's image, and every point of the outline
+// lies on the image, with the image on its left. Linkrods along z lost two stretches of 0.05 of the border of a blend,
+// 0.014 off the border: each met a short edge seen end on, whose side was taken from an image of less than the
+// resolution.
+TEST_F(OutlineOfTheImage, TracesTheBorderOfTheImageOfAFineTessellation) {
+  const VekBody& model = Model("linkrods.step");
+  for (const VekMathVector& view : {kZ, VekMathVector(1, 2, 3)}) ExpectTracesTheImage(model, view);
+}
+
+// The interpolant of 2 sin x cos y is a function of x times one of y: where the second vanishes the sheet holds
+// straight lines along x. Seen along x they are points, where the outlines across them meet and the image of the
+// sheet pinches, so that each outline has the matter on its other side beyond the pinch. The outline failed there,
+// its sides taken for inversions; the lines, visible pieces seen end on without a side, were left out, and the
+// outline broke at each.
+TEST_F(OutlineOfTheImage, PassesThroughThePinchesOfARuledSheet) {
+  const VekBody& sheet = HeightField(10, [](double x, double y) { return 2 * std::sin(x) * std::cos(y); });
+  const Operator op = ExpectTracesTheImage(sheet, kX);
+  for (const VekRef<VekNoxDiagnosis>& warning : op->GetWarnings()) ADD_FAILURE() << warning->GetKey();
+  const VekBody* outline = op->GetResult();
+  ASSERT_NE(outline, nullptr);
+  // Closed where the image pinches: as many of its wires start as end at each point of the image where one ends,
+  // but for the borders y = 0 and y = 10, where the image stops, the inner outlines end on the outer one and the
+  // border's visible pieces hand over to one another along one line of the image.
+  const VekMathPlane plane(kOrigin, kX);
+  std::vector<std::pair<VekMathPoint, int>> ends;  // +1 where a wire starts, -1 where one ends
+  for (const VekWire* wire : outline->GetWires()) {
+    if (wire->IsClosed()) continue;
+    const auto pieces = wire->GetOrientedEdges();
+    ends.emplace_back(pieces.front()->GetStartVertex(pieces.front().orientation)->GetPosition(), 1);
+    ends.emplace_back(pieces.back()->GetEndVertex(pieces.back().orientation)->GetPosition(), -1);
+  }
+  int inside = 0;
+  for (const auto& [point, flow] : ends) {
+    if (point.y < factory.GetResolution() || point.y > 10 - factory.GetResolution()) continue;
+    ++inside;
+    int sum = 0;
+    for (const auto& [other, other_flow] : ends) {
+      if (plane.GetCoordinates(point).DistanceTo(plane.GetCoordinates(other)) < factory.GetResolution())
+        sum += other_flow;
+    }
+    EXPECT_EQ(sum, 0) << point.x << ", " << point.y << ", " << point.z;
+  }
+  EXPECT_GT(inside, 0);
+}
+
+// A cubic spline sheet whose border y = 0 is the x axis over the first half of its parameters, then rises to z = 4;
+// across it the sheet rises linearly, three quarters of y at x = 0 and six fifths at x = 10. Seen along x, the
+// straight half's image is one point, a corner of the image, which is the quadrilateral 0 <= y <= 4,
+// 3 y / 4 <= z <= 4 + 6 y / 5: the outline is the sheet's four borders. The sheet and the view are turned askew, so
+// that the straight half's image is rounding noise, not exactly a point. Its side turned over with the noise of its
+// image's direction.
+TEST_F(OutlineOfTheImage, TracesASheetWhoseBorderRunsAlongTheViewOverHalfItsLength) {
+  const VekMathTransformation askew =
+      VekMathTransformation::Rotation(VekMathLine(kOrigin, VekMathVector(1, 2, 3)), 0.7);
+  const VekMathTransformation back = *askew.ComputeInverse();
+  const double border[] = {0, 0, 0, 0, 0, 1, 4};
+  VekNurbsSurfaceData data{VekKnotVector::Clamped(3, {0, 1, 2, 3, 4}), VekKnotVector::Bezier(3), {}};
+  for (int i = 0; i < 7; ++i) {
+    for (int j = 0; j < 4; ++j)
+      data.points.push_back(askew * VekMathPoint(10.0 * i / 6, 4.0 * j / 3, border[i] + j * (1 + 0.1 * i)));
+  }
+  const VekBody& sheet = Skin(*factory.CreateNurbsSurface(data));
+  const VekMathVector view = askew * kX;
+  const Operator op = Silhouette({&sheet});
+  op->SetViewDirection(view);
+  op->SetWarningMode(VekNoxWarning::kOn);
+  const VekBody& outline = Run(op);
+  EXPECT_TRUE(op->GetWarnings().empty());
+  double length = 0, borders = 0;
+  for (const VekEdge* edge : outline.GetEdges()) length += edge->GetLength();
+  for (const VekEdge* edge : sheet.GetEdges()) borders += edge->GetLength();
+  EXPECT_NEAR(length, borders, 1e-6 * borders);
+  const VekMathPlane plane(kOrigin, view);
+  const auto covered = [&](const VekMathPoint2D& point) {
+    const VekMathPoint at = back * plane.EvalPoint(point);  // its x is along the view
+    return at.y >= 0 && at.y <= 4 && at.z >= 0.75 * at.y && at.z <= 4 + 1.2 * at.y;
+  };
+  ExpectImageOnTheLeft(outline, plane, covered, 1e-3);
 }
 
 class ScreenInAHole : public RealModelShadow {

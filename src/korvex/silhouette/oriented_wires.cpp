@@ -1,7 +1,9 @@
 #include "silhouette/oriented_wires.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
 
 #include <vek/base/error.h>
 #include <vek/geometry/factory.h>
@@ -12,9 +14,93 @@
 #include "silhouette/body_guard.h"
 #include "silhouette/exact/side_propagation.h"
 #include "silhouette/screen/silhouette_attributes.h"
-#include "silhouette/wire_body.h"
 
 namespace korvex::silhouette {
+
+namespace {
+
+// Where edges seen end on join vertices, the vertices are one point of the image, and the image of the body may pinch
+// there (a straight line of a sheet along the view): an outline that passes through the pinch has the matter on its
+// other side beyond it, and its sides disagree at the vertices on the line. The pieces that meet such a point still
+// bound the image when they run as many into it as out of it, each oriented by its side; a wrong side among them
+// leaves two more in or out. The inversions at such points are erased, and no others.
+void ErasePinches(const std::vector<VekOrientedEdge>& sided, const EndOnTest& end_on,
+                  std::vector<VekVertex*>& inverted) {
+  if (!end_on || inverted.empty()) return;
+  std::map<const VekEdge*, bool> seen_end_on;
+  const auto is_end_on = [&](const VekEdge* edge) {
+    const auto [at, added] = seen_end_on.try_emplace(edge, false);
+    if (added) at->second = end_on(*edge);
+    return at->second;
+  };
+  std::set<const VekVertex*> pinches;
+  std::set<const VekVertex*> done;
+  for (const VekVertex* from : inverted) {
+    if (done.contains(from)) continue;
+    // The vertices joined to this one by edges seen end on, in any body.
+    std::vector<const VekVertex*> cluster{from};
+    std::set<const VekVertex*> members{from};
+    bool joined = false;
+    for (std::size_t k = 0; k < cluster.size(); ++k) {
+      for (const VekEdge* edge : cluster[k]->GetIncidentEdges()) {
+        if (!is_end_on(edge)) continue;
+        joined = true;
+        for (const VekVertex* end : {edge->GetStartVertex(), edge->GetEndVertex()}) {
+          if (end && members.insert(end).second) cluster.push_back(end);
+        }
+      }
+    }
+    done.insert(members.begin(), members.end());
+    if (!joined) continue;
+    int in = 0, out = 0;
+    for (const VekOrientedEdge& piece : sided) {
+      if (members.contains(piece.cell->GetEndVertex(piece.orientation))) ++in;
+      if (members.contains(piece.cell->GetStartVertex(piece.orientation))) ++out;
+    }
+    if (in > 0 && in == out) pinches.insert(members.begin(), members.end());
+  }
+  std::erase_if(inverted, [&](const VekVertex* vertex) { return pinches.contains(vertex); });
+}
+
+// A wire body of the pieces, each running as it is given. Wires are chained through the vertices where two pieces
+// meet, and a chain takes its first piece's direction; at a pinch both pieces that meet may run in, or both out, so
+// the chains are cut there, each part running as its pieces do.
+VekBody* OrientedWireBody(VekGeoFactory& factory, const std::vector<VekOrientedEdge>& pieces) {
+  std::map<const VekEdge*, VekOrientation> given;
+  for (const VekOrientedEdge& piece : pieces) given.emplace(piece.cell, piece.orientation);
+  std::vector<std::vector<VekOrientedEdge>> wires;
+  for (const std::vector<VekOrientedEdge>& chain : VekChainEdges(pieces)) {
+    const auto as_given = [&](const VekOrientedEdge& piece) { return piece.orientation == given.at(piece.cell); };
+    const std::size_t first = wires.size();
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+      if (k == 0 || as_given(chain[k]) != as_given(chain[k - 1])) wires.emplace_back();
+      wires.back().push_back(chain[k]);
+    }
+    // A closed chain cut in parts: its last part runs on into its first where they agree.
+    const bool closed = chain.front()->GetStartVertex(chain.front().orientation) ==
+                        chain.back()->GetEndVertex(chain.back().orientation);
+    if (closed && wires.size() - first > 1 && as_given(chain.front()) == as_given(chain.back())) {
+      wires.back().insert(wires.back().end(), wires[first].begin(), wires[first].end());
+      wires.erase(wires.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+  }
+  for (std::vector<VekOrientedEdge>& wire : wires) {
+    if (wire.front().orientation == given.at(wire.front().cell)) continue;
+    std::reverse(wire.begin(), wire.end());
+    for (VekOrientedEdge& piece : wire) piece = piece.Reversed();
+  }
+  VekBody* body = VekBody::Create(factory);
+  const VekRef<VekError> failure = VekCatch([&] {
+    const VekFactoryScope scope(factory);  // the body holds the wires
+    for (const std::vector<VekOrientedEdge>& wire : wires) body->AddDomain(*VekWire::Create(factory, wire));
+    body->Complete();
+  });
+  if (!failure) return body;
+  factory.Remove(body, VekRemoveMode::kAlone);
+  return nullptr;
+}
+
+}  // namespace
 
 VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_body,
                                     exact::VekSilhSidePropagation& sides, int selection, int type_key,
@@ -30,6 +116,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
     VekOrientation orientation;
     VekSilh2DEdgeAttrib* from;
     bool end_on = false;
+    bool sided = true;  // false for a piece seen end on that was given no side
   };
   std::vector<Kept> kept;
   // The bodies of the cut edges' pieces, which go alone: the pieces themselves may be kept.
@@ -43,19 +130,40 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
     cuts.RemoveAll();
     return kVekFail;
   };
+  // A kept piece left out again: its edge's end sides cleared, without its types.
+  const auto drop = [&](std::size_t k) {
+    VekEdge* edge = kept[k].edge;
+    kept[k].from->end_sides = {0, 0};
+    if (type_key > 0) edge->RemoveRawAttribute(type_key);
+    dropped.push_back(edge);
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
+  };
+  // The kept pieces that have a side, oriented by it.
+  const auto kept_sided = [&] {
+    std::vector<VekOrientedEdge> pieces;
+    for (const Kept& piece : kept) {
+      if (!piece.end_on) pieces.push_back({piece.edge, piece.orientation});
+    }
+    return pieces;
+  };
   VekStatus status = kVekOk;
   // A piece is kept when a run closes on it; one that no run reached and that has no side is left out for want of it.
   // The side that a kept piece shows at its ends, which the search for side inversions reads; none where it is seen
-  // end on, whose side came from an image of less than the resolution.
+  // end on, whose side came from an image of less than the resolution. Such a piece is kept even without a side: the
+  // pieces it joins orient it, and it is left out for want of a side only when none does.
   const auto take = [&](VekEdge* edge, VekSilh2DEdgeAttrib* attribute,
                         const VekSilhEdgeRun& run) -> std::optional<int> {
-    if (run.state == kRunClosing && run.side != 0) {
-      if (type_key > 0 && run.types != VekUnknownSilhType) edge->PutValue(type_key, run.types);
+    const bool unsided = run.state == kRunTypedOrFree && run.side == 0;
+    if ((run.state == kRunClosing && run.side != 0) || unsided) {
       const bool seen_end_on = end_on && end_on(*edge);
-      kept.push_back({edge, static_cast<VekOrientation>(run.side > 0 ? 1 : -1), attribute, seen_end_on});
+      if (unsided && !seen_end_on) {
+        dropped.push_back(edge);
+        return std::nullopt;
+      }
+      if (type_key > 0 && run.types != VekUnknownSilhType) edge->PutValue(type_key, run.types);
+      kept.push_back({edge, static_cast<VekOrientation>(run.side > 0 ? 1 : -1), attribute, seen_end_on, run.side != 0});
       return seen_end_on ? 0 : run.side;
     }
-    if (run.state == kRunTypedOrFree && run.side == 0) dropped.push_back(edge);
     return std::nullopt;
   };
   for (const VekDomain* domain : hlr_body.GetDomains()) {
@@ -94,7 +202,12 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
   if (status != kVekOk || kept.empty()) return fail(status == kVekOk);
   // Side inversions at vertices: reported, or the kept edges that meet them dropped and the check made once more.
   std::vector<VekVertex*> inverted;
-  if (sides.FindSideInversionVertices(hlr_body, inverted, nullptr) < 0) status = kVekFail;
+  const auto find_inversions = [&] {
+    if (sides.FindSideInversionVertices(hlr_body, inverted, nullptr) < 0) return false;
+    ErasePinches(kept_sided(), end_on, inverted);
+    return true;
+  };
+  if (!find_inversions()) status = kVekFail;
   if (status == kVekOk && !inverted.empty()) {
     const auto meets = [&](const VekEdge* edge) {
       return std::find(inverted.begin(), inverted.end(), edge->GetStartVertex()) != inverted.end() ||
@@ -107,39 +220,47 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
       status = kVekFail;
     }
     for (std::size_t k = kept.size(); status == kVekOk && k-- > 0;) {
-      VekEdge* edge = kept[k].edge;
-      if (!meets(edge)) continue;
-      kept[k].from->end_sides = {0, 0};
-      if (type_key > 0) edge->RemoveRawAttribute(type_key);
-      dropped.push_back(edge);
-      kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
+      if (meets(kept[k].edge)) drop(k);
     }
-    if (status == kVekOk &&
-        (kept.empty() || sides.FindSideInversionVertices(hlr_body, inverted, nullptr) < 0 || !inverted.empty()))
-      status = kVekFail;
+    if (status == kVekOk && (kept.empty() || !find_inversions() || !inverted.empty())) status = kVekFail;
   }
   if (status != kVekOk) return fail(false);
-  // A piece seen end on runs on from a sided piece that it meets, or into one.
-  for (Kept& piece : kept) {
-    if (!piece.end_on) continue;
-    for (const Kept& other : kept) {
-      if (other.end_on) continue;
-      const VekVertex* other_end = other.edge->GetEndVertex(other.orientation);
-      const VekVertex* other_start = other.edge->GetStartVertex(other.orientation);
-      if (piece.edge->GetStartVertex() == other_end || piece.edge->GetEndVertex() == other_start) {
-        piece.orientation = 1;
-        break;
-      }
-      if (piece.edge->GetEndVertex() == other_end || piece.edge->GetStartVertex() == other_start) {
-        piece.orientation = -1;
-        break;
+  // A piece seen end on runs on from a piece that it meets, or into one: from the sided pieces along chains of pieces
+  // seen end on. One without a side that nothing orients is left out for want of it.
+  std::vector<bool> oriented(kept.size());
+  for (std::size_t k = 0; k < kept.size(); ++k) oriented[k] = !kept[k].end_on;
+  for (bool more = true; more;) {
+    more = false;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      if (oriented[k]) continue;
+      Kept& piece = kept[k];
+      for (std::size_t j = 0; j < kept.size() && !oriented[k]; ++j) {
+        if (!oriented[j]) continue;
+        const Kept& other = kept[j];
+        const VekVertex* other_end = other.edge->GetEndVertex(other.orientation);
+        const VekVertex* other_start = other.edge->GetStartVertex(other.orientation);
+        if (piece.edge->GetStartVertex() == other_end || piece.edge->GetEndVertex() == other_start) {
+          piece.orientation = 1;
+          oriented[k] = more = true;
+        } else if (piece.edge->GetEndVertex() == other_end || piece.edge->GetStartVertex() == other_start) {
+          piece.orientation = -1;
+          oriented[k] = more = true;
+        }
       }
     }
   }
+  for (std::size_t k = kept.size(); k-- > 0;) {
+    if (oriented[k] || kept[k].sided) continue;
+    if (type_key > 0) kept[k].edge->RemoveRawAttribute(type_key);
+    dropped.push_back(kept[k].edge);
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  if (kept.empty()) return fail(true);
 
-  std::vector<VekOrientedCell> cells;
-  for (const Kept& piece : kept) cells.push_back({piece.edge, piece.orientation});
-  VekBody* body = MakeWireBody(factory, std::span<const VekOrientedCell>(cells));
+  std::vector<VekOrientedEdge> pieces;
+  pieces.reserve(kept.size());
+  for (const Kept& piece : kept) pieces.push_back({piece.edge, piece.orientation});
+  VekBody* body = OrientedWireBody(factory, pieces);
   if (!body) return fail(false);
   cuts.RemoveAll();
   VekBodyPutName(body, "OcclusionPostProcessResultBody");

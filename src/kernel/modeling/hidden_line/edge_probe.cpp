@@ -15,8 +15,13 @@ constexpr double kEdgeOn = 1e-10;  // |n.w| below this: the face is seen edge-on
 }  // namespace
 
 EdgeProbe::EdgeProbe(const std::vector<EdgeUse>& uses, const ScreenView& screen, PreparedFaces& prepared,
-                     SightLines* rays, const std::vector<char>* body, double offset)
-    : uses_(uses), screen_(screen), body_rays_(body ? rays : nullptr), body_(body), offset_(offset) {
+                     SightLines* rays, const std::vector<char>* body, double offset, double same_point)
+    : uses_(uses),
+      screen_(screen),
+      body_rays_(body ? rays : nullptr),
+      body_(body),
+      offset_(offset),
+      same_point_(same_point) {
   curve_ = BRep_Tool::Curve(uses_.front().edge, first_, last_);
   for (const EdgeUse& use : uses_) {
     const PreparedFace& face = prepared.Of(use.face);
@@ -56,9 +61,14 @@ PointState EdgeProbe::At(double t, bool sided) {
   const double h = 1e-4 * (last - first);
   const gp_Pnt point = curve->Value(t);
   const gp_Pnt2d image = screen_.Project(point);
-  // The image's direction as the edge's parameter rises.
-  const gp_Vec2d along(screen_.Project(curve->Value(std::max(first, t - h))),
-                       screen_.Project(curve->Value(std::min(last, t + h))));
+  // The image's direction as the edge's parameter rises, over a span of the parameter.
+  const double from = std::max(first, t - h), to = std::min(last, t + h);
+  const gp_Vec2d along(screen_.Project(curve->Value(from)), screen_.Project(curve->Value(to)));
+  const double length = std::hypot(along.X(), along.Y());
+  if (!(to > from) || !(length * (last - first) / (to - from) > same_point_)) {
+    state.directed = false;
+    return state;
+  }
   std::vector<int> sides;
   for (std::size_t k = 0; k < faces_.size(); ++k) {
     gp_Pnt inside = k < 2 ? insides[k] : gp_Pnt();
@@ -73,8 +83,7 @@ PointState EdgeProbe::At(double t, bool sided) {
       !sides.empty() && std::all_of(sides.begin(), sides.end(), [&](int s) { return s == sides.front(); })
           ? sides.front()
           : 0;
-  const double length = std::hypot(along.X(), along.Y());
-  if (length > 0) state.side = SideBeside(image, along, length, faces_side);
+  state.side = SideBeside(image, along, length, faces_side);
   if (state.side == 0) state.side = faces_side;
   return state;
 }

@@ -28,6 +28,7 @@ struct PointState {
   bool silhouette = false;
   int side = 0;
   Occlusion code = Occlusion::kGap;
+  bool directed = true;  // false where the image, as the edge runs at the point, has no direction: no side either
   bool operator==(const PointState&) const = default;
 };
 
@@ -49,11 +50,14 @@ class EdgeProbe {
  public:
   /// `rays` see the scene; the side is looked for `offset` away from the image on the screen, against the matter of
   /// the `body` faces alone (the edge's own body). Without them no side is looked for (the edge only bounds matter
-  /// that hides).
+  /// that hides). Screen points within `same_point` of each other are one.
   EdgeProbe(const std::vector<EdgeUse>& uses, const ScreenView& screen, PreparedFaces& prepared, SightLines* rays,
-            const std::vector<char>* body, double offset);
+            const std::vector<char>* body, double offset, double same_point);
 
-  /// The state at t; with `sided` false, or without rays for the body, the side is not looked for.
+  /// The state at t; with `sided` false, or without rays for the body, the side is not looked for. Where the edge
+  /// runs along the line of sight at t, so that its image would lie within `same_point` of one point if the whole edge
+  /// ran as it does there, the image has no direction to tell its sides by (its direction would be rounding noise):
+  /// the point is not `directed`, and has no side.
   PointState At(double t, bool sided = true);
 
   /// The side of the image that the body's matter covers at the first offset, from the farthest, where it covers one
@@ -98,6 +102,7 @@ class EdgeProbe {
   std::vector<int> own_;     // the numbers of the edge's faces among the rays' faces
   int hints_[2] = {-1, -1};  // the faces last met on the left and on the right
   double offset_;
+  double same_point_;
   Handle(Geom_Curve) curve_;
   double first_ = 0, last_ = 0;
   std::vector<FaceSide> faces_;

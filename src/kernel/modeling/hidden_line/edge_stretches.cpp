@@ -42,6 +42,33 @@ std::vector<Stretch> Split(State&& state, double first, double last, int samples
   return stretches;
 }
 
+// Where a stretch of the silhouette runs along the line of sight, its image has no direction and so no side: it is
+// part of the outline of the stretches beside it, and takes the side of the one before it, or else of the one after
+// it. Sampled alone, its side would be rounding noise that turns over from point to point.
+std::vector<Stretch> Sided(std::vector<Stretch> pieces) {
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (pieces[k].state.directed) continue;
+    const Stretch* beside = nullptr;
+    for (std::size_t j = k; j-- > 0 && !beside;) {
+      if (pieces[j].state.directed) beside = &pieces[j];
+    }
+    for (std::size_t j = k + 1; j < pieces.size() && !beside; ++j) {
+      if (pieces[j].state.directed) beside = &pieces[j];
+    }
+    if (beside) pieces[k].state.side = beside->state.side;
+  }
+  std::vector<Stretch> merged;
+  for (Stretch& piece : pieces) {
+    piece.state.directed = true;
+    if (!merged.empty() && merged.back().state == piece.state) {
+      merged.back().last = piece.last;
+    } else {
+      merged.push_back(piece);
+    }
+  }
+  return merged;
+}
+
 }  // namespace
 
 std::vector<Stretch> Stretches(EdgeProbe& probe, double first, double last, bool end_on) {
@@ -60,10 +87,13 @@ std::vector<Stretch> Stretches(EdgeProbe& probe, double first, double last, bool
       return state;
     };
     if (end_on) {
-      stretches.push_back({run.first, run.last, sided((run.first + run.last) / 2)});
+      Stretch whole{run.first, run.last, sided((run.first + run.last) / 2)};
+      whole.state.directed = true;
+      stretches.push_back(whole);
       continue;
     }
-    for (const Stretch& piece : Split(sided, run.first, run.last, samples, kSideBisections)) stretches.push_back(piece);
+    for (const Stretch& piece : Sided(Split(sided, run.first, run.last, samples, kSideBisections)))
+      stretches.push_back(piece);
   }
   return stretches;
 }

@@ -197,7 +197,11 @@ void MakeOrientedWires(ExactRun& run) {
     return run.hlr_step->SplitEdgeAtParameters(edge, params, cut, pieces);
   };
   // An edge is seen end on where the images of points along it, on the plane across the sight through its start,
-  // stay within the resolution of the start's.
+  // stay within the resolution of the start's: the size below which the result's user cannot tell an image from a
+  // point. The hidden-line computer's own test, which decides where sides are looked for, takes the scene's one-point
+  // tolerance instead (a millionth of its size, or twice its model's largest tolerance), the size below which an
+  // image's direction is rounding noise. Within a scene of less than a thousand units it is the smaller: pieces
+  // between the two have sides found along them, which this step ignores, orienting them by their neighbours.
   const EndOnTest end_on = [&](const VekEdge& edge) {
     constexpr int kSteps = 16;
     const VekMathPoint start = edge.GetStartPoint();
