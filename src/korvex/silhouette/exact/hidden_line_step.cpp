@@ -568,9 +568,8 @@ VekStatus VekSilhHLRStep::TakeSilhouetteEdge(VekHLRSilhouetteComputer& computer,
     cut_bodies.Hold(split);
   }
   for (size_t p = 0; p < pieces.size() && status == kVekOk; ++p) {
-    // A stretch of the silhouette without a side asks the later steps for one, kept or not.
-    if (levels.requests_missing_sides && reduced[p].first != kSilhouetteGap && reduced[p].second == kUnknownSide)
-      side_requested_ = true;
+    // A piece without a side, a gap between the computer's segments too, asks the later steps for one, kept or not.
+    if (levels.requests_missing_sides && reduced[p].second == kUnknownSide) side_requested_ = true;
     if (!is_kept(reduced[p])) continue;
     bool existed = false;
     VekSilh2DEdgeAttrib::Create(*pieces[p], origins, reduced[p].second, reduced[p].first, existed);
