@@ -186,12 +186,13 @@ void LinkrodsPeer(benchmark::State& state) {
 void LinkrodsPartingPeer(benchmark::State& state) {
   VekGeoFactory factory;
   VekBody& rods = *VekLoadBody(factory, ModelPath("step", "linkrods.step"));
-  const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/linkrods-peer.brep";
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string path = std::string(temporary ? temporary : "/tmp") + "/linkrods-peer.brep";
   VekSaveModel(path, rods);
   TopoDS_Shape shape;
   BRep_Builder builder;
   BRepTools::Read(shape, path.c_str(), builder);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
     int lines = 0;
     for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
       const Handle(BRepAdaptor_Surface) surface = new BRepAdaptor_Surface(TopoDS::Face(faces.Current()));
