@@ -7,10 +7,15 @@
 #include <vek/occt/model_file.h>
 #include <vek/topology/poly_domain.h>
 #include <vek/topology/topology.h>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepTools.hxx>
+#include <BRepTopAdaptor_TopolTool.hxx>
 #include <BRep_Builder.hxx>
+#include <Contap_Contour.hxx>
 #include <HLRAlgo_Projector.hxx>
 #include <HLRBRep_Algo.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Shape.hxx>
 #include <clipper.hpp>
 
@@ -157,7 +162,7 @@ void LinkrodsPartingKorvex(benchmark::State& state) {
   }
 }
 
-// Open CASCADE's hidden-line pass on the same model and view, the peer of both.
+// Open CASCADE's hidden-line pass on the same model and view.
 void LinkrodsPeer(benchmark::State& state) {
   VekGeoFactory factory;
   VekBody& rods = *VekLoadBody(factory, ModelPath("step", "linkrods.step"));
@@ -173,6 +178,30 @@ void LinkrodsPeer(benchmark::State& state) {
     algorithm->Update();
     algorithm->Hide();
     benchmark::DoNotOptimize(algorithm->NbShapes());
+  }
+}
+
+// Open CASCADE's contour lines of every face of the same model along the same view, within the face's borders: the
+// parting line before the faces are split along it.
+void LinkrodsPartingPeer(benchmark::State& state) {
+  VekGeoFactory factory;
+  VekBody& rods = *VekLoadBody(factory, ModelPath("step", "linkrods.step"));
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string path = std::string(temporary ? temporary : "/tmp") + "/linkrods-peer.brep";
+  VekSaveModel(path, rods);
+  TopoDS_Shape shape;
+  BRep_Builder builder;
+  BRepTools::Read(shape, path.c_str(), builder);
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop's own idiom
+    int lines = 0;
+    for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+      const Handle(BRepAdaptor_Surface) surface = new BRepAdaptor_Surface(TopoDS::Face(faces.Current()));
+      const Handle(BRepTopAdaptor_TopolTool) domain = new BRepTopAdaptor_TopolTool(surface);
+      Contap_Contour contour(gp_Vec(0, 0, 1));
+      contour.Perform(surface, domain);
+      if (contour.IsDone()) lines += contour.NbLines();
+    }
+    benchmark::DoNotOptimize(lines);
   }
 }
 
@@ -225,6 +254,7 @@ BENCHMARK(ManyShadowKorvex)
 BENCHMARK(LinkrodsShadowKorvex)->Name("shadow/linkrods/korvex")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(LinkrodsPartingKorvex)->Name("parting/linkrods/korvex")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(LinkrodsPeer)->Name("shadow/linkrods/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(LinkrodsPartingPeer)->Name("parting/linkrods/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(RuledSheetShadowKorvex)->Name("shadow/ruled/korvex")->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -48,26 +49,31 @@ void SampleModelShadows(benchmark::State& state) {
         const std::unique_ptr<VekTopSilhouette> op(VekCreateTopSilhouette(&factory, &top_data, {body}));
         op->SetProjectionScreenForShadows(screen, 0, 0);
         double area = 0;
+        const auto start = std::chrono::steady_clock::now();
         const VekRef<VekError> error = VekCatch([&] {
           VekBody& shadow = op->RunForResult();
           area = Area(shadow);
           factory.Remove(&shadow);
         });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const std::string label = std::filesystem::path(path).filename().string() + " along (" +
                                   std::to_string(normal.x) + ", " + std::to_string(normal.y) + ", " +
                                   std::to_string(normal.z) + ")";
         if (error) {
           ++refused;
-          std::printf("%s: %s\n", label.c_str(), error->GetMessage().c_str());
+          std::printf("%s: refused in %.1f s: %s\n", label.c_str(), seconds, error->GetMessage().c_str());
+          std::fflush(stdout);
           continue;
         }
         const double raster = ProjectedArea(*fine, screen);
         if (std::abs(area - raster) <= 2e-3 * raster) {
           ++agreed;
+          std::printf("%s: agreed in %.1f s: area %.6g, raster %.6g\n", label.c_str(), seconds, area, raster);
         } else {
           ++disagreed;
-          std::printf("%s: area %.6g, raster %.6g\n", label.c_str(), area, raster);
+          std::printf("%s: disagreed in %.1f s: area %.6g, raster %.6g\n", label.c_str(), seconds, area, raster);
         }
+        std::fflush(stdout);
       }
     }
     state.counters["agreed"] = agreed;

@@ -142,6 +142,18 @@ TEST_F(FailureCauses, NameAMeshEyeWithinTheResolutionOfAFacesPlane) {
     EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8304");
     EXPECT_THAT(error->GetMessage(), HasSubstr("not in front of the eye"));
   }
+  // A little beyond the margin the top face is in front of the eye: its image, the rectangle that the lines of sight
+  // through its corners cut on the screen, covers that of every other face.
+  for (const double above : {10 * factory.GetResolution(), 1.0}) {
+    SCOPED_TRACE(above);
+    const Operator op = Silhouette({&box});
+    op->SetProjectionScreenForShadows(VekMathPlane({0, 0, -100}, kZ), 0, 0);
+    op->SetViewPoint({5, 5, 30 + above});
+    const Outcome shadow = Measure(*op, VekCatch([&] { op->Run(); }));
+    ASSERT_EQ(shadow.error, "") << shadow.message;
+    const double scale = (130 + above) / above;
+    EXPECT_NEAR(shadow.area, 10 * 20 * scale * scale, 1e-9 * 200 * scale * scale);
+  }
 }
 
 }  // namespace

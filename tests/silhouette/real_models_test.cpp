@@ -79,7 +79,10 @@ TEST_F(RealModelShadow, AgreesWithARasterOfAFineTessellation) {
                           {"bottle.brep", kX},
                           {"mal_vis.brep", {1, 2, 3}},
                           {"face2.brep", {1, 2, 3}},
+                          {"Axis_of_bearing.brep", kX},
+                          {"Axis_of_bearing.brep", kY},
                           {"Axis_of_bearing.brep", kZ},
+                          {"Axis_of_bearing.brep", {1, 2, 3}},
                           {"Ball.brep", kY}});
 }
 

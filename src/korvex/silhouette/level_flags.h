@@ -93,7 +93,8 @@ struct LevelFlags {
   bool keeps_side_inversions = level >= 6;
   /// Only the visible pieces of a split edge are kept.
   bool keeps_visible_pieces_only = level >= 6;
-  /// The stitching also reads the projected body.
+  /// The stitching takes the free points at the two ends of each wire of the projected body (its oriented-ends
+  /// mode), in place of where its sided stretches begin and end.
   bool stitches_on_projected_body = level >= 6;
 
   // Level 7.

@@ -13,6 +13,7 @@
 
 #include "silhouette/body_guard.h"
 #include "silhouette/exact/side_propagation.h"
+#include "silhouette/failure_cause.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
 namespace korvex::silhouette {
@@ -213,7 +214,18 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
       return std::find(inverted.begin(), inverted.end(), edge->GetStartVertex()) != inverted.end() ||
              std::find(inverted.begin(), inverted.end(), edge->GetEndVertex()) != inverted.end();
     };
+    // Where the side turns over, so that the failure names the faces the pieces there come from.
+    const auto note_inversions = [&] {
+      std::vector<VekEdge*> round;
+      for (const VekVertex* vertex : inverted)
+        for (VekEdge* edge : vertex->GetIncidentEdges())
+          if (VekSilh2DEdgeAttrib::Get(*edge)) round.push_back(edge);
+      FailureCause::Note(
+          "the visible silhouette could not be made into oriented wires: its side turns over at a vertex",
+          OriginCellsOf(round));
+    };
     if (!remove_inversions) {
+      note_inversions();
       std::vector<VekCell*> context, faults(inverted.begin(), inverted.end());
       for (const Kept& piece : kept) context.push_back(piece.edge);
       sides.ReportSilhouetteCellsError(context, faults);
@@ -222,7 +234,10 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
     for (std::size_t k = kept.size(); status == kVekOk && k-- > 0;) {
       if (meets(kept[k].edge)) drop(k);
     }
-    if (status == kVekOk && (kept.empty() || !find_inversions() || !inverted.empty())) status = kVekFail;
+    if (status == kVekOk && (kept.empty() || !find_inversions() || !inverted.empty())) {
+      if (!inverted.empty()) note_inversions();
+      status = kVekFail;
+    }
   }
   if (status != kVekOk) return fail(false);
   // A piece seen end on runs on from a piece that it meets, or into one: from the sided pieces along chains of pieces

@@ -81,6 +81,8 @@ struct ExactRun {
   int unresolved = 0;
   SidePropagationRun sides_run;
   std::unique_ptr<VekSilhSidePropagation> sides;
+  /// Where the edges left without a side come from, kept for the error before the attributes go.
+  std::vector<VekRef<VekCell>> unsided_origins;
 
   // The output.
   VekBody* shadow = nullptr;

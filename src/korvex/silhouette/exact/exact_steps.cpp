@@ -20,6 +20,7 @@
 #include <vek/topology/tools/top_tools.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -54,6 +55,51 @@ constexpr int kEveryTypeSelected = 0;
 VekRef<VekError> RunError(const char* key, const char* reason) { return new VekTopOpInError(key, reason); }
 
 VekFace* SingleFace(const VekBody& body) { return SilhouetteScreens::GetSingleFace(body, nullptr); }
+
+// The faces of the input bodies that the cells come from, as "face 4 of input body 1" or "faces 4, 9 and 12 of input
+// body 1", counted from 1 in the order of the bodies' faces; an edge or a vertex stands for the faces round it. Empty
+// when no cell lies in an input body.
+std::string NameInputFaces(const std::vector<VekRef<VekCell>>& cells,
+                           const std::vector<VekRef<const VekBody>>& inputs) {
+  constexpr std::size_t kNamedAtMost = 12;
+  std::vector<std::string> groups;
+  std::size_t named = 0, unnamed = 0;
+  for (std::size_t b = 0; b < inputs.size(); ++b) {
+    if (!inputs[b]) continue;
+    const VekBody& body = *inputs[b];
+    std::vector<const VekFace*> faces;
+    for (const VekRef<VekCell>& cell : cells) {
+      if (auto* face = dynamic_cast<const VekFace*>(cell.Get())) {
+        faces.push_back(face);
+      } else if (auto* edge = dynamic_cast<const VekEdge*>(cell.Get())) {
+        for (const VekFace* round : edge->GetFaces(body)) faces.push_back(round);
+      } else if (auto* vertex = dynamic_cast<const VekVertex*>(cell.Get())) {
+        for (const VekFace* round : vertex->GetFaces(body)) faces.push_back(round);
+      }
+    }
+    std::vector<int> ranks;
+    const std::vector<VekFace*> all = body.GetFaces();
+    for (std::size_t k = 0; k < all.size(); ++k)
+      if (std::find(faces.begin(), faces.end(), all[k]) != faces.end()) ranks.push_back(static_cast<int>(k) + 1);
+    if (ranks.empty()) continue;
+    std::string group = ranks.size() == 1 ? "face " : "faces ";
+    for (std::size_t k = 0; k < ranks.size(); ++k) {
+      if (named == kNamedAtMost) {
+        unnamed += ranks.size() - k;
+        break;
+      }
+      if (k > 0) group += k + 1 == ranks.size() ? " and " : ", ";
+      group += std::to_string(ranks[k]);
+      ++named;
+    }
+    groups.push_back(group + " of input body " + std::to_string(b + 1));
+  }
+  std::string names;
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    names += (g == 0 ? "" : g + 1 == groups.size() ? " and " : ", ") + groups[g];
+  if (unnamed > 0) names += VekText(" and ", unnamed, " more");
+  return names;
+}
 
 // A wire body on the edges; null when they make none.
 VekBody* BodyOfEdges(VekGeoFactory& factory, const std::vector<VekEdge*>& edges) {
@@ -336,12 +382,14 @@ void MakeScreenOutput(ExactRun& run) {
 
 // The error of a run that left 2D silhouette edges without a shadow side, located on the projected edges.
 VekRef<VekError> UnsidedEdgesError(ExactRun& run) {
-  VekRef<VekError> error =
-      RunError("TopOpInSilhouetteOperator_ERR_8302", "2D silhouette edges remain without a shadow side");
   std::vector<VekEdge*> edges;
   if (VekBody* hlr_2d = run.sides->GetHLR2DBody()) {
     for (VekEdge* edge : hlr_2d->GetEdges()) edges.push_back(edge);
   }
+  std::string reason = "2D silhouette edges remain without a shadow side";
+  if (const std::string faces = NameInputFaces(run.unsided_origins, run.inputs); !faces.empty())
+    reason += "; they come from " + faces;
+  VekRef<VekError> error = RunError("TopOpInSilhouetteOperator_ERR_8302", reason.c_str());
   if (!edges.empty()) {
     VekRef<VekNoxDiagnosis> diagnosis = new VekNoxDiagnosis("TopOpInSilhouetteOperator_ERR_8302");
     if (VekBody* located = BodyOfEdges(run.factory, edges)) diagnosis->SetLocation({VekRef<VekBody>(located)});
@@ -597,6 +645,19 @@ void CheckShadowArea(ExactRun& run) {
 }
 
 void CleanUp(ExactRun& run) {
+  if (run.sides_run.unsided_edges) {
+    // Where the edges without a side come from, while their attributes tell: the projected edges carry their origins
+    // once matched, and the silhouette edges without a side that they are projected from carry theirs.
+    std::vector<VekEdge*> unsided;
+    if (VekBody* hlr_2d = run.sides->GetHLR2DBody()) unsided = hlr_2d->GetEdges();
+    if (run.hlr_3d) {
+      for (VekEdge* edge : run.hlr_3d->GetEdges())
+        if (const VekSilh2DEdgeAttrib* attribute = VekSilh2DEdgeAttrib::Get(*edge);
+            attribute && attribute->GetSide() == kUnknownSide)
+          unsided.push_back(edge);
+    }
+    for (VekCell* origin : OriginCellsOf(unsided)) run.unsided_origins.emplace_back(origin);
+  }
   if (VekBody* hlr_2d = run.sides->GetHLR2DBody()) CleanSilhouetteAttributes(hlr_2d->GetCells());
   if (run.hlr_3d) CleanSilhouetteAttributes(run.hlr_3d->GetCells());
   // Left are the working screen, the 2D silhouette and the shadow that did not become the result.
@@ -621,8 +682,10 @@ VekBody* Conclude(ExactRun& run) {
       result = nullptr;
       if (!run.sides_run.unsided_edges) {
         if (run.status == kVekOk) FailureCause::Note(made ? "the result has no cell" : "no result was made");
-        const std::string reason = run.cause.Get().empty() ? "the silhouette could not be computed"
-                                                           : "the silhouette could not be computed: " + run.cause.Get();
+        std::string reason = run.cause.Get().empty() ? "the silhouette could not be computed"
+                                                     : "the silhouette could not be computed: " + run.cause.Get();
+        if (const std::string faces = NameInputFaces(run.cause.GetCells(), run.inputs); !faces.empty())
+          reason += "; it comes from " + faces;
         run.op.AttachError(RunError("TopOpInSilhouetteOperator_ERR_8301", reason.c_str()));
       } else {
         run.op.AttachError(UnsidedEdgesError(run));

@@ -548,7 +548,7 @@ VekStatus VekSilhHLRStep::TakeSilhouetteEdge(VekHLRSilhouetteComputer& computer,
   std::vector<VekCell*> origins;
   if (std::any_of(reduced.begin(), reduced.end(), [](const auto& p) { return p.first == kVisibleStretch; }) &&
       !FindInputOrigins(*edge, body, journal, origins)) {
-    FailureCause::Note("a silhouette edge has no unique origin among the faces of the input bodies");
+    FailureCause::Note("a silhouette edge has no unique origin among the faces of the input bodies", {edge});
     return kVekFail;
   }
   auto is_kept = [&](const std::pair<int, int>& piece) {
@@ -561,15 +561,15 @@ VekStatus VekSilhHLRStep::TakeSilhouetteEdge(VekHLRSilhouetteComputer& computer,
     VekBody* split = nullptr;
     status = SplitEdgeAtParameters(*edge, b, split, pieces);
     if (status != kVekOk) {
-      FailureCause::Note("a silhouette edge could not be cut where its visibility or side changes");
+      FailureCause::Note("a silhouette edge could not be cut where its visibility or side changes",
+                         origins.empty() ? std::vector<VekCell*>{edge} : origins);
       return status;
     }
     cut_bodies.Hold(split);
   }
   for (size_t p = 0; p < pieces.size() && status == kVekOk; ++p) {
-    // A stretch of the silhouette without a side asks the later steps for one, kept or not.
-    if (levels.requests_missing_sides && reduced[p].first != kSilhouetteGap && reduced[p].second == kUnknownSide)
-      side_requested_ = true;
+    // A piece without a side, a gap between the computer's segments too, asks the later steps for one, kept or not.
+    if (levels.requests_missing_sides && reduced[p].second == kUnknownSide) side_requested_ = true;
     if (!is_kept(reduced[p])) continue;
     bool existed = false;
     VekSilh2DEdgeAttrib::Create(*pieces[p], origins, reduced[p].second, reduced[p].first, existed);

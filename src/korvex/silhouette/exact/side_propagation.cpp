@@ -239,7 +239,8 @@ void VekSilhSidePropagation::SideProjectedEdge(const VekNoxJournalItem& item, bo
   sides.status = MatchProjectedEdgeToOrigins(visible, *edge, record, true, indices, signs,
                                              levels.sides_unsided_edges ? &ambiguous : nullptr);
   if (sides.status != kVekOk || indices.empty() || indices.size() != signs.size()) {
-    FailureCause::Note("a projected silhouette edge could not be matched with the 3D edges it comes from");
+    FailureCause::Note("a projected silhouette edge could not be matched with the 3D edges it comes from",
+                       OriginCellsOf(visible));
     sides.status = kVekFail;
     return;
   }
@@ -258,7 +259,8 @@ void VekSilhSidePropagation::SideProjectedEdge(const VekNoxJournalItem& item, bo
     std::vector<int> behind, behind_signs;
     sides.status = MatchProjectedEdgeToOrigins(occluded, *edge, 0, true, behind, behind_signs, nullptr);
     if (sides.status != kVekOk || behind.size() != behind_signs.size()) {
-      FailureCause::Note("a projected silhouette edge could not be matched with the hidden 3D edges under it");
+      FailureCause::Note("a projected silhouette edge could not be matched with the hidden 3D edges under it",
+                         OriginCellsOf(occluded));
       sides.status = kVekFail;
       return;
     }

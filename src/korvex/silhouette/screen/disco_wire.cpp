@@ -162,11 +162,11 @@ void VekDiscoWireEngine::NoteUndecided(const std::vector<VekDiscoWireSkinCell*>&
     const std::optional<VekPCurveSpan> arc = oriented->GetPCurveOn(support_, oriented.orientation);
     if (!arc || !arc->curve) continue;
     const VekMathPoint middle = arc->curve->EvalPoint(arc->At(0.5));
-    FailureCause::Note(
-        VekText("the regions between the wires of the projected silhouette could not be found: a wire "
-                "near (",
-                middle.x, ", ", middle.y, ", ", middle.z,
-                ") runs along the boundary of others, as where a face is seen edge-on"));
+    FailureCause::Note(VekText("the regions between the wires of the projected silhouette could not be found: a wire "
+                               "near (",
+                               middle.x, ", ", middle.y, ", ", middle.z,
+                               ") runs along the boundary of others, as where a face is seen edge-on"),
+                       OriginCellsOf(record->wire->GetEdges()));
     return;
   }
 }
@@ -404,9 +404,20 @@ VekStatus VekTopDiscoWireOper::Disconnect() {
   for (std::size_t v = 0; v < vertices_.size(); ++v) {
     const Vertex& vertex = vertices_[v];
     if (vertex.remaining <= 0) continue;
+    // The edges of the wires that meet at the vertex, for a failure to name where they come from.
+    const auto meeting = [&] {
+      std::vector<VekEdge*> edges;
+      for (const int index : vertex.records)
+        if (const VekWire* wire = records_[index]->wire) {
+          const std::vector<VekEdge*> of_wire = wire->GetEdges();
+          edges.insert(edges.end(), of_wire.begin(), of_wire.end());
+        }
+      return OriginCellsOf(edges);
+    };
     if (vertex.remaining > largest_remaining_) {
       FailureCause::Note(VekText("more wires of the projected silhouette meet at a vertex than the engine takes (",
-                                 vertex.remaining, ")"));
+                                 vertex.remaining, ")"),
+                         meeting());
       status = kVekFail;
     }
     std::vector<VekDisconnectEngine::SkinCell*> cells;
@@ -423,7 +434,7 @@ VekStatus VekTopDiscoWireOper::Disconnect() {
       seen.insert(index);
     }
     if (static_cast<int>(cells.size()) < vertex.remaining) {
-      FailureCause::Note("a vertex of the projected silhouette lacks some of the wires that meet there");
+      FailureCause::Note("a vertex of the projected silhouette lacks some of the wires that meet there", meeting());
       status = kVekFail;
     }
     if (!cells.empty()) engine_->AddConnection(static_cast<int>(cells.size()), cells.data(), ends.data());

@@ -153,7 +153,8 @@ bool VekSilhShadowDisconnector::OuterBoundaryHolds(const VekTopDiscoWireOper::Do
   const VekOrientedEdge first = boundary.wires[culprit].wire->GetOrientedEdges().front();
   const VekMathPoint near = first->GetPoint(first->GetSpan().At(0.5));
   FailureCause::Note(VekText("the shadow side of the outer outline faces away from the shadow near (", near.x, ", ",
-                             near.y, ", ", near.z, ")"));
+                             near.y, ", ", near.z, ")"),
+                     OriginCellsOf(boundary.wires[culprit].wire->GetEdges()));
   return false;
 }
 

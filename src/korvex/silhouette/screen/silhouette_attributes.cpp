@@ -387,4 +387,20 @@ void CleanSilhouetteAttributes(const std::vector<VekCell*>& cells) {
   }
 }
 
+Cells OriginCellsOf(std::span<VekEdge* const> edges) {
+  Cells all;
+  for (VekEdge* edge : edges) {
+    if (!edge) continue;
+    Cells origins;
+    if (const VekSilhEdgeBasicAttrib* attribute = VekSilhEdgeBasicAttrib::Find(*edge)) {
+      attribute->CollectOriginCells(origins);
+    } else {
+      origins.push_back(edge);
+    }
+    for (VekCell* origin : origins)
+      if (origin && std::find(all.begin(), all.end(), origin) == all.end()) all.push_back(origin);
+  }
+  return all;
+}
+
 }  // namespace korvex::silhouette

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace korvex::silhouette {
@@ -233,5 +234,9 @@ class VekSilhVtxLinkAttrib final : public VekSilhVtxBasicAttrib {
 
 /// Removes both families from the cells.
 void CleanSilhouetteAttributes(const std::vector<VekCell*>& cells);
+
+/// The cells that the edges come from, as their attributes of the edge family record them, without repeats; an edge
+/// without such an attribute stands for itself.
+Cells OriginCellsOf(std::span<VekEdge* const> edges);
 
 }  // namespace korvex::silhouette
