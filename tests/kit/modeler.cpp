@@ -151,6 +151,16 @@ VekBody& Modeler::HeightField(double size, const std::function<double(double, do
   return Make([&]() -> VekBody& { return Skin(*VekInterpolateSurface(factory, grid)); });
 }
 
+VekBody& Modeler::HalfStraightSheet(const VekMathTransformation& placement) {
+  const double border[] = {0, 0, 0, 0, 0, 1, 4};
+  VekNurbsSurfaceData data{VekKnotVector::Clamped(3, {0, 1, 2, 3, 4}), VekKnotVector::Bezier(3), {}};
+  for (int i = 0; i < 7; ++i) {
+    for (int j = 0; j < 4; ++j)
+      data.points.push_back(placement * VekMathPoint(10.0 * i / 6, 4.0 * j / 3, border[i] + j * (1 + 0.1 * i)));
+  }
+  return Make([&]() -> VekBody& { return Skin(*factory.CreateNurbsSurface(data)); });
+}
+
 VekBody& Modeler::SkinX() {
   return Make([&]() -> VekBody& { return Extrude(SplineS(), 40 * kZ); });
 }

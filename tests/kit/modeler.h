@@ -88,6 +88,10 @@ class Modeler {
   VekBody& NurbsFace(const std::vector<Points>& rows);
   /// The NURBS face through 9 x 9 points of z = height(x, y) over [0, size] x [0, size]; its normal points up.
   VekBody& HeightField(double size, const std::function<double(double, double)>& height);
+  /// The cubic spline sheet over [0, 10] x [0, 4] whose border y = 0 is the x axis over the first half of its
+  /// parameters, then rises to z = 4; across it the sheet rises linearly, three quarters of y at x = 0 and six fifths
+  /// at x = 10. Placed by `placement`.
+  VekBody& HalfStraightSheet(const VekMathTransformation& placement);
   /// `SplineS` extruded by 40 along z.
   VekBody& SkinX();
   /// A shell from a wire, a solid from a face.

@@ -247,13 +247,7 @@ TEST_F(HLRSilhouetteComputer, GivesABorderSeenEndOnOverPartOfItsLengthTheSideOfT
   const VekMathTransformation askew =
       VekMathTransformation::Rotation(VekMathLine(kOrigin, VekMathVector(1, 2, 3)), 0.7);
   const VekMathTransformation back = *askew.ComputeInverse();
-  const double border[] = {0, 0, 0, 0, 0, 1, 4};
-  VekNurbsSurfaceData data{VekKnotVector::Clamped(3, {0, 1, 2, 3, 4}), VekKnotVector::Bezier(3), {}};
-  for (int i = 0; i < 7; ++i) {
-    for (int j = 0; j < 4; ++j)
-      data.points.push_back(askew * VekMathPoint(10.0 * i / 6, 4.0 * j / 3, border[i] + j * (1 + 0.1 * i)));
-  }
-  const VekBody& sheet = Skin(*factory.CreateNurbsSurface(data));
+  const VekBody& sheet = HalfStraightSheet(askew);
   const VekMathVector view = askew * kX, toward = -view;  // to the observer
   std::set<int> sides;
   int stretches = 0;
