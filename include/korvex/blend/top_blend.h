@@ -96,7 +96,8 @@ class KORVEX_API VekTopBlendInt : public VekTopBlend {
   /// The blend by the sweep; it cannot be switched off. Below the level at which it exists this returns false.
   virtual bool ActivateTolerantBlend(bool on) = 0;
   /// The length of an extension, which the blend of two wires has no use for: the stream keeps the law, and `Run`
-  /// refuses it on every engine (0x20007 "Radius") and makes nothing.
+  /// refuses it on every engine (0x20007 "Radius") and makes nothing. A null law is ignored: a law once given cannot be
+  /// taken back, and every run of that operator refuses it.
   virtual void SetRadiusLaw(VekLaw* law) = 0;
   /// For the develop coupling: where its rulings fan out from a point of one wire, they leave that wire along a
   /// stretch `clearance` long that ends there; 0 or less keeps the fans. `cut_cone` is kept for the stream and the
