@@ -36,6 +36,7 @@
 #include "blend/blend_trace_capture.h"
 #include "blend/facing_bicubics.h"
 #include "blend/facing_quarter_cylinders.h"
+#include "blend/refused_request.h"
 #include "blend/sewn_crease.h"
 #include "blend/topological/topological_blend_cx2.h"
 #include "kit/face_borders.h"
@@ -1525,11 +1526,7 @@ TEST_F(TopologicalBlendTest, RefusesARadiusLawBetweenTwoWires) {
     blend->SetWholeWireMode(0);
     blend->SetZYDMode(zyd);
     blend->SetRadiusLaw(radius);
-    VekRef<VekError> refused;
-    EXPECT_TRUE(LeavesNothingBehind([&] { refused = VekCatch([&] { blend->Run(); }); }));
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->GetId(), 0x20007u);
-    EXPECT_THAT(refused->GetParameters(), testing::ElementsAre("Radius"));
+    EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_THAT([&] { blend->Run(); }, RefusesRequest("Radius")); }));
     EXPECT_FALSE(blend->GetResult());
   }
 }

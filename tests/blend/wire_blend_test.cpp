@@ -23,6 +23,7 @@
 
 #include "blend/blend_trace_capture.h"
 #include "blend/facing_bicubics.h"
+#include "blend/refused_request.h"
 #include "blend/top_blend_cx2.h"
 #include "kit/face_borders.h"
 #include "kit/fixtures.h"
@@ -1022,15 +1023,52 @@ TEST_F(WireBlendTest, HandsItsEngineSettingsToTheTopologicalBlend) {
     ASSERT_TRUE(other);
     EXPECT_THAT([&] { other->Run(); }, ThrowsKey("TopOpIntBlendTopologicalBlendNotAvailable"));
   }
-  // The blend sweep has neither setting: in the automatic mode it builds the blend that the analytic surfaces refuse.
-  const BlendPtr automatic = Blend(low, high, &ground, &ground);
-  automatic->SetBasicTangContinuityMode(1);
-  automatic->SetModeGeoAnaAuto(2);
-  ASSERT_TRUE(RunsAndReplays(*automatic));
-  int requested = -1, effective = -1;
-  automatic->GetModeGeoAnaAuto(requested, effective);
-  EXPECT_EQ(effective, 0);
-  EXPECT_NEAR(Area(*automatic->GetResult()), 50, 0.05);
+}
+
+/// The blend sweep has no basic tangency mode, section form or tangent direction mode: a run that reaches it with one
+/// of them off its default refuses, names it and makes nothing, and so does the replay of that run; at their defaults
+/// it builds the strip. The automatic mode reaches the sweep once the analytic surfaces have refused.
+TEST_F(WireBlendTest, TheBlendSweepRefusesTheSettingsThatItHasNot) {
+  VekBody& ground = Ground();
+  VekBody& low = Bezier({kOrigin, {5, 0, 0}, {10, 0, 0}});
+  VekBody& high = Bezier({{0, 5, 0}, {5, 5, 0}, {10, 5, 0}});
+  struct Row {
+    const char* refused;  ///< the setting that the run names; null where it runs
+    int mode;
+    std::function<void(VekTopBlend&)> set;
+  };
+  const Row rows[] = {
+      {"BasicTangContinuityMode", 2, [](VekTopBlend& b) { b.SetBasicTangContinuityMode(1); }},
+      {"SectionForm", 0, [](VekTopBlend& b) { b.SetSectionForm(1); }},
+      {"TangentDirectionMode", 0, [](VekTopBlend& b) { b.SetTangentDirectionMode(2); }},
+      {nullptr, 0,
+       [](VekTopBlend& b) {
+         b.SetBasicTangContinuityMode(0);
+         b.SetSectionForm(0);
+         b.SetTangentDirectionMode(1);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.refused ? row.refused : "the defaults");
+    const BlendPtr blend = Blend(low, high, &ground, &ground);
+    blend->SetModeGeoAnaAuto(row.mode);
+    row.set(*blend);
+    VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*blend);
+    if (!row.refused) {
+      ASSERT_TRUE(RunsAndReplays(*blend));
+      EXPECT_NEAR(Area(*blend->GetResult()), 50, 0.05);
+      EXPECT_NE(extended.GetSweep(), nullptr);
+      continue;
+    }
+    const BlendTraceCapture capture;
+    EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_THAT([&] { blend->Run(); }, RefusesRequest(row.refused)); }));
+    EXPECT_FALSE(blend->GetResult());
+    EXPECT_EQ(extended.GetSweep(), nullptr);
+    EXPECT_TRUE(capture.Framed("VekTopBlendCx2::RunSweep"));
+    const std::unique_ptr<VekNoxOperator> replayed = VekLoadRecording(RecordRun(*blend));
+    ASSERT_TRUE(replayed);
+    EXPECT_THAT([&] { replayed->Run(); }, RefusesRequest(row.refused));
+  }
 }
 
 /// A radius law is the length of an extension, which a blend of two wires does not have: on every way of running, the
@@ -1069,11 +1107,7 @@ TEST_F(WireBlendTest, EveryEngineRefusesARadiusLaw) {
     VekTopBlendInt& extended = static_cast<VekTopBlendInt&>(*blend);
     extended.SetRadiusLaw(radius);
     const BlendTraceCapture capture;
-    VekRef<VekError> refused;
-    EXPECT_TRUE(LeavesNothingBehind([&] { refused = VekCatch([&] { blend->Run(); }); }));
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->GetId(), 0x20007u);
-    EXPECT_THAT(refused->GetParameters(), testing::ElementsAre("Radius"));
+    EXPECT_TRUE(LeavesNothingBehind([&] { EXPECT_THAT([&] { blend->Run(); }, RefusesRequest("Radius")); }));
     EXPECT_FALSE(blend->GetResult());
     EXPECT_EQ(extended.GetSweep(), nullptr);
     EXPECT_EQ(capture.Has("VekTopologicalBlendCx2::RunOperator THROW", kVekFrFTraceThrow), way.topological);

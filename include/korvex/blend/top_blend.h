@@ -36,7 +36,8 @@ class KORVEX_API VekTopBlend : public VekTopOperator {
   virtual int GetMatterOrientation(int side) = 0;
   /// The orientation computed at construction so that the blend continues the support; 0 when undetermined.
   virtual int GetAutomaticMatterOrientation(int side) = 0;
-  /// Steers the topological blend only.
+  /// Steers the topological blend only; 1 by default. The blend sweep has no such mode: a run on it refuses another
+  /// value (0x20007 "TangentDirectionMode") and makes nothing.
   virtual void SetTangentDirectionMode(int mode) = 0;
   virtual void ReservedOption() = 0;
   /// `extremity` 0 both ends, 1 start, 2 end. Mode 1: the blend ends along the support's edge there; mode 2: on a
@@ -57,11 +58,13 @@ class KORVEX_API VekTopBlend : public VekTopOperator {
   virtual void SetModeGeoAnaAuto(int mode) = 0;
   /// The mode asked for and the one that the last run used (-1 before a run).
   virtual void GetModeGeoAnaAuto(int& requested, int& effective) = 0;
-  /// Kept for the stream and the dump only: no run reads it.
+  /// Handed to the topological blend, whose engines have one value of it, the default 0. The blend sweep has no such
+  /// mode: a run on it refuses another value (0x20007 "BasicTangContinuityMode") and makes nothing.
   virtual void SetBasicTangContinuityMode(int mode) = 0;
   /// Given to the topological blend only, when positive.
   virtual void SetSurfaceTolerance(double tolerance) = 0;
-  /// Kept for the stream and the dump only: no run reads it.
+  /// Handed to the topological blend, whose engines have one value of it, the default 0. The blend sweep has no
+  /// section form: a run on it refuses another value (0x20007 "SectionForm") and makes nothing.
   virtual void SetSectionForm(int form) = 0;
   /// The spine of coupling mode 4; by default wire 1.
   virtual void SetSpine(VekBody* spine) = 0;
@@ -93,7 +96,8 @@ class KORVEX_API VekTopBlendInt : public VekTopBlend {
   /// The blend by the sweep; it cannot be switched off. Below the level at which it exists this returns false.
   virtual bool ActivateTolerantBlend(bool on) = 0;
   /// The length of an extension, which the blend of two wires has no use for: the stream keeps the law, and `Run`
-  /// refuses it on every engine (0x20007 "Radius") and makes nothing.
+  /// refuses it on every engine (0x20007 "Radius") and makes nothing. A null law is ignored: a law once given cannot be
+  /// taken back, and every run of that operator refuses it.
   virtual void SetRadiusLaw(VekLaw* law) = 0;
   /// For the develop coupling: where its rulings fan out from a point of one wire, they leave that wire along a
   /// stretch `clearance` long that ends there; 0 or less keeps the fans. `cut_cone` is kept for the stream and the

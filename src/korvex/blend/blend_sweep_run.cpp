@@ -111,8 +111,7 @@ class VekTopBlendCx2::SweepRun {
         laws_(factory_) {}
 
   void Run() {
-    // The length of an extension: the blend of two wires has no use for one, and makes nothing rather than ignore it.
-    if (options_.radius_law) VekThrowInput(VekKorvexInputError::kInvalidRequest, {"Radius"});
+    RefuseWhatTheSweepDoesNotRead();
     WarnOfIncompatibleBorders();
     CreateMissingSupports();
     VekListPtrVekGeometry inputs = PrepareSweepInputs();
@@ -138,6 +137,17 @@ class VekTopBlendCx2::SweepRun {
   }
 
  private:
+  /// The blend sweep has no radius law (the length of an extension, which the blend of two wires has no use for), no
+  /// basic tangency mode, no section form and no tangent direction mode. A radius law, or one of the others off its
+  /// default, makes the run refuse and make nothing, rather than build a blend that ignores it.
+  void RefuseWhatTheSweepDoesNotRead() const {
+    const auto refuse = [](const char* setting) { VekThrowInput(VekKorvexInputError::kInvalidRequest, {setting}); };
+    if (options_.radius_law) refuse("Radius");
+    if (options_.basic_tangent_continuity_mode != kDefaultBasicTangentContinuityMode) refuse("BasicTangContinuityMode");
+    if (options_.section_form != kDefaultSectionForm) refuse("SectionForm");
+    if (options_.tangent_direction_mode != kDefaultTangentDirectionMode) refuse("TangentDirectionMode");
+  }
+
   bool Warns() const { return blend_.GetWarningMode() == VekNoxWarning::kOn; }
 
   void WarnOfIncompatibleBorders() {

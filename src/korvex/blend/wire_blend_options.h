@@ -32,6 +32,11 @@ enum BorderSlot : int { kSide1Start = 0, kSide1End = 1, kSide2Start = 2, kSide2E
 /// A develop coupling's relimitation of one end: none, by guide 1 or 2, or by both.
 enum DevelopRelimitation : int { kNoRelimitation = 0, kByGuide1 = 1, kByGuide2 = 2, kByBoth = 3 };
 
+/// The defaults of the settings that only the run through the topological blend reads.
+inline constexpr int kDefaultTangentDirectionMode = 1;
+inline constexpr int kDefaultBasicTangentContinuityMode = 0;
+inline constexpr int kDefaultSectionForm = 0;
+
 /// The options of a wire blend: what the caller set, what the stream records and the dump prints. Sides are indexed
 /// from 0 here.
 struct WireBlendOptions {
@@ -45,9 +50,9 @@ struct WireBlendOptions {
   /// As stored: 1 for the caller's mode 1 (along the support's edge), 0 for the caller's 2 (plain plane).
   std::array<int, 4> border_modes = {1, 1, 1, 1};
   bool border_modes_given = false;
-  int tangent_direction_mode = 1;
-  int basic_tangent_continuity_mode = 0;
-  int section_form = 0;
+  int tangent_direction_mode = kDefaultTangentDirectionMode;
+  int basic_tangent_continuity_mode = kDefaultBasicTangentContinuityMode;
+  int section_form = kDefaultSectionForm;
   int freeze_mode = 1;
   int create_merged_curve = 1;
   int engine_mode = 0;
