@@ -100,7 +100,10 @@ TEST_F(ClassifierTest, TorusOfATurningBullNoseDegeneratesWhereItsAxisIsSquareToT
       ASSERT_EQ(torus->GetBifurcationZones().size(), 1u);
       const korvex::sweptvolume::VekVswpBifurcationTracker& zone = *torus->GetBifurcationZones().front();
       EXPECT_NEAR(zone.GetBifurcationTime(), 0.25 / fraction, 1e-9);
-      EXPECT_TRUE(zone.GetInterval().Contains(zone.GetBifurcationTime()));
+      // The zone holds its bifurcation time inside, not at an end: turned 0.3 pi, both roots of one torus's zone
+      // function come before that time, and its zone runs on to the window's end.
+      EXPECT_LT(zone.GetInterval().low, zone.GetBifurcationTime());
+      EXPECT_GT(zone.GetInterval().high, zone.GetBifurcationTime());
     }
     EXPECT_EQ(tori, 2);
   }

@@ -255,32 +255,23 @@ TEST_F(SweepVolumeTest, AMotionThatDoesNotMoveSweepsNoSolid) {
   EXPECT_EQ(op->GetResult(), nullptr);
 }
 
-// Turning bull noses whose bifurcation zone starts or ends with its bifurcation are refused with the key and leave
-// nothing behind, rather than closing a solid with a hole patched over: the one-sided tracking of such a zone is not
-// built on the torus whose branches exchange on the face. The bull nose along y while it turns a quarter about z moves
-// across its axis at t = 0, so its zone starts there. Moved 40 along (-1, 1, 0) while it turns 0.3 pi, it is across
-// its axis at t = 5/6, and the zone of one torus would run on past t = 1: it ends at the bifurcation.
-TEST_F(SweepVolumeTest, BullNosesWhoseZoneStartsOrEndsWithItsBifurcationAreRefused) {
-  const double step = 20 * std::sqrt(2.0);
-  const struct {
-    const char* name;
-    VekMathPoint end;
-    double turn;
-  } moves[] = {{"start across the axis", {0, 40, 0}, kPi / 4}, {"0.3 pi turn", {-step, step, 0}, 0.3 * kPi}};
-  for (const auto& move : moves) {
-    SCOPED_TRACE(move.name);
-    VekCurve& path = CurveOf(Line(kOrigin, move.end));
-    VekLaw* law = factory.CreateLinearLaw(0, 0, 1, move.turn);
-    const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
-    motion->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
-    const auto op = Sweep(BullNose(), VekBodyMotion(motion));
-    EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "VekKVXVolSwpNoSolid_ERR_2100"));
-    EXPECT_EQ(op->GetResult(), nullptr);
-  }
+// The bull nose moved along y while it turns a quarter about z is across its axis at t = 0, so its bifurcation zone
+// starts with its bifurcation, and the one-sided tracking of such a zone is not built on the torus whose branches
+// exchange on the face. It is refused with the key and leaves nothing behind, rather than closing a solid with a hole
+// patched over.
+TEST_F(SweepVolumeTest, ABullNoseWhoseZoneStartsWithItsBifurcationIsRefused) {
+  VekCurve& path = CurveOf(Line(kOrigin, {0, 40, 0}));
+  VekLaw* law = factory.CreateLinearLaw(0, 0, 1, kPi / 4);
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
+  const auto op = Sweep(BullNose(), VekBodyMotion(motion));
+  EXPECT_TRUE(FailsCleanly([&] { op->Run(); }, "VekKVXVolSwpNoSolid_ERR_2100"));
+  EXPECT_EQ(op->GetResult(), nullptr);
 }
 
 // The bull nose 40 along (-1, 1, 0) while it turns part of a half turn about z: both tori pass a bifurcation whose
-// zone is not symmetric about its time, and the end disc at x = 0 sweeps its chord between the times where its rim
+// zone is not symmetric about its time (turned 0.3 pi, across its axis at t = 5/6, one torus's zone runs on to the
+// motion's end), and the end disc at x = 0 sweeps its chord between the times where its rim
 // starts and stops grazing. The result is one valid solid without self-crossing, every face on the swept set's
 // boundary, and its volume matches the swept set measured cell by cell.
 class TurningBullNose : public SweepVolumeTest, public ::testing::WithParamInterface<double> {};
@@ -324,7 +315,7 @@ TEST_P(TurningBullNose, MovingAcrossItsAxisSweepsOneSolid) {
   EXPECT_NEAR(volume, measure.estimate, 1e-3 * measure.estimate);
 }
 
-INSTANTIATE_TEST_SUITE_P(SweepVolumeTest, TurningBullNose, ::testing::Values(0.35, 0.4, 0.45));
+INSTANTIATE_TEST_SUITE_P(SweepVolumeTest, TurningBullNose, ::testing::Values(0.3, 0.35, 0.4, 0.45));
 
 TEST_F(SweepVolumeTest, RoundedToolsSweepTheirClosedForms) {
   // The bull nose along y: its volume and 40 times its outline's area, 2 (48 + pi / 2). The capsule along its own
