@@ -769,10 +769,15 @@ class ThickRun {
       unify->Build();
       again = false;
       if (unify->History().IsNull()) break;
+      // Many walls merge into one face, whose edges are searched for a seam once.
+      NCollection_DataMap<TopoDS_Shape, bool, TopTools_ShapeMapHasher> seamed;
       for (TopExp_Explorer faces(oriented_walls, TopAbs_FACE); faces.More(); faces.Next()) {
         const TopoDS_Shape& wall = faces.Current();
         const TopTools_ListOfShape& images = unify->History()->Modified(wall);
-        if (!images.IsEmpty() && HasSeam(images.First()) && !HasSeam(wall)) again = apart.Add(wall) || again;
+        if (images.IsEmpty()) continue;
+        const bool* known = seamed.Seek(images.First());
+        const bool merged_seam = known ? *known : *seamed.Bound(images.First(), HasSeam(images.First()));
+        if (merged_seam && !HasSeam(wall)) again = apart.Add(wall) || again;
       }
     }
     const Handle(BRepTools_History)& history = unify->History();
