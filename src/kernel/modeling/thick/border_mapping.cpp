@@ -251,15 +251,16 @@ std::vector<TopoDS_Edge> FreeEdgesOf(const TopTools_IndexedDataMapOfShapeListOfS
 
 SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_Shape& skin, bool identity,
                                        const std::function<double(const TopoDS_Edge&)>& distance_of, double tolerance) {
-  return GetSkinBorderMapping(FreeEdgesOf(shell), skin, identity, distance_of, tolerance);
+  return GetSkinBorderMapping(FreeEdgesOf(shell), identity ? std::vector<TopoDS_Edge>() : FreeEdgesOf(skin), identity,
+                              distance_of, tolerance);
 }
 
-SkinBorderMapping GetSkinBorderMapping(const std::vector<TopoDS_Edge>& shell_border, const TopoDS_Shape& skin,
-                                       bool identity, const std::function<double(const TopoDS_Edge&)>& distance_of,
-                                       double tolerance) {
+SkinBorderMapping GetSkinBorderMapping(const std::vector<TopoDS_Edge>& shell_border,
+                                       const std::vector<TopoDS_Edge>& skin_border, bool identity,
+                                       const std::function<double(const TopoDS_Edge&)>& distance_of, double tolerance) {
   SkinBorderMapping mapping;
   const std::vector<Cycle> bottoms = BorderCycles(shell_border);
-  std::vector<Cycle> tops = identity ? bottoms : BorderCycles(FreeEdgesOf(skin));
+  std::vector<Cycle> tops = identity ? bottoms : BorderCycles(skin_border);
   if (tops.size() != bottoms.size()) {
     FailMapping(VekText("the skin's border has ", tops.size(), " cycles where the shell's has ", bottoms.size()));
   }

@@ -619,17 +619,30 @@ class ThickRun {
         return [this, first_side](const TopoDS_Edge& edge) { return DistanceOf(edge, first_side); };
       };
       const bool first_is_shell = first.IsShell(), second_is_shell = second.IsShell();
+      // The faces of each skin along each of its edges; the shell's own skin is the working copy, mapped already.
+      std::optional<TopTools_IndexedDataMapOfShapeListOfShape> first_map, second_map;
+      const auto map_of = [this](const Skin& skin, std::optional<TopTools_IndexedDataMapOfShapeListOfShape>& own)
+          -> const TopTools_IndexedDataMapOfShapeListOfShape& {
+        if (skin.IsShell()) return FacesAlong();
+        TopExp::MapShapesAndAncestors(skin.shape, TopAbs_EDGE, TopAbs_FACE, own.emplace());
+        return *own;
+      };
+      const TopTools_IndexedDataMapOfShapeListOfShape& first_along = map_of(first, first_map);
+      const TopTools_IndexedDataMapOfShapeListOfShape& second_along = map_of(second, second_map);
       // One ring of walls from skin to skin where the borders map; else one from the shell's border to each skin.
       std::vector<vek::thick::SkinBorderMapping> mappings(1);
       if (first_is_shell || second_is_shell) {
         const Skin& other = first_is_shell ? second : first;
-        mappings[0] = vek::thick::GetSkinBorderMapping(border, other.shape, other.IsShell(),
+        const std::vector<TopoDS_Edge> other_border =
+            other.IsShell() ? std::vector<TopoDS_Edge>()
+                            : vek::thick::FreeEdgesOf(first_is_shell ? second_along : first_along);
+        mappings[0] = vek::thick::GetSkinBorderMapping(border, other_border, other.IsShell(),
                                                        distance_on(first_is_shell ? false : true), tolerance);
       } else {
-        vek::thick::SkinBorderMapping to_first =
-            vek::thick::GetSkinBorderMapping(border, first.shape, false, distance_on(true), tolerance);
-        vek::thick::SkinBorderMapping to_second =
-            vek::thick::GetSkinBorderMapping(border, second.shape, false, distance_on(false), tolerance);
+        vek::thick::SkinBorderMapping to_first = vek::thick::GetSkinBorderMapping(
+            border, vek::thick::FreeEdgesOf(first_along), false, distance_on(true), tolerance);
+        vek::thick::SkinBorderMapping to_second = vek::thick::GetSkinBorderMapping(
+            border, vek::thick::FreeEdgesOf(second_along), false, distance_on(false), tolerance);
         if (vek::thick::MergeMappings(to_first, to_second, OffsetsOfOneSign(), mappings[0]) == 0)
           mappings = {std::move(to_first), std::move(to_second)};
       }
@@ -638,14 +651,15 @@ class ThickRun {
         for (TopExp_Explorer cells(skin->shape, TopAbs_FACE); cells.More(); cells.Next())
           faces.push_back(TopoDS::Face(cells.Current()));
       }
-      TopTools_IndexedDataMapOfShapeListOfShape skin_faces_along;
-      for (const TopoDS_Face& face : faces)
-        TopExp::MapShapesAndAncestors(face, TopAbs_EDGE, TopAbs_FACE, skin_faces_along);
+      // The first face listed along the edge: one of the first skin where it has one.
       const vek::thick::SideContext context{factory_, vek::thick::ThickLevelFlags{level_},
                                             [&](const TopoDS_Edge& edge) {
-                                              const TopTools_ListOfShape* along = skin_faces_along.Seek(edge);
-                                              return along && !along->IsEmpty() ? TopoDS::Face(along->First())
-                                                                                : TopoDS_Face();
+                                              for (const auto* along : {&first_along, &second_along}) {
+                                                const TopTools_ListOfShape* faces_of = along->Seek(edge);
+                                                if (faces_of && !faces_of->IsEmpty())
+                                                  return TopoDS::Face(faces_of->First());
+                                              }
+                                              return TopoDS_Face();
                                             },
                                             factory_.GetResolution()};
       for (const vek::thick::SkinBorderMapping& mapping : mappings) {
