@@ -707,20 +707,28 @@ class ThickRun {
   // edge curves, as they are, without being converted again.
   void MakeWorkingCopy(bool shares_geometry) {
     Guarded("copy the shell", [&] {
-      bool closed_border = false;
-      for (const TopoDS_Edge& edge : vek::thick::FreeEdgesOf(input_))
-        closed_border = closed_border || BRep_Tool::IsClosed(edge);
-      closed_border_ = closed_border;
-      shares_geometry_ = shares_geometry && !closed_border;
+      const auto has_closed = [](const std::vector<TopoDS_Edge>& edges) {
+        return std::ranges::any_of(edges, [](const TopoDS_Edge& edge) { return BRep_Tool::IsClosed(edge); });
+      };
       original_.Clear();
       faces_along_.Clear();
-      if (shares_geometry_) {
+      if (shares_geometry) {
+        // The copy's border is the input's, cell for cell: read on the copy, whose map the run needs anyway.
         if (std::optional<TopoDS_Shape> copied = CopiedCells(input_, original_)) {
           work_ = *copied;
-          return;
+          if (!has_closed(vek::thick::FreeEdgesOf(FacesAlong()))) {
+            closed_border_ = false;
+            shares_geometry_ = true;
+            return;
+          }
         }
         original_.Clear();
+        faces_along_.Clear();
       }
+      // Else Open CASCADE copies the shell, cells placed by locations included.
+      const bool closed_border = has_closed(vek::thick::FreeEdgesOf(input_));
+      closed_border_ = closed_border;
+      shares_geometry_ = shares_geometry && !closed_border;
       BRepBuilderAPI_Copy copy(input_, !shares_geometry_);
       work_ = copy.Shape();
       for (const TopAbs_ShapeEnum kind : {TopAbs_FACE, TopAbs_EDGE, TopAbs_VERTEX}) {
