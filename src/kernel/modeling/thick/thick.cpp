@@ -44,6 +44,7 @@
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -100,29 +101,40 @@ struct Skin {
 /// when an edge bounds one face or more than two, when the senses cannot agree, or when the faces fall apart into
 /// several shells.
 std::optional<TopoDS_Shell> ShellOfSharedEdges(const std::vector<TopoDS_Face>& faces) {
-  using Uses = NCollection_DataMap<TopoDS_Shape, std::vector<std::pair<size_t, bool>>, TopTools_ShapeMapHasher>;
-  // Per edge the faces along it, with its sense in each; per face its edges.
-  Uses uses;
-  std::vector<std::vector<std::pair<TopoDS_Shape, bool>>> edges_of(faces.size());
+  // Per edge, numbered in the order first met, the two faces along it with its sense in each; per face its edges by
+  // their numbers. A closed shell of four-sided faces has two edges a face, which sizes the tables.
+  struct Along {
+    std::array<std::pair<size_t, bool>, 2> faces;
+    size_t count = 0;
+  };
+  NCollection_DataMap<TopoDS_Shape, size_t, TopTools_ShapeMapHasher> number_of(static_cast<int>(2 * faces.size() + 1));
+  std::vector<Along> uses;
+  uses.reserve(2 * faces.size());
+  std::vector<std::vector<std::pair<size_t, bool>>> edges_of(faces.size());
   std::vector<TopoDS_Edge> listed;
   for (size_t i = 0; i < faces.size(); ++i) {
     // A face has a few edges: those it runs twice, its seams, are found by comparing them all.
     listed.clear();
     for (TopExp_Explorer edges(faces[i], TopAbs_EDGE); edges.More(); edges.Next())
       listed.push_back(TopoDS::Edge(edges.Current()));
+    edges_of[i].reserve(listed.size());
     for (const TopoDS_Edge& edge : listed) {
       if (std::ranges::count_if(listed, [&](const TopoDS_Edge& other) { return other.IsSame(edge); }) > 1 ||
           BRep_Tool::Degenerated(edge))
         continue;
       const bool forward = edge.Orientation() == TopAbs_FORWARD;
       if (!forward && edge.Orientation() != TopAbs_REVERSED) return std::nullopt;
-      edges_of[i].emplace_back(edge, forward);
-      if (!uses.IsBound(edge)) uses.Bind(edge, {});
-      uses.ChangeFind(edge).emplace_back(i, forward);
+      const size_t* known = number_of.Seek(edge);
+      const size_t number = known ? *known : *number_of.Bound(edge, uses.size());
+      if (!known) uses.emplace_back();
+      Along& along = uses[number];
+      if (along.count == along.faces.size()) return std::nullopt;  // a third face
+      along.faces[along.count++] = {i, forward};
+      edges_of[i].emplace_back(number, forward);
     }
   }
-  for (Uses::Iterator it(uses); it.More(); it.Next()) {
-    if (it.Value().size() != 2 || it.Value()[0].first == it.Value()[1].first) return std::nullopt;
+  for (const Along& along : uses) {
+    if (along.count != 2 || along.faces[0].first == along.faces[1].first) return std::nullopt;
   }
   // Walk from the first face over shared edges: a neighbour that runs an edge in the same sense is turned.
   std::vector<int> turned(faces.size(), -1);
@@ -131,8 +143,8 @@ std::optional<TopoDS_Shell> ShellOfSharedEdges(const std::vector<TopoDS_Face>& f
   while (!stack.empty()) {
     const size_t i = stack.back();
     stack.pop_back();
-    for (const auto& [edge, forward] : edges_of[i]) {
-      for (const auto& [j, other_forward] : uses.Find(edge)) {
+    for (const auto& [number, forward] : edges_of[i]) {
+      for (const auto& [j, other_forward] : uses[number].faces) {
         if (j == i) continue;
         const int wanted = turned[i] ^ (forward == other_forward ? 1 : 0);
         if (turned[j] < 0) {
