@@ -7,10 +7,12 @@
 #include <Bnd_Box.hxx>
 #include <Extrema_ExtPC.hxx>
 #include <Extrema_POnCurv.hxx>
+#include <NCollection_DataMap.hxx>
 #include <Precision.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS.hxx>
 #include <algorithm>
 #include <cmath>
@@ -32,29 +34,39 @@ using Cycle = std::vector<TopoDS_Shape>;
 /// The cycles of a shell's free border edges, given in their order.
 std::vector<Cycle> BorderCycles(const std::vector<TopoDS_Edge>& free) {
   std::vector<bool> used(free.size(), false);
+  // Each edge's two vertices, and the edges at each vertex in their order.
+  std::vector<std::pair<TopoDS_Vertex, TopoDS_Vertex>> ends(free.size());
+  NCollection_DataMap<TopoDS_Shape, std::vector<size_t>, TopTools_ShapeMapHasher> edges_at;
+  for (size_t i = 0; i < free.size(); ++i) {
+    auto& [a, b] = ends[i];
+    TopExp::Vertices(free[i], a, b);
+    const auto list = [&](const TopoDS_Vertex& end) {
+      std::vector<size_t>* at = edges_at.ChangeSeek(end);
+      (at ? *at : *edges_at.Bound(end, {})).push_back(i);
+    };
+    list(a);
+    if (!b.IsSame(a)) list(b);
+  }
   std::vector<Cycle> cycles;
   for (size_t start = 0; start < free.size(); ++start) {
     if (used[start]) continue;
     Cycle cycle;
-    TopoDS_Vertex first, at;
-    TopExp::Vertices(free[start], first, at);
+    TopoDS_Vertex first = ends[start].first, at = ends[start].second;
     cycle.push_back(first);
     cycle.push_back(free[start]);
     used[start] = true;
     while (!at.IsSame(first)) {
+      // The first edge in the given order that is not yet used and ends at the vertex reached.
       size_t next = free.size();
-      for (size_t i = 0; i < free.size() && next == free.size(); ++i) {
-        if (used[i]) continue;
-        TopoDS_Vertex a, b;
-        TopExp::Vertices(free[i], a, b);
-        if (a.IsSame(at) || b.IsSame(at)) next = i;
+      if (const std::vector<size_t>* candidates = edges_at.Seek(at)) {
+        const auto unused = std::ranges::find_if(*candidates, [&](size_t i) { return !used[i]; });
+        if (unused != candidates->end()) next = *unused;
       }
       if (next == free.size()) FailMapping("a free border of the shell does not close into a cycle");
       used[next] = true;
       cycle.push_back(at);
       cycle.push_back(free[next]);
-      TopoDS_Vertex a, b;
-      TopExp::Vertices(free[next], a, b);
+      const auto& [a, b] = ends[next];
       at = a.IsSame(at) ? b : a;
     }
     cycles.push_back(std::move(cycle));
@@ -251,15 +263,16 @@ std::vector<TopoDS_Edge> FreeEdgesOf(const TopTools_IndexedDataMapOfShapeListOfS
 
 SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_Shape& skin, bool identity,
                                        const std::function<double(const TopoDS_Edge&)>& distance_of, double tolerance) {
-  return GetSkinBorderMapping(FreeEdgesOf(shell), skin, identity, distance_of, tolerance);
+  return GetSkinBorderMapping(FreeEdgesOf(shell), identity ? std::vector<TopoDS_Edge>() : FreeEdgesOf(skin), identity,
+                              distance_of, tolerance);
 }
 
-SkinBorderMapping GetSkinBorderMapping(const std::vector<TopoDS_Edge>& shell_border, const TopoDS_Shape& skin,
-                                       bool identity, const std::function<double(const TopoDS_Edge&)>& distance_of,
-                                       double tolerance) {
+SkinBorderMapping GetSkinBorderMapping(const std::vector<TopoDS_Edge>& shell_border,
+                                       const std::vector<TopoDS_Edge>& skin_border, bool identity,
+                                       const std::function<double(const TopoDS_Edge&)>& distance_of, double tolerance) {
   SkinBorderMapping mapping;
   const std::vector<Cycle> bottoms = BorderCycles(shell_border);
-  std::vector<Cycle> tops = identity ? bottoms : BorderCycles(FreeEdgesOf(skin));
+  std::vector<Cycle> tops = identity ? bottoms : BorderCycles(skin_border);
   if (tops.size() != bottoms.size()) {
     FailMapping(VekText("the skin's border has ", tops.size(), " cycles where the shell's has ", bottoms.size()));
   }

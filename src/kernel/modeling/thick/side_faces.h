@@ -54,10 +54,11 @@ struct SkinBorderMapping {
 /// common vertex, are mapped onto that vertex, as are the shell vertices between them.
 SkinBorderMapping GetSkinBorderMapping(const TopoDS_Shape& shell, const TopoDS_Shape& skin, bool identity,
                                        const std::function<double(const TopoDS_Edge&)>& distance_of, double tolerance);
-/// The same for the shell whose free border edges `FreeEdgesOf` gives as `shell_border`, where the caller has them.
-SkinBorderMapping GetSkinBorderMapping(const std::vector<TopoDS_Edge>& shell_border, const TopoDS_Shape& skin,
-                                       bool identity, const std::function<double(const TopoDS_Edge&)>& distance_of,
-                                       double tolerance);
+/// The same from the free border edges of the shell and of the skin, as `FreeEdgesOf` gives them, where the caller has
+/// them. `skin_border` is not read when `identity` holds.
+SkinBorderMapping GetSkinBorderMapping(const std::vector<TopoDS_Edge>& shell_border,
+                                       const std::vector<TopoDS_Edge>& skin_border, bool identity,
+                                       const std::function<double(const TopoDS_Edge&)>& distance_of, double tolerance);
 
 /// The shell's free border edges: those along one face, degenerate ones left out, in the order of the shell's map
 /// from edges to their faces.

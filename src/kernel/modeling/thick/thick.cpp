@@ -44,6 +44,7 @@
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -100,29 +101,40 @@ struct Skin {
 /// when an edge bounds one face or more than two, when the senses cannot agree, or when the faces fall apart into
 /// several shells.
 std::optional<TopoDS_Shell> ShellOfSharedEdges(const std::vector<TopoDS_Face>& faces) {
-  using Uses = NCollection_DataMap<TopoDS_Shape, std::vector<std::pair<size_t, bool>>, TopTools_ShapeMapHasher>;
-  // Per edge the faces along it, with its sense in each; per face its edges.
-  Uses uses;
-  std::vector<std::vector<std::pair<TopoDS_Shape, bool>>> edges_of(faces.size());
+  // Per edge, numbered in the order first met, the two faces along it with its sense in each; per face its edges by
+  // their numbers. A closed shell of four-sided faces has two edges a face, which sizes the tables.
+  struct Along {
+    std::array<std::pair<size_t, bool>, 2> faces;
+    size_t count = 0;
+  };
+  NCollection_DataMap<TopoDS_Shape, size_t, TopTools_ShapeMapHasher> number_of(static_cast<int>(2 * faces.size() + 1));
+  std::vector<Along> uses;
+  uses.reserve(2 * faces.size());
+  std::vector<std::vector<std::pair<size_t, bool>>> edges_of(faces.size());
   std::vector<TopoDS_Edge> listed;
   for (size_t i = 0; i < faces.size(); ++i) {
     // A face has a few edges: those it runs twice, its seams, are found by comparing them all.
     listed.clear();
     for (TopExp_Explorer edges(faces[i], TopAbs_EDGE); edges.More(); edges.Next())
       listed.push_back(TopoDS::Edge(edges.Current()));
+    edges_of[i].reserve(listed.size());
     for (const TopoDS_Edge& edge : listed) {
       if (std::ranges::count_if(listed, [&](const TopoDS_Edge& other) { return other.IsSame(edge); }) > 1 ||
           BRep_Tool::Degenerated(edge))
         continue;
       const bool forward = edge.Orientation() == TopAbs_FORWARD;
       if (!forward && edge.Orientation() != TopAbs_REVERSED) return std::nullopt;
-      edges_of[i].emplace_back(edge, forward);
-      if (!uses.IsBound(edge)) uses.Bind(edge, {});
-      uses.ChangeFind(edge).emplace_back(i, forward);
+      const size_t* known = number_of.Seek(edge);
+      const size_t number = known ? *known : *number_of.Bound(edge, uses.size());
+      if (!known) uses.emplace_back();
+      Along& along = uses[number];
+      if (along.count == along.faces.size()) return std::nullopt;  // a third face
+      along.faces[along.count++] = {i, forward};
+      edges_of[i].emplace_back(number, forward);
     }
   }
-  for (Uses::Iterator it(uses); it.More(); it.Next()) {
-    if (it.Value().size() != 2 || it.Value()[0].first == it.Value()[1].first) return std::nullopt;
+  for (const Along& along : uses) {
+    if (along.count != 2 || along.faces[0].first == along.faces[1].first) return std::nullopt;
   }
   // Walk from the first face over shared edges: a neighbour that runs an edge in the same sense is turned.
   std::vector<int> turned(faces.size(), -1);
@@ -131,8 +143,8 @@ std::optional<TopoDS_Shell> ShellOfSharedEdges(const std::vector<TopoDS_Face>& f
   while (!stack.empty()) {
     const size_t i = stack.back();
     stack.pop_back();
-    for (const auto& [edge, forward] : edges_of[i]) {
-      for (const auto& [j, other_forward] : uses.Find(edge)) {
+    for (const auto& [number, forward] : edges_of[i]) {
+      for (const auto& [j, other_forward] : uses[number].faces) {
         if (j == i) continue;
         const int wanted = turned[i] ^ (forward == other_forward ? 1 : 0);
         if (turned[j] < 0) {
@@ -619,17 +631,30 @@ class ThickRun {
         return [this, first_side](const TopoDS_Edge& edge) { return DistanceOf(edge, first_side); };
       };
       const bool first_is_shell = first.IsShell(), second_is_shell = second.IsShell();
+      // The faces of each skin along each of its edges; the shell's own skin is the working copy, mapped already.
+      std::optional<TopTools_IndexedDataMapOfShapeListOfShape> first_map, second_map;
+      const auto map_of = [this](const Skin& skin, std::optional<TopTools_IndexedDataMapOfShapeListOfShape>& own)
+          -> const TopTools_IndexedDataMapOfShapeListOfShape& {
+        if (skin.IsShell()) return FacesAlong();
+        TopExp::MapShapesAndAncestors(skin.shape, TopAbs_EDGE, TopAbs_FACE, own.emplace());
+        return *own;
+      };
+      const TopTools_IndexedDataMapOfShapeListOfShape& first_along = map_of(first, first_map);
+      const TopTools_IndexedDataMapOfShapeListOfShape& second_along = map_of(second, second_map);
       // One ring of walls from skin to skin where the borders map; else one from the shell's border to each skin.
       std::vector<vek::thick::SkinBorderMapping> mappings(1);
       if (first_is_shell || second_is_shell) {
         const Skin& other = first_is_shell ? second : first;
-        mappings[0] = vek::thick::GetSkinBorderMapping(border, other.shape, other.IsShell(),
+        const std::vector<TopoDS_Edge> other_border =
+            other.IsShell() ? std::vector<TopoDS_Edge>()
+                            : vek::thick::FreeEdgesOf(first_is_shell ? second_along : first_along);
+        mappings[0] = vek::thick::GetSkinBorderMapping(border, other_border, other.IsShell(),
                                                        distance_on(first_is_shell ? false : true), tolerance);
       } else {
-        vek::thick::SkinBorderMapping to_first =
-            vek::thick::GetSkinBorderMapping(border, first.shape, false, distance_on(true), tolerance);
-        vek::thick::SkinBorderMapping to_second =
-            vek::thick::GetSkinBorderMapping(border, second.shape, false, distance_on(false), tolerance);
+        vek::thick::SkinBorderMapping to_first = vek::thick::GetSkinBorderMapping(
+            border, vek::thick::FreeEdgesOf(first_along), false, distance_on(true), tolerance);
+        vek::thick::SkinBorderMapping to_second = vek::thick::GetSkinBorderMapping(
+            border, vek::thick::FreeEdgesOf(second_along), false, distance_on(false), tolerance);
         if (vek::thick::MergeMappings(to_first, to_second, OffsetsOfOneSign(), mappings[0]) == 0)
           mappings = {std::move(to_first), std::move(to_second)};
       }
@@ -638,14 +663,15 @@ class ThickRun {
         for (TopExp_Explorer cells(skin->shape, TopAbs_FACE); cells.More(); cells.Next())
           faces.push_back(TopoDS::Face(cells.Current()));
       }
-      TopTools_IndexedDataMapOfShapeListOfShape skin_faces_along;
-      for (const TopoDS_Face& face : faces)
-        TopExp::MapShapesAndAncestors(face, TopAbs_EDGE, TopAbs_FACE, skin_faces_along);
+      // The first face listed along the edge: one of the first skin where it has one.
       const vek::thick::SideContext context{factory_, vek::thick::ThickLevelFlags{level_},
                                             [&](const TopoDS_Edge& edge) {
-                                              const TopTools_ListOfShape* along = skin_faces_along.Seek(edge);
-                                              return along && !along->IsEmpty() ? TopoDS::Face(along->First())
-                                                                                : TopoDS_Face();
+                                              for (const auto* along : {&first_along, &second_along}) {
+                                                const TopTools_ListOfShape* faces_of = along->Seek(edge);
+                                                if (faces_of && !faces_of->IsEmpty())
+                                                  return TopoDS::Face(faces_of->First());
+                                              }
+                                              return TopoDS_Face();
                                             },
                                             factory_.GetResolution()};
       for (const vek::thick::SkinBorderMapping& mapping : mappings) {
@@ -693,20 +719,28 @@ class ThickRun {
   // edge curves, as they are, without being converted again.
   void MakeWorkingCopy(bool shares_geometry) {
     Guarded("copy the shell", [&] {
-      bool closed_border = false;
-      for (const TopoDS_Edge& edge : vek::thick::FreeEdgesOf(input_))
-        closed_border = closed_border || BRep_Tool::IsClosed(edge);
-      closed_border_ = closed_border;
-      shares_geometry_ = shares_geometry && !closed_border;
+      const auto has_closed = [](const std::vector<TopoDS_Edge>& edges) {
+        return std::ranges::any_of(edges, [](const TopoDS_Edge& edge) { return BRep_Tool::IsClosed(edge); });
+      };
       original_.Clear();
       faces_along_.Clear();
-      if (shares_geometry_) {
+      if (shares_geometry) {
+        // The copy's border is the input's, cell for cell: read on the copy, whose map the run needs anyway.
         if (std::optional<TopoDS_Shape> copied = CopiedCells(input_, original_)) {
           work_ = *copied;
-          return;
+          if (!has_closed(vek::thick::FreeEdgesOf(FacesAlong()))) {
+            closed_border_ = false;
+            shares_geometry_ = true;
+            return;
+          }
         }
         original_.Clear();
+        faces_along_.Clear();
       }
+      // Else Open CASCADE copies the shell, cells placed by locations included.
+      const bool closed_border = has_closed(vek::thick::FreeEdgesOf(input_));
+      closed_border_ = closed_border;
+      shares_geometry_ = shares_geometry && !closed_border;
       BRepBuilderAPI_Copy copy(input_, !shares_geometry_);
       work_ = copy.Shape();
       for (const TopAbs_ShapeEnum kind : {TopAbs_FACE, TopAbs_EDGE, TopAbs_VERTEX}) {
@@ -769,10 +803,15 @@ class ThickRun {
       unify->Build();
       again = false;
       if (unify->History().IsNull()) break;
+      // Many walls merge into one face, whose edges are searched for a seam once.
+      NCollection_DataMap<TopoDS_Shape, bool, TopTools_ShapeMapHasher> seamed;
       for (TopExp_Explorer faces(oriented_walls, TopAbs_FACE); faces.More(); faces.Next()) {
         const TopoDS_Shape& wall = faces.Current();
         const TopTools_ListOfShape& images = unify->History()->Modified(wall);
-        if (!images.IsEmpty() && HasSeam(images.First()) && !HasSeam(wall)) again = apart.Add(wall) || again;
+        if (images.IsEmpty()) continue;
+        const bool* known = seamed.Seek(images.First());
+        const bool merged_seam = known ? *known : *seamed.Bound(images.First(), HasSeam(images.First()));
+        if (merged_seam && !HasSeam(wall)) again = apart.Add(wall) || again;
       }
     }
     const Handle(BRepTools_History)& history = unify->History();
