@@ -1041,6 +1041,12 @@ TEST_F(WireBlendTest, TheBlendSweepRefusesTheSettingsThatItHasNot) {
       {"BasicTangContinuityMode", 2, [](VekTopBlend& b) { b.SetBasicTangContinuityMode(1); }},
       {"SectionForm", 0, [](VekTopBlend& b) { b.SetSectionForm(1); }},
       {"TangentDirectionMode", 0, [](VekTopBlend& b) { b.SetTangentDirectionMode(2); }},
+      // The develop coupling's replay keeps the mode too, though not the border modes.
+      {"TangentDirectionMode", 0,
+       [](VekTopBlend& b) {
+         b.SetCouplingMode(5);
+         b.SetTangentDirectionMode(2);
+       }},
       {nullptr, 0,
        [](VekTopBlend& b) {
          b.SetBasicTangContinuityMode(0);

@@ -73,6 +73,8 @@ class KORVEX_API VekTopBlend : public VekTopOperator {
   virtual void SetAutomaticOrientationMode(int code) = 0;
   /// Joins the result with the supports along the wires.
   virtual void SetCreateMergedCurve(bool on) = 0;
+  // The smoothing, cleaning and lay-down below, like the align closure and the surface detections of
+  // `VekTopBlendInt`, are read by the blend sweep only: a run through the topological blend does not take them.
   virtual void SetSmoothOption(int option) = 0;
   /// In radians; the wires are smoothed above 0.01 degree only.
   virtual void SetSmoothAngleThreshold(double angle) = 0;
@@ -103,7 +105,7 @@ class KORVEX_API VekTopBlendInt : public VekTopBlend {
   /// stretch `clearance` long that ends there; 0 or less keeps the fans. `cut_cone` is kept for the stream and the
   /// dump only: no run reads it. A clearance that is no finite number is refused with "TopOpInInvalidValue".
   virtual void SetDevelopOption(double clearance, int cut_cone) = 0;
-  /// For two closed wires: wire 2 is re-cut so that both start at the first vertex of wire 1.
+  /// For two closed wires: wire 2 is re-cut so that both start at the first vertex of wire 1 (the blend sweep only).
   virtual void SetAlignClosure(int on) = 0;
   virtual void SetPlanarSurfacesDetection(bool on) = 0;
   virtual void SetCanonicSurfacesDetection(bool on) = 0;

@@ -166,10 +166,12 @@ void Replay(VekTopBlendCx2& blend, const WireBlendOptions& record, short version
   for (const int side : {1, 2}) blend.SetContinuity(side, record.continuities[side - 1]);
   blend.SetBasicTangContinuityMode(record.basic_tangent_continuity_mode);
   blend.SetModeGeoAnaAuto(record.engine_mode);
+  // The border modes mean something else in the develop coupling, so its run keeps the defaults; the tangent direction
+  // mode means the same in every coupling, and a replay that dropped it would build what its run refused.
   if (!develop) {
     for (int slot = 0; slot < 4; ++slot) blend.SetBorderMode(1 + slot / 2, 1 + slot % 2, 2 - record.border_modes[slot]);
-    blend.SetTangentDirectionMode(record.tangent_direction_mode);
   }
+  blend.SetTangentDirectionMode(record.tangent_direction_mode);
   for (const int side : {1, 2}) {
     if (record.tension_laws[side - 1]) blend.SetTensionLaw(side, record.tension_laws[side - 1]);
   }
