@@ -118,6 +118,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
     VekSilh2DEdgeAttrib* from;
     bool end_on = false;
     bool sided = true;  // false for a piece seen end on that was given no side
+    int ends = 0;       // the ends of its silhouette edge that it holds: 1 the start, 2 the end
   };
   std::vector<Kept> kept;
   // The bodies of the cut edges' pieces, which go alone: the pieces themselves may be kept.
@@ -152,8 +153,8 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
   // The side that a kept piece shows at its ends, which the search for side inversions reads; none where it is seen
   // end on, whose side came from an image of less than the resolution. Such a piece is kept even without a side: the
   // pieces it joins orient it, and it is left out for want of a side only when none does.
-  const auto take = [&](VekEdge* edge, VekSilh2DEdgeAttrib* attribute,
-                        const VekSilhEdgeRun& run) -> std::optional<int> {
+  const auto take = [&](VekEdge* edge, VekSilh2DEdgeAttrib* attribute, const VekSilhEdgeRun& run,
+                        int ends) -> std::optional<int> {
     const bool unsided = run.state == kRunTypedOrFree && run.side == 0;
     if ((run.state == kRunClosing && run.side != 0) || unsided) {
       const bool seen_end_on = end_on && end_on(*edge);
@@ -162,7 +163,8 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
         return std::nullopt;
       }
       if (type_key > 0 && run.types != VekUnknownSilhType) edge->PutValue(type_key, run.types);
-      kept.push_back({edge, static_cast<VekOrientation>(run.side > 0 ? 1 : -1), attribute, seen_end_on, run.side != 0});
+      kept.push_back(
+          {edge, static_cast<VekOrientation>(run.side > 0 ? 1 : -1), attribute, seen_end_on, run.side != 0, ends});
       return seen_end_on ? 0 : run.side;
     }
     return std::nullopt;
@@ -181,7 +183,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
         break;
       }
       if (runs.size() == 1) {
-        if (const std::optional<int> side = take(edge, attribute, runs[0])) attribute->end_sides = {*side, *side};
+        if (const std::optional<int> side = take(edge, attribute, runs[0], 3)) attribute->end_sides = {*side, *side};
         continue;
       }
       VekBody* cut = nullptr;
@@ -193,7 +195,8 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
       cuts.Hold(cut);
       // The silhouette edge's end sides are those of the pieces kept at its ends.
       for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::optional<int> side = take(pieces[i], attribute, runs[i]);
+        const int ends = (i == 0 ? 1 : 0) | (i + 1 == runs.size() ? 2 : 0);
+        const std::optional<int> side = take(pieces[i], attribute, runs[i], ends);
         if (!side) continue;
         if (i == 0) attribute->end_sides[0] = *side;
         if (i + 1 == runs.size()) attribute->end_sides[1] = *side;
@@ -204,7 +207,16 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
   // Side inversions at vertices: reported, or the kept edges that meet them dropped and the check made once more.
   std::vector<VekVertex*> inverted;
   const auto find_inversions = [&] {
-    if (sides.FindSideInversionVertices(hlr_body, inverted, nullptr) < 0) return false;
+    // The side beside a kept piece seen end on carries across it: the pieces before and after it must agree.
+    std::map<const VekSilh2DEdgeAttrib*, int> end_on_ends;
+    for (const Kept& piece : kept) {
+      if (piece.end_on) end_on_ends[piece.from] |= piece.ends;
+    }
+    const exact::SideCarry carries = [&](const VekEdge& edge, int end) {
+      const auto at = end_on_ends.find(VekSilh2DEdgeAttrib::Get(edge));
+      return at != end_on_ends.end() && (at->second & (1 << end)) != 0;
+    };
+    if (sides.FindSideInversionVertices(hlr_body, inverted, nullptr, carries) < 0) return false;
     ErasePinches(kept_sided(), end_on, inverted);
     return true;
   };
