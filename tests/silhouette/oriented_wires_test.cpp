@@ -375,6 +375,43 @@ TEST_F(OrientedWires, StillTakesAWrongSideBesideAnEdgeSeenEndOnForAnInversion) {
   }
 }
 
+TEST_F(OrientedWires, TakesAWrongSideOfALoopFromALineSeenEndOnBackToItForAnInversion) {
+  // A loop whose fold runs from a point of a line seen end on back to another point of it: V and W are one point of
+  // the image, and the loop P counts once into the cluster and once out of it whichever way it runs. Its side is wrong
+  // here: A runs into V, B out of W, and P from W to V. The balance cannot see that, so the flips at V and W are
+  // inversions: reported below the level that removes them, and the pieces that meet them dropped from it on.
+  for (const bool remove : {false, true}) {
+    SCOPED_TRACE(remove);
+    std::vector<VekEdge*> edges = SidedPolyline({{-10, 0, 0}, {0, 0, 0}, {0, 0, 10}, {-10, 0, 10}}, {1, -1, 1});
+    const std::vector<VekEdge*> apart = SidedPolyline({{50, 0, 0}, {60, 0, 0}}, {1});
+    edges.push_back(apart.front());
+    VekVertex& v = *edges[0]->GetEndVertex();
+    VekVertex& w = *edges[1]->GetEndVertex();
+    VekVertex& between = *Line(v.GetPosition(), {0, 5, 5}).GetEdges().front()->GetEndVertex();
+    const VekEdge& v_to = Joining(v, between);
+    const VekEdge& to_w = Joining(between, w);
+    VekSilhSidePropagation sides(run);
+    VekBody* wires = nullptr;
+    std::vector<VekRef<VekEdge>> dropped;
+    const VekStatus status = OrientSeeing(WiresOf(edges), remove, {&v_to, &to_w}, wires, dropped, sides);
+    if (!remove) {
+      EXPECT_EQ(status, kVekFail);
+      ASSERT_NE(sides.GetAttachedError(), nullptr);
+      EXPECT_EQ(sides.GetAttachedError()->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+      continue;
+    }
+    ASSERT_EQ(status, kVekOk);
+    EXPECT_EQ(wires->GetEdges(), std::vector<VekEdge*>{apart.front()});
+    std::vector<const VekEdge*> left_out;
+    for (const VekRef<VekEdge>& edge : dropped) left_out.push_back(edge.Get());
+    std::sort(left_out.begin(), left_out.end());
+    std::vector<const VekEdge*> loop(edges.begin(), edges.begin() + 3);
+    std::sort(loop.begin(), loop.end());
+    EXPECT_EQ(left_out, loop);
+    factory.Remove(wires);
+  }
+}
+
 TEST_F(OrientedWires, ComparesTheSidesOnEitherSideOfPiecesSeenEndOn) {
   // A chain sided, seen end on twice, sided: the pieces seen end on are one point of the image, and the sides before
   // and after them must agree there. Where they disagree, both sided pieces run out of that point (or both in): an

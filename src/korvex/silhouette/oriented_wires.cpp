@@ -24,7 +24,8 @@ namespace {
 // there (a straight line of a sheet along the view): an outline that passes through the pinch has the matter on its
 // other side beyond it, and its sides disagree at the vertices on the line. The pieces that meet such a point still
 // bound the image when they run as many into it as out of it, each oriented by its side; a wrong side among them
-// leaves two more in or out. The inversions at such points are erased, and no others.
+// leaves two more in or out, unless it has both its ends there. The inversions at such points are erased, and no
+// others.
 void ErasePinches(const std::vector<VekOrientedEdge>& sided, const EndOnTest& end_on,
                   std::vector<VekVertex*>& inverted) {
   if (!end_on || inverted.empty()) return;
@@ -53,12 +54,18 @@ void ErasePinches(const std::vector<VekOrientedEdge>& sided, const EndOnTest& en
     }
     done.insert(members.begin(), members.end());
     if (!joined) continue;
+    // A piece with both ends in the cluster counts one in and one out whichever way it runs: its side is not checked
+    // by the balance, and the cluster is not exempt.
     int in = 0, out = 0;
+    bool looped = false;
     for (const VekOrientedEdge& piece : sided) {
-      if (members.contains(piece.cell->GetEndVertex(piece.orientation))) ++in;
-      if (members.contains(piece.cell->GetStartVertex(piece.orientation))) ++out;
+      const bool into = members.contains(piece.cell->GetEndVertex(piece.orientation));
+      const bool from_it = members.contains(piece.cell->GetStartVertex(piece.orientation));
+      in += into ? 1 : 0;
+      out += from_it ? 1 : 0;
+      looped = looped || (into && from_it);
     }
-    if (in > 0 && in == out) pinches.insert(members.begin(), members.end());
+    if (!looped && in > 0 && in == out) pinches.insert(members.begin(), members.end());
   }
   std::erase_if(inverted, [&](const VekVertex* vertex) { return pinches.contains(vertex); });
 }
