@@ -403,6 +403,7 @@ TEST_F(OrientedWires, TakesAWrongSideOfALoopFromALineSeenEndOnBackToItForAnInver
     ASSERT_EQ(status, kVekOk);
     EXPECT_EQ(wires->GetEdges(), std::vector<VekEdge*>{apart.front()});
     std::vector<const VekEdge*> left_out;
+    left_out.reserve(dropped.size());
     for (const VekRef<VekEdge>& edge : dropped) left_out.push_back(edge.Get());
     std::sort(left_out.begin(), left_out.end());
     std::vector<const VekEdge*> loop(edges.begin(), edges.begin() + 3);
