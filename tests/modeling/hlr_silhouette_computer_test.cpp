@@ -8,6 +8,7 @@
 #include <vek/modeling/split/disconnect_shell.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -270,6 +271,53 @@ TEST_F(HLRSilhouetteComputer, GivesABorderSeenEndOnOverPartOfItsLengthTheSideOfT
   EXPECT_GT(stretches, 0);
   EXPECT_EQ(sides.size(), 1u);
   EXPECT_EQ(sides.count(0), 0u);
+}
+
+TEST_F(HLRSilhouetteComputer, TurnsABorderSideOverWhereItsImageTurnsBack) {
+  // A sheet bent about a line across it, z = (x - 5)^2 / 10, seen along x: its border y = 0 runs down to x = 5 and
+  // back up over one segment of the screen, the sheet on the same side of it all along, so its side turns over at
+  // x = 5. Around that point the border runs along the line of sight and its image has no direction, over a window of
+  // about 1.4e-5 (where the image would be a millionth of the scene if the whole border ran as it does there). The side
+  // turns over where the image is slowest, the border's lowest point, not at either end of the window.
+  const VekBody& sheet = HeightField(10, [](double x, double) { return (x - 5) * (x - 5) / 10; });
+  std::vector<Piece> border;
+  for (const Piece& piece : Silhouette({&sheet}, kX)) {
+    if (std::abs(piece.edge->GetStartPoint().y) < 1e-9 && std::abs(piece.edge->GetEndPoint().y) < 1e-9)
+      border.push_back(piece);
+  }
+  ASSERT_FALSE(border.empty());
+  const VekEdge& edge = *border.front().edge;
+  std::sort(border.begin(), border.end(),
+            [](const Piece& a, const Piece& b) { return std::min(a.first, a.last) < std::min(b.first, b.last); });
+  // The border's lowest point, by golden sections on its height.
+  double a = std::min(edge.GetStartParam(), edge.GetEndParam()), b = std::max(edge.GetStartParam(), edge.GetEndParam());
+  const auto height = [&](double t) { return edge.GetPoint(t).z; };
+  for (int i = 0; i < 200 && b - a > 0; ++i) {
+    const double c = b - 0.618 * (b - a), d = a + 0.618 * (b - a);
+    if (height(c) < height(d)) {
+      b = d;
+    } else {
+      a = c;
+    }
+  }
+  const double lowest = (a + b) / 2;
+  std::vector<double> turns;
+  for (std::size_t k = 1; k < border.size(); ++k) {
+    if (border[k].side != border[k - 1].side) turns.push_back(std::min(border[k].first, border[k].last));
+  }
+  ASSERT_EQ(turns.size(), 1u);
+  EXPECT_NEAR(turns.front(), lowest, 1e-6);
+  // Elsewhere the sheet, toward +y, lies on the left of the image as the observer sees it where the side is +1.
+  const VekMathVector toward = -kX;
+  for (const Piece& piece : border) {
+    for (int k = 1; k < 8; ++k) {
+      const double t = piece.first + (piece.last - piece.first) * k / 8, h = 1e-6;
+      const VekMathVector tangent = edge.GetPoint(t + h) - edge.GetPoint(t - h);
+      if (std::abs(tangent.z) < 1e-3 * tangent.Norm()) continue;
+      const double left = toward.Dot(tangent.Cross(VekMathVector(0, 1, 0)));
+      EXPECT_EQ(left > 0 ? 1 : -1, piece.side) << edge.GetPoint(t).x;
+    }
+  }
 }
 
 TEST_F(HLRSilhouetteComputer, NumbersGapsBetweenSegmentsOfACylinderRim) {

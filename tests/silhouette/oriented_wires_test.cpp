@@ -375,6 +375,88 @@ TEST_F(OrientedWires, StillTakesAWrongSideBesideAnEdgeSeenEndOnForAnInversion) {
   }
 }
 
+TEST_F(OrientedWires, TakesAWrongSideOfALoopFromALineSeenEndOnBackToItForAnInversion) {
+  // A loop whose fold runs from a point of a line seen end on back to another point of it: V and W are one point of
+  // the image, and the loop P counts once into the cluster and once out of it whichever way it runs. Its side is wrong
+  // here: A runs into V, B out of W, and P from W to V. The balance cannot see that, so the flips at V and W are
+  // inversions: reported below the level that removes them, and the pieces that meet them dropped from it on.
+  for (const bool remove : {false, true}) {
+    SCOPED_TRACE(remove);
+    std::vector<VekEdge*> edges = SidedPolyline({{-10, 0, 0}, {0, 0, 0}, {0, 0, 10}, {-10, 0, 10}}, {1, -1, 1});
+    const std::vector<VekEdge*> apart = SidedPolyline({{50, 0, 0}, {60, 0, 0}}, {1});
+    edges.push_back(apart.front());
+    VekVertex& v = *edges[0]->GetEndVertex();
+    VekVertex& w = *edges[1]->GetEndVertex();
+    VekVertex& between = *Line(v.GetPosition(), {0, 5, 5}).GetEdges().front()->GetEndVertex();
+    const VekEdge& v_to = Joining(v, between);
+    const VekEdge& to_w = Joining(between, w);
+    VekSilhSidePropagation sides(run);
+    VekBody* wires = nullptr;
+    std::vector<VekRef<VekEdge>> dropped;
+    const VekStatus status = OrientSeeing(WiresOf(edges), remove, {&v_to, &to_w}, wires, dropped, sides);
+    if (!remove) {
+      EXPECT_EQ(status, kVekFail);
+      ASSERT_NE(sides.GetAttachedError(), nullptr);
+      EXPECT_EQ(sides.GetAttachedError()->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+      continue;
+    }
+    ASSERT_EQ(status, kVekOk);
+    EXPECT_EQ(wires->GetEdges(), std::vector<VekEdge*>{apart.front()});
+    std::vector<const VekEdge*> left_out;
+    left_out.reserve(dropped.size());
+    for (const VekRef<VekEdge>& edge : dropped) left_out.push_back(edge.Get());
+    std::sort(left_out.begin(), left_out.end());
+    std::vector<const VekEdge*> loop(edges.begin(), edges.begin() + 3);
+    std::sort(loop.begin(), loop.end());
+    EXPECT_EQ(left_out, loop);
+    factory.Remove(wires);
+  }
+}
+
+TEST_F(OrientedWires, ComparesTheSidesOnEitherSideOfPiecesSeenEndOn) {
+  // A chain sided, seen end on twice, sided: the pieces seen end on are one point of the image, and the sides before
+  // and after them must agree there. Where they disagree, both sided pieces run out of that point (or both in): an
+  // inversion, reported below the level that removes them, and from it on the pieces at the vertex where the sides
+  // meet are dropped.
+  struct Case {
+    const char* name;
+    int last_side;
+    bool remove;
+    std::size_t kept;  // 0: the step fails with 8301
+  };
+  const Case cases[] = {
+      {"agreeing", -1, false, 4},
+      {"agreeing, removing", -1, true, 4},
+      {"disagreeing", 1, false, 0},
+      {"disagreeing, removing", 1, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<VekEdge*> edges =
+        SidedPolyline({{0, 0, 0}, {10, 0, 0}, {10, 0, 5}, {10, 0, 10}, {20, 0, 10}}, {-1, 0, 0, c.last_side});
+    VekSilhSidePropagation sides(run);
+    VekBody* wires = nullptr;
+    std::vector<VekRef<VekEdge>> dropped;
+    const VekStatus status = OrientSeeing(WiresOf(edges), c.remove, {edges[1], edges[2]}, wires, dropped, sides);
+    if (c.kept == 0) {
+      EXPECT_EQ(status, kVekFail);
+      ASSERT_NE(sides.GetAttachedError(), nullptr);
+      EXPECT_EQ(sides.GetAttachedError()->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+      continue;
+    }
+    ASSERT_EQ(status, kVekOk);
+    ASSERT_EQ(wires->GetWires().size(), 1u);
+    const auto pieces = wires->GetWires().front()->GetOrientedEdges();
+    ASSERT_EQ(pieces.size(), c.kept);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      EXPECT_EQ(pieces[k].cell, edges[pieces.size() - 1 - k]);  // all run back along the chain
+      EXPECT_EQ(static_cast<int>(pieces[k].orientation), -1);
+    }
+    EXPECT_EQ(dropped.size(), 4 - c.kept);
+    factory.Remove(wires);
+  }
+}
+
 TEST_F(OrientedWires, OrientsAPieceSeenEndOnWithoutASideByThePiecesItJoins) {
   // A visible piece seen end on whose side could not be found runs on between the sided pieces it joins, along a
   // chain of such pieces; one that joins no sided piece is left out for want of a side.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,10 +63,13 @@ class RealModelShadow : public SilhouetteTest {
 };
 
 // Views along a face (the walls of the refrigerator, the cooker and the crank arm seen exactly along z, whose projected
-// wires run along one another) and along axes of symmetry (the nut's bore, the tube's axis) are the hard ones. The
-// motor's touching solids are cut by one reflect line where they meet.
+// wires run along one another, or the refrigerator's a hundredth of a degree off it) and along axes of symmetry (the
+// nut's bore, the tube's axis) are the hard ones. The motor's touching solids are cut by one reflect line where they
+// meet.
 TEST_F(RealModelShadow, AgreesWithARasterOfAFineTessellation) {
+  const double tilt = 0.01 * std::numbers::pi / 180;  // about x
   ExpectAgreesWithRaster({{"MODERN_Refrigerator_1.brep", kZ},
+                          {"MODERN_Refrigerator_1.brep", {0, std::sin(tilt), std::cos(tilt)}},
                           {"MODERN_Refrigerator_1.brep", {1, 2, 3}},
                           {"MODERN_Cooker_1.brep", kZ},
                           {"MODERN_Cooker_1.brep", kX},

@@ -62,7 +62,8 @@ TEST_F(RuledSheetShadow, TiltedOffItsStraightLinesAgreesWithARaster) {
     const char* name;
     double tilt;
   };
-  for (const Case& c : {Case{&cos_y, "2 sin x cos y", 1e-2}, Case{&sin_y, "1.5 sin x sin y", 1e-2}}) {
+  for (const Case& c : {Case{&cos_y, "2 sin x cos y", 1e-2}, Case{&sin_y, "1.5 sin x sin y", 1e-3},
+                        Case{&sin_y, "1.5 sin x sin y", 1e-2}}) {
     SCOPED_TRACE(std::string(c.name) + " tilted by " + std::to_string(c.tilt));
     ExpectAgreesWithRaster(*c.sheet, {1, 0, c.tilt});
   }

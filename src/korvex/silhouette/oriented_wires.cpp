@@ -24,7 +24,8 @@ namespace {
 // there (a straight line of a sheet along the view): an outline that passes through the pinch has the matter on its
 // other side beyond it, and its sides disagree at the vertices on the line. The pieces that meet such a point still
 // bound the image when they run as many into it as out of it, each oriented by its side; a wrong side among them
-// leaves two more in or out. The inversions at such points are erased, and no others.
+// leaves two more in or out, unless it has both its ends there. The inversions at such points are erased, and no
+// others.
 void ErasePinches(const std::vector<VekOrientedEdge>& sided, const EndOnTest& end_on,
                   std::vector<VekVertex*>& inverted) {
   if (!end_on || inverted.empty()) return;
@@ -53,12 +54,18 @@ void ErasePinches(const std::vector<VekOrientedEdge>& sided, const EndOnTest& en
     }
     done.insert(members.begin(), members.end());
     if (!joined) continue;
+    // A piece with both ends in the cluster counts one in and one out whichever way it runs: its side is not checked
+    // by the balance, and the cluster is not exempt.
     int in = 0, out = 0;
+    bool looped = false;
     for (const VekOrientedEdge& piece : sided) {
-      if (members.contains(piece.cell->GetEndVertex(piece.orientation))) ++in;
-      if (members.contains(piece.cell->GetStartVertex(piece.orientation))) ++out;
+      const bool into = members.contains(piece.cell->GetEndVertex(piece.orientation));
+      const bool from_it = members.contains(piece.cell->GetStartVertex(piece.orientation));
+      in += into ? 1 : 0;
+      out += from_it ? 1 : 0;
+      looped = looped || (into && from_it);
     }
-    if (in > 0 && in == out) pinches.insert(members.begin(), members.end());
+    if (!looped && in > 0 && in == out) pinches.insert(members.begin(), members.end());
   }
   std::erase_if(inverted, [&](const VekVertex* vertex) { return pinches.contains(vertex); });
 }
@@ -118,6 +125,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
     VekSilh2DEdgeAttrib* from;
     bool end_on = false;
     bool sided = true;  // false for a piece seen end on that was given no side
+    int ends = 0;       // the ends of its silhouette edge that it holds: 1 the start, 2 the end
   };
   std::vector<Kept> kept;
   // The bodies of the cut edges' pieces, which go alone: the pieces themselves may be kept.
@@ -152,8 +160,8 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
   // The side that a kept piece shows at its ends, which the search for side inversions reads; none where it is seen
   // end on, whose side came from an image of less than the resolution. Such a piece is kept even without a side: the
   // pieces it joins orient it, and it is left out for want of a side only when none does.
-  const auto take = [&](VekEdge* edge, VekSilh2DEdgeAttrib* attribute,
-                        const VekSilhEdgeRun& run) -> std::optional<int> {
+  const auto take = [&](VekEdge* edge, VekSilh2DEdgeAttrib* attribute, const VekSilhEdgeRun& run,
+                        int ends) -> std::optional<int> {
     const bool unsided = run.state == kRunTypedOrFree && run.side == 0;
     if ((run.state == kRunClosing && run.side != 0) || unsided) {
       const bool seen_end_on = end_on && end_on(*edge);
@@ -162,7 +170,8 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
         return std::nullopt;
       }
       if (type_key > 0 && run.types != VekUnknownSilhType) edge->PutValue(type_key, run.types);
-      kept.push_back({edge, static_cast<VekOrientation>(run.side > 0 ? 1 : -1), attribute, seen_end_on, run.side != 0});
+      kept.push_back(
+          {edge, static_cast<VekOrientation>(run.side > 0 ? 1 : -1), attribute, seen_end_on, run.side != 0, ends});
       return seen_end_on ? 0 : run.side;
     }
     return std::nullopt;
@@ -181,7 +190,7 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
         break;
       }
       if (runs.size() == 1) {
-        if (const std::optional<int> side = take(edge, attribute, runs[0])) attribute->end_sides = {*side, *side};
+        if (const std::optional<int> side = take(edge, attribute, runs[0], 3)) attribute->end_sides = {*side, *side};
         continue;
       }
       VekBody* cut = nullptr;
@@ -193,7 +202,8 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
       cuts.Hold(cut);
       // The silhouette edge's end sides are those of the pieces kept at its ends.
       for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::optional<int> side = take(pieces[i], attribute, runs[i]);
+        const int ends = (i == 0 ? 1 : 0) | (i + 1 == runs.size() ? 2 : 0);
+        const std::optional<int> side = take(pieces[i], attribute, runs[i], ends);
         if (!side) continue;
         if (i == 0) attribute->end_sides[0] = *side;
         if (i + 1 == runs.size()) attribute->end_sides[1] = *side;
@@ -204,7 +214,16 @@ VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_b
   // Side inversions at vertices: reported, or the kept edges that meet them dropped and the check made once more.
   std::vector<VekVertex*> inverted;
   const auto find_inversions = [&] {
-    if (sides.FindSideInversionVertices(hlr_body, inverted, nullptr) < 0) return false;
+    // The side beside a kept piece seen end on carries across it: the pieces before and after it must agree.
+    std::map<const VekSilh2DEdgeAttrib*, int> end_on_ends;
+    for (const Kept& piece : kept) {
+      if (piece.end_on) end_on_ends[piece.from] |= piece.ends;
+    }
+    const exact::SideCarry carries = [&](const VekEdge& edge, int end) {
+      const auto at = end_on_ends.find(VekSilh2DEdgeAttrib::Get(edge));
+      return at != end_on_ends.end() && (at->second & (1 << end)) != 0;
+    };
+    if (sides.FindSideInversionVertices(hlr_body, inverted, nullptr, carries) < 0) return false;
     ErasePinches(kept_sided(), end_on, inverted);
     return true;
   };

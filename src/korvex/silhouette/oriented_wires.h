@@ -40,11 +40,12 @@ using EndOnTest = std::function<bool(const VekEdge& edge)>;
 /// unless no piece could be kept for want of a side. With a `journal`, each edge of the
 /// result is reported kept when it is its own first origin, else created from the origins its silhouette edge was
 /// given; nothing is reported when the step fails. A visible piece that `end_on` finds seen end on has a side from an
-/// image of less than the resolution, which means nothing, or none: it takes no part in the search for side
-/// inversions, and is oriented to run on from a piece that it meets (a piece without a side that none meets goes to
-/// `dropped`). Vertices joined by edges seen end on, in any body, are one point of the image: a pinch, where the sides
-/// of an outline through it may turn over. Their inversions are no fault when the sided pieces that meet them, each
-/// oriented by its side, run as many into them as out. The wires of the result run as their pieces do, cut where two
+/// image of less than the resolution, which means nothing, or none: the search for side inversions compares the sides
+/// before and after it across it, and it is oriented to run on from a piece that it meets (a piece without a side that
+/// none meets goes to `dropped`). Vertices joined by edges seen end on, in any body, are one point of the image: a
+/// pinch, where the sides of an outline through it may turn over. Their inversions are no fault when the sided pieces
+/// that meet them, each oriented by its side, run as many into them as out, and none of them has both its ends
+/// there. The wires of the result run as their pieces do, cut where two
 /// pieces that meet both run in or both out.
 VekStatus CreateOrientedSilh3DWires(VekGeoFactory& factory, const VekBody& hlr_body,
                                     exact::VekSilhSidePropagation& sides, int selection, int type_key,

@@ -58,11 +58,10 @@ PointState EdgeProbe::At(double t, bool sided) {
   PointState state;
   state.silhouette = faces_.size() == 1 || silhouette;  // a free border, or faces that turn differently
   if (!state.silhouette || !body_rays_ || !sided) return state;
-  const double h = 1e-4 * (last - first);
   const gp_Pnt point = curve->Value(t);
   const gp_Pnt2d image = screen_.Project(point);
   // The image's direction as the edge's parameter rises, over a span of the parameter.
-  const double from = std::max(first, t - h), to = std::min(last, t + h);
+  const auto [from, to] = Span(t);
   const gp_Vec2d along(screen_.Project(curve->Value(from)), screen_.Project(curve->Value(to)));
   const double length = std::hypot(along.X(), along.Y());
   if (!(to > from) || !(length * (last - first) / (to - from) > same_point_)) {
@@ -86,6 +85,18 @@ PointState EdgeProbe::At(double t, bool sided) {
   state.side = SideBeside(image, along, length, faces_side);
   if (state.side == 0) state.side = faces_side;
   return state;
+}
+
+std::pair<double, double> EdgeProbe::Span(double t) const {
+  const double h = 1e-4 * (last_ - first_);
+  return {std::max(first_, t - h), std::min(last_, t + h)};
+}
+
+double EdgeProbe::ImageReach(double t) const {
+  const auto [from, to] = Span(t);
+  if (!(to > from)) return 0;
+  const gp_Vec2d along(screen_.Project(curve_->Value(from)), screen_.Project(curve_->Value(to)));
+  return std::hypot(along.X(), along.Y()) * (last_ - first_) / (to - from);
 }
 
 int EdgeProbe::SideBeside(const gp_Pnt2d& image, const gp_Vec2d& along, double length, int faces_side) {

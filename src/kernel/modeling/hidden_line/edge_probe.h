@@ -8,6 +8,7 @@
 #include <gp_Pnt.hxx>
 #include <gp_Pnt2d.hxx>
 #include <gp_Vec2d.hxx>
+#include <utility>
 #include <vector>
 
 #include "modeling/hidden_line/hidden_line.h"
@@ -71,6 +72,10 @@ class EdgeProbe {
 
   bool LooksForSides() const { return body_rays_ != nullptr; }
 
+  /// The length the image would have if the whole edge ran as it does at t: the image's speed there times the edge's
+  /// parameter range. Not above `same_point`, the point is not `directed`.
+  double ImageReach(double t) const;
+
   /// Where the face is seen edge-on at the edge's point at t (the outline of a smooth surface), the side of the image
   /// on which the face folds: moving from the point along the view as it lies in the tangent plane, the surface leaves
   /// that plane by half its normal curvature in that direction times the step squared, toward its normal. 0 where the
@@ -92,6 +97,9 @@ class EdgeProbe {
   // Whether the face turns toward the observer (+1), away (-1) or is seen edge-on (0) just inside it from the edge's
   // point at t; `inside` is that point.
   int FacingNear(const FaceSide& use, double t, gp_Pnt& inside) const;
+
+  // The span of the parameter around t over which the image's direction is taken.
+  std::pair<double, double> Span(double t) const;
 
   static constexpr int kNearestSteps = 8;  // Newton's steps toward the nearest point of the image
 

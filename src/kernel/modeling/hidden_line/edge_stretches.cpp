@@ -17,7 +17,8 @@ constexpr int kBisections = 40;      // to locate a change along an edge
 constexpr int kSideBisections = 20;  // to locate a change of side, a millionth of a sample's step
 
 // The stretches of [first, last] where `state` is the same, from `samples` middles of equal cells, each change
-// located by bisection.
+// located by bisection. Where a third state lies between two samples (a stretch along the line of sight between two
+// sides), both of its ends are located, so that it is not taken for either.
 template <typename State>
 std::vector<Stretch> Split(State&& state, double first, double last, int samples, int bisections) {
   const double step = (last - first) / samples;
@@ -29,13 +30,30 @@ std::vector<Stretch> Split(State&& state, double first, double last, int samples
     const PointState now = state(t);
     if (now == current) continue;
     double a = t - step, b = t;
+    PointState beyond = now;  // the state at b
     for (int i = 0; i < bisections; ++i) {
       const double middle = (a + b) / 2;
-      (state(middle) == current ? a : b) = middle;
+      PointState there = state(middle);
+      if (there == current) {
+        a = middle;
+      } else {
+        b = middle;
+        beyond = there;
+      }
     }
     const double cut = (a + b) / 2;
     stretches.push_back({start, cut, current});
     start = cut;
+    if (!(beyond == now)) {
+      double c = b, d = t;
+      for (int i = 0; i < bisections; ++i) {
+        const double middle = (c + d) / 2;
+        (state(middle) == now ? d : c) = middle;
+      }
+      const double next = (c + d) / 2;
+      stretches.push_back({start, next, beyond});
+      start = next;
+    }
     current = now;
   }
   stretches.push_back({start, last, current});
@@ -44,21 +62,55 @@ std::vector<Stretch> Split(State&& state, double first, double last, int samples
 
 // Where a stretch of the silhouette runs along the line of sight, its image has no direction and so no side: it is
 // part of the outline of the stretches beside it, and takes the side of the one before it, or else of the one after
-// it. Sampled alone, its side would be rounding noise that turns over from point to point.
-std::vector<Stretch> Sided(std::vector<Stretch> pieces) {
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    if (pieces[k].state.directed) continue;
-    const Stretch* beside = nullptr;
-    for (std::size_t j = k; j-- > 0 && !beside;) {
-      if (pieces[j].state.directed) beside = &pieces[j];
+// it. Sampled alone, its side would be rounding noise that turns over from point to point. Between two stretches of
+// differing sides it is where the image stops and turns back (a cusp), and the side turns over where the image is
+// slowest: each part takes the side of the stretch beside it. `reach` is the image's speed at a parameter.
+template <typename Reach>
+std::vector<Stretch> Sided(std::vector<Stretch> pieces, Reach&& reach) {
+  std::vector<Stretch> parts;
+  for (std::size_t k = 0; k < pieces.size();) {
+    if (pieces[k].state.directed) {
+      parts.push_back(pieces[k++]);
+      continue;
     }
-    for (std::size_t j = k + 1; j < pieces.size() && !beside; ++j) {
-      if (pieces[j].state.directed) beside = &pieces[j];
+    std::size_t end = k;
+    while (end < pieces.size() && !pieces[end].state.directed) ++end;
+    const Stretch* before = k > 0 ? &pieces[k - 1] : nullptr;
+    const Stretch* after = end < pieces.size() ? &pieces[end] : nullptr;
+    Stretch window{pieces[k].first, pieces[end - 1].last, pieces[k].state};
+    if (before && after && before->state.side != after->state.side) {
+      // Golden sections toward the least speed of the image.
+      constexpr double kRatio = 0.6180339887498949;
+      constexpr int kSections = 60;
+      double a = window.first, b = window.last;
+      double c = b - kRatio * (b - a), d = a + kRatio * (b - a);
+      double at_c = reach(c), at_d = reach(d);
+      for (int i = 0; i < kSections && b - a > 0; ++i) {
+        if (at_c <= at_d) {
+          b = d, d = c, at_d = at_c;
+          c = b - kRatio * (b - a);
+          at_c = reach(c);
+        } else {
+          a = c, c = d, at_c = at_d;
+          d = a + kRatio * (b - a);
+          at_d = reach(d);
+        }
+      }
+      const double turn = (a + b) / 2;
+      Stretch first_part = window, last_part = window;
+      first_part.last = last_part.first = turn;
+      first_part.state.side = before->state.side;
+      last_part.state.side = after->state.side;
+      parts.push_back(first_part);
+      parts.push_back(last_part);
+    } else {
+      if (before || after) window.state.side = (before ? before : after)->state.side;
+      parts.push_back(window);
     }
-    if (beside) pieces[k].state.side = beside->state.side;
+    k = end;
   }
   std::vector<Stretch> merged;
-  for (Stretch& piece : pieces) {
+  for (Stretch& piece : parts) {
     piece.state.directed = true;
     if (!merged.empty() && merged.back().state == piece.state) {
       merged.back().last = piece.last;
@@ -92,7 +144,8 @@ std::vector<Stretch> Stretches(EdgeProbe& probe, double first, double last, bool
       stretches.push_back(whole);
       continue;
     }
-    for (const Stretch& piece : Sided(Split(sided, run.first, run.last, samples, kSideBisections)))
+    const auto reach = [&](double t) { return probe.ImageReach(t); };
+    for (const Stretch& piece : Sided(Split(sided, run.first, run.last, samples, kSideBisections), reach))
       stretches.push_back(piece);
   }
   return stretches;

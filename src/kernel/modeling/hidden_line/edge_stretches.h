@@ -21,7 +21,8 @@ struct Stretch {
 /// are then looked for on the silhouette only, at as many samples for its length. An edge seen `end_on`, whose image
 /// is one point, has no sides to change along it: each stretch of its silhouette takes the side found at its middle,
 /// which is none. Where only a stretch of an edge runs along the line of sight (its points not `directed`), that
-/// stretch takes the side of the silhouette beside it on the edge.
+/// stretch takes the side of the silhouette beside it on the edge; between two stretches of differing sides, where the
+/// image turns back, it is cut where the image is slowest, each part taking the side beside it.
 std::vector<Stretch> Stretches(EdgeProbe& probe, double first, double last, bool end_on);
 
 /// The stretches of an edge with the codes of their pieces; neighbours that are alike are one stretch.

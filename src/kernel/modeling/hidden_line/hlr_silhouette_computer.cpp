@@ -42,9 +42,11 @@ constexpr int kEndOnSamples = 32;     // along an edge, to tell whether its imag
 // Whether the image of the curve over [first, last] lies within `tolerance` of one point: the edge runs along a line
 // of sight (a ruling of a surface along the view, a short edge across the screen). Its image has no sides, and every
 // line of sight cast beside it grazes the faces round it. The probe tells the same of each point, as the edge runs
-// there, with the same tolerance. (A caller that orients outlines may call an edge seen end on at its own resolution,
-// the size below which its user cannot tell an image from a point; this one is the size below which an image's
-// direction is rounding noise.)
+// there, at the scene's own size of a point alone: there the question is whether the image's direction is rounding
+// noise, which the tolerances of the model do not change. Where fitted curves make those tolerances large, the images
+// of short folds lie within them, and still turn as the folds do. (A caller that orients outlines may call an edge seen
+// end on at its own resolution, the size below which its user cannot tell an image from a point; this one is the size
+// below which an image's direction is rounding noise.)
 bool SeenEndOn(const Handle(Geom_Curve) & curve, double first, double last, const ScreenView& screen,
                double tolerance) {
   const gp_Pnt2d start = screen.Project(curve->Value(first));
@@ -156,7 +158,7 @@ VekStatus VekHLRSilhouetteComputer::Compute() {
           double first, last;
           const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
           if (curve.IsNull()) continue;
-          EdgeProbe probe(uses[index - 1], screen, prepared, &rays, body, kSideOffset * size, tolerance);
+          EdgeProbe probe(uses[index - 1], screen, prepared, &rays, body, kSideOffset * size, kSamePoint * size);
           take(edge, curve, probe, Stretches(probe, first, last, SeenEndOn(curve, first, last, screen, tolerance)));
         }
       };

@@ -662,7 +662,7 @@ VekStatus VekSilhSidePropagation::PropagateSidesAlongWires(const VekBody& body, 
 }
 
 VekStatus VekSilhSidePropagation::FindSideInversionVertices(const VekBody& wires, std::vector<VekVertex*>& vertices,
-                                                            std::vector<VekEdge*>* flipped) {
+                                                            std::vector<VekEdge*>* flipped, const SideCarry& carries) {
   vertices.clear();
   if (flipped) flipped->clear();
   const LevelFlags levels{run_.silhouette_level};
@@ -687,6 +687,8 @@ VekStatus VekSilhSidePropagation::FindSideInversionVertices(const VekBody& wires
     bool previous_flag = false;
     int previous_value = 0;
     const VekSilhEdgeBasicAttrib* previous_origin = nullptr;
+    // While only edges seen end on have been passed, the wire's first side is that of its first sided end.
+    bool opening = true;
     for (std::size_t k = 0; k < run.size(); ++k) {
       VekEdge* edge = run[k].cell;
       if (!edge) return kVekFail;
@@ -701,12 +703,22 @@ VekStatus VekSilhSidePropagation::FindSideInversionVertices(const VekBody& wires
         end_value = attribute->end_sides[o > 0 ? 1 : 0];
         start_flag = start_value != kUnknownSide;
         end_flag = end_value != kUnknownSide;
+        // An end seen end on is one point of the image with the rest of its edge, or with the edges beyond it.
+        const bool start_carried = !start_flag && carries && carries(*edge, o > 0 ? 0 : 1);
+        const bool end_carried = !end_flag && carries && carries(*edge, o > 0 ? 1 : 0);
+        if (start_carried && end_carried) {
+          if (k + 1 == run.size() && previous_flag) record(last, -previous_value, true);
+          continue;
+        }
+        if (start_carried && end_flag) start_value = end_value, start_flag = true;
+        if (end_carried && start_flag) end_value = start_value, end_flag = true;
       } else {
         typed = VekSilhTypedEdgeAttrib::Next(*edge, nullptr);
         const int side = typed ? typed->GetSide() : 0;
         if (!levels.keeps_side_inversions && side == kUnknownSide) {
           previous_flag = false;
           previous_origin = nullptr;
+          opening = false;
           continue;
         }
         start_value = end_value = side;
@@ -714,8 +726,8 @@ VekStatus VekSilhSidePropagation::FindSideInversionVertices(const VekBody& wires
       }
       const VekSilhEdgeBasicAttrib* origin = typed ? typed->GetOrigin() : nullptr;
       if (start_flag) {
-        if (k == 0) {
-          record(first, o * start_value, false);
+        if (k == 0 || opening) {
+          record(run.front().cell->GetStartVertex(run.front().orientation), o * start_value, false);
         } else if (previous_flag && o * start_value != previous_value) {
           const VekSilhTypedEdgeAttrib* next =
               k + 1 < run.size() ? VekSilhTypedEdgeAttrib::Next(*run[k + 1].cell, nullptr) : nullptr;
@@ -728,6 +740,7 @@ VekStatus VekSilhSidePropagation::FindSideInversionVertices(const VekBody& wires
           }
         }
       }
+      opening = false;
       if (end_flag) {
         previous_flag = true;
         previous_value = o * end_value;

@@ -13,6 +13,7 @@
 #include <vek/math/vector.h>
 #include <vek/topology/fwd.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -59,6 +60,10 @@ struct SidedEdge {
 /// What `FindSideInversionVertices` answers when it finds some.
 inline constexpr VekStatus kSideInversionsFound = 1;
 
+/// Whether an edge's end (0 its start, 1 its end, in the edge's own direction) has no side because the piece there is
+/// seen end on: its image is one point, through which the side beside it carries on.
+using SideCarry = std::function<bool(const VekEdge& edge, int end)>;
+
 class VekSilhSidePropagation {
  public:
   explicit VekSilhSidePropagation(SidePropagationRun& run) : run_(run) {}
@@ -93,9 +98,10 @@ class VekSilhSidePropagation {
   VekStatus PropagateSidesAlongWires(const VekBody& body, std::vector<SidedEdge>& unsided,
                                      std::vector<VekEdge*>& micro);
   /// The vertices where the shadow side flips along a wire, or where two wire ends disagree. 1 when some are found,
-  /// else 0, or a failure status.
+  /// else 0, or a failure status. Where `carries` names an end without a side, the sides on either side of it are
+  /// compared across it, as if the pieces seen end on there were not in the wire.
   VekStatus FindSideInversionVertices(const VekBody& wires, std::vector<VekVertex*>& vertices,
-                                      std::vector<VekEdge*>* flipped);
+                                      std::vector<VekEdge*>* flipped, const SideCarry& carries = {});
   /// Attaches "TopOpInSilhouetteOperator_ERR_8301" located at the second cells, in the context of the first.
   void ReportSilhouetteCellsError(const std::vector<VekCell*>& context, const std::vector<VekCell*>& faults);
 
