@@ -252,6 +252,7 @@ void MakeOrientedWires(ExactRun& run) {
   } else if (!dropped.empty() && !run.state.attached_error) {
     std::string reason = "no visible silhouette piece has a side to be oriented by";
     std::vector<VekEdge*> pieces;
+    pieces.reserve(dropped.size());
     for (const VekRef<VekEdge>& edge : dropped) pieces.push_back(edge.Get());
     const Cells origins = OriginCellsOf(pieces);
     if (const std::string faces = NameInputFaces({origins.begin(), origins.end()}, run.inputs); !faces.empty())
