@@ -9,8 +9,10 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -36,11 +38,11 @@ class RealModelShadow : public SilhouetteTest {
     const VekRef<VekError> error = VekCatch([&] { op->Run(); });
     return Measure(*op, error);
   }
-  /// The area of the union of the images of a fine tessellation of the body.
-  double RasterArea(const VekBody& body, const VekMathVector& normal) {
+  /// A fine tessellation of the body.
+  VekRef<VekIPolyMesh> FineMesh(const VekBody& body) {
     const std::string path = folder / "fine.stl";
     VekSaveModel(path, body, 1e-4 * body.GetBoundingBox().Diagonal());
-    return ProjectedArea(*VekReadMeshFile(path), VekMathPlane(kOrigin, normal));
+    return VekReadMeshFile(path);
   }
   /// A sample model seen along a direction.
   struct View {
@@ -49,46 +51,60 @@ class RealModelShadow : public SilhouetteTest {
   };
   /// Each shadow is found and agrees with the raster within 0.2 %.
   void ExpectAgreesWithRaster(const std::vector<View>& views) {
+    // A model seen along several views is tessellated once.
+    std::map<std::string, VekRef<VekIPolyMesh>> meshes;
     for (const View& view : views) {
       SCOPED_TRACE(std::string(view.model) + " along (" + std::to_string(view.normal.x) + ", " +
                    std::to_string(view.normal.y) + ", " + std::to_string(view.normal.z) + ")");
       const VekBody& model = Model(view.model);
       const Outcome shadow = ShadowAlong(model, view.normal);
       ASSERT_EQ(shadow.error, "") << shadow.message;
-      const double raster = RasterArea(model, view.normal);
+      // The raster: the area of the union of the images of a fine tessellation.
+      VekRef<VekIPolyMesh>& fine = meshes[view.model];
+      if (!fine) fine = FineMesh(model);
+      const double raster = ProjectedArea(*fine, VekMathPlane(kOrigin, view.normal));
       EXPECT_NEAR(shadow.area, raster, 2e-3 * raster);
     }
   }
   ScratchFolder folder;
 };
 
+// A hundredth of a degree, about x.
+constexpr double kTilt = 0.01 * std::numbers::pi / 180;
+
+// The views of one sample model.
+struct ModelViews {
+  const char* model;
+  std::vector<VekMathVector> normals;
+};
+
+// One test for each model, so that the models' runs spread over the shards.
+class RealModelViews : public RealModelShadow, public ::testing::WithParamInterface<ModelViews> {};
+
 // Views along a face (the walls of the refrigerator, the cooker and the crank arm seen exactly along z, whose projected
 // wires run along one another, or the refrigerator's a hundredth of a degree off it) and along axes of symmetry (the
 // nut's bore, the tube's axis) are the hard ones. The motor's touching solids are cut by one reflect line where they
 // meet.
-TEST_F(RealModelShadow, AgreesWithARasterOfAFineTessellation) {
-  const double tilt = 0.01 * std::numbers::pi / 180;  // about x
-  ExpectAgreesWithRaster({{"MODERN_Refrigerator_1.brep", kZ},
-                          {"MODERN_Refrigerator_1.brep", {0, std::sin(tilt), std::cos(tilt)}},
-                          {"MODERN_Refrigerator_1.brep", {1, 2, 3}},
-                          {"MODERN_Cooker_1.brep", kZ},
-                          {"MODERN_Cooker_1.brep", kX},
-                          {"MODERN_Cooker_1.brep", kY},
-                          {"Pump_Nut.brep", kZ},
-                          {"CrankArm.brep", {1, 2, 3}},
-                          {"CrankArm.brep", kZ},
-                          {"Motor-c.brep", kZ},
-                          {"Motor-c.brep", kX},
-                          {"MODERN_Table_1.brep", kZ},
-                          {"bottle.brep", kX},
-                          {"mal_vis.brep", {1, 2, 3}},
-                          {"face2.brep", {1, 2, 3}},
-                          {"Axis_of_bearing.brep", kX},
-                          {"Axis_of_bearing.brep", kY},
-                          {"Axis_of_bearing.brep", kZ},
-                          {"Axis_of_bearing.brep", {1, 2, 3}},
-                          {"Ball.brep", kY}});
+TEST_P(RealModelViews, AgreeWithARasterOfAFineTessellation) {
+  std::vector<View> views;
+  for (const VekMathVector& normal : GetParam().normals) views.push_back({GetParam().model, normal});
+  ExpectAgreesWithRaster(views);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleModels, RealModelViews,
+    ::testing::Values(ModelViews{"MODERN_Refrigerator_1.brep", {kZ, {0, std::sin(kTilt), std::cos(kTilt)}, {1, 2, 3}}},
+                      ModelViews{"MODERN_Cooker_1.brep", {kZ, kX, kY}}, ModelViews{"Pump_Nut.brep", {kZ}},
+                      ModelViews{"CrankArm.brep", {{1, 2, 3}, kZ}}, ModelViews{"Motor-c.brep", {kZ, kX}},
+                      ModelViews{"MODERN_Table_1.brep", {kZ}}, ModelViews{"bottle.brep", {kX}},
+                      ModelViews{"mal_vis.brep", {{1, 2, 3}}}, ModelViews{"face2.brep", {{1, 2, 3}}},
+                      ModelViews{"Axis_of_bearing.brep", {kX, kY, kZ, {1, 2, 3}}}, ModelViews{"Ball.brep", {kY}}),
+    [](const ::testing::TestParamInfo<ModelViews>& info) {
+      std::string name;
+      for (const char* c = info.param.model; *c && *c != '.'; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      return name;
+    });
 
 // Faces seen edge-on within the resolution: the open shell's walls, planes written as splines, are seen edge-on along
 // x and z.

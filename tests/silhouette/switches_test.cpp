@@ -5,9 +5,11 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kit/fixtures.h"
 #include "silhouette/exact/exact_run_data.h"
@@ -47,6 +49,43 @@ class SilhouetteSwitches : public SilhouetteTest {
     return code;
   }
 
+  /// Whether the factory holds a body of that name.
+  bool HasBody(const char* name) const {
+    const std::vector<VekGeometry*> bodies = factory.GetObjects(VekGeometricType::kBody);
+    return std::ranges::any_of(bodies, [name](const VekGeometry* body) { return body->GetName() == name; });
+  }
+  /// The cartesian points that a claim holds and nothing uses: those made to be looked at, not the points of a vertex.
+  int LoosePoints() const {
+    const std::vector<VekGeometry*> points = factory.GetObjects(VekGeometricType::kCartesianPoint);
+    return static_cast<int>(std::ranges::count_if(
+        points, [](const VekGeometry* point) { return point->IsClaimed() && point->GetRefCount() == 1; }));
+  }
+  /// What a shadow of a box on a face under it leaves in the factory, as bits: 1 the hidden-line bodies while the
+  /// operator lives; after it went, 4 both hidden-line bodies, 8 two points more to look at and 16 the
+  /// disconnection's two bodies; 32 nothing of all that once the caller's scope ended.
+  int LeftForInspection() {
+    const VekBody& box = Box(kOrigin, {10, 20, 30});
+    const VekBody& screen = Face(Rectangle({-100, -100, -100}, 200, 200));
+    const int loose = LoosePoints();
+    int bits = 0;
+    {
+      VekFactoryScope caller(factory);
+      {
+        const Operator op = Silhouette({&box});
+        op->SetShadowScreen(&screen, 2, 1);
+        op->SetViewDirection({0, 0, -1});
+        if (op->Run() != 0 || !op->GetResult()) return 255;
+        if (HasBody("HLR3DBody") && HasBody("HLR2DBody")) bits |= 1;
+      }
+      if (HasBody("HLR3DBody") && HasBody("HLR2DBody")) bits |= 4;
+      if (LoosePoints() >= loose + 2) bits |= 8;
+      if (HasBody("DisconnectShadowBody") && HasBody("FreeWireVtxBody")) bits |= 16;
+    }
+    if (!HasBody("HLR3DBody") && !HasBody("HLR2DBody") && !HasBody("DisconnectShadowBody") && LoosePoints() == loose)
+      bits |= 32;
+    return bits;
+  }
+
   /// The silhouette level that a run takes at this kernel level.
   int LevelAt(short kernel_level) {
     const VekRef<VekSoftwareConfiguration> configuration = GetNoxSoftwareConfiguration(kernel_level);
@@ -76,6 +115,18 @@ TEST_F(SilhouetteSwitches, SilhouetteStitchingRaisesTheLevelToFiveAndSilhLevelRe
   EXPECT_EQ(stitching_zero, 58);
   EXPECT_EQ(forced, 33);
   EXPECT_EQ(forced_zero, 48);
+}
+
+TEST_F(SilhouetteSwitches, DebugKeepsTheIntermediateBodiesBeyondTheOperatorUntilTheCallersScopeEnds) {
+  // Without a switch the hidden-line bodies live as long as the operator. The debug switch keeps them, the points at
+  // the eye and the reference point, and the working bodies after the operator too; from 2 on, the disconnection's
+  // trace level, which is at least the debug switch, keeps its own two bodies after a disconnection that succeeds.
+  // All of it is the caller's, and goes with the caller's scope.
+  const auto left = [this] { return LeftForInspection(); };
+  EXPECT_EQ(ChildCode(nullptr, nullptr, left), 1 | 32);
+  EXPECT_EQ(ChildCode("SilhouetteDebug", "1", left), 1 | 4 | 8 | 32);
+  EXPECT_EQ(ChildCode("SilhouetteDebug", "2", left), 1 | 4 | 8 | 16 | 32);
+  EXPECT_EQ(ChildCode("ShadowDbgLevel", "2", left), 1 | 16 | 32);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "silhouette/inspection.h"
+
 namespace korvex::silhouette {
 
 class VekSilhBodyGuard {
@@ -65,7 +67,10 @@ class VekSilhBodyGuard {
 
  private:
   void RemoveFromFactory(VekBody* body, bool even_when_kept = false) {
-    if (inspection_ == Inspection::kKeeps && !even_when_kept) return;
+    if (inspection_ == Inspection::kKeeps) {
+      if (!even_when_kept) return InspectionKeep::Keep(body);
+      InspectionKeep::Forget(body);
+    }
     if (removal_ == Removal::kAlone) {
       factory_.Remove(body, VekRemoveMode::kAlone);
     } else {

@@ -25,6 +25,7 @@
 #include <cmath>
 
 #include "silhouette/exact/hidden_line_step.h"
+#include "silhouette/inspection.h"
 #include "silhouette/level_flags.h"
 #include "silhouette/oriented_wires.h"
 #include "silhouette/screen/silhouette_attributes.h"
@@ -53,7 +54,12 @@ void ShadowOutput::RequireSelection(const SilhouetteSettings& settings) {
 
 using namespace korvex::silhouette;
 
-VekTopSilhouetteImpl::~VekTopSilhouetteImpl() { RemoveTypeAttributes(); }
+VekTopSilhouetteImpl::~VekTopSilhouetteImpl() {
+  RemoveTypeAttributes();
+  // Only the debug switches leave anything to inspect: the trace level of the disconnection its bodies alone.
+  if (GetSilhouetteDebug() != 0) KeepHiddenLineBodies();
+  ClaimForInspection(inspected_);
+}
 
 void VekTopSilhouetteImpl::SetProjectionScreenForShadows(const VekMathPlane& plane, bool reverse_side,
                                                          bool external_only) {
@@ -106,10 +112,17 @@ void VekTopSilhouetteImpl::RemoveTypeAttributes() {
   state_.typed_result = nullptr;
 }
 
+void VekTopSilhouetteImpl::KeepHiddenLineBodies() {
+  for (const VekBody* body : {state_.hlr_3d_body.Get(), state_.hlr_2d_body.Get()})
+    if (body) inspected_.emplace_back(body);
+}
+
 void VekTopSilhouetteImpl::StartRun() {
   RemoveTypeAttributes();
   // A run that fails or stops has no result, not the last run's.
   SetResult(nullptr);
+  // The debug switch keeps the last run's hidden-line bodies, which the next run would let go.
+  if (GetSilhouetteDebug() != 0) KeepHiddenLineBodies();
   state_ = SilhouetteRunState();
 }
 

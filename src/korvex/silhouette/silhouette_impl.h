@@ -96,6 +96,8 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
  private:
   /// Lets go of all that the last run kept, its result too, and starts a fresh state.
   void StartRun();
+  /// Adds the hidden-line bodies of the state to what is kept for inspection.
+  void KeepHiddenLineBodies();
   VekBody* Run(VekGeoFactory& factory, const VekTopData& top_data);
   bool HasPolyhedralInputs() const;
   /// Refuses the polyhedral inputs that the queries do not take, then runs them.
@@ -120,4 +122,7 @@ class VekTopSilhouetteImpl final : public VekExtTopOperator {
   std::vector<VekRef<const VekBody>> input_bodies_;
   korvex::silhouette::SilhouetteSettings settings_;
   korvex::silhouette::SilhouetteRunState state_;
+  /// What the runs left for inspection under the debug switch, the hidden-line bodies of the earlier runs too: held
+  /// while the operator lives, and given to the caller's scope when it goes.
+  std::vector<VekRef<const VekGeometry>> inspected_;
 };

@@ -334,13 +334,14 @@ class SplitInFaces {
     TopExp::MapShapes(tools_, tool_parts_);
     std::vector<Cut> copies;
     TopTools_IndexedMapOfShape edges;
+    std::vector<PCurveEnd> ends;
     for (const Cut& cut : cuts) {
       if (!faces.Contains(cut.face) || !copier_.IsDone()) return std::nullopt;
       const TopoDS_Edge copy = TopoDS::Edge(copier_.ModifiedShape(cut.edge));
       if (edges.Contains(copy)) return std::nullopt;
       edges.Add(copy);
       copies.push_back({copy, cut.face});
-      if (!AddPCurve(copy, cut.face) || !RunsInside(copy, cut.face)) return std::nullopt;
+      if (!AddPCurve(copy, cut.face, ends) || !RunsInside(copy, cut.face)) return std::nullopt;
     }
     TopTools_IndexedMapOfShape all_edges;
     TopExp::MapShapes(copier_.Shape(), TopAbs_EDGE, all_edges);
@@ -403,15 +404,30 @@ class SplitInFaces {
     std::vector<std::pair<TopoDS_Vertex, double>> old_;
   };
 
-  // The edge's p-curve on its face, within a thousandth of the resolution; false when it has none.
-  bool AddPCurve(const TopoDS_Edge& edge, const TopoDS_Face& face) const {
+  // The ends of the p-curves made so far: where in space, on which face, and at which parameters of its surface.
+  struct PCurveEnd {
+    gp_Pnt point;
+    TopoDS_Face face;
+    gp_Pnt2d uv;
+  };
+
+  // The edge's p-curve on its face, within a thousandth of the resolution; false when it has none. Its start is found
+  // from the end of one made before that lies within the resolution of it, as along a chain of cuts.
+  bool AddPCurve(const TopoDS_Edge& edge, const TopoDS_Face& face, std::vector<PCurveEnd>& ends) const {
     double first = 0, last = 0;
     const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
     if (curve.IsNull()) return false;
+    const gp_Pnt start = curve->Value(first);
+    std::optional<gp_Pnt2d> near;
+    for (const PCurveEnd& end : ends)
+      if (end.face.IsSame(face) && end.point.Distance(start) <= resolution_) near = end.uv;
     double gap = 0;
-    const Handle(Geom2d_Curve) pcurve = vek::split::PCurveOnFace(curve, first, last, face, 1e-3 * resolution_, gap);
+    const Handle(Geom2d_Curve) pcurve =
+        vek::split::PCurveOnFace(curve, first, last, face, 1e-3 * resolution_, gap, near);
     if (pcurve.IsNull()) return false;
     BRep_Builder().UpdateEdge(edge, pcurve, face, std::max(BRep_Tool::Tolerance(edge), 1.2 * gap));
+    ends.push_back({start, face, pcurve->Value(first)});
+    ends.push_back({curve->Value(last), face, pcurve->Value(last)});
     return true;
   }
 

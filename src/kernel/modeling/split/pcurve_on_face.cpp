@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <gp_Vec2d.hxx>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -61,14 +62,19 @@ class SurfaceParameters {
     BRepTools::UVBounds(face, u0_, u1_, v0_, v1_);
   }
 
-  gp_Pnt2d At(const gp_Pnt& point, const std::optional<gp_Pnt2d>& near) {
+  /// The parameters of a point of the surface: near `near`, or in the face's own period when there is none. Without
+  /// `near`, a `seed` where the surface passes within `within` of the point saves the search over the whole surface.
+  gp_Pnt2d At(const gp_Pnt& point, const std::optional<gp_Pnt2d>& near, const std::optional<gp_Pnt2d>& seed = {},
+              double within = 0) {
     double u = 0, v = 0;
     if (const std::optional<gp_Pnt2d> uv = vek::occt::ElementaryParameters(adaptor_, point)) {
       u = uv->X();
       v = uv->Y();
     } else {
       if (!general_) general_ = new ShapeAnalysis_Surface(BRep_Tool::Surface(face_));
-      const gp_Pnt2d found = near ? general_->NextValueOfUV(*near, point, 1e-9) : general_->ValueOfUV(point, 1e-9);
+      const gp_Pnt2d found = near   ? general_->NextValueOfUV(*near, point, 1e-9)
+                             : seed ? general_->NextValueOfUV(*seed, point, 1e-9, within)
+                                    : general_->ValueOfUV(point, 1e-9);
       u = found.X();
       v = found.Y();
     }
@@ -144,7 +150,7 @@ class SurfaceParameters {
 }  // namespace
 
 Handle(Geom2d_Curve) PCurveOnFace(const Handle(Geom_Curve) & curve, double first, double last, const TopoDS_Face& face,
-                                  double tolerance, double& gap) {
+                                  double tolerance, double& gap, const std::optional<gp_Pnt2d>& start_near) {
   if (!(last > first)) return {};
   SurfaceParameters surface(face);
   // The largest distance in space between the p-curve and the curve at the given parameters; above `tolerance` at once.
@@ -165,12 +171,31 @@ Handle(Geom2d_Curve) PCurveOnFace(const Handle(Geom_Curve) & curve, double first
     return at;
   };
   // The points of the curve in the surface's parameters, every one near the one before. At an end on a pole, where the
-  // parameter along the pole is anything, it goes on from the points beside it.
+  // parameter along the pole is anything, it goes on from the points beside it. Each round takes the points of the
+  // rounds before it again: each is found once, and only the first by a search over the whole surface, which on a
+  // surface of many spans costs far more than the others.
+  std::map<double, gp_Pnt2d> found;
+  bool off_surface = false;
   const auto sample = [&](const std::vector<double>& at) {
     std::vector<gp_Pnt2d> uvs;
     std::optional<gp_Pnt2d> previous;
     for (const double t : at) {
-      previous = surface.At(curve->Value(t), previous);
+      // A round's parameters are first + (last - first) k / n with n 8 times a power of 2: each is the same double in
+      // every finer round.
+      const auto known = found.find(t);
+      if (known != found.end()) {
+        previous = known->second;
+      } else {
+        const gp_Pnt point = curve->Value(t);
+        previous = surface.At(point, previous, start_near, tolerance);
+        // A point of the curve farther than the tolerance from the surface, by the search over the whole of it, is
+        // farther from any p-curve's point there: no p-curve can follow the curve.
+        if (!(surface.Point(*previous).Distance(point) <= tolerance) &&
+            !(surface.Point(surface.At(point, std::nullopt)).Distance(point) <= tolerance))
+          off_surface = true;
+        found.emplace(t, *previous);
+        if (off_surface) break;
+      }
       uvs.push_back(*previous);
     }
     const size_t n = uvs.size();
@@ -194,6 +219,7 @@ Handle(Geom2d_Curve) PCurveOnFace(const Handle(Geom_Curve) & curve, double first
   {
     // A line in the parameters at the curve's own pace: a spline of one span from end to end.
     const std::vector<gp_Pnt2d> ends = sample(evenly(8, false));  // unwrapped on the way
+    if (off_surface) return {};
     if (ends.front().Distance(ends.back()) > 0) {
       TColgp_Array1OfPnt2d poles(1, 2);
       poles(1) = ends.front();
@@ -216,6 +242,7 @@ Handle(Geom2d_Curve) PCurveOnFace(const Handle(Geom_Curve) & curve, double first
   for (int samples = 16; samples <= kMostFittedSamples; samples *= 2) {
     const std::vector<double> at = evenly(samples, false);
     const std::vector<gp_Pnt2d> uvs = sample(at);
+    if (off_surface) return {};
     TColgp_Array1OfPnt2d points(1, samples + 1);
     TColStd_Array1OfReal parameters(1, samples + 1);
     double speed = 0;  // the most that a step in the parameters moves on the surface
@@ -243,6 +270,7 @@ Handle(Geom2d_Curve) PCurveOnFace(const Handle(Geom_Curve) & curve, double first
   for (int spans = 16; spans <= kMostSpans; spans *= 2) {
     const std::vector<double> at = evenly(spans, false);
     const std::vector<gp_Pnt2d> uvs = sample(at);
+    if (off_surface) return {};
     std::vector<gp_Vec2d> paces;
     for (int k = 0; k <= spans; ++k) {
       gp_Pnt point;

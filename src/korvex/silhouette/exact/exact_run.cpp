@@ -12,6 +12,7 @@
 #include "silhouette/exact/exact_run_data.h"
 #include "silhouette/exact/exact_steps.h"
 #include "silhouette/failure_cause.h"
+#include "silhouette/inspection.h"
 #include "silhouette/silhouette_impl.h"
 
 using namespace korvex::silhouette;
@@ -55,7 +56,10 @@ VekBody* VekTopSilhouetteImpl::RunExactPipeline(VekGeoFactory& factory, const Ve
     // A platform error thrown inside the steps passes on, with the transaction switched back on.
     TransactionSuspension suspension(factory);
     FailureCause cause;
+    InspectionKeep kept;
     result = RunExactSteps(factory, top_data, cause);
+    // What the debug switch keeps outlives the run's scope with the operator, and the operator with its caller.
+    for (VekRef<const VekGeometry>& object : kept.Take()) inspected_.push_back(std::move(object));
   }
   if (state_.attached_error) {
     VekRef<VekError> error = std::move(state_.attached_error);

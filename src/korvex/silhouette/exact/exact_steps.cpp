@@ -56,51 +56,6 @@ VekRef<VekError> RunError(const char* key, const char* reason) { return new VekT
 
 VekFace* SingleFace(const VekBody& body) { return SilhouetteScreens::GetSingleFace(body, nullptr); }
 
-// The faces of the input bodies that the cells come from, as "face 4 of input body 1" or "faces 4, 9 and 12 of input
-// body 1", counted from 1 in the order of the bodies' faces; an edge or a vertex stands for the faces round it. Empty
-// when no cell lies in an input body.
-std::string NameInputFaces(const std::vector<VekRef<VekCell>>& cells,
-                           const std::vector<VekRef<const VekBody>>& inputs) {
-  constexpr std::size_t kNamedAtMost = 12;
-  std::vector<std::string> groups;
-  std::size_t named = 0, unnamed = 0;
-  for (std::size_t b = 0; b < inputs.size(); ++b) {
-    if (!inputs[b]) continue;
-    const VekBody& body = *inputs[b];
-    std::vector<const VekFace*> faces;
-    for (const VekRef<VekCell>& cell : cells) {
-      if (auto* face = dynamic_cast<const VekFace*>(cell.Get())) {
-        faces.push_back(face);
-      } else if (auto* edge = dynamic_cast<const VekEdge*>(cell.Get())) {
-        for (const VekFace* round : edge->GetFaces(body)) faces.push_back(round);
-      } else if (auto* vertex = dynamic_cast<const VekVertex*>(cell.Get())) {
-        for (const VekFace* round : vertex->GetFaces(body)) faces.push_back(round);
-      }
-    }
-    std::vector<int> ranks;
-    const std::vector<VekFace*> all = body.GetFaces();
-    for (std::size_t k = 0; k < all.size(); ++k)
-      if (std::find(faces.begin(), faces.end(), all[k]) != faces.end()) ranks.push_back(static_cast<int>(k) + 1);
-    if (ranks.empty()) continue;
-    std::string group = ranks.size() == 1 ? "face " : "faces ";
-    for (std::size_t k = 0; k < ranks.size(); ++k) {
-      if (named == kNamedAtMost) {
-        unnamed += ranks.size() - k;
-        break;
-      }
-      if (k > 0) group += k + 1 == ranks.size() ? " and " : ", ";
-      group += std::to_string(ranks[k]);
-      ++named;
-    }
-    groups.push_back(group + " of input body " + std::to_string(b + 1));
-  }
-  std::string names;
-  for (std::size_t g = 0; g < groups.size(); ++g)
-    names += (g == 0 ? "" : g + 1 == groups.size() ? " and " : ", ") + groups[g];
-  if (unnamed > 0) names += VekText(" and ", unnamed, " more");
-  return names;
-}
-
 // A wire body on the edges; null when they make none.
 VekBody* BodyOfEdges(VekGeoFactory& factory, const std::vector<VekEdge*>& edges) {
   return edges.empty() ? nullptr : MakeWireBody(factory, edges);
@@ -295,8 +250,14 @@ void MakeOrientedWires(ExactRun& run) {
     if (!dropped.empty()) run.state.pending_warning = located("TopOpInSilhouetteOperatorWarning_ERR_8303");
     CleanSilhouetteAttributes(wires->GetCells());
   } else if (!dropped.empty() && !run.state.attached_error) {
-    VekRef<VekError> error =
-        RunError("TopOpInSilhouetteOperator_ERR_8302", "no visible silhouette piece has a side to be oriented by");
+    std::string reason = "no visible silhouette piece has a side to be oriented by";
+    std::vector<VekEdge*> pieces;
+    pieces.reserve(dropped.size());
+    for (const VekRef<VekEdge>& edge : dropped) pieces.push_back(edge.Get());
+    const Cells origins = OriginCellsOf(pieces);
+    if (const std::string faces = NameInputFaces({origins.begin(), origins.end()}, run.inputs); !faces.empty())
+      reason += "; they come from " + faces;
+    VekRef<VekError> error = RunError("TopOpInSilhouetteOperator_ERR_8302", reason.c_str());
     error->AddDiagnosis(located("TopOpInSilhouetteOperator_ERR_8302"));
     run.op.AttachError(error);
   }
@@ -583,6 +544,7 @@ void PropagateSides(ExactRun& run) {
   sides_run.factory = &run.factory;
   sides_run.configuration = run.configuration.Get();
   sides_run.input_body_count = static_cast<int>(run.inputs.size());
+  sides_run.inputs = &run.inputs;
   sides_run.view = run.view;
   sides_run.hlr_screen_plane = run.hlr_step->GetHLRScreenPlane();
   sides_run.hlr_3d_body = run.hlr_3d;

@@ -8,6 +8,7 @@
 #include <vek/base/text.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/points.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/math/box.h>
 #include <vek/modeling/builders/top_skin.h>
@@ -28,6 +29,7 @@
 
 #include "parting/reflect_split.h"
 #include "silhouette/failure_cause.h"
+#include "silhouette/inspection.h"
 #include "silhouette/level_flags.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
@@ -338,8 +340,8 @@ VekStatus VekSilhHLRStep::ComputeViewReference(VekMathPoint& reference) {
     reference = run_.view.eye + (1.5 * high - 0.5 * low) * direction;
     reference_point_ = reference;
     if (run_.debug && run_.factory) {
-      run_.factory->CreateCartesianPoint(run_.view.eye);
-      run_.factory->CreateCartesianPoint(reference);
+      InspectionKeep::Keep(run_.factory->CreateCartesianPoint(run_.view.eye));
+      InspectionKeep::Keep(run_.factory->CreateCartesianPoint(reference));
     }
   } else if (samples.empty()) {
     FailureCause::Note("the bodies have no vertex and no edge: nothing of them can be seen");

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 
 #include "silhouette/body_guard.h"
 #include "silhouette/failure_cause.h"
@@ -769,8 +770,20 @@ void VekSilhSidePropagation::ReportSilhouetteCellsError(const std::vector<VekCel
   if (VekBody* body = body_of(context)) where.emplace_back(body);
   VekRef<VekNoxDiagnosis> diagnosis = new VekNoxDiagnosis("TopOpInSilhouetteOperator_ERR_8301");
   diagnosis->SetLocation(location, where);
-  VekRef<VekError> error =
-      new VekTopOpInError("TopOpInSilhouetteOperator_ERR_8301", "the shadow side flips along a silhouette");
+  std::string reason = "the shadow side flips along a silhouette";
+  std::vector<VekEdge*> round;
+  for (VekCell* fault : faults) {
+    if (auto* vertex = dynamic_cast<VekVertex*>(fault)) {
+      for (VekEdge* edge : vertex->GetIncidentEdges()) round.push_back(edge);
+    } else if (auto* edge = dynamic_cast<VekEdge*>(fault)) {
+      round.push_back(edge);
+    }
+  }
+  const Cells origins = OriginCellsOf(round);
+  if (const std::string faces = run_.inputs ? NameInputFaces({origins.begin(), origins.end()}, *run_.inputs) : "";
+      !faces.empty())
+    reason += "; it comes from " + faces;
+  VekRef<VekError> error = new VekTopOpInError("TopOpInSilhouetteOperator_ERR_8301", reason.c_str());
   error->AddDiagnosis(diagnosis);
   attached_error_ = error;
 }

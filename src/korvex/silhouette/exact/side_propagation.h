@@ -32,6 +32,8 @@ struct SidePropagationRun {
   VekGeoFactory* factory = nullptr;
   const VekSoftwareConfiguration* configuration = nullptr;
   int input_body_count = 1;
+  /// The input bodies, whose faces the errors name; none named without them.
+  const std::vector<VekRef<const VekBody>>* inputs = nullptr;
   /// Along its direction, which points away from the observer, or from its eye.
   ViewSetup view = ViewSetup::Along({0, 0, 1});
   /// The plane of the hidden-line step, its normal toward the observer.

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <map>
 
+#include "silhouette/inspection.h"
 #include "silhouette/screen/screens.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
@@ -117,7 +118,7 @@ class ShadowSimplification {
     if (shadow && !MergeShadowFaces(output, *shadow, journal)) return kVekFail;
     if (settings_.debug) {
       cut_->SetName("CompatibleShellBody");
-      scope_.Keep(cut_);
+      InspectionKeep::Keep(scope_.Keep(cut_));
     }
     return status;
   }
@@ -241,7 +242,7 @@ class ShadowSimplification {
         const VekStatus asked = disconnector->IsFaceShadowed(*face, covered, settings_.debug ? &inner : nullptr);
         if (asked != kVekOk) covered = false;
         if (asked == kVekOk && settings_.debug && face->GetSurface())
-          scope_.Keep(factory_.CreatePointOnSurface(*face->GetSurface(), inner));
+          InspectionKeep::Keep(scope_.Keep(factory_.CreatePointOnSurface(*face->GetSurface(), inner)));
       }
       if (!covered) continue;
       output.push_back(face);
@@ -300,7 +301,7 @@ class ShadowSimplification {
       return false;
     simplified->SetName("SimplifShadowBody");
     shadow = scope_.Keep(simplified);
-    if (settings_.debug) scope_.Keep(&unsimplified);
+    if (settings_.debug) InspectionKeep::Keep(scope_.Keep(&unsimplified));
     return true;
   }
 

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "silhouette/failure_cause.h"
+#include "silhouette/inspection.h"
 #include "silhouette/level_flags.h"
 #include "silhouette/screen/silhouette_attributes.h"
 
@@ -265,9 +266,11 @@ void VekSilhShadowDisconnector::BuildDebugBodies(const VekSurface& support, int 
     }
     last_->ResetCurrentDomain();
     faces.SetName("DisconnectShadowBody");
+    InspectionKeep::Keep(&faces);
     VekBody& ends = *VekBody::Create(factory);
     for (VekVertex* vertex : GetFreeWireVertices()) ends.AddDomain(*VekVertexDomain::Create(*vertex));
     ends.SetName("FreeWireVtxBody");
+    InspectionKeep::Keep(&ends);
   });
 }
 

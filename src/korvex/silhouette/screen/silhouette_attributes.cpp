@@ -1,8 +1,10 @@
 #include "silhouette/screen/silhouette_attributes.h"
 
+#include <vek/base/text.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <string>
 
 namespace korvex::silhouette {
 
@@ -401,6 +403,48 @@ Cells OriginCellsOf(std::span<VekEdge* const> edges) {
       if (origin && std::find(all.begin(), all.end(), origin) == all.end()) all.push_back(origin);
   }
   return all;
+}
+
+std::string NameInputFaces(const std::vector<VekRef<VekCell>>& cells,
+                           const std::vector<VekRef<const VekBody>>& inputs) {
+  constexpr std::size_t kNamedAtMost = 12;
+  std::vector<std::string> groups;
+  std::size_t named = 0, unnamed = 0;
+  for (std::size_t b = 0; b < inputs.size(); ++b) {
+    if (!inputs[b]) continue;
+    const VekBody& body = *inputs[b];
+    std::vector<const VekFace*> faces;
+    for (const VekRef<VekCell>& cell : cells) {
+      if (auto* face = dynamic_cast<const VekFace*>(cell.Get())) {
+        faces.push_back(face);
+      } else if (auto* edge = dynamic_cast<const VekEdge*>(cell.Get())) {
+        for (const VekFace* round : edge->GetFaces(body)) faces.push_back(round);
+      } else if (auto* vertex = dynamic_cast<const VekVertex*>(cell.Get())) {
+        for (const VekFace* round : vertex->GetFaces(body)) faces.push_back(round);
+      }
+    }
+    std::vector<int> ranks;
+    const std::vector<VekFace*> all = body.GetFaces();
+    for (std::size_t k = 0; k < all.size(); ++k)
+      if (std::find(faces.begin(), faces.end(), all[k]) != faces.end()) ranks.push_back(static_cast<int>(k) + 1);
+    if (ranks.empty()) continue;
+    std::string group = ranks.size() == 1 ? "face " : "faces ";
+    for (std::size_t k = 0; k < ranks.size(); ++k) {
+      if (named == kNamedAtMost) {
+        unnamed += ranks.size() - k;
+        break;
+      }
+      if (k > 0) group += k + 1 == ranks.size() ? " and " : ", ";
+      group += std::to_string(ranks[k]);
+      ++named;
+    }
+    groups.push_back(group + " of input body " + std::to_string(b + 1));
+  }
+  std::string names;
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    names += (g == 0 ? "" : g + 1 == groups.size() ? " and " : ", ") + groups[g];
+  if (unnamed > 0) names += VekText(" and ", unnamed, " more");
+  return names;
 }
 
 }  // namespace korvex::silhouette

@@ -14,6 +14,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace korvex::silhouette {
@@ -238,5 +239,10 @@ void CleanSilhouetteAttributes(const std::vector<VekCell*>& cells);
 /// The cells that the edges come from, as their attributes of the edge family record them, without repeats; an edge
 /// without such an attribute stands for itself.
 Cells OriginCellsOf(std::span<VekEdge* const> edges);
+
+/// The faces of the input bodies that the cells come from, as "face 4 of input body 1" or "faces 4, 9 and 12 of input
+/// body 1", counted from 1 in the order of the bodies' faces; an edge or a vertex stands for the faces round it. Empty
+/// when no cell lies in an input body.
+std::string NameInputFaces(const std::vector<VekRef<VekCell>>& cells, const std::vector<VekRef<const VekBody>>& inputs);
 
 }  // namespace korvex::silhouette
