@@ -130,7 +130,9 @@ TEST_F(AdvancedPrismTest, ReportsTheCellsOfTheWallThatTheProfileMadeWithOrWithou
 TEST_F(AdvancedPrismTest, CopyRunsToTheSameWallAndLeavesTheOriginalAsItWas) {
   const auto original = Prism(segment, 1, 1, 2);
   original->SetFreezeMode(VekBodyFreezeMode::kOff);
+  original->SetOperatorId("ThinWall");
   VekAdvancedPrism copy(*original);
+  EXPECT_EQ(*copy.GetOperatorId(), "ThinWall");
   EXPECT_EQ(copy.GetThinSolidMode(), 1);
   EXPECT_EQ(copy.GetFreezeMode(), VekBodyFreezeMode::kOff);
   EXPECT_TRUE(copy.GetProfileFilling());

@@ -8,12 +8,15 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/math/constants.h>
+#include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +27,7 @@
 #include "kit/measures.h"
 #include "kit/occt_checks.h"
 #include "kit/replay.h"
+#include "kit/scratch_folder.h"
 
 VEK_LOADER(TopologicalCornerBiTgtRad);
 VEK_LOADER(TopologicalCornerCrvPocCx2);
@@ -2219,6 +2223,56 @@ TEST_F(CornerTest, EachCornerIsACopyOfItsInputsAndSupport) {
         EXPECT_EQ(copied, sources);
       }
     }
+  }
+}
+
+TEST_F(CornerTest, DebugSavesHoldTheInputsInTheirOrder) {
+  VekTopData data = AtLevel(below_unified);
+  VekBody& c1 = Line({0, 0, 0}, {0, 10, 0});
+  VekBody& q = Point({3, 1, 0});
+  VekBody& side_1 = Line({0, 0, 0}, {4, 0, 0});
+  VekBody& side_2 = Line({4, 0, 0}, {0, 3, 0});
+  VekBody& side_3 = Line({0, 3, 0}, {0, 0, 0});
+  const auto bi_tangent = Own(CreateTopCornerBiTgt(&factory, &data, &x_axis, &y_axis, &plane, 2));
+  const auto on_curve = Own(CreateTopCornerTgtByPoint(&factory, &c1, &x_axis, &q, &plane, &data));
+  const auto tri_tangent = Own(CreateTopCornerTriTangent(&factory, &side_1, &side_2, &side_3, &plane, &data));
+  ASSERT_TRUE(IsOwn(*bi_tangent, "TopologicalCornerBiTgtRad"));
+  const struct {
+    const char* key;
+    std::vector<const VekBody*> saved;
+  } cases[] = {
+      {"CornerBitangent", {&x_axis, &y_axis, &plane}},
+      {"CornerPtOnWireElem", {&plane, &c1, &q, &x_axis}},
+      {"CornerTritangentEntrees", {&plane, &side_1, &side_2, &side_3}},
+  };
+  // A body read back is the one saved when it has as many faces and edges and its vertices lie where the other's do.
+  const auto same = [](const VekBody& read, const VekBody& saved) {
+    if (read.GetFaces().size() != saved.GetFaces().size() || read.GetEdges().size() != saved.GetEdges().size() ||
+        read.GetVertices().size() != saved.GetVertices().size())
+      return false;
+    return std::ranges::all_of(saved.GetVertices(), [&](const VekVertex* vertex) {
+      return std::ranges::any_of(read.GetVertices(), [&](const VekVertex* other) {
+        return other->GetPosition().DistanceTo(vertex->GetPosition()) < 1e-9;
+      });
+    });
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const ScratchFolder folder;
+    setenv("VekDebugSave", c.key, 1);
+    setenv("VekDebugSaveDir", (folder / "").c_str(), 1);
+    // Every kind runs; only the one of the switch saves.
+    const std::array<int, 3> status{bi_tangent->Run(), on_curve->Run(), tri_tangent->Run()};
+    unsetenv("VekDebugSave");
+    unsetenv("VekDebugSaveDir");
+    EXPECT_EQ(status, (std::array<int, 3>{0, 0, 0}));
+    std::vector<std::filesystem::path> files;
+    for (const auto& file : std::filesystem::directory_iterator(folder / "")) files.push_back(file.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind(std::string(c.key) + "_", 0), 0u) << files[0];
+    const std::vector<VekBody*> read = VekLoadModel(factory, files[0]);
+    ASSERT_EQ(read.size(), c.saved.size());
+    for (std::size_t k = 0; k < read.size(); ++k) EXPECT_TRUE(same(*read[k], *c.saved[k])) << "body " << k + 1;
   }
 }
 

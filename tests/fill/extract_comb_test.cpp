@@ -1,4 +1,7 @@
+#include <korvex/blend/comb/comb_compatibility_manager.h>
+#include <korvex/blend/comb/edges_comb.h>
 #include <korvex/fill/extract_comb.h>
+#include <vek/freeform/trace_hooks.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
@@ -6,8 +9,12 @@
 #include <vek/modeling/laydown/lay_down.h>
 #include <vek/topology/topology.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kit/errors.h"
@@ -199,6 +206,41 @@ TEST_F(ExtractCombTest, CombOptionTurnsTheTeethAndTheStripCarriesTheCurvature) {
       }
     }
   }
+}
+
+// Each comb class announces itself to the comb trace hook as it is built: its name with value 1.
+TEST_F(ExtractCombTest, CombClassesAnnounceThemselvesToTheCombTraceHook) {
+  std::vector<std::pair<std::string, int>> calls;
+  VekFrFTraceListener replaced =
+      VekSetFrFCombDebugListener([&](std::string_view text, int value) { calls.emplace_back(text, value); });
+  {
+    const VekExtractComb extraction(&factory, &top_data, &Line({0, 0, 0}, {10, 0, 0}), nullptr);
+    VekFace* face = Face(Rectangle({0, 0, 0}, 10, 6)).GetFaces().front();
+    VekListPtrVekEdge edges;
+    VekListPtrVekFace faces;
+    VekRawCollint orientations;
+    for (const VekOrientedEdge& oriented : face->GetOrientedEdges()) {
+      edges.Append(oriented.cell);
+      faces.Append(face);
+      orientations.Append(oriented.orientation);
+    }
+    VekFrFEdgesComb first(&factory, &edges, &faces, &orientations);
+    VekFrFEdgesComb second(&factory, &edges, &faces, &orientations);
+    std::array<VekFrFEdgesComb*, 2> combs{&first, &second};
+    const std::array<int, 2> indexes{1, 2};
+    const std::array<double, 2> params{edges[1]->GetEndParam(orientations[1]),
+                                       edges[2]->GetStartParam(orientations[2])};
+    const VekFrFCombCompatibilityManager manager(&factory, 2, combs.data(), indexes.data(), params.data());
+  }
+  VekSetFrFCombDebugListener(std::move(replaced));
+  const std::vector<std::pair<std::string, int>> announced{{"VekExtractComb::VekExtractComb", kVekFrFCombTraceBuilt},
+                                                           {"VekFrFEdgesComb", kVekFrFCombTraceBuilt},
+                                                           {"VekFrFEdgesComb", kVekFrFCombTraceBuilt},
+                                                           {"VekFrFCombCompatibilityManager", kVekFrFCombTraceBuilt}};
+  EXPECT_EQ(calls, announced);
+  // The listener is gone.
+  const VekExtractComb unheard(&factory, &top_data, &Line({0, 0, 0}, {10, 0, 0}), nullptr);
+  EXPECT_EQ(calls.size(), announced.size());
 }
 
 }  // namespace

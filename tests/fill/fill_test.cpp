@@ -751,6 +751,8 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
     const double t = kPi / 2 + 4 * kPi * k / 5;
     pentagram.emplace_back(10 * std::cos(t), 10 * std::sin(t), 0);
   }
+  const double between = 11.5 * kPi / 24;
+  const VekMathPoint dip(0.9995 * std::cos(between), 0.9995 * std::sin(between), 0);
   const struct {
     const char* label;
     std::vector<VekBody*> sides;
@@ -762,6 +764,11 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"corner on another side", lines({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, 0, 0}, {0, 10, 0}})},
       // Off any plane: the first and third sides cross at (5, 5, 0).
       {"crossing in space", lines({{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 5}})},
+      // A corner that dips 0.0005 into a half circle of radius 1, midway between two of the 24 samples of the arc,
+      // whose chords there run 0.0021 inside it.
+      {"corner dipping into an arc",
+       {&ArcThrough({1, 0, 0}, {0, 1, 0}, {-1, 0, 0}), &Line({-1, 0, 0}, {-2, 50, 0}), &Line({-2, 50, 0}, dip),
+        &Line(dip, {2, 50, 0}), &Line({2, 50, 0}, {1, 0, 0})}},
   };
   for (const auto& c : cases) {
     const FillPtr fill = Fill(c.sides);
@@ -773,6 +780,23 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
   // cuts off, two thirds of its control triangle for a quadratic.
   const double needle = VekDegreesToRadians(0.5);
   const VekMathPoint tip(0.5 * std::cos(needle), 0.5 * std::sin(needle), 0);
+  // The point at an angle t along the circle of radius r that touches the x axis at the origin from above.
+  const auto on_circle = [](double r, double t) { return VekMathPoint(r * std::sin(t), r - r * std::cos(t), 0); };
+  const auto polygon_area = [](const std::vector<VekMathPoint>& corners) {
+    double twice = 0;
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+      const VekMathPoint &a = corners[k], &b = corners[(k + 1) % corners.size()];
+      twice += a.x * b.y - b.x * a.y;
+    }
+    return twice / 2;
+  };
+  std::vector<VekMathPoint> chords;
+  for (int k = 0; k <= 30; ++k) {
+    const double x = 0.15 * (30 - k) / 30;
+    chords.emplace_back(x, x * x / 20, 0);
+  }
+  std::vector<VekMathPoint> chord_polygon{{0, 0, 0}, {10, 0, 0}, {10, 5, 0}};
+  chord_polygon.insert(chord_polygon.end(), chords.begin(), chords.end() - 1);
   const struct {
     const char* label;
     std::vector<VekBody*> sides;
@@ -795,6 +819,28 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"needle corner",
        {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 1, 0}), &Line({10, 1, 0}, tip), &Line(tip, {0, 0, 0})},
        (10 + 10 * tip.y - tip.x) / 2},
+      // Two parabolas curved the same way into the cusp, y = x^2 / 20 out and y = x^2 / 10 back, the second sampled
+      // four times as finely: near the cusp its chords cross those of the first, the curves do not. The area is the
+      // polygon's, plus two thirds of the first control triangle, less two thirds of the last.
+      {"horn",
+       {&Bezier({{0, 0, 0}, {5, 0, 0}, {10, 5, 0}}), &Line({10, 5, 0}, {10, 6, 0}), &Line({10, 6, 0}, {0.3, 0.009, 0}),
+        &Bezier({{0.3, 0.009, 0}, {0.15, 0, 0}, {0, 0, 0}})},
+       (10 * 6 - 10 * 5 + 10 * 0.009 - 0.3 * 6) / 2 + 25 / 3.0 - 0.3 * 0.009 / 6},
+      // The same with two circles tangent at the origin, of radius 10 out (over 0.5 radian) and 8 back (over 0.04): the
+      // polygon, plus the first circular segment, less the last, R^2 (t - sin t) / 2 each.
+      {"crescent",
+       {&ArcThrough({0, 0, 0}, on_circle(10, 0.25), on_circle(10, 0.5)),
+        &Line(on_circle(10, 0.5), on_circle(10, 0.5) + VekMathVector(0, 1, 0)),
+        &Line(on_circle(10, 0.5) + VekMathVector(0, 1, 0), on_circle(8, 0.04)),
+        &ArcThrough(on_circle(8, 0.04), on_circle(8, 0.02), {0, 0, 0})},
+       polygon_area({{0, 0, 0}, on_circle(10, 0.5), on_circle(10, 0.5) + VekMathVector(0, 1, 0), on_circle(8, 0.04)}) +
+           50 * (0.5 - std::sin(0.5)) - 32 * (0.04 - std::sin(0.04))},
+      // A cusp whose branch is a wire of 30 chords of y = x^2 / 20 that runs within the resolution of the axis over
+      // most of its length: the stretch through the cusp holds more than half of the samples, not of the length.
+      {"cusp on a wire of many edges",
+       {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}), &Line({10, 5, 0}, chords.front()),
+        &Polyline(chords)},
+       polygon_area(chord_polygon)},
   };
   for (const auto& c : filled) {
     const VekBody& face = Run(*Fill(c.sides));

@@ -24,8 +24,9 @@ class KORVEX_API VekAdvancedPrism final : public VekTopPrism {
   /// profile.
   VekAdvancedPrism(VekGeoFactory* factory, const VekTopData* top_data, VekBody* profile,
                    const VekMathDirection& direction, double start, double end);
-  /// A prism on the same factory, top data, profile, direction and limits, with the same profile filling, freeze and
-  /// warning modes, thin-walled mode and offsets. It has no result and no cells of its own until it runs.
+  /// A prism on the same factory, top data, profile, direction and limits, with the same operator id, profile filling,
+  /// freeze and warning modes, thin-walled mode and offsets. It has no result and no cells of its own until it runs,
+  /// and no progress bar: it reports to none until it is given one.
   VekAdvancedPrism(const VekAdvancedPrism& other);
   VekAdvancedPrism& operator=(const VekAdvancedPrism&) = delete;
 

@@ -22,3 +22,16 @@ using VekFrFTraceListener = std::function<void(std::string_view text, int code)>
 /// Sets the listener of `vekfrfblenddebug`, or none, and returns the one it replaces. Calls of a listener never
 /// overlap; one that throws is not heard.
 VEK_API VekFrFTraceListener VekSetFrFBlendDebugListener(VekFrFTraceListener listener);
+
+/// The value with which the comb classes report to their trace hook.
+enum VekFrFCombTraceCode : int {
+  kVekFrFCombTraceBuilt = 1,  ///< an object of the class named is being built
+};
+
+/// The comb classes' trace hook: the edges comb ("VekFrFEdgesComb"), the comb compatibility manager
+/// ("VekFrFCombCompatibilityManager") and the comb extraction ("VekExtractComb::VekExtractComb") announce themselves
+/// with value 1 as they are built. The calls go to its listener when one is set; without one, and with the debug switch
+/// "VekFrFCombDebug" on, each is written to the trace stream as a line "<value> <text>". Otherwise they cost nothing.
+VEK_API void vekfrfcombdebug(std::string_view text, int value);
+/// Sets the listener of `vekfrfcombdebug`, or none, and returns the one it replaces, as for the blend hook.
+VEK_API VekFrFTraceListener VekSetFrFCombDebugListener(VekFrFTraceListener listener);

@@ -19,10 +19,13 @@ Hook& BlendHook() {
   return hook;
 }
 
-}  // namespace
+Hook& CombHook() {
+  static Hook hook;
+  return hook;
+}
 
-void vekfrfblenddebug(std::string_view text, int code) {
-  Hook& hook = BlendHook();
+/// To the hook's listener, or else to the trace stream when the switch is on.
+void Call(Hook& hook, bool switched_on, std::string_view text, int code) {
   if (hook.listened) {
     const std::lock_guard lock(hook.mutex);
     if (hook.listener) {
@@ -33,13 +36,31 @@ void vekfrfblenddebug(std::string_view text, int code) {
       return;
     }
   }
-  static const bool switched_on = VekMathDebug::IsSet("VekFrFBlendDebug");
   if (switched_on) VekNoxOutput::GetOut() << code << ' ' << text << '\n';
 }
 
-VekFrFTraceListener VekSetFrFBlendDebugListener(VekFrFTraceListener listener) {
-  Hook& hook = BlendHook();
+VekFrFTraceListener Listen(Hook& hook, VekFrFTraceListener listener) {
   const std::lock_guard lock(hook.mutex);
   hook.listened = static_cast<bool>(listener);
   return std::exchange(hook.listener, std::move(listener));
+}
+
+}  // namespace
+
+void vekfrfblenddebug(std::string_view text, int code) {
+  static const bool switched_on = VekMathDebug::IsSet("VekFrFBlendDebug");
+  Call(BlendHook(), switched_on, text, code);
+}
+
+VekFrFTraceListener VekSetFrFBlendDebugListener(VekFrFTraceListener listener) {
+  return Listen(BlendHook(), std::move(listener));
+}
+
+void vekfrfcombdebug(std::string_view text, int value) {
+  static const bool switched_on = VekMathDebug::IsSet("VekFrFCombDebug");
+  Call(CombHook(), switched_on, text, value);
+}
+
+VekFrFTraceListener VekSetFrFCombDebugListener(VekFrFTraceListener listener) {
+  return Listen(CombHook(), std::move(listener));
 }

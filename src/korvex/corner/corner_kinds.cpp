@@ -6,6 +6,7 @@
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/operators/intersection.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
+#include <vek/occt/debug_save.h>
 #include <vek/topology/operator/top_operator.h>
 #include <vek/topology/tools/face_classifier.h>
 #include <vek/topology/topology.h>
@@ -374,6 +375,16 @@ void CornerCx2::RequireDefinitionOfInputAndOutputObjects() {
   AddInputBody(GetSupport());
 }
 
+void CornerCx2::SaveForDebug(std::string_view key, std::initializer_list<const VekBody*> bodies) {
+  const std::optional<VekCX_NNox> debug = VekCX_NNox::GetDebug(key);
+  if (!debug) return;
+  std::vector<const VekBody*> saved;
+  for (const VekBody* body : bodies) {
+    if (body && std::ranges::find(saved, body) == saved.end()) saved.push_back(body);
+  }
+  debug->Save(saved);
+}
+
 void CornerCx2::ShareLayDownJournal(const VekNoxJournalList& lay_down) {
   if (!lay_down.IsEmpty()) InsertInCornerJournals(lay_down);
 }
@@ -399,6 +410,7 @@ const VekString* BiTangentCorner::GetOperatorId() const {
 }
 
 int BiTangentCorner::ComputeCorners() {
+  SaveForDebug("CornerBitangent", {GetInput(1), GetInput(2), GetSupport()});
   const double resolution = Resolution();
   const double radius = std::abs(radius_);
   if (!(radius > resolution && std::isfinite(radius)))
@@ -553,6 +565,7 @@ const VekString* PointOnCurveCorner::GetOperatorId() const {
 }
 
 int PointOnCurveCorner::ComputeCorners() {
+  SaveForDebug("CornerPtOnWireElem", {GetSupport(), GetInput(1), GetInput(3), GetInput(2)});
   // Without the caller's top data there is no level to follow and no journal to report to.
   if (!HasTopData()) {
     VekNoxnull();
@@ -657,6 +670,7 @@ bool TriTangentCorner::RepeatsInPass(const VekCornerCandidate& candidate,
 }
 
 int TriTangentCorner::ComputeCorners() {
+  SaveForDebug("CornerTritangentEntrees", {GetSupport(), GetInput(1), GetInput(2), GetInput(3)});
   // Without the caller's top data there is none to copy for the run.
   if (!HasTopData()) {
     VekNoxnull();

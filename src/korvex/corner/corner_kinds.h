@@ -5,8 +5,10 @@
 #include <vek/base/stream.h>
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace korvex::corner {
@@ -47,6 +49,9 @@ class CornerCx2 : public VekTopologicalCorner {
   /// Below the level of the corner journal an arc comes from no source.
   bool NamesJournalSources() const override { return Levels().names_journal_sources; }
   bool ReportsCopies() const override { return true; }
+  /// With the kernel's debug save `key` on, writes the bodies that are not null to one model file, in that order and
+  /// each once.
+  static void SaveForDebug(std::string_view key, std::initializer_list<const VekBody*> bodies);
   /// Adds what laying the inputs on the support left in `lay_down` to the journal of every corner, and once to the
   /// run's journal.
   void ShareLayDownJournal(const VekNoxJournalList& lay_down);

@@ -3,6 +3,7 @@
 #include <korvex/wire/composite_curve_creator.h>
 #include <vek/base/error.h>
 #include <vek/base/text.h>
+#include <vek/freeform/trace_hooks.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/curves/pline.h>
 #include <vek/geometry/factory.h>
@@ -89,6 +90,7 @@ VekFrFCombMF ExtraireCombMF(const VekFrFCompositeCurve& curve, VekSurDirection a
 VekExtractComb::VekExtractComb(VekGeoFactory* factory, const VekTopData* top_data, const VekBody* wire,
                                const VekBody* support)
     : VekTopOperator(factory, top_data), wire_(wire), support_(support) {
+  vekfrfcombdebug("VekExtractComb::VekExtractComb", kVekFrFCombTraceBuilt);
   if (!wire) VekThrowInput(VekKorvexInputError::kNullInput, {"VekExtractComb", "VekBody"});
   const VekTopData plain = GetTopData().WithJournal(nullptr);
   curve_ = CreateKVXCompositeCurve(factory, &plain, wire, support);

@@ -3,6 +3,7 @@
 #include <vek/freeform/fill/fill_surface.h>
 #include <vek/geometry/curves/pnurbs.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
 #include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
@@ -18,6 +19,8 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -768,13 +771,16 @@ double SegmentDistance(const VekMathPoint& a, const VekMathPoint& b, const VekMa
 }
 
 /// Refuses a loop whose boundary crosses or touches itself, in a plane or in space: such a loop bounds no face. The
-/// loop is sampled as a polygon (at least `kSamplesPerArc` points on each arc, and 400 along the whole loop); any two
-/// of its edges that are not neighbours and come within the resolution of each other cross or touch, unless they only
-/// run into a cusp, where two boundaries leave a vertex tangentially.
+/// loop is sampled as a polygon (at least `kSamplesPerArc` points on each arc, and 400 along the whole loop), whose
+/// edges find the places to look at: two edges that are not neighbours and come within the resolution of each other,
+/// allowing for how far the curves stray from them, have the two pieces of boundary that they stand for measured on
+/// the curves. Pieces that come within the resolution cross or touch, unless they only run into a cusp, where two
+/// boundaries leave a vertex tangentially.
 void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) {
   struct Sample {
     VekMathPoint point;
     std::size_t boundary;
+    double share;  ///< along the boundary, from 0 at its start
   };
   double total = 0;
   std::vector<VekFrFLengthMap> maps;
@@ -784,10 +790,43 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   for (std::size_t k = 0; k < loop.size(); ++k) {
     const int count = std::max(kSamplesPerArc * loop[k].curve->GetNbCurves(),
                                static_cast<int>(std::ceil(400 * maps[k].GetLength() / std::max(total, 1e-300))));
-    for (int i = 0; i < count; ++i) samples.push_back({maps[k].EvalPoint(static_cast<double>(i) / count), k});
+    for (int i = 0; i < count; ++i) {
+      const double share = static_cast<double>(i) / count;
+      samples.push_back({maps[k].EvalPoint(share), k, share});
+    }
   }
   const std::size_t n = samples.size();
   if (n < 4) return;
+  // Edge i of the polygon stands for the piece of its sample's boundary up to the next sample, or to the boundary's
+  // end, which is within the gap tolerance of the next boundary's start.
+  const auto piece_end = [&](std::size_t i) {
+    return i + 1 < n && samples[i + 1].boundary == samples[i].boundary ? samples[i + 1].share : 1.0;
+  };
+  // How far each piece strays from its edge: at its middle, where a smooth piece strays most, and at the corners
+  // between arcs within it.
+  std::vector<std::vector<double>> junctions;
+  junctions.reserve(maps.size());
+  for (const VekFrFLengthMap& map : maps) junctions.push_back(map.GetJunctions());
+  std::vector<double> strays(n);
+  std::vector<double> along(n + 1);  // the length of the loop before each edge's piece
+  std::size_t next_junction = 0;     // of the boundary of the edge, the first beyond its start
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t k = samples[i].boundary;
+    const VekFrFLengthMap& map = maps[k];
+    const double from = samples[i].share, to = piece_end(i);
+    const VekMathPoint& a = samples[i].point;
+    const VekMathPoint& b = samples[(i + 1) % n].point;
+    const auto stray = [&](double share) {
+      const VekMathPoint point = map.EvalPoint(share);
+      return SegmentDistance(a, b, point, point);
+    };
+    strays[i] = stray((from + to) / 2);
+    if (i == 0 || samples[i - 1].boundary != k) next_junction = 0;
+    while (next_junction < junctions[k].size() && junctions[k][next_junction] <= from) ++next_junction;
+    for (std::size_t m = next_junction; m < junctions[k].size() && junctions[k][m] < to; ++m)
+      strays[i] = std::max(strays[i], stray(junctions[k][m]));
+    along[i + 1] = along[i] + (to - from) * map.GetLength();
+  }
   struct Box {
     VekMathPoint low, high;
   };
@@ -795,8 +834,9 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   for (std::size_t i = 0; i < n; ++i) {
     const VekMathPoint& a = samples[i].point;
     const VekMathPoint& b = samples[(i + 1) % n].point;
-    boxes[i] = {{std::min(a.x, b.x) - resolution, std::min(a.y, b.y) - resolution, std::min(a.z, b.z) - resolution},
-                {std::max(a.x, b.x) + resolution, std::max(a.y, b.y) + resolution, std::max(a.z, b.z) + resolution}};
+    const double margin = resolution + strays[i];
+    boxes[i] = {{std::min(a.x, b.x) - margin, std::min(a.y, b.y) - margin, std::min(a.z, b.z) - margin},
+                {std::max(a.x, b.x) + margin, std::max(a.y, b.y) + margin, std::max(a.z, b.z) + margin}};
   }
   const auto apart = [&](const Box& p, const Box& q) {
     return p.high.x < q.low.x || q.high.x < p.low.x || p.high.y < q.low.y || q.high.y < p.low.y || p.high.z < q.low.z ||
@@ -804,24 +844,59 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   };
   double size = 0;
   for (const Sample& sample : samples) size = std::max(size, sample.point.DistanceTo(samples.front().point));
-  const auto segment_distance = [&](std::size_t p, std::size_t q) {
-    return SegmentDistance(samples[p].point, samples[(p + 1) % n].point, samples[q].point, samples[(q + 1) % n].point);
+
+  // The arcs of edge i's piece, each between parameters of its curve.
+  struct Span {
+    const VekCurve* curve;
+    VekCrvLimits limits;
+  };
+  const auto spans_of = [&](std::size_t i) {
+    const VekFrFLengthMap& map = maps[samples[i].boundary];
+    const VekFrFCCvParam from = map.ToPlace(samples[i].share), to = map.ToPlace(piece_end(i));
+    std::vector<Span> spans;
+    for (int index = from.index; index <= to.index; ++index) {
+      const VekFrFArc& arc = map.GetCurve().GetArc(index);
+      const double low = index == from.index ? from.param : arc.GetStart();
+      const double high = index == to.index ? to.param : arc.GetEnd();
+      if (low != high) spans.push_back({arc.curve.Get(), VekCrvLimits::Between(low, high)});
+    }
+    return spans;
+  };
+  const auto key = [&](std::size_t p, std::size_t q) { return std::min(p, q) * n + std::max(p, q); };
+  // The least distance between the pieces of edges p and q, measured once for each pair.
+  std::unordered_map<std::size_t, double> measured;
+  const auto piece_distance = [&](std::size_t p, std::size_t q) {
+    const auto [entry, is_new] = measured.try_emplace(key(p, q), VekMathInfinite);
+    if (is_new) {
+      for (const Span& first : spans_of(p)) {
+        for (const Span& second : spans_of(q)) {
+          entry->second = std::min(
+              entry->second, VekCreateDistanceMin(*first.curve, first.limits, *second.curve, second.limits).distance);
+        }
+      }
+    }
+    return entry->second;
   };
   // Near a cusp the two branches come within the resolution of each other only as they run into their common
-  // vertex: walking from the pair towards each other along the shorter stretch between them, there is a way to meet
-  // on which every pair stays that near. The branches may be sampled at different spacings, so the walk goes by
-  // length, not by sample: each step moves on the one of the two whose move keeps the pair nearer, which is the one
-  // whose segment ends farther from the vertex. Branches that lie on one another (a spike of no width) are no cusp.
+  // vertex: walking from the pair towards each other along the shorter stretch of boundary between them, there is a
+  // way to meet on which every pair of pieces stays that near. The branches may be sampled at different spacings, so
+  // the walk goes by length, not by sample: each step moves on the one of the two whose move keeps the pair nearer,
+  // which is the one whose piece ends farther from the vertex. Branches that lie on one another (a spike of no width)
+  // or cross are no cusp. From a pair on the way the walk goes on as it did, so the pairs of a walk that met are
+  // known to meet.
+  std::unordered_set<std::size_t> meet;
   const auto is_cusp = [&](std::size_t i, std::size_t j, double distance) {
     if (distance <= 1e-9 * size) return false;
-    const bool inside = j - i <= n - (j - i);
+    const bool inside = along[j] - along[i + 1] <= along[n] - along[j + 1] + along[i];
     // p runs forwards from `first`, q backwards from `last`, round the loop.
     const std::size_t first = inside ? i : j;
     const std::size_t last = inside ? j : i + n;
     std::size_t p = first, q = last;
-    while (q - p > 2) {
-      const double on_p = segment_distance((p + 1) % n, q % n);
-      const double on_q = segment_distance(p % n, (q - 1) % n);
+    std::vector<std::size_t> way;
+    while (q - p > 2 && !meet.contains(key(p % n, q % n))) {
+      way.push_back(key(p % n, q % n));
+      const double on_p = piece_distance((p + 1) % n, q % n);
+      const double on_q = piece_distance(p % n, (q - 1) % n);
       if (std::min(on_p, on_q) > resolution) return false;
       if (on_p <= on_q) {
         ++p;
@@ -829,7 +904,8 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
         --q;
       }
     }
-    return true;  // the segments are neighbours, or both touch the one between them
+    meet.insert(way.begin(), way.end());
+    return true;  // the pieces are neighbours, or both touch the one between them, or a walk that met goes on
   };
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i + 2; j < n; ++j) {
@@ -839,7 +915,8 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
       const VekMathPoint& b = samples[(i + 1) % n].point;
       const VekMathPoint& c = samples[j].point;
       const VekMathPoint& d = samples[(j + 1) % n].point;
-      const double distance = SegmentDistance(a, b, c, d);
+      if (SegmentDistance(a, b, c, d) > resolution + strays[i] + strays[j]) continue;
+      const double distance = piece_distance(i, j);
       if (distance > resolution || is_cusp(i, j, distance)) continue;
       const VekMathPoint at = a + 0.5 * (b - a);
       VekThrow<VekTopOpInError>(

@@ -2,6 +2,7 @@
 #include <korvex/blend/comb/edges_comb.h>
 #include <vek/base/error.h>
 #include <vek/base/output.h>
+#include <vek/freeform/trace_hooks.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/length.h>
 
@@ -24,6 +25,7 @@ VekFrFCombCompatibilityManager::VekFrFCombCompatibilityManager(VekGeoFactory* fa
                                                                VekFrFEdgesComb* const* combs, const int* edge_indexes,
                                                                const double* parameters)
     : factory_(factory) {
+  vekfrfcombdebug("VekFrFCombCompatibilityManager", kVekFrFCombTraceBuilt);
   if (!factory || !combs || !edge_indexes || !parameters || count < 1) {
     VekThrowInput(VekKorvexInputError::kNullInput, {"VekFrFCombCompatibilityManager", "VekFrFEdgesComb"});
   }

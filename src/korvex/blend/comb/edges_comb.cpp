@@ -2,6 +2,7 @@
 #include <vek/base/error.h>
 #include <vek/base/text.h>
 #include <vek/freeform/fill/frf_comb.h>
+#include <vek/freeform/trace_hooks.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/factory.h>
@@ -31,6 +32,7 @@ VekSplineLaw* Held(VekGeoFactory& factory, std::span<const double> params, std::
 VekFrFEdgesComb::VekFrFEdgesComb(VekGeoFactory* factory, const VekListPtrVekEdge* edges, const VekListPtrVekFace* faces,
                                  const VekRawCollint* orientations)
     : factory_(factory), edges_(edges), faces_(faces), orientations_(orientations) {
+  vekfrfcombdebug("VekFrFEdgesComb", kVekFrFCombTraceBuilt);
   if (!factory || !edges || !faces || !orientations) {
     VekThrowInput(VekKorvexInputError::kNullInput, {"VekFrFEdgesComb", "List"});
   }

@@ -61,6 +61,7 @@ VekAdvancedPrism::VekAdvancedPrism(const VekAdvancedPrism& other)
   SetProfileFilling(other.GetProfileFilling());
   SetFreezeMode(other.GetFreezeMode());
   SetWarningMode(other.GetWarningMode());
+  SetOperatorId(*other.GetOperatorId());
 }
 
 void VekAdvancedPrism::GetProfileCell(std::vector<VekCell*>& first, std::vector<VekCell*>& second) const {
