@@ -19,8 +19,9 @@ int FindSpan(std::span<const double> knots, int degree, double t, bool from_left
 }
 
 /// One step of the recurrence of Cox and de Boor on the values of the functions of degree step - 1 that are not zero
-/// in the span: it raises their degree, or differentiates them.
-void RecurBasis(std::span<const double> knots, int span, double t, int step, bool differentiates, double* values) {
+/// in the span: it raises their degree, or differentiates them. Inlined, since a row takes a few such short steps.
+[[gnu::always_inline]] inline void RecurBasis(std::span<const double> knots, int span, double t, int step,
+                                              bool differentiates, double* values) {
   double carried = 0;
   for (int i = 0; i < step; ++i) {
     const double low = knots[span + 1 + i - step], high = knots[span + 1 + i];
