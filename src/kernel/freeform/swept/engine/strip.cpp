@@ -105,18 +105,48 @@ VekSurEvalResult Probe::Eval(std::span<const double> jets) const {
   return result;
 }
 
+namespace {
+
+/// Adds a control, four homogeneous coordinates, with its share to a sum, as `Combine` does.
+void Add(Homogeneous& sum, double share, const double* control) {
+  sum.vector += share * VekMathVector(control[0], control[1], control[2]);
+  sum.weight += share * control[3];
+}
+
+/// The point of a probe from its controls, and the combination of the same order 0 weights with their rates: the
+/// sums of `Combine`, in one pass.
+std::array<Homogeneous, 2> CombineWithRates(const Probe& probe, const double* controls, const double* rates) {
+  std::array<Homogeneous, 2> sums;
+  const std::size_t offset = 4 * static_cast<std::size_t>(probe.first);
+  controls += offset, rates += offset;
+  for (int i = 0; i < probe.count; ++i, controls += 4, rates += 4) {
+    Add(sums[0], probe.weights[0][i], controls);
+    Add(sums[1], probe.weights[0][i], rates);
+  }
+  return sums;
+}
+
+Projected Project(const Homogeneous& value) {
+  const double inverse = 1 / value.weight;
+  return {value.vector * inverse, inverse};
+}
+
+}  // namespace
+
 VekSurEvalResult Probe::EvalFirst(std::span<const double> controls, std::span<const double> rates) const {
   RequireOrders(*this, 1);
-  const Projected at = Project(*this, controls.data());
+  const std::array<Homogeneous, 2> sums = CombineWithRates(*this, controls.data(), rates.data());
+  const Projected at = Project(sums[0]);
   VekSurEvalResult result;
   result.point = VekMathPoint(at.point);
   result.du = FirstDerivative(at, Combine(*this, 1, controls.data()));
-  result.dv = FirstDerivative(at, Combine(*this, 0, rates.data()));
+  result.dv = FirstDerivative(at, sums[1]);
   return result;
 }
 
 VekMathVector Probe::EvalAlong(std::span<const double> controls, std::span<const double> rates) const {
-  return FirstDerivative(Project(*this, controls.data()), Combine(*this, 0, rates.data()));
+  const std::array<Homogeneous, 2> sums = CombineWithRates(*this, controls.data(), rates.data());
+  return FirstDerivative(Project(sums[0]), sums[1]);
 }
 
 Strip::Strip(const SweepContext& context, GuideStretch stretch)
