@@ -42,6 +42,8 @@ TEST(SplineTest, InterpolationReproducesACubicWhateverItsEndConditions) {
   for (const VekSplineInterpolation& options : cases) {
     EXPECT_THAT(VekInterpolateSpline(values, 1, options).Eval(3, 3), Near({21, 25, 18, 6}));
   }
+  // The derivatives above the degree are zero.
+  EXPECT_THAT(VekInterpolateSpline(values, 1, cases[0]).Eval(3, 5), Near({21, 25, 18, 6, 0, 0}));
   EXPECT_THAT([] { VekInterpolateSpline(std::vector{1.0, 1.0, 2.0}, 1); }, ThrowsKernelError());
 }
 

@@ -137,7 +137,7 @@ std::optional<SheetChart> MakeProjectedChart(VekElementarySurface& surface, cons
   const VekSurParam middle{grid.on_profile[grid.GetRowCount() / 2], grid.on_guide[grid.GetColumnCount() / 2]};
   const auto map = [&surface, &strip, profile_arc, middle](double p, double t) {
     const auto project = [&](const VekSurParam& place) {
-      return surface.GetParam(strip.MakeProbe({profile_arc, place.u}).EvalPoint(strip.EvalControls(place.v)));
+      return surface.GetParam(strip.MakeProbe({profile_arc, place.u}, 0).EvalPoint(strip.EvalControls(place.v)));
     };
     const VekSurParam place{p, t};
     VekSurParam param = project(place);
@@ -179,7 +179,7 @@ PointGrid SimpleSurfaceFinder::Sample(int profile_arc) const {
   PointGrid grid{strip_.SampleProfile(profile_arc, kLeastSamples, 2), on_guide_, {}};
   grid.points.reserve(grid.on_profile.size() * on_guide_.size());
   for (VekCrvParam param : grid.on_profile) {
-    const Probe probe = strip_.MakeProbe({profile_arc, param});
+    const Probe probe = strip_.MakeProbe({profile_arc, param}, 0);
     for (const std::vector<double>& controls : controls_) grid.points.push_back(probe.EvalPoint(controls));
   }
   return grid;

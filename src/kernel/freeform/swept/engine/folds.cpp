@@ -16,10 +16,11 @@ std::vector<double> Middles(std::span<const double> params) {
   return middles;
 }
 
-std::vector<Probe> MakeProbes(const Strip& strip, int profile_arc, std::span<const VekCrvParam> params) {
+std::vector<Probe> MakeProbes(const Strip& strip, int profile_arc, std::span<const VekCrvParam> params,
+                              int orders = 2) {
   std::vector<Probe> probes;
   probes.reserve(params.size());
-  for (VekCrvParam param : params) probes.push_back(strip.MakeProbe({profile_arc, param}));
+  for (VekCrvParam param : params) probes.push_back(strip.MakeProbe({profile_arc, param}, orders));
   return probes;
 }
 
@@ -41,14 +42,14 @@ class Jets {
   }
 
   std::span<const double> At(VekCrvParam t) {
+    std::array<geometry::BasisRow, 3> rows;
+    geometry::EvalBasisRows(fit_.GetKnots(), fit_.GetDegree(), t, std::span(rows).first(orders_ + 1));
+    const int count = fit_.GetDegree() + 1;
+    std::array<const double*, VekSpline::kMaxDegree + 1> poles;
+    for (int i = 0; i < count; ++i) poles[i] = fit_.GetPole(rows[0].first + i).data();
     for (int derivative = 0; derivative <= orders_; ++derivative) {
-      const geometry::BasisRow basis = geometry::EvalBasis(fit_.GetKnots(), fit_.GetDegree(), t, derivative);
-      double* sum = &values_[derivative * dimension_];
-      std::fill(sum + low_, sum + high_, 0.0);
-      for (int i = 0; i <= fit_.GetDegree(); ++i) {
-        const std::span<const double> pole = fit_.GetPole(basis.first + i);
-        for (int k = low_; k < high_; ++k) sum[k] += basis.values[i] * pole[k];
-      }
+      geometry::SumWeightedPoles(std::span(rows[derivative].values).first(count), std::span(poles).first(count), low_,
+                                 high_, &values_[derivative * dimension_]);
     }
     return values_;
   }
@@ -79,7 +80,7 @@ class Advance {
       : strip_(strip),
         profile_arc_(profile_arc),
         params_(strip.SampleProfile(profile_arc, 25, 3)),
-        probes_(MakeProbes(strip, profile_arc, params_)),
+        probes_(MakeProbes(strip, profile_arc, params_, 0)),
         speeds_(params_.size()),
         jets_(strip, probes_, 1) {
     const VekCrvLimits& inside = strip.GetStretch().inside;
@@ -95,7 +96,7 @@ class Advance {
     const auto slowest = std::ranges::min_element(speeds_);
     const auto between = std::abs(*slowest) < kSlowShare ? GuessSlowest(slowest - speeds_.begin()) : std::nullopt;
     if (!between) return *slowest;
-    return std::min(*slowest, strip_.MakeProbe({profile_arc_, *between}).EvalAlong(controls, rates).Dot(ahead));
+    return std::min(*slowest, strip_.MakeProbe({profile_arc_, *between}, 0).EvalAlong(controls, rates).Dot(ahead));
   }
 
  private:
@@ -207,7 +208,7 @@ bool IsWrapped(const Strip& strip, int profile_arc, std::span<const VekCrvLimits
   if (!strip.GetStretch().inside.IsValid()) return false;
   const std::vector<VekCrvParam> across = Middles(strip.SampleProfile(profile_arc, 13, 2));
   const std::vector<VekCrvParam> along = Middles(strip.SampleGuide(strip.GetStretch().inside, 13, 2));
-  const std::vector<Probe> probes = MakeProbes(strip, profile_arc, across);
+  const std::vector<Probe> probes = MakeProbes(strip, profile_arc, across, 1);
   std::vector<VekMathVector> normals(probes.size());
   Jets jets(strip, probes, 1), other_jets(strip, probes, 1);
   for (std::size_t j = 0; j < along.size(); ++j) {
@@ -227,7 +228,7 @@ bool IsWrapped(const Strip& strip, int profile_arc, std::span<const VekCrvLimits
         return NormalOf(probes[i].EvalFirst(other_jets.Order(0), other_jets.Order(1)));
       };
       const auto on_section = [&](double param) {
-        return NormalOf(strip.MakeProbe({profile_arc, param}).EvalFirst(controls, rates));
+        return NormalOf(strip.MakeProbe({profile_arc, param}, 1).EvalFirst(controls, rates));
       };
       if (TurnsOver(on_rail, step, normals[i], normal)) return true;
       if (i > 0 && TurnsOver(on_section, {across[i - 1], across[i]}, normals[i - 1], normal)) return true;

@@ -51,6 +51,14 @@ std::vector<double> Subdivide(std::span<const double> nodes, int least, int per_
   return params;
 }
 
+/// A probe holds the weights of the derivatives along the section up to its order only.
+void RequireOrders(const Probe& probe, int orders) {
+  if (probe.orders < orders) {
+    VekThrow<VekGeoOpIntError>("GeoOpIntSweepProbeOrder",
+                               "a probe of a section is asked for a derivative along it that it was not made for");
+  }
+}
+
 [[noreturn]] void ThrowIncompatibleSections() {
   VekThrow<VekGeoOpIntError>("GeoOpIntSweepIncompatibleSections", "the sections of a sweep differ in their structure");
 }
@@ -83,6 +91,7 @@ VekMathVector FirstDerivative(const Projected& at, const Homogeneous& first) {
 }  // namespace
 
 VekSurEvalResult Probe::Eval(std::span<const double> jets) const {
+  RequireOrders(*this, 2);
   const std::size_t dimension = jets.size() / 3;
   const Projected at = Project(*this, jets.data());
   const auto divide = [&](const Homogeneous& first, const Homogeneous& second, VekMathVector& d1, VekMathVector& d2) {
@@ -96,17 +105,48 @@ VekSurEvalResult Probe::Eval(std::span<const double> jets) const {
   return result;
 }
 
+namespace {
+
+/// Adds a control, four homogeneous coordinates, with its share to a sum, as `Combine` does.
+void Add(Homogeneous& sum, double share, const double* control) {
+  sum.vector += share * VekMathVector(control[0], control[1], control[2]);
+  sum.weight += share * control[3];
+}
+
+/// The point of a probe from its controls, and the combination of the same order 0 weights with their rates: the
+/// sums of `Combine`, in one pass.
+std::array<Homogeneous, 2> CombineWithRates(const Probe& probe, const double* controls, const double* rates) {
+  std::array<Homogeneous, 2> sums;
+  const std::size_t offset = 4 * static_cast<std::size_t>(probe.first);
+  controls += offset, rates += offset;
+  for (int i = 0; i < probe.count; ++i, controls += 4, rates += 4) {
+    Add(sums[0], probe.weights[0][i], controls);
+    Add(sums[1], probe.weights[0][i], rates);
+  }
+  return sums;
+}
+
+Projected Project(const Homogeneous& value) {
+  const double inverse = 1 / value.weight;
+  return {value.vector * inverse, inverse};
+}
+
+}  // namespace
+
 VekSurEvalResult Probe::EvalFirst(std::span<const double> controls, std::span<const double> rates) const {
-  const Projected at = Project(*this, controls.data());
+  RequireOrders(*this, 1);
+  const std::array<Homogeneous, 2> sums = CombineWithRates(*this, controls.data(), rates.data());
+  const Projected at = Project(sums[0]);
   VekSurEvalResult result;
   result.point = VekMathPoint(at.point);
   result.du = FirstDerivative(at, Combine(*this, 1, controls.data()));
-  result.dv = FirstDerivative(at, Combine(*this, 0, rates.data()));
+  result.dv = FirstDerivative(at, sums[1]);
   return result;
 }
 
 VekMathVector Probe::EvalAlong(std::span<const double> controls, std::span<const double> rates) const {
-  return FirstDerivative(Project(*this, controls.data()), Combine(*this, 0, rates.data()));
+  const std::array<Homogeneous, 2> sums = CombineWithRates(*this, controls.data(), rates.data());
+  return FirstDerivative(Project(sums[0]), sums[1]);
 }
 
 Strip::Strip(const SweepContext& context, GuideStretch stretch)
@@ -292,6 +332,7 @@ void Strip::SetCarriedWeights(Probe& probe, int order, const VekMathVector& offs
 /// Only its point has a meaning.
 Probe Strip::MakePoleProbe(int profile_arc, int pole) const {
   Probe probe;
+  probe.orders = 0;
   if (carried_) {
     SetCarriedWeights(probe, 0, (*layout_)[profile_arc].points[pole] - center_);
   } else {
@@ -302,24 +343,28 @@ Probe Strip::MakePoleProbe(int profile_arc, int pole) const {
   return probe;
 }
 
-Probe Strip::MakeProbe(const VekFrFCCvParam& on_profile) const {
+Probe Strip::MakeProbe(const VekFrFCCvParam& on_profile, int orders) const {
+  if (orders < 0 || orders > 2) {
+    VekThrow<VekGeoOpIntError>("GeoOpIntSweepProbeOrder", "a probe of a section gives derivatives up to the second");
+  }
   Probe probe;
+  probe.orders = orders;
   if (carried_) {
     const VekCrvEvalResult jet = context_.profile.Eval(on_profile, 2);
     SetCarriedWeights(probe, 0, jet.point - center_);
-    SetCarriedWeights(probe, 1, jet.d1);
-    SetCarriedWeights(probe, 2, jet.d2);
+    if (orders >= 1) SetCarriedWeights(probe, 1, jet.d1);
+    if (orders >= 2) SetCarriedWeights(probe, 2, jet.d2);
     return probe;
   }
   const VekKnotVector& basis = (*layout_)[on_profile.index].knots;
   const std::vector<double>& knots = knot_sequences_[on_profile.index];
-  const double u = ToSectionParam(on_profile);
-  for (int order = 0; order < 3; ++order) {
-    const geometry::BasisRow row = geometry::EvalBasis(knots, basis.degree, u, order);
-    probe.first = first_controls_[on_profile.index] + row.first;
-    probe.weights[order] = row.values;
-  }
+  std::array<geometry::BasisRow, 3> rows;
+  geometry::EvalBasisRows(knots, basis.degree, ToSectionParam(on_profile), std::span(rows).first(orders + 1));
+  probe.first = first_controls_[on_profile.index] + rows[0].first;
   probe.count = basis.degree + 1;
+  for (int order = 0; order <= orders; ++order) {
+    std::copy_n(rows[order].values.begin(), probe.count, probe.weights[order].begin());
+  }
   return probe;
 }
 

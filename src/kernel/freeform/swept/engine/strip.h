@@ -27,6 +27,8 @@ struct SweepContext {
 struct Probe {
   int first = 0;
   int count = 0;
+  /// The highest order along the section that `weights` hold: the rows above it are not written.
+  int orders = 2;
   std::array<std::array<double, VekSpline::kMaxDegree + 1>, 3> weights;
 
   /// From the homogeneous coordinates of the controls.
@@ -60,7 +62,9 @@ class Strip {
   /// The controls within the tolerance.
   const VekSpline& GetFit() const { return *fit_; }
 
-  Probe MakeProbe(const VekFrFCCvParam& on_profile) const;
+  /// With the weights of the point and of its derivatives along the section up to `orders`: none are needed for the
+  /// point and the derivative along the guide, the first for `Probe::EvalFirst`, both for `Probe::Eval`.
+  Probe MakeProbe(const VekFrFCCvParam& on_profile, int orders = 2) const;
   /// The parameter of the section's spline.
   double ToSectionParam(const VekFrFCCvParam& on_profile) const;
   /// Increasing parameters of a profile arc, from limit to limit: `least` at least, and `per_span` for each span.

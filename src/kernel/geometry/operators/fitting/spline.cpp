@@ -65,15 +65,19 @@ std::vector<int> VekSpline::GetMultiplicities() const {
 }
 
 void VekSpline::Eval(double t, int order, std::span<double> result, bool from_left) const {
-  for (int derivative = 0; derivative <= order; ++derivative) {
-    const BasisRow basis = EvalBasis(knots_, degree_, t, derivative, from_left);
-    const std::span<double> sum = result.subspan(size_t(derivative) * dimension_, dimension_);
-    std::ranges::fill(sum, 0.0);
-    for (int i = 0; i <= degree_; ++i) {
-      const std::span<const double> pole = GetPole(basis.first + i);
-      for (int k = 0; k < dimension_; ++k) sum[k] += basis.values[i] * pole[k];
-    }
+  // The derivatives above the degree are zero.
+  std::array<BasisRow, kMaxDegree + 1> rows;
+  const int nonzero = std::min(order, degree_);
+  EvalBasisRows(knots_, degree_, t, std::span(rows).first(nonzero + 1), from_left);
+  if (nonzero < 0) return;
+  const int count = degree_ + 1;
+  std::array<const double*, kMaxDegree + 1> poles;
+  for (int i = 0; i < count; ++i) poles[i] = GetPole(rows[0].first + i).data();
+  for (int derivative = 0; derivative <= nonzero; ++derivative) {
+    SumWeightedPoles(std::span(rows[derivative].values).first(count), std::span(poles).first(count), 0, dimension_,
+                     &result[size_t(derivative) * dimension_]);
   }
+  std::ranges::fill(result.subspan(size_t(nonzero + 1) * dimension_, size_t(order - nonzero) * dimension_), 0.0);
 }
 
 std::vector<double> VekSpline::Eval(double t, int order, bool from_left) const {

@@ -5,33 +5,97 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace vek::geometry {
 
-BasisRow EvalBasis(std::span<const double> knots, int degree, double t, int order, bool from_left) {
+namespace {
+
+/// The index of the knot that starts the span of t: the last one at or before t, or before it from the left.
+int FindSpan(std::span<const double> knots, int degree, double t, bool from_left) {
   const auto begin = knots.begin() + degree + 1, end = knots.end() - degree - 1;
   const auto after = from_left ? std::lower_bound(begin, end, t) : std::upper_bound(begin, end, t);
-  const int span = static_cast<int>(after - knots.begin()) - 1;
+  return static_cast<int>(after - knots.begin()) - 1;
+}
 
+/// One step of the recurrence of Cox and de Boor on the values of the functions of degree step - 1 that are not zero
+/// in the span: it raises their degree, or differentiates them. Inlined, since a row takes a few such short steps.
+[[gnu::always_inline]] inline void RecurBasis(std::span<const double> knots, int span, double t, int step,
+                                              bool differentiates, double* values) {
+  double carried = 0;
+  for (int i = 0; i < step; ++i) {
+    const double low = knots[span + 1 + i - step], high = knots[span + 1 + i];
+    const double share = values[i] / (high - low);
+    values[i] = carried + share * (differentiates ? -step : high - t);
+    carried = share * (differentiates ? step : t - low);
+  }
+  values[step] = carried;
+}
+
+/// With a known number of poles, their weights and rows stay at hand, and two sums run side by side.
+template <std::size_t... kPole>
+void SumFixedCount(std::span<const double> weights, std::span<const double* const> poles, int low, int high,
+                   double* sum, std::index_sequence<kPole...> /*poles*/) {
+  const std::array<double, sizeof...(kPole)> shares{weights[kPole]...};
+  const std::array<const double*, sizeof...(kPole)> rows{poles[kPole]...};
+  int k = low;
+  for (; k + 1 < high; k += 2) {
+    double first = 0, second = 0;
+    ((first += shares[kPole] * rows[kPole][k], second += shares[kPole] * rows[kPole][k + 1]), ...);
+    sum[k] = first, sum[k + 1] = second;
+  }
+  if (k < high) {
+    double last = 0;
+    ((last += shares[kPole] * rows[kPole][k]), ...);
+    sum[k] = last;
+  }
+}
+
+}  // namespace
+
+void SumWeightedPoles(std::span<const double> weights, std::span<const double* const> poles, int low, int high,
+                      double* sum) {
+  // Cubic and quintic splines are the usual ones.
+  if (poles.size() == 4) return SumFixedCount(weights, poles, low, high, sum, std::make_index_sequence<4>());
+  if (poles.size() == 6) return SumFixedCount(weights, poles, low, high, sum, std::make_index_sequence<6>());
+  std::fill(sum + low, sum + high, 0.0);
+  for (std::size_t i = 0; i < poles.size(); ++i) {
+    for (int k = low; k < high; ++k) sum[k] += weights[i] * poles[i][k];
+  }
+}
+
+BasisRow EvalBasis(std::span<const double> knots, int degree, double t, int order, bool from_left) {
+  const int span = FindSpan(knots, degree, t, from_left);
   BasisRow row;
   row.first = span - degree;
   std::fill_n(row.values.begin(), degree + 1, 0.0);
   if (order > degree) return row;
 
-  // The recurrence of Cox and de Boor; its last `order` steps differentiate.
+  // The last `order` steps differentiate.
   row.values[0] = 1;
-  for (int step = 1; step <= degree; ++step) {
-    const bool differentiates = step > degree - order;
-    double carried = 0;
-    for (int i = 0; i < step; ++i) {
-      const double low = knots[span + 1 + i - step], high = knots[span + 1 + i];
-      const double share = row.values[i] / (high - low);
-      row.values[i] = carried + share * (differentiates ? -step : high - t);
-      carried = share * (differentiates ? step : t - low);
-    }
-    row.values[step] = carried;
-  }
+  for (int step = 1; step <= degree; ++step) RecurBasis(knots, span, t, step, step > degree - order, row.values.data());
   return row;
+}
+
+void EvalBasisRows(std::span<const double> knots, int degree, double t, std::span<BasisRow> rows, bool from_left) {
+  const int span = FindSpan(knots, degree, t, from_left);
+  for (BasisRow& row : rows) {
+    row.first = span - degree;
+    std::fill_n(row.values.begin(), degree + 1, 0.0);
+  }
+  if (rows.empty()) return;
+  // The row of an order takes the first degree - order steps from the row of order 0, and differentiates after them.
+  const int top = static_cast<int>(rows.size()) - 1;
+  double* plain = rows[0].values.data();
+  plain[0] = 1;
+  for (int step = 1; step <= degree; ++step) {
+    if (const int order = degree + 1 - step; order <= top) {
+      double* values = rows[order].values.data();
+      std::copy_n(plain, step, values);
+      for (int next = step; next <= degree; ++next) RecurBasis(knots, span, t, next, true, values);
+    }
+    RecurBasis(knots, span, t, step, false, plain);
+  }
 }
 
 std::vector<double> KnotAverages(std::span<const double> knots, int degree) {

@@ -16,6 +16,15 @@ struct BasisRow {
 };
 
 BasisRow EvalBasis(std::span<const double> knots, int degree, double t, int order = 0, bool from_left = false);
+/// The rows of the orders 0 to rows.size() - 1, each as EvalBasis gives it, from one search for the span and with the
+/// steps that the orders share taken once. The rows of orders above the degree are zero.
+void EvalBasisRows(std::span<const double> knots, int degree, double t, std::span<BasisRow> rows,
+                   bool from_left = false);
+
+/// For each k from `low` to `high`, sum[k] = the sum of weights[i] * poles[i][k], added from 0 in the order of the
+/// poles, as a spline adds the poles of a row.
+void SumWeightedPoles(std::span<const double> weights, std::span<const double* const> poles, int low, int high,
+                      double* sum);
 
 /// The mean of the knots that each pole spans: the parameter at which the pole weighs most.
 std::vector<double> KnotAverages(std::span<const double> knots, int degree);

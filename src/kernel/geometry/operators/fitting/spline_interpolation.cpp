@@ -185,7 +185,9 @@ VekSpline VekHermiteSpline(std::span<const double> parameters, std::span<const d
   std::vector<double> poles(jets.size());
   for (size_t pole = 0; pole < parameters.size() * (order + 1); ++pole) {
     const size_t site = pole / (order + 1);
-    std::array<double, VekSpline::kMaxDegree + 1> symmetric{};
+    // Only the functions up to the order are read.
+    std::array<double, VekSpline::kMaxDegree + 1> symmetric;
+    std::fill_n(symmetric.begin(), order + 1, 0.0);
     symmetric[0] = 1;
     for (int i = 1; i <= degree; ++i) {
       for (int k = order; k > 0; --k) symmetric[k] += symmetric[k - 1] * (knots[pole + i] - parameters[site]);
