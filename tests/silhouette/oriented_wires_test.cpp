@@ -27,6 +27,15 @@ using namespace korvex::silhouette;
 using exact::SidePropagationRun;
 using exact::VekSilhSidePropagation;
 
+/// The orientation failed and left the side search the inversion refusal.
+testing::AssertionResult RefusedAsAnInversion(VekStatus status, const VekSilhSidePropagation& sides) {
+  if (status != kVekFail) return testing::AssertionFailure() << "the orientation did not fail";
+  if (!sides.GetAttachedError()) return testing::AssertionFailure() << "no error attached";
+  if (sides.GetAttachedError()->GetKey() != "TopOpInSilhouetteOperator_ERR_8301")
+    return testing::AssertionFailure() << "refused with " << sides.GetAttachedError()->GetKey();
+  return testing::AssertionSuccess();
+}
+
 class OrientedWires : public ScreenCellsTest {
  protected:
   OrientedWires() {
@@ -363,9 +372,7 @@ TEST_F(OrientedWires, StillTakesAWrongSideBesideAnEdgeSeenEndOnForAnInversion) {
     std::vector<VekRef<VekEdge>> dropped;
     const VekStatus status = OrientSeeing(WiresOf(edges), remove, {&end_on}, wires, dropped, sides);
     if (!remove) {
-      EXPECT_EQ(status, kVekFail);
-      ASSERT_NE(sides.GetAttachedError(), nullptr);
-      EXPECT_EQ(sides.GetAttachedError()->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+      EXPECT_TRUE(RefusedAsAnInversion(status, sides));
       continue;
     }
     ASSERT_EQ(status, kVekOk);
@@ -395,9 +402,7 @@ TEST_F(OrientedWires, TakesAWrongSideOfALoopFromALineSeenEndOnBackToItForAnInver
     std::vector<VekRef<VekEdge>> dropped;
     const VekStatus status = OrientSeeing(WiresOf(edges), remove, {&v_to, &to_w}, wires, dropped, sides);
     if (!remove) {
-      EXPECT_EQ(status, kVekFail);
-      ASSERT_NE(sides.GetAttachedError(), nullptr);
-      EXPECT_EQ(sides.GetAttachedError()->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+      EXPECT_TRUE(RefusedAsAnInversion(status, sides));
       continue;
     }
     ASSERT_EQ(status, kVekOk);
@@ -439,9 +444,7 @@ TEST_F(OrientedWires, ComparesTheSidesOnEitherSideOfPiecesSeenEndOn) {
     std::vector<VekRef<VekEdge>> dropped;
     const VekStatus status = OrientSeeing(WiresOf(edges), c.remove, {edges[1], edges[2]}, wires, dropped, sides);
     if (c.kept == 0) {
-      EXPECT_EQ(status, kVekFail);
-      ASSERT_NE(sides.GetAttachedError(), nullptr);
-      EXPECT_EQ(sides.GetAttachedError()->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+      EXPECT_TRUE(RefusedAsAnInversion(status, sides));
       continue;
     }
     ASSERT_EQ(status, kVekOk);
