@@ -753,6 +753,9 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
   }
   const double between = 11.5 * kPi / 24;
   const VekMathPoint dip(0.9995 * std::cos(between), 0.9995 * std::sin(between), 0);
+  // The x axis from the origin to (10, 0) as a wire of 1000 edges.
+  std::vector<VekMathPoint> axis;
+  for (int k = 0; k <= 1000; ++k) axis.emplace_back(k / 100.0, 0, 0);
   const struct {
     const char* label;
     std::vector<VekBody*> sides;
@@ -769,6 +772,15 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"corner dipping into an arc",
        {&ArcThrough({1, 0, 0}, {0, 1, 0}, {-1, 0, 0}), &Line({-1, 0, 0}, {-2, 50, 0}), &Line({-2, 50, 0}, dip),
         &Line(dip, {2, 50, 0}), &Line({2, 50, 0}, {1, 0, 0})}},
+      // Into a cusp below the resolution, y = x^2 / 2 out and y = x^2 / 10 back, but the side before the last ends
+      // 0.00036 below the first, which it crosses 0.03 from the cusp: the sliver runs round the wrong way.
+      {"crossing into a cusp below the resolution",
+       {&Bezier({{0, 0, 0}, {0.5, 0, 0}, {1, 0.5, 0}}), &Line({1, 0.5, 0}, {1, 0.6, 0}),
+        &Line({1, 0.6, 0}, {0.03, 0.00009, 0}), &Bezier({{0.03, 0.00009, 0}, {0.015, 0, 0}, {0, 0, 0}})}},
+      // A side that crosses a wire of many edges 0.0017 from the corner of a sliver below the resolution.
+      {"crossing beside a needle corner on a wire of many edges",
+       {&Polyline(axis), &Line({10, 0, 0}, {10, 5, 0}), &Line({10, 5, 0}, {0.0015, -0.0001, 0}),
+        &Line({0.0015, -0.0001, 0}, {0, 0, 0})}},
   };
   for (const auto& c : cases) {
     const FillPtr fill = Fill(c.sides);
@@ -826,6 +838,11 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
        {&Bezier({{0, 0, 0}, {5, 0, 0}, {10, 5, 0}}), &Line({10, 5, 0}, {10, 6, 0}), &Line({10, 6, 0}, {0.3, 0.009, 0}),
         &Bezier({{0.3, 0.009, 0}, {0.15, 0, 0}, {0, 0, 0}})},
        (10 * 6 - 10 * 5 + 10 * 0.009 - 0.3 * 6) / 2 + 25 / 3.0 - 0.3 * 0.009 / 6},
+      // The horn a tenth the size: the sliver into the cusp is narrower than the resolution from the last corner on.
+      {"horn below the resolution",
+       {&Bezier({{0, 0, 0}, {0.5, 0, 0}, {1, 0.5, 0}}), &Line({1, 0.5, 0}, {1, 0.6, 0}),
+        &Line({1, 0.6, 0}, {0.03, 0.0009, 0}), &Bezier({{0.03, 0.0009, 0}, {0.015, 0, 0}, {0, 0, 0}})},
+       (0.6 - 0.5 + 0.0009 - 0.03 * 0.6) / 2 + 0.25 / 3 - 0.03 * 0.0009 / 6},
       // The same with two circles tangent at the origin, of radius 10 out (over 0.5 radian) and 8 back (over 0.04): the
       // polygon, plus the first circular segment, less the last, R^2 (t - sin t) / 2 each.
       {"crescent",
@@ -841,6 +858,11 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
        {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}), &Line({10, 5, 0}, chords.front()),
         &Polyline(chords)},
        polygon_area(chord_polygon)},
+      // The cusp of the first row with its straight branch a wire of 1000 edges: near the cusp the pieces of the two
+      // branches come nearer than rounding could tell from a crossing, but only within the resolution of the cusp.
+      {"cusp beside a wire of many edges",
+       {&Polyline(axis), &Line({10, 0, 0}, {10, 5, 0}), &Bezier({{10, 5, 0}, {5, 0, 0}, {0, 0, 0}})},
+       50 / 3.0},
   };
   for (const auto& c : filled) {
     const VekBody& face = Run(*Fill(c.sides));

@@ -20,7 +20,6 @@
 #include <cmath>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -863,37 +862,57 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
     return spans;
   };
   const auto key = [&](std::size_t p, std::size_t q) { return std::min(p, q) * n + std::max(p, q); };
-  // The least distance between the pieces of edges p and q, measured once for each pair.
-  std::unordered_map<std::size_t, double> measured;
-  const auto piece_distance = [&](std::size_t p, std::size_t q) {
-    const auto [entry, is_new] = measured.try_emplace(key(p, q), VekMathInfinite);
+  // Where the pieces of edges p and q come nearest, measured once for each pair.
+  struct Nearest {
+    double distance = VekMathInfinite;
+    VekMathPoint on_first, on_second;
+  };
+  std::unordered_map<std::size_t, Nearest> measured;
+  const auto nearest = [&](std::size_t p, std::size_t q) -> const Nearest& {
+    const auto [entry, is_new] = measured.try_emplace(key(p, q));
     if (is_new) {
       for (const Span& first : spans_of(p)) {
         for (const Span& second : spans_of(q)) {
-          entry->second = std::min(
-              entry->second, VekCreateDistanceMin(*first.curve, first.limits, *second.curve, second.limits).distance);
+          const VekCurveApproach approach =
+              VekCreateDistanceMin(*first.curve, first.limits, *second.curve, second.limits);
+          if (approach.distance < entry->second.distance)
+            entry->second = {approach.distance, approach.first_point, approach.second_point};
         }
       }
     }
     return entry->second;
   };
+  const auto piece_distance = [&](std::size_t p, std::size_t q) { return nearest(p, q).distance; };
   // Near a cusp the two branches come within the resolution of each other only as they run into their common
   // vertex: walking from the pair towards each other along the shorter stretch of boundary between them, there is a
   // way to meet on which every pair of pieces stays that near. The branches may be sampled at different spacings, so
   // the walk goes by length, not by sample: each step moves on the one of the two whose move keeps the pair nearer,
-  // which is the one whose piece ends farther from the vertex. Branches that lie on one another (a spike of no width)
-  // or cross are no cusp. From a pair on the way the walk goes on as it did, so the pairs of a walk that met are
-  // known to meet.
-  std::unordered_set<std::size_t> meet;
-  const auto is_cusp = [&](std::size_t i, std::size_t j, double distance) {
-    if (distance <= 1e-9 * size) return false;
+  // which is the one whose piece ends farther from the vertex. From a pair on the way the walk goes on as it did, so
+  // the pairs of a walk that met are known to meet, and where: the samples that end the pieces on which it met.
+  // Branches that lie on one another (a spike of no width) or cross are no cusp: their pieces come nearer than the
+  // curve-curve distance can tell from none (1e-9 of the loop's size). So can a cusp's, but only beside its vertex,
+  // where pieces d from it are about half their curvatures' difference times d^2 apart, and a finely sampled branch
+  // has pieces that near. Such a pair is a cusp when its nearest points lie within the resolution of where the walk
+  // met: a crossing there is below the resolution anyway.
+  std::unordered_map<std::size_t, std::array<std::size_t, 2>> meet;
+  const auto is_cusp = [&](std::size_t i, std::size_t j) {
     const bool inside = along[j] - along[i + 1] <= along[n] - along[j + 1] + along[i];
     // p runs forwards from `first`, q backwards from `last`, round the loop.
     const std::size_t first = inside ? i : j;
     const std::size_t last = inside ? j : i + n;
     std::size_t p = first, q = last;
     std::vector<std::size_t> way;
-    while (q - p > 2 && !meet.contains(key(p % n, q % n))) {
+    std::array<std::size_t, 2> vertex{};
+    for (;;) {
+      // The pieces are neighbours, or both touch the one between them, or a walk that met goes on.
+      if (q - p <= 2) {
+        vertex = {(p + 1) % n, q % n};
+        break;
+      }
+      if (const auto known = meet.find(key(p % n, q % n)); known != meet.end()) {
+        vertex = known->second;
+        break;
+      }
       way.push_back(key(p % n, q % n));
       const double on_p = piece_distance((p + 1) % n, q % n);
       const double on_q = piece_distance(p % n, (q - 1) % n);
@@ -904,8 +923,14 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
         --q;
       }
     }
-    meet.insert(way.begin(), way.end());
-    return true;  // the pieces are neighbours, or both touch the one between them, or a walk that met goes on
+    for (const std::size_t pair : way) meet.emplace(pair, vertex);
+    const Nearest& pair = nearest(i, j);
+    if (pair.distance > 1e-9 * size) return true;
+    const auto beside_vertex = [&](const VekMathPoint& point) {
+      return std::ranges::any_of(vertex,
+                                 [&](std::size_t s) { return point.DistanceTo(samples[s].point) <= resolution; });
+    };
+    return beside_vertex(pair.on_first) && beside_vertex(pair.on_second);
   };
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i + 2; j < n; ++j) {
@@ -917,7 +942,7 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
       const VekMathPoint& d = samples[(j + 1) % n].point;
       if (SegmentDistance(a, b, c, d) > resolution + strays[i] + strays[j]) continue;
       const double distance = piece_distance(i, j);
-      if (distance > resolution || is_cusp(i, j, distance)) continue;
+      if (distance > resolution || is_cusp(i, j)) continue;
       const VekMathPoint at = a + 0.5 * (b - a);
       VekThrow<VekTopOpInError>(
           "TopOpInFillOpenLoop",
