@@ -807,6 +807,8 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"hook crossing 0.03 from the corner", hook(0.03)},
       {"hook crossing 0.06 from a corner within a wire", hook(0.06, true)},
       {"hook crossing 0.03 from a corner within a wire", hook(0.03, true)},
+      {"undercut crossing 0.002 from the corner", undercut(0.002, false)},
+      {"undercut crossing 0.005 from the corner", undercut(0.005, false)},
       {"undercut crossing 0.02 from the corner", undercut(0.02, false)},
       {"undercut crossing 0.002 from the corner of a wire of many edges", undercut(0.002, true)},
       {"undercut crossing 0.005 from the corner of a wire of many edges", undercut(0.005, true)},

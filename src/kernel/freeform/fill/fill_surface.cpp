@@ -775,14 +775,9 @@ struct Nearest {
   VekMathPoint on_first, on_second;
 };
 
-/// The approach of two curves made exact where they cross at a shallow angle: there the curve-curve distance stops
-/// where the slope of the distance looks level, which may leave a gap up to its epsilon over the sine of the angle.
-/// Gauss-Newton steps on the difference of the two points, kept within the limits, take it down to rounding; a step
-/// that brings the points no nearer is not taken, so pieces that do not meet keep their distance.
-Nearest RefineApproach(const VekCurve& first, const VekCrvLimits& first_limits, const VekCurve& second,
-                       const VekCrvLimits& second_limits, const VekCurveApproach& approach) {
-  Nearest best{approach.distance, approach.first_point, approach.second_point};
-  double s = approach.first_param, t = approach.second_param;
+/// Gauss-Newton from (s, t), from the nearest pair `best` found so far.
+Nearest Descend(const VekCurve& first, const VekCrvLimits& first_limits, const VekCurve& second,
+                const VekCrvLimits& second_limits, double s, double t, Nearest best) {
   for (int iteration = 0; iteration < 30 && best.distance > 0; ++iteration) {
     const VekCrvEvalResult a = first.Eval(s, 1), b = second.Eval(t, 1);
     const VekMathVector gap = a.point - b.point;
@@ -801,6 +796,22 @@ Nearest RefineApproach(const VekCurve& first, const VekCrvLimits& first_limits, 
     t = next_t;
   }
   return best;
+}
+
+/// The approach of two curves made exact where they cross at a shallow angle: there the curve-curve distance may stop
+/// where the slope of the distance looks level, which leaves a gap up to its epsilon over the sine of the angle, or
+/// keep the bottom of a shallow dip beside the crossing. Gauss-Newton steps on the difference of the two points, kept
+/// within the limits, from the approach and from the middles of the two pieces, take it down to rounding; a step that
+/// brings the points no nearer is not taken, so pieces that do not meet keep their distance.
+Nearest RefineApproach(const VekCurve& first, const VekCrvLimits& first_limits, const VekCurve& second,
+                       const VekCrvLimits& second_limits, const VekCurveApproach& approach) {
+  Nearest best{approach.distance, approach.first_point, approach.second_point};
+  const Nearest from_middles =
+      Descend(first, first_limits, second, second_limits, first_limits.Middle(), second_limits.Middle(),
+              {first.EvalPoint(first_limits.Middle()).DistanceTo(second.EvalPoint(second_limits.Middle())),
+               first.EvalPoint(first_limits.Middle()), second.EvalPoint(second_limits.Middle())});
+  best = Descend(first, first_limits, second, second_limits, approach.first_param, approach.second_param, best);
+  return from_middles.distance < best.distance ? from_middles : best;
 }
 
 /// Refuses a loop whose boundary crosses or touches itself, in a plane or in space: such a loop bounds no face. The
