@@ -756,6 +756,27 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
   // The x axis from the origin to (10, 0) as a wire of 1000 edges.
   std::vector<VekMathPoint> axis;
   for (int k = 0; k <= 1000; ++k) axis.emplace_back(k / 100.0, 0, 0);
+  // Along the axis, up to (10, 5), left to (-2, 5) and down to the last side, an arc of radius 0.3 that hooks round
+  // clockwise into the origin through (d, 0): it crosses the axis d from the corner and dips below it by
+  // 0.3 - sqrt(0.09 - d^2 / 4) on the way. With `within` the arc and the axis are one wire, the corner inside it.
+  const auto hook = [&](double d, bool within = false) -> std::vector<VekBody*> {
+    const VekMathPoint centre(d / 2, std::sqrt(0.09 - d * d / 4), 0);
+    const auto at = [&](double t) { return centre + 0.3 * VekMathVector(std::cos(t), std::sin(t), 0); };
+    VekBody& arc = ArcThrough(at(-2.954), at(0.829), {0, 0, 0});
+    VekBody& axis_line = Line({0, 0, 0}, {10, 0, 0});
+    const std::vector<VekBody*> rest{&Line({10, 0, 0}, {10, 5, 0}), &Line({10, 5, 0}, {-2, 5, 0}),
+                                     &Line({-2, 5, 0}, at(-2.954))};
+    std::vector<VekBody*> sides{within ? &Chain({arc, axis_line}) : &axis_line};
+    sides.insert(sides.end(), rest.begin(), rest.end());
+    if (!within) sides.push_back(&arc);
+    return sides;
+  };
+  // Along the axis as one line or as 1000 edges, up to (10, 5), and a quadratic back that runs into the origin from
+  // just below the axis, which it crosses d from the corner.
+  const auto undercut = [&](double d, bool many) -> std::vector<VekBody*> {
+    return {many ? &Polyline(axis) : &Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}),
+            &Bezier({{10, 5, 0}, {5, -d / 20 / (0.2 - d / 50), 0}, {0, 0, 0}})};
+  };
   const struct {
     const char* label;
     std::vector<VekBody*> sides;
@@ -781,6 +802,17 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"crossing beside a needle corner on a wire of many edges",
        {&Polyline(axis), &Line({10, 0, 0}, {10, 5, 0}), &Line({10, 5, 0}, {0.0015, -0.0001, 0}),
         &Line({0.0015, -0.0001, 0}, {0, 0, 0})}},
+      // Crossings within the two pieces of boundary beside a corner, a lobe deeper than the resolution and one below.
+      {"hook crossing 0.06 from the corner", hook(0.06)},
+      {"hook crossing 0.03 from the corner", hook(0.03)},
+      {"hook crossing 0.06 from a corner within a wire", hook(0.06, true)},
+      {"hook crossing 0.03 from a corner within a wire", hook(0.03, true)},
+      {"undercut crossing 0.002 from the corner", undercut(0.002, false)},
+      {"undercut crossing 0.005 from the corner", undercut(0.005, false)},
+      {"undercut crossing 0.02 from the corner", undercut(0.02, false)},
+      {"undercut crossing 0.002 from the corner of a wire of many edges", undercut(0.002, true)},
+      {"undercut crossing 0.005 from the corner of a wire of many edges", undercut(0.005, true)},
+      {"undercut crossing 0.02 from the corner of a wire of many edges", undercut(0.02, true)},
   };
   for (const auto& c : cases) {
     const FillPtr fill = Fill(c.sides);
@@ -818,6 +850,11 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"cusp",
        {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}), &Bezier({{10, 5, 0}, {5, 0, 0}, {0, 0, 0}})},
        50 / 3.0},
+      // The same a thousand times the size: beside the vertex the branches are as near as rounding.
+      {"cusp a thousand times the size",
+       {&Line({0, 0, 0}, {1e4, 0, 0}), &Line({1e4, 0, 0}, {1e4, 5e3, 0}),
+        &Bezier({{1e4, 5e3, 0}, {5e3, 0, 0}, {0, 0, 0}})},
+       50e6 / 3},
       // The same parabola over its last 0.3 only: its samples lie five times closer than the axis's.
       {"cusp on a short branch",
        {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}), &Line({10, 5, 0}, {0.3, 0.0045, 0}),

@@ -769,6 +769,51 @@ double SegmentDistance(const VekMathPoint& a, const VekMathPoint& b, const VekMa
   return (a + s * u).DistanceTo(c + t * v);
 }
 
+/// Where two pieces of curve come nearest.
+struct Nearest {
+  double distance = VekMathInfinite;
+  VekMathPoint on_first, on_second;
+};
+
+/// Gauss-Newton from (s, t), from the nearest pair `best` found so far.
+Nearest Descend(const VekCurve& first, const VekCrvLimits& first_limits, const VekCurve& second,
+                const VekCrvLimits& second_limits, double s, double t, Nearest best) {
+  for (int iteration = 0; iteration < 30 && best.distance > 0; ++iteration) {
+    const VekCrvEvalResult a = first.Eval(s, 1), b = second.Eval(t, 1);
+    const VekMathVector gap = a.point - b.point;
+    // Minimise |gap + ds a' - dt b'|^2.
+    const double aa = a.d1.Dot(a.d1), bb = b.d1.Dot(b.d1), ab = a.d1.Dot(b.d1);
+    const double ga = gap.Dot(a.d1), gb = gap.Dot(b.d1);
+    const double determinant = aa * bb - ab * ab;
+    if (!(determinant > 1e-24 * aa * bb)) break;
+    const double ds = (-ga * bb + gb * ab) / determinant, dt = (gb * aa - ga * ab) / determinant;
+    const double next_s = first_limits.Clamp(s + ds), next_t = second_limits.Clamp(t + dt);
+    const VekMathPoint p = first.EvalPoint(next_s), q = second.EvalPoint(next_t);
+    const double distance = p.DistanceTo(q);
+    if (!(distance < best.distance)) break;
+    best = {distance, p, q};
+    s = next_s;
+    t = next_t;
+  }
+  return best;
+}
+
+/// The approach of two curves made exact where they cross at a shallow angle: there the curve-curve distance may stop
+/// where the slope of the distance looks level, which leaves a gap up to its epsilon over the sine of the angle, or
+/// keep the bottom of a shallow dip beside the crossing. Gauss-Newton steps on the difference of the two points, kept
+/// within the limits, from the approach and from the middles of the two pieces, take it down to rounding; a step that
+/// brings the points no nearer is not taken, so pieces that do not meet keep their distance.
+Nearest RefineApproach(const VekCurve& first, const VekCrvLimits& first_limits, const VekCurve& second,
+                       const VekCrvLimits& second_limits, const VekCurveApproach& approach) {
+  Nearest best{approach.distance, approach.first_point, approach.second_point};
+  const Nearest from_middles =
+      Descend(first, first_limits, second, second_limits, first_limits.Middle(), second_limits.Middle(),
+              {first.EvalPoint(first_limits.Middle()).DistanceTo(second.EvalPoint(second_limits.Middle())),
+               first.EvalPoint(first_limits.Middle()), second.EvalPoint(second_limits.Middle())});
+  best = Descend(first, first_limits, second, second_limits, approach.first_param, approach.second_param, best);
+  return from_middles.distance < best.distance ? from_middles : best;
+}
+
 /// Refuses a loop whose boundary crosses or touches itself, in a plane or in space: such a loop bounds no face. The
 /// loop is sampled as a polygon (at least `kSamplesPerArc` points on each arc, and 400 along the whole loop), whose
 /// edges find the places to look at: two edges that are not neighbours and come within the resolution of each other,
@@ -785,14 +830,41 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   std::vector<VekFrFLengthMap> maps;
   maps.reserve(loop.size());
   for (const VekFillBoundary& boundary : loop) total += maps.emplace_back(*boundary.curve).GetLength();
+  // Pieces that are neighbours are not compared, so those beside each corner are kept shorter than the resolution:
+  // towards each end of a boundary, and each corner within it where it turns back by more than a right angle (only
+  // there can the two pieces beside a corner meet again without curving through a right angle between them), the
+  // samples are graded: a quarter, a half and a whole resolution from the corner, where the even spacing is wider. A
+  // crossing farther than the resolution from a corner then lies on pieces that are compared, and what the walk into
+  // a corner excuses (below) stays within a resolution and a quarter of it. Grading no farther keeps a cusp's pieces
+  // beyond that from pairing up so near its vertex that they come nearer than the distance can tell from none.
   std::vector<Sample> samples;
+  std::vector<double> shares;
   for (std::size_t k = 0; k < loop.size(); ++k) {
-    const int count = std::max(kSamplesPerArc * loop[k].curve->GetNbCurves(),
-                               static_cast<int>(std::ceil(400 * maps[k].GetLength() / std::max(total, 1e-300))));
-    for (int i = 0; i < count; ++i) {
-      const double share = static_cast<double>(i) / count;
-      samples.push_back({maps[k].EvalPoint(share), k, share});
+    const VekFrFCompositeCurve& curve = *loop[k].curve;
+    const double length = maps[k].GetLength();
+    const int count = std::max(kSamplesPerArc * curve.GetNbCurves(),
+                               static_cast<int>(std::ceil(400 * length / std::max(total, 1e-300))));
+    shares.clear();
+    for (int i = 0; i < count; ++i) shares.push_back(static_cast<double>(i) / count);
+    const double spacing = length / count;
+    const auto grade = [&](double corner, bool before, bool after) {
+      for (double from_corner = resolution / 4; from_corner <= resolution && from_corner < spacing / 2;
+           from_corner *= 2) {
+        if (before && corner - from_corner / length > 0) shares.push_back(corner - from_corner / length);
+        if (after && corner + from_corner / length < 1) shares.push_back(corner + from_corner / length);
+      }
+    };
+    grade(0, false, true);
+    grade(1, true, false);
+    const std::vector<double> arc_ends = maps[k].GetJunctions();
+    for (std::size_t m = 0; m < arc_ends.size(); ++m) {
+      const int arc = static_cast<int>(m) + 1;
+      if (curve.EvalTangent(curve.GetArcEnd(arc - 1)).Dot(curve.EvalTangent(curve.GetArcStart(arc))) < 0)
+        grade(arc_ends[m], true, true);
     }
+    std::ranges::sort(shares);
+    shares.erase(std::unique(shares.begin(), shares.end()), shares.end());
+    for (const double share : shares) samples.push_back({maps[k].EvalPoint(share), k, share});
   }
   const std::size_t n = samples.size();
   if (n < 4) return;
@@ -863,20 +935,16 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   };
   const auto key = [&](std::size_t p, std::size_t q) { return std::min(p, q) * n + std::max(p, q); };
   // Where the pieces of edges p and q come nearest, measured once for each pair.
-  struct Nearest {
-    double distance = VekMathInfinite;
-    VekMathPoint on_first, on_second;
-  };
   std::unordered_map<std::size_t, Nearest> measured;
   const auto nearest = [&](std::size_t p, std::size_t q) -> const Nearest& {
     const auto [entry, is_new] = measured.try_emplace(key(p, q));
     if (is_new) {
       for (const Span& first : spans_of(p)) {
         for (const Span& second : spans_of(q)) {
-          const VekCurveApproach approach =
-              VekCreateDistanceMin(*first.curve, first.limits, *second.curve, second.limits);
-          if (approach.distance < entry->second.distance)
-            entry->second = {approach.distance, approach.first_point, approach.second_point};
+          const Nearest approach =
+              RefineApproach(*first.curve, first.limits, *second.curve, second.limits,
+                             VekCreateDistanceMin(*first.curve, first.limits, *second.curve, second.limits));
+          if (approach.distance < entry->second.distance) entry->second = approach;
         }
       }
     }
