@@ -171,6 +171,36 @@ TEST_F(CompositeCurveTest, ItsShapeFollowsEachChangeOfItsArcs) {
   EXPECT_FALSE(longer->IsStraight());
 }
 
+TEST_F(CompositeCurveTest, ANewChainSeesItsCurvesAsTheyAreNow) {
+  // A cubic along x, bent and straightened in place on the same knots, so that every chain on it has the same arc.
+  const VekKnotVector knots = VekKnotVector::Bezier(3);
+  VekNurbsCurve& spline = *factory.CreateNurbsCurve({knots, {kOrigin, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}}});
+  const auto bend = [&](double height) {
+    spline.Redefine({knots, {kOrigin, {10, height, 0}, {20, height, 0}, {30, 0, 0}}});
+  };
+  const auto chain = [&] { return CreateCompositeCurve(std::vector{VekFrFArc::Of(spline)}); };
+
+  VekFrFCompositeCurveRef first = chain();
+  ASSERT_TRUE(first->IsStraight());
+  EXPECT_NEAR(first->GetLength(), 30, 1e-9);
+
+  // While the first chain is in use, and once both chains are gone.
+  bend(10);
+  VekFrFCompositeCurveRef bent = chain();
+  EXPECT_FALSE(bent->IsStraight());
+  const double bent_length = bent->GetLength();
+  EXPECT_GT(bent_length, 34);
+  first = nullptr;
+  EXPECT_EQ(chain()->GetLength(), bent_length);
+  bent = nullptr;
+  bend(0);
+  const VekFrFCompositeCurveRef straight = chain();
+  EXPECT_TRUE(straight->IsStraight());
+  EXPECT_NEAR(straight->GetLength(), 30, 1e-9);
+  const VekFrFCompositeCurveMapping mapping(*chain());
+  EXPECT_THAT(mapping.EvalPoint(0.5), IsAt({15, 0, 0}));
+}
+
 TEST_F(CompositeCurveTest, NearestPointsAgreeWithSampling) {
   const auto helix = Helix(20, 300);
   for (const VekMathPoint& point : Points{{3, 1, 40}, {25, -7, 11}, {9, 0, -30}, {-10, 0.1, 4 * kPi}}) {

@@ -1,20 +1,205 @@
 #include "freeform/composite/arc_path.h"
 
 #include <vek/base/error.h>
+#include <vek/geometry/curves/edge_curve.h>
+#include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/operators/recognition.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
 
 namespace vek::freeform {
+namespace {
+
+bool HaveSameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+/// The same objects, limits to the bit, senses and numbers.
+bool AreSameArcs(const VekFrFArc& a, const VekFrFArc& b) {
+  return a.curve.Get() == b.curve.Get() && HaveSameBits(a.limits.low, b.limits.low) &&
+         HaveSameBits(a.limits.high, b.limits.high) && a.orientation == b.orientation &&
+         a.normal_sign == b.normal_sign && a.domain == b.domain && a.edge_curve.Get() == b.edge_curve.Get() &&
+         a.pcurve.Get() == b.pcurve.Get();
+}
+
+/// Whether no object of the arcs, nor any that they hold, has been edited after the clock read `clock`.
+bool AreUnchangedSince(const std::vector<VekFrFArc>& arcs, std::uint64_t clock) {
+  std::vector<const VekGeometry*> pending;
+  for (const VekFrFArc& arc : arcs) {
+    pending.push_back(arc.curve.Get());
+    if (arc.edge_curve) pending.push_back(arc.edge_curve.Get());
+    if (arc.pcurve) pending.push_back(arc.pcurve.Get());
+  }
+  std::vector<const VekGeometry*> seen;
+  while (!pending.empty()) {
+    const VekGeometry* object = pending.back();
+    pending.pop_back();
+    if (!object || std::ranges::find(seen, object) != seen.end()) continue;
+    seen.push_back(object);
+    if (object->GetEditStamp() > clock) return false;
+    object->ListUsed(pending);
+  }
+  return true;
+}
+
+/// An arc of a path that is gone, which does not keep its objects.
+struct HeldArc {
+  VekWeak<VekCurve> curve;
+  VekCrvLimits limits;
+  VekOrientation orientation;
+  VekOrientation normal_sign;
+  int domain;
+  VekWeak<VekEdgeCurve> edge_curve;
+  VekWeak<VekPCurve> pcurve;
+  bool has_edge_curve;
+  bool has_pcurve;
+
+  explicit HeldArc(const VekFrFArc& arc)
+      : curve(arc.curve.Get()),
+        limits(arc.limits),
+        orientation(arc.orientation),
+        normal_sign(arc.normal_sign),
+        domain(arc.domain),
+        edge_curve(arc.edge_curve.Get()),
+        pcurve(arc.pcurve.Get()),
+        has_edge_curve(arc.edge_curve.Get() != nullptr),
+        has_pcurve(arc.pcurve.Get() != nullptr) {}
+
+  /// Whether the arc is on the same objects, which are all still there, the same limits to the bit, senses and
+  /// numbers.
+  bool Is(const VekFrFArc& arc) const {
+    // A weak reference to an object that is gone gives null.
+    const auto same = [](const auto& held, bool had, const auto* object) {
+      return had == (object != nullptr) && held.Get() == object;
+    };
+    return same(curve, true, arc.curve.Get()) && HaveSameBits(limits.low, arc.limits.low) &&
+           HaveSameBits(limits.high, arc.limits.high) && orientation == arc.orientation &&
+           normal_sign == arc.normal_sign && domain == arc.domain &&
+           same(edge_curve, has_edge_curve, arc.edge_curve.Get()) && same(pcurve, has_pcurve, arc.pcurve.Get());
+  }
+};
+
+/// The paths of one thread: those in use, by the first curve of their chains, and what the last ones that went had
+/// worked out. A path in use holds its curves, so that no other curve can have the address of one of them; a path
+/// that went holds them weakly, which tells when they go.
+class PathRegistry {
+ public:
+  ~PathRegistry() { is_gone = true; }
+
+  std::shared_ptr<const ArcPath> Share(const std::vector<VekFrFArc>& arcs, bool closed, const VekTolerance& tolerance) {
+    std::vector<Entry>& entries = in_use_[arcs.front().curve.Get()];
+    std::erase_if(entries, [](const Entry& entry) { return entry.path.expired(); });
+    for (const Entry& entry : entries) {
+      std::shared_ptr<const ArcPath> path = entry.path.lock();
+      if (path && path->IsClosed() == closed && path->GetTolerance() == tolerance &&
+          std::ranges::equal(path->GetArcs(), arcs, AreSameArcs) && AreUnchangedSince(arcs, entry.clock)) {
+        return path;
+      }
+    }
+    const std::uint64_t clock = VekGeometry::GetEditClock();
+    auto path = std::make_shared<const ArcPath>(arcs, closed, tolerance, TakeFindings(arcs, closed, tolerance));
+    entries.push_back({path, clock});
+    if (++added_ >= std::max<std::size_t>(64, 2 * kept_)) Prune();
+    return path;
+  }
+
+  /// Keeps what a path that goes had worked out, for a while.
+  void Keep(const std::vector<VekFrFArc>& arcs, bool closed, const VekTolerance& tolerance, std::uint64_t clock,
+            ArcPath::Findings found) {
+    if (arcs.empty() || found.pieces.empty()) return;
+    std::vector<HeldArc> held;
+    held.reserve(arcs.size());
+    for (const VekFrFArc& arc : arcs) held.emplace_back(arc);
+    left_.push_back({std::move(held), closed, tolerance, clock, std::move(found)});
+    if (left_.size() > kLeftCount) left_.pop_front();
+  }
+
+  /// The clock that a path which is made now is good since.
+  static std::uint64_t Now() { return VekGeometry::GetEditClock(); }
+
+  static inline thread_local bool is_gone = false;
+
+ private:
+  static constexpr std::size_t kLeftCount = 32;
+
+  struct Entry {
+    std::weak_ptr<const ArcPath> path;
+    std::uint64_t clock;  ///< read before the path was made
+  };
+
+  struct Left {
+    std::vector<HeldArc> arcs;
+    bool closed;
+    VekTolerance tolerance;
+    std::uint64_t clock;  ///< read before the path that went was made
+    ArcPath::Findings found;
+  };
+
+  ArcPath::Findings TakeFindings(const std::vector<VekFrFArc>& arcs, bool closed, const VekTolerance& tolerance) {
+    const auto matches = [&](const Left& left) {
+      return left.closed == closed && left.tolerance == tolerance &&
+             std::ranges::equal(left.arcs, arcs, [](const HeldArc& a, const VekFrFArc& b) { return a.Is(b); }) &&
+             AreUnchangedSince(arcs, left.clock);
+    };
+    const auto found = std::ranges::find_if(left_.rbegin(), left_.rend(), matches);
+    if (found == left_.rend()) return {};
+    ArcPath::Findings taken = std::move(found->found);
+    left_.erase(std::next(found).base());
+    return taken;
+  }
+
+  void Prune() {
+    kept_ = 0;
+    for (auto it = in_use_.begin(); it != in_use_.end();) {
+      std::erase_if(it->second, [](const Entry& entry) { return entry.path.expired(); });
+      kept_ += it->second.size();
+      it = it->second.empty() ? in_use_.erase(it) : std::next(it);
+    }
+    added_ = 0;
+  }
+
+  std::unordered_map<const VekCurve*, std::vector<Entry>> in_use_;
+  std::deque<Left> left_;
+  std::size_t added_ = 0;
+  std::size_t kept_ = 0;
+};
+
+PathRegistry& GetRegistry() {
+  thread_local PathRegistry registry;
+  return registry;
+}
+
+}  // namespace
+
+std::shared_ptr<const ArcPath> ShareArcPath(const std::vector<VekFrFArc>& arcs, bool closed,
+                                            const VekTolerance& tolerance) {
+  return GetRegistry().Share(arcs, closed, tolerance);
+}
 
 void RequireIndex(int index, std::size_t count, const char* thing) {
   if (index >= 0 && static_cast<std::size_t>(index) < count) return;
   VekThrow<VekFrFOpeInputError>("FrFOpeInBadIndex", VekText("there is no ", thing, " ", index, " among ", count));
 }
 
-ArcPath::ArcPath(std::vector<VekFrFArc> arcs, bool closed, const VekTolerance& tolerance)
-    : arcs_(std::move(arcs)), closed_(closed), tolerance_(tolerance) {}
+ArcPath::ArcPath(std::vector<VekFrFArc> arcs, bool closed, const VekTolerance& tolerance, Findings found)
+    : arcs_(std::move(arcs)),
+      closed_(closed),
+      tolerance_(tolerance),
+      clock_(PathRegistry::Now()),
+      found_(std::move(found)) {}
+
+ArcPath::~ArcPath() {
+  // During the end of the thread there is nobody left to hand to.
+  if (PathRegistry::is_gone) return;
+  try {
+    GetRegistry().Keep(arcs_, closed_, tolerance_, clock_, std::move(found_));
+  } catch (...) {
+    // What cannot be kept is worked out again.
+  }
+}
 
 const std::vector<double>& ArcPath::GetStarts() const {
   if (!starts_.empty()) return starts_;
@@ -94,7 +279,7 @@ VekFrFCCvParam ArcPath::ToParam(double w, int preferred_arc) const {
 }
 
 const std::vector<Piece>& ArcPath::GetPieces() const {
-  if (!pieces_.empty()) return pieces_;
+  if (!found_.pieces.empty()) return found_.pieces;
   std::vector<Piece> pieces;
   for (int index = 0; index < GetArcCount(); ++index) {
     const VekFrFArc& arc = arcs_[index];
@@ -105,7 +290,7 @@ const std::vector<Piece>& ArcPath::GetPieces() const {
       pieces.push_back({{index, arc.GetEnd()}, {*next, arcs_[*next].GetStart()}, true});
     }
   }
-  return pieces_ = std::move(pieces);
+  return found_.pieces = std::move(pieces);
 }
 
 int ArcPath::FindPiece(const VekFrFCCvParam& place) const {
@@ -126,7 +311,7 @@ VekFrFArc ArcPath::AsArc(const Piece& piece) const {
 }
 
 const std::vector<VekMathPoint>& ArcPath::SamplePoints() const {
-  if (!samples_.empty()) return samples_;
+  if (!found_.samples.empty()) return found_.samples;
   std::vector<VekMathPoint> points;
   for (const Piece& piece : GetPieces()) {
     if (piece.is_junction) continue;
@@ -134,17 +319,17 @@ const std::vector<VekMathPoint>& ArcPath::SamplePoints() const {
       points.push_back(EvalPoint({piece.start.index, std::lerp(piece.start.param, piece.end.param, fraction)}));
     }
   }
-  return samples_ = std::move(points);
+  return found_.samples = std::move(points);
 }
 
 bool ArcPath::IsStraight() const {
-  if (!is_straight_) is_straight_ = AreAligned(SamplePoints(), tolerance_.Resolution());
-  return *is_straight_;
+  if (!found_.is_straight) found_.is_straight = AreAligned(SamplePoints(), tolerance_.Resolution());
+  return *found_.is_straight;
 }
 
 const std::optional<VekMathPlane>& ArcPath::FindPlane() const {
-  if (!plane_) plane_ = VekRecognizePlane(SamplePoints(), tolerance_.Resolution());
-  return *plane_;
+  if (!found_.plane) found_.plane = VekRecognizePlane(SamplePoints(), tolerance_.Resolution());
+  return *found_.plane;
 }
 
 PieceTree ArcPath::BuildTree(
@@ -173,8 +358,9 @@ PieceTree ArcPath::BuildTree(
 }
 
 const PieceTree& ArcPath::GetTree() const {
-  if (!tree_) tree_ = BuildTree([](const VekFrFCCvParam&, const VekMathVector& tangent) { return tangent; });
-  return *tree_;
+  if (!found_.tree)
+    found_.tree = BuildTree([](const VekFrFCCvParam&, const VekMathVector& tangent) { return tangent; });
+  return *found_.tree;
 }
 
 const VekDistanceMinPtCrv& ArcPath::GetProjector(int index) const {

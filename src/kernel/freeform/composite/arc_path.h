@@ -7,6 +7,8 @@
 #include <vek/math/plane.h>
 #include <vek/math/tolerance.h>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,9 +31,24 @@ struct Piece {
 /// The chain of a composite curve at one moment, with its lengths and, on first use, what speeds up searches.
 class ArcPath {
  public:
-  ArcPath(std::vector<VekFrFArc> arcs, bool closed, const VekTolerance& tolerance);
+  /// What a path works out on first use about the shape of its chain, which depends on the chain alone and holds no
+  /// curve.
+  struct Findings {
+    std::vector<Piece> pieces;
+    std::vector<VekMathPoint> samples;
+    std::optional<bool> is_straight;
+    std::optional<std::optional<VekMathPlane>> plane;
+    std::optional<PieceTree> tree;
+  };
+
+  ArcPath(std::vector<VekFrFArc> arcs, bool closed, const VekTolerance& tolerance, Findings found = {});
+  /// Hands what it worked out to the next path of the same chain that this thread makes.
+  ~ArcPath();
+  ArcPath(const ArcPath&) = delete;
+  ArcPath& operator=(const ArcPath&) = delete;
 
   int GetArcCount() const { return static_cast<int>(arcs_.size()); }
+  const std::vector<VekFrFArc>& GetArcs() const { return arcs_; }
   const VekFrFArc& GetArc(int index) const;
   bool IsClosed() const { return closed_; }
   const VekTolerance& GetTolerance() const { return tolerance_; }
@@ -80,16 +97,20 @@ class ArcPath {
   std::vector<VekFrFArc> arcs_;
   bool closed_;
   VekTolerance tolerance_;
+  std::uint64_t clock_;  ///< the edit clock, read before the path was made
   mutable std::vector<VekArcLength> rulers_;
   mutable std::vector<double> starts_;
-
-  mutable std::vector<Piece> pieces_;
-  mutable std::vector<VekMathPoint> samples_;
-  mutable std::optional<bool> is_straight_;
-  mutable std::optional<std::optional<VekMathPlane>> plane_;
-  mutable std::optional<PieceTree> tree_;
+  mutable Findings found_;
   mutable std::vector<std::optional<VekDistanceMinPtCrv>> projectors_;
 };
+
+/// The path of a chain: one that this thread made for the same chain and that is still in use, or else a new one that
+/// starts with what the last paths of that chain to go had found about its shape; either only while none of the chain's
+/// curves, nor anything that they hold, has been edited since. What a path works out depends on nothing else, so a
+/// later composite curve on the same curves, as the steps of an operator make them one after another, finds it worked
+/// out already.
+std::shared_ptr<const ArcPath> ShareArcPath(const std::vector<VekFrFArc>& arcs, bool closed,
+                                            const VekTolerance& tolerance);
 
 /// Whether the points lie along one line.
 bool AreAligned(std::span<const VekMathPoint> points, double tolerance);

@@ -72,7 +72,7 @@ VekFrFCompositeCurve::VekFrFCompositeCurve(std::vector<VekFrFArc> arcs, bool clo
 VekFrFCompositeCurve::~VekFrFCompositeCurve() = default;
 
 const std::shared_ptr<const ArcPath>& VekFrFCompositeCurve::GetPath() const {
-  if (!path_) path_ = std::make_shared<ArcPath>(arcs_, closed_, tolerance_);
+  if (!path_) path_ = vek::freeform::ShareArcPath(arcs_, closed_, tolerance_);
   return path_;
 }
 

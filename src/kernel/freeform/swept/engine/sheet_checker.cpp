@@ -334,16 +334,18 @@ VekFrFSweepChecker::Deviation Measure(const SheetGrid* grid, const FootFinder& f
       const Peak gap{found->foot.distance, {point, found->foot.point}};
       if (!worst || gap.value > worst->value) worst_step = k;
       Raise(worst, gap);
+      const std::optional<VekMathVector> wanted_normal = held.normal ? held.normal(place) : std::nullopt;
+      const auto wanted_curvature = held.curvature ? held.curvature(place) : std::nullopt;
+      // The surface's normal serves only to compare with what the curve asks of it.
+      if (!wanted_normal && !wanted_curvature) continue;
       const VekSurface& surface = *found->surface;
       const VekMathVector normal = surface.EvalNormal(found->foot.param);
-      if (const auto wanted = held.normal ? held.normal(place) : std::nullopt) {
-        Raise(deviation.angle, {AngleBetween(*wanted, normal), {point, found->foot.point}});
-      }
-      if (const auto wanted = held.curvature ? held.curvature(place) : std::nullopt) {
+      if (wanted_normal) Raise(deviation.angle, {AngleBetween(*wanted_normal, normal), {point, found->foot.point}});
+      if (wanted_curvature) {
         // Signed along the wanted normal, whichever way the surface's points.
-        const double sign = normal.Dot(wanted->normal) < 0 ? -1.0 : 1.0;
-        const double own = sign * VekFillNormalCurvature(surface, found->foot.param, wanted->across);
-        Raise(deviation.curvature, {std::abs(own - wanted->curvature), {point, found->foot.point}});
+        const double sign = normal.Dot(wanted_curvature->normal) < 0 ? -1.0 : 1.0;
+        const double own = sign * VekFillNormalCurvature(surface, found->foot.param, wanted_curvature->across);
+        Raise(deviation.curvature, {std::abs(own - wanted_curvature->curvature), {point, found->foot.point}});
       }
     }
     if (!worst) continue;
