@@ -101,7 +101,7 @@ std::unique_ptr<SweepVolumeResultHandler> VolumetricSweepCreateEnvelopeSweep(
       if (degenerate) {
         complete = true;
       } else {
-        // The zones that bound the solid at the motion's ends must lie on its boundary: no trim cuts back the corners
+        // The zones that bound the solid at the interval's ends must lie on its boundary: no trim cuts back the corners
         // of theirs that the tool covers at once, nor the envelope that runs on under them.
         if (i == 0) RefuseCoveredCorners(factory, top_data, *tool, impl, piece.low, -1, *ingress);
         if (i + 1 == sub_pieces.size()) RefuseCoveredCorners(factory, top_data, *tool, impl, piece.high, 1, *egress);

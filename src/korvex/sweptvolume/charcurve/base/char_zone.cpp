@@ -292,6 +292,22 @@ std::optional<std::vector<VekFace*>> FacesToRemove(const std::vector<parting::Fa
   return faces;
 }
 
+// A point inside the face and points along each of its edges.
+std::vector<VekSurParam> InnerAndEdgeSamples(const VekFace& face) {
+  std::vector<VekSurParam> samples{VekFaceClassifier(face).FindInnerPoint()};
+  constexpr int kEdgeSamples = 8;
+  for (const VekEdge* edge : face.GetEdges()) {
+    const VekCrvLimits range = edge->GetLimits();
+    for (int k = 0; k <= kEdgeSamples; ++k) {
+      if (const std::optional<VekSurParam> uv =
+              ParamOnFace(face, *edge, range.low + (range.high - range.low) * k / kEdgeSamples)) {
+        samples.push_back(*uv);
+      }
+    }
+  }
+  return samples;
+}
+
 // The side that a face the motion slides along at the state's time takes a moment after it (`after`) or a moment
 // before it: the sign of the rate of its grazing function, d/dt (n . v) = (w x n) . v + n . a for the points carried
 // by the tool, at a point inside the face and along its edges. 0 while that rate vanishes or changes sign over the
@@ -310,17 +326,7 @@ int SideBeyond(const VekTolerance& tolerance, const VekBody& body, const VekFace
     scale = state.angular_velocity.Norm() * velocity.Norm() + acceleration.Norm();
     return state.angular_velocity.Cross(normal).Dot(velocity) + normal.Dot(acceleration);
   };
-  std::vector<VekSurParam> samples{VekFaceClassifier(face).FindInnerPoint()};
-  constexpr int kEdgeSamples = 8;
-  for (const VekEdge* edge : face.GetEdges()) {
-    const VekCrvLimits range = edge->GetLimits();
-    for (int k = 0; k <= kEdgeSamples; ++k) {
-      if (const std::optional<VekSurParam> uv =
-              ParamOnFace(face, *edge, range.low + (range.high - range.low) * k / kEdgeSamples)) {
-        samples.push_back(*uv);
-      }
-    }
-  }
+  const std::vector<VekSurParam> samples = InnerAndEdgeSamples(face);
   int sign = 0;
   for (const VekSurParam& uv : samples) {
     double scale = 0;
@@ -340,17 +346,7 @@ bool SlidesAlong(const VekTolerance& tolerance, const VekBody& body, const VekFa
   const std::optional<VekMathTransformation> inverse = state.placement.ComputeInverse();
   if (!inverse || !face.GetSurface()) return false;
   const VekTopContext context(body);
-  std::vector<VekSurParam> samples{VekFaceClassifier(face).FindInnerPoint()};
-  constexpr int kEdgeSamples = 8;
-  for (const VekEdge* edge : face.GetEdges()) {
-    const VekCrvLimits range = edge->GetLimits();
-    for (int k = 0; k <= kEdgeSamples; ++k) {
-      if (const std::optional<VekSurParam> uv =
-              ParamOnFace(face, *edge, range.low + (range.high - range.low) * k / kEdgeSamples)) {
-        samples.push_back(*uv);
-      }
-    }
-  }
+  const std::vector<VekSurParam> samples = InnerAndEdgeSamples(face);
   for (const VekSurParam& uv : samples) {
     const VekMathPoint x = face.GetPoint(uv);
     const VekMathVector velocity = (state.derivatives[0] * (*inverse * x)).AsVector();
