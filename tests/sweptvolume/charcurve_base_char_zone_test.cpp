@@ -8,9 +8,11 @@
 #include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "kit/fixtures.h"
 #include "kit/measures.h"
@@ -20,6 +22,7 @@
 namespace {
 
 using korvex::sweptvolume::VolumetricSweepCheckCharWire;
+using korvex::sweptvolume::VolumetricSweepFindCoveredZoneCorners;
 using korvex::sweptvolume::VolumetricSweepHasWrongOrientation;
 using korvex::sweptvolume::VolumetricSweepUsePartingLine;
 
@@ -282,6 +285,57 @@ TEST_F(CharZoneTest, DiscsThatTheMotionSlidesAlongTakeTheSideTheyTurnTo) {
   VekBody* ingress = Zone(tool, in_plane, 0, -1);
   ASSERT_NE(ingress, nullptr);
   EXPECT_NEAR(Area(*ingress), area - 16 * VekPI, 1e-3 * area);
+}
+
+TEST_F(CharZoneTest, CornersThatTheToolCoversAtOnceLieWhereADiscItSlidesAlongTurnsLeading) {
+  // The bull nose N along cubic paths whose velocity at one end lies in the end discs' planes. The disc whose outward
+  // normal the acceleration points along leaves its plane outwards to the second order, so the tool covers it and
+  // the zone's corners on its rim at once, where the rim meets the meridians of the tori that the zone's border runs
+  // on: (x, 0, +-4) about the tool's origin then. The other disc is left behind, and a path that stays in the discs'
+  // planes or does not start in them covers no corner.
+  const VekBody& tool = Tool({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1);
+  const auto along = [&](const std::vector<VekMathPoint>& points) {
+    auto motion = VekMakeRef<VekBodyMotionImpl>();
+    VekCurve& path = *factory.CreateNurbsCurve({VekKnotVector::Bezier(3), points});
+    motion->AddCurveTranslation(path, path.GetLimits());
+    return VekBodyMotion(motion);
+  };
+  const struct {
+    const char* name;
+    VekBodyMotion motion;
+    double t;
+    int kind;
+    std::vector<VekMathPoint> corners;  // by z
+  } cases[] = {
+      {"ingress, the disc at x = 10 ahead",
+       along({{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}}),
+       0,
+       -1,
+       {{10, 0, -4}, {10, 0, 4}}},
+      {"ingress, the disc at x = 0 ahead",
+       along({{0, 0, 0}, {0, 20, 0}, {-20, 30, 15}, {-40, 50, -15}}),
+       0,
+       -1,
+       {{0, 0, -4}, {0, 0, 4}}},
+      {"egress, the disc at x = 10 trailed before the end",
+       along({{40, 50, -15}, {20, 30, 15}, {0, 20, 0}, {0, 0, 0}}),
+       1,
+       1,
+       {{-30, -50, 11}, {-30, -50, 19}}},
+      {"a path in the discs' planes", along({{0, 0, 0}, {0, 20, 0}, {0, 30, 15}, {0, 50, 15}}), 0, -1, {}},
+      {"a path leaving the discs' planes", along({{0, 0, 0}, {2, 20, 0}, {20, 30, 15}, {40, 50, -15}}), 0, -1, {}},
+      {"a uniform motion", Translation({0, 40, 0}), 0, -1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VekBody* zone = Zone(tool, c.motion, c.t, c.kind);
+    ASSERT_NE(zone, nullptr);
+    std::vector<VekMathPoint> corners =
+        VolumetricSweepFindCoveredZoneCorners(factory, top_data, tool, c.motion.Get(), c.t, c.kind, *zone);
+    std::sort(corners.begin(), corners.end(), [](const VekMathPoint& a, const VekMathPoint& b) { return a.z < b.z; });
+    ASSERT_EQ(corners.size(), c.corners.size());
+    for (std::size_t k = 0; k < corners.size(); ++k) EXPECT_LT(corners[k].DistanceTo(c.corners[k]), 1e-3) << k;
+  }
 }
 
 }  // namespace

@@ -257,15 +257,17 @@ TEST_F(SweepVolumeBMotionsTest, MotionsWhoseGrazingSetCrossesItselfAreRefusedAnd
     const char* name;
     const VekRef<VekBodyMotionImpl>& motion;
     const char* key;
+    const char* says = nullptr;  // part of the message, where it tells why
   } cases[] = {
       // Turned about a line that meets its axis, the bull nose grazes along its meridian in the plane of both lines
       // and along the circle of each rim farthest from the meeting point, whose normals all pass through it: the
       // grazing set crosses itself where the two meet, and no zone wire closes there.
       {"a turn about a line through the tool axis", turn, "VekKVXVolSwpNoSolid_ERR_2100"},
-      // Starting with a velocity in the end discs' planes, each rim's characteristic curve starts as half of the rim
-      // circle and two meridians of the torus, which meet where the grazing function has a saddle: its envelope
-      // cannot be integrated from there.
-      {"a path starting in the end discs' planes", sliding, "TopOpIntVswpEnvelopeRegionFailed"},
+      // Starting with a velocity in the end discs' planes, the acceleration takes the disc at x = 10 out of its plane
+      // ahead of the motion: the tool covers at once the ingress zone's corners on that disc's rim, where the zone's
+      // border leaves it along the torus meridians, and the envelope run on from them passes under the zone there.
+      {"a path starting in the end discs' planes", sliding, "TopOpIntVswpEnvelopeRegionFailed",
+       "the ingress zone's corner at ("},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,6 +279,13 @@ TEST_F(SweepVolumeBMotionsTest, MotionsWhoseGrazingSetCrossesItselfAreRefusedAnd
           EXPECT_EQ(op->GetResult(), nullptr);
         },
         c.key));
+    if (c.says) {
+      const std::unique_ptr<VekTopSweepVolume> op(VekCreateTopSweepVolume(
+          &factory, &top_data, {{0, 0}, {0, 5}, {10, 5}, {10, 0}}, {1}, VekMathOIJ, VekBodyMotion(c.motion)));
+      const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+      ASSERT_TRUE(error);
+      EXPECT_NE(error->GetMessage().find(c.says), std::string::npos) << error->GetMessage();
+    }
   }
 }
 

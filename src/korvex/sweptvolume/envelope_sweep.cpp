@@ -6,12 +6,16 @@
 #include <korvex/sweptvolume/tool_profile.h>
 #include <vek/base/environment.h>
 #include <vek/base/error.h>
+#include <vek/base/text.h>
 #include <vek/geometry/factory.h>
 #include <vek/modeling/builders/domains.h>
 #include <vek/topology/topology.h>
 
 #include <cstdlib>
+#include <vector>
 
+#include "sweptvolume/charcurve/base/char_zone.h"
+#include "sweptvolume/charcurve/region/region_failure.h"
 #include "sweptvolume/profile_loop.h"
 #include "sweptvolume/sweep_volume_results.h"
 
@@ -30,6 +34,17 @@ VekBody* RunForBody(Operator* op) {
   const std::unique_ptr<Operator> owned(op);
   if (owned->Run() != 0) return nullptr;
   return owned->GetResult();
+}
+
+void RefuseCoveredCorners(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& tool,
+                          const VekBodyMotionImpl& motion, double t, int kind, const VekBody& zone) {
+  const std::vector<VekMathPoint> corners =
+      VolumetricSweepFindCoveredZoneCorners(factory, top_data, tool, motion, t, kind, zone);
+  if (corners.empty()) return;
+  const VekMathPoint& p = corners.front();
+  VekThrow<VekTopOpIntError>(kVswpEnvelopeRegionFailed,
+                             VekText(kind < 0 ? "the ingress" : "the egress", " zone's corner at (", p.x, ", ", p.y,
+                                     ", ", p.z, ") lies inside the swept volume: the tool covers it at once"));
 }
 
 }  // namespace
@@ -86,6 +101,10 @@ std::unique_ptr<SweepVolumeResultHandler> VolumetricSweepCreateEnvelopeSweep(
       if (degenerate) {
         complete = true;
       } else {
+        // The zones that bound the solid at the interval's ends must lie on its boundary: no trim cuts back the corners
+        // of theirs that the tool covers at once, nor the envelope that runs on under them.
+        if (i == 0) RefuseCoveredCorners(factory, top_data, *tool, impl, piece.low, -1, *ingress);
+        if (i + 1 == sub_pieces.size()) RefuseCoveredCorners(factory, top_data, *tool, impl, piece.high, 1, *egress);
         VekTopEnvelopeRegion* op = CreateEnvelopeRegionOperator(&factory, &top_data, motion, piece, ingress, egress,
                                                                 tool, &definition, sweep_tolerance);
         const std::unique_ptr<VekTopEnvelopeRegion> owned(op);

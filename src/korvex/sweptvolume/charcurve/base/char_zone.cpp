@@ -292,6 +292,22 @@ std::optional<std::vector<VekFace*>> FacesToRemove(const std::vector<parting::Fa
   return faces;
 }
 
+// A point inside the face and points along each of its edges.
+std::vector<VekSurParam> InnerAndEdgeSamples(const VekFace& face) {
+  std::vector<VekSurParam> samples{VekFaceClassifier(face).FindInnerPoint()};
+  constexpr int kEdgeSamples = 8;
+  for (const VekEdge* edge : face.GetEdges()) {
+    const VekCrvLimits range = edge->GetLimits();
+    for (int k = 0; k <= kEdgeSamples; ++k) {
+      if (const std::optional<VekSurParam> uv =
+              ParamOnFace(face, *edge, range.low + (range.high - range.low) * k / kEdgeSamples)) {
+        samples.push_back(*uv);
+      }
+    }
+  }
+  return samples;
+}
+
 // The side that a face the motion slides along at the state's time takes a moment after it (`after`) or a moment
 // before it: the sign of the rate of its grazing function, d/dt (n . v) = (w x n) . v + n . a for the points carried
 // by the tool, at a point inside the face and along its edges. 0 while that rate vanishes or changes sign over the
@@ -310,17 +326,7 @@ int SideBeyond(const VekTolerance& tolerance, const VekBody& body, const VekFace
     scale = state.angular_velocity.Norm() * velocity.Norm() + acceleration.Norm();
     return state.angular_velocity.Cross(normal).Dot(velocity) + normal.Dot(acceleration);
   };
-  std::vector<VekSurParam> samples{VekFaceClassifier(face).FindInnerPoint()};
-  constexpr int kEdgeSamples = 8;
-  for (const VekEdge* edge : face.GetEdges()) {
-    const VekCrvLimits range = edge->GetLimits();
-    for (int k = 0; k <= kEdgeSamples; ++k) {
-      if (const std::optional<VekSurParam> uv =
-              ParamOnFace(face, *edge, range.low + (range.high - range.low) * k / kEdgeSamples)) {
-        samples.push_back(*uv);
-      }
-    }
-  }
+  const std::vector<VekSurParam> samples = InnerAndEdgeSamples(face);
   int sign = 0;
   for (const VekSurParam& uv : samples) {
     double scale = 0;
@@ -331,6 +337,26 @@ int SideBeyond(const VekTolerance& tolerance, const VekBody& body, const VekFace
     sign = here;
   }
   return after ? sign : -sign;
+}
+
+// Whether the motion's velocity field at the state's time is tangent to the face at a point inside it and along its
+// edges, and does not vanish there.
+bool SlidesAlong(const VekTolerance& tolerance, const VekBody& body, const VekFace& face,
+                 const VekBodyMotionState& state) {
+  const std::optional<VekMathTransformation> inverse = state.placement.ComputeInverse();
+  if (!inverse || !face.GetSurface()) return false;
+  const VekTopContext context(body);
+  const std::vector<VekSurParam> samples = InnerAndEdgeSamples(face);
+  for (const VekSurParam& uv : samples) {
+    const VekMathPoint x = face.GetPoint(uv);
+    const VekMathVector velocity = (state.derivatives[0] * (*inverse * x)).AsVector();
+    const double speed = velocity.Norm();
+    const VekMathVector normal = face.GetOutwardNormal(uv, context).Normalized();
+    if (!(speed > tolerance.SmallLength()) || std::abs(normal.Dot(velocity)) > tolerance.SmallAngle() * speed) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The split body less the faces, or the split body itself when none goes.
@@ -488,4 +514,47 @@ VekBody* korvex::sweptvolume::VolumetricSweepCreateCharZone(VekGeoFactory& facto
   const VekBodyMotionState state = impl.Evaluate(t, 2, side);
   return scope.Keep(
       VolumetricSweepComputeZone(*snapshot, position, velocity, omega, kind, parting, factory, top_data, &state));
+}
+
+std::vector<VekMathPoint> korvex::sweptvolume::VolumetricSweepFindCoveredZoneCorners(
+    VekGeoFactory& factory, const VekTopData& top_data, const VekBody& tool, const VekBodyMotionImpl& motion, double t,
+    int kind, const VekBody& zone) {
+  std::vector<VekMathPoint> corners;
+  if (motion.IsUniformMotion()) return corners;
+  const VekMotionSide side = kind > 0 ? VekMotionSide::kLeft : VekMotionSide::kRight;
+  VekFactoryScope scope(factory);
+  const VekBody* snapshot =
+      VolumetricSweepCreateMotionSnapshot(factory, top_data.WithoutJournal(), motion, t, tool, side);
+  if (!snapshot) return corners;
+  const VekBodyMotionState state = motion.Evaluate(t, 2, side);
+  const VekTolerance& tolerance = factory.GetTolerance();
+  const double resolution = factory.GetResolution();
+  const VekTopContext zone_context(zone);
+  for (const VekFace* face : snapshot->GetFaces()) {
+    // The side a face takes a moment after t is that of its grazing function's rate, whichever zone it bounds.
+    if (!SlidesAlong(tolerance, *snapshot, *face, state) || SideBeyond(tolerance, *snapshot, *face, state, true) <= 0) {
+      continue;
+    }
+    const VekDistanceMinPtSur feet(*face->GetSurface());
+    const VekFaceClassifier classifier(*face);
+    const auto on_surface = [&](const VekMathPoint& p, VekSurParam& uv) {
+      const VekSurfaceFoot foot = feet.Nearest(p);
+      uv = foot.param;
+      return foot.distance <= resolution;
+    };
+    for (const VekVertex* vertex : zone.GetVertices()) {
+      const VekMathPoint p = vertex->GetPosition();
+      VekSurParam uv;
+      if (!on_surface(p, uv) || classifier.Locate(uv).position != VekFacePosition::kOnBorder) continue;
+      // A corner, not a point along the border that the zone shares with the face: a free edge of the zone leaves the
+      // face here.
+      bool leaves = false;
+      for (const VekEdge* edge : vertex->GetEdges(zone_context)) {
+        VekSurParam unused;
+        if (edge->IsFree(zone_context) && !on_surface(edge->GetMidPoint(), unused)) leaves = true;
+      }
+      if (leaves) corners.push_back(p);
+    }
+  }
+  return corners;
 }

@@ -51,6 +51,14 @@ VekBody* VolumetricSweepSplitByWire(VekGeoFactory& factory, const VekTopData& to
 VekBody* VolumetricSweepSplitByPartingLine(VekGeoFactory& factory, const VekTopData& top_data, VekBody& body,
                                            const VekMathVector& linear, const VekMathVector& omega, bool ingress,
                                            const VekBodyMotionState* state = nullptr);
+/// The corners of the zone of `tool` at time t (kind < 0 ingress, > 0 egress) that the moving tool covers at once on
+/// the zone's side of t, so that they lie inside the swept volume: the vertices at which the zone's free border leaves
+/// a face that the motion slides along at t and whose grazing function grows there, the face then turning leading
+/// after t and having trailed before it. Its points move out of the face to the second order in the time, so the
+/// tool's neighbouring placements cover the face and the zone's corners on it. Empty under a uniform motion.
+std::vector<VekMathPoint> VolumetricSweepFindCoveredZoneCorners(VekGeoFactory& factory, const VekTopData& top_data,
+                                                                const VekBody& tool, const VekBodyMotionImpl& motion,
+                                                                double t, int kind, const VekBody& zone);
 /// The body without the faces.
 VekBody* VolumetricSweepRemoveFaces(VekGeoFactory& factory, const VekTopData& top_data, VekBody& body,
                                     const std::vector<VekFace*>& faces);
