@@ -72,7 +72,14 @@ int FaceBuilder::ComputeFace(VekSideSurfRep& rep, const TopoDS_Wire& loop) const
 bool FaceBuilder::CarriesSides(const VekSideSurfRep& rep) const {
   constexpr int kSamples = 16;
   const Handle(Geom_Surface) support = Support(rep);
-  const Handle(ShapeAnalysis_Surface) surface = new ShapeAnalysis_Surface(support);
+  // A plane's gap is the distance along its normal; another surface is projected onto.
+  const Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(support);
+  const Handle(ShapeAnalysis_Surface) surface = plane.IsNull() ? new ShapeAnalysis_Surface(support) : nullptr;
+  const auto gap = [&](const gp_Pnt& point) {
+    if (!plane.IsNull()) return plane->Pln().Distance(point);
+    surface->ValueOfUV(point, resolution_);
+    return surface->Gap();
+  };
   for (short side = 0; side < 2; ++side) {
     const double tolerance = resolution_ + rep.sides[side].tolerance;
     for (int i = 0; i < rep.GetNbEdges(side); ++i) {
@@ -80,8 +87,7 @@ bool FaceBuilder::CarriesSides(const VekSideSurfRep& rep) const {
       for (int k = 0; k <= kSamples; ++k) {
         const gp_Pnt point =
             curve.Value(curve.FirstParameter() + (curve.LastParameter() - curve.FirstParameter()) * k / kSamples);
-        surface->ValueOfUV(point, resolution_);
-        if (surface->Gap() > tolerance) return false;
+        if (gap(point) > tolerance) return false;
       }
     }
   }
