@@ -28,9 +28,12 @@
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRepTools.hxx>
+#include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <ElSLib.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
+#include <GC_MakeArcOfCircle.hxx>
 #include <GProp_GProps.hxx>
 #include <Geom2d_Line.hxx>
 #include <GeomAdaptor_Surface.hxx>
@@ -41,6 +44,7 @@
 #include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <Precision.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -398,6 +402,69 @@ TEST(ThickSideFaces, PlanarWallsKeepTheTolerancesOfForcedParameters) {
       for (const auto& [cell, tolerance] : tolerances) {
         EXPECT_EQ(tolerance, cell.ShapeType() == TopAbs_EDGE ? BRep_Tool::Tolerance(TopoDS::Edge(cell))
                                                              : BRep_Tool::Tolerance(TopoDS::Vertex(cell)));
+      }
+    }
+  }
+}
+
+// Which way a wall's loop runs round its plane is read as the classifier reads it, both ways round: on loops of
+// straight edges, convex or not, on a sliver, and on a loop with an arc.
+TEST(ThickSideFaces, LoopsTellWhetherTheyRunTheWrongWayRound) {
+  const gp_Pln plane(gp_Pnt(3, -2, 1), gp_Dir(1, 2, 2));
+  const auto on_plane = [&](double u, double v) { return ElSLib::Value(u, v, plane); };
+  struct Case {
+    const char* name;
+    std::function<TopoDS_Wire()> loop;
+  };
+  const auto polygon = [&](const std::vector<gp_Pnt2d>& corners) {
+    BRepBuilderAPI_MakePolygon made;
+    for (const gp_Pnt2d& corner : corners) made.Add(on_plane(corner.X(), corner.Y()));
+    made.Close();
+    return made.Wire();
+  };
+  const Case cases[] = {
+      {"square",
+       [&] {
+         return polygon({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+       }},
+      {"triangle",
+       [&] {
+         return polygon({{0, 0}, {4, 1}, {1, 3}});
+       }},
+      {"notched",
+       [&] {
+         return polygon({{0, 0}, {6, 0}, {6, 4}, {3, 1}, {0, 4}});
+       }},
+      {"sliver",
+       [&] {
+         return polygon({{0, 0}, {10, 0}, {10, 1e-6}, {0, 1e-6}});
+       }},
+      {"with an arc",
+       [&] {
+         const gp_Pnt a = on_plane(0, 0), b = on_plane(4, 0), c = on_plane(2, 2);
+         const TopoDS_Edge arc = BRepBuilderAPI_MakeEdge(GC_MakeArcOfCircle(b, c, a).Value()).Edge();
+         return BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(a, b).Edge(), arc).Wire();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TopoDS_Wire loop = c.loop();
+    const Handle(Geom_Plane) surface = new Geom_Plane(plane);
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(reversed);
+      BRep_Builder builder;
+      TopoDS_Face face;
+      builder.MakeFace(face, surface, Precision::Confusion());
+      builder.Add(face, reversed ? loop.Reversed() : TopoDS_Shape(loop));
+      // Each edge carries its curve on the plane, as a wall's edges do.
+      for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+        builder.UpdateEdge(edge, FaceBuilder::CurveOnWall(edge, *surface), face, BRep_Tool::Tolerance(edge));
+      }
+      const bool classified = BRepTopAdaptor_FClass2d(face, 0.0).PerformInfinitePoint() == TopAbs_IN;
+      EXPECT_EQ(FaceBuilder::LeavesInfinityInside(face), classified);
+      if (std::string(c.name) != "sliver") {
+        EXPECT_EQ(classified, reversed);
       }
     }
   }

@@ -11,6 +11,7 @@
 #include <BRep_GCurve.hxx>
 #include <BRep_TEdge.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box2d.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_BezierCurve.hxx>
 #include <Geom2d_Line.hxx>
@@ -32,7 +33,10 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace vek::thick {
 
@@ -68,7 +72,14 @@ int FaceBuilder::ComputeFace(VekSideSurfRep& rep, const TopoDS_Wire& loop) const
 bool FaceBuilder::CarriesSides(const VekSideSurfRep& rep) const {
   constexpr int kSamples = 16;
   const Handle(Geom_Surface) support = Support(rep);
-  const Handle(ShapeAnalysis_Surface) surface = new ShapeAnalysis_Surface(support);
+  // A plane's gap is the distance along its normal; another surface is projected onto.
+  const Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(support);
+  const Handle(ShapeAnalysis_Surface) surface = plane.IsNull() ? new ShapeAnalysis_Surface(support) : nullptr;
+  const auto gap = [&](const gp_Pnt& point) {
+    if (!plane.IsNull()) return plane->Pln().Distance(point);
+    surface->ValueOfUV(point, resolution_);
+    return surface->Gap();
+  };
   for (short side = 0; side < 2; ++side) {
     const double tolerance = resolution_ + rep.sides[side].tolerance;
     for (int i = 0; i < rep.GetNbEdges(side); ++i) {
@@ -76,8 +87,7 @@ bool FaceBuilder::CarriesSides(const VekSideSurfRep& rep) const {
       for (int k = 0; k <= kSamples; ++k) {
         const gp_Pnt point =
             curve.Value(curve.FirstParameter() + (curve.LastParameter() - curve.FirstParameter()) * k / kSamples);
-        surface->ValueOfUV(point, resolution_);
-        if (surface->Gap() > tolerance) return false;
+        if (gap(point) > tolerance) return false;
       }
     }
   }
@@ -311,7 +321,60 @@ bool FaceBuilder::EndsAtItsVertices(const TopoDS_Edge& edge, const TopoDS_Face& 
   return true;
 }
 
+namespace {
+
+// The signed area in (u, v) within the face's one loop, where each of its edges runs straight there and each starts
+// where the one before it ends: the polygon through the ends of the p-curves is then the loop itself, and the sign
+// of its area tells which way it turns. Nothing where that does not hold, or where the area is too small a share of
+// the loop's extent for its sign to be sure.
+std::optional<double> StraightLoopArea(const TopoDS_Face& face) {
+  constexpr double kClosing = 1e-12;  // of the extent, for the gap between one edge's end and the next one's start
+  constexpr double kFlat = 1e-3;      // of the box, for an area whose sign is sure
+  if (face.Orientation() != TopAbs_FORWARD) return std::nullopt;
+  TopoDS_Iterator wires(face);
+  if (!wires.More() || wires.Value().ShapeType() != TopAbs_WIRE) return std::nullopt;
+  const TopoDS_Shape wire = wires.Value();
+  wires.Next();
+  if (wires.More()) return std::nullopt;
+  std::vector<std::pair<gp_Pnt2d, gp_Pnt2d>> segments;
+  for (TopoDS_Iterator edges(wire); edges.More(); edges.Next()) {
+    if (edges.Value().ShapeType() != TopAbs_EDGE) return std::nullopt;
+    const TopoDS_Edge& edge = TopoDS::Edge(edges.Value());
+    const TopAbs_Orientation orientation = edge.Orientation();
+    if ((orientation != TopAbs_FORWARD && orientation != TopAbs_REVERSED) || BRep_Tool::IsClosed(edge, face))
+      return std::nullopt;
+    double first = 0, last = 0;
+    const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, first, last);
+    if (pcurve.IsNull() || !IsAffine(pcurve, first, last)) return std::nullopt;
+    const gp_Pnt2d start = pcurve->Value(first), end = pcurve->Value(last);
+    segments.emplace_back(orientation == TopAbs_FORWARD ? start : end, orientation == TopAbs_FORWARD ? end : start);
+  }
+  if (segments.size() < 2) return std::nullopt;
+  Bnd_Box2d box;
+  for (const auto& [start, end] : segments) box.Add(start), box.Add(end);
+  double u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  box.Get(u0, v0, u1, v1);
+  const double allowed = kClosing * std::hypot(u1 - u0, v1 - v0);
+  // A wire given reversed runs its edges in the other order.
+  const auto chained = [&](bool forward) {
+    for (size_t i = 0; i < segments.size(); ++i) {
+      const auto& [one, next] = std::pair(segments[i], segments[(i + 1) % segments.size()]);
+      if ((forward ? one.second.Distance(next.first) : next.second.Distance(one.first)) > allowed) return false;
+    }
+    return true;
+  };
+  if (!chained(true) && !chained(false)) return std::nullopt;
+  double area = 0;
+  for (const auto& [start, end] : segments) area += start.XY().Crossed(end.XY()) / 2;
+  if (!(std::abs(area) >= kFlat * (u1 - u0) * (v1 - v0))) return std::nullopt;
+  return area;
+}
+
+}  // namespace
+
 bool FaceBuilder::LeavesInfinityInside(const TopoDS_Face& face) {
+  // A loop of straight edges turns clockwise exactly where the point at infinity lies inside it.
+  if (const std::optional<double> area = StraightLoopArea(face)) return *area < 0;
   return BRepTopAdaptor_FClass2d(face, 0.0).PerformInfinitePoint() == TopAbs_IN;
 }
 

@@ -112,6 +112,12 @@ std::optional<TopoDS_Shell> ShellOfSharedEdges(const std::vector<TopoDS_Face>& f
   uses.reserve(2 * faces.size());
   std::vector<std::vector<std::pair<size_t, bool>>> edges_of(faces.size());
   std::vector<TopoDS_Edge> listed;
+  // The shell is closed where it has an edge that bounds, and each such edge is run an even number of times, in
+  // either sense, over all its faces: each shared edge twice, and each seam as often as its face runs it.
+  bool bounds = false, odd_seam = false;
+  const auto runs = [](const TopoDS_Edge& edge) {
+    return edge.Orientation() == TopAbs_FORWARD || edge.Orientation() == TopAbs_REVERSED;
+  };
   for (size_t i = 0; i < faces.size(); ++i) {
     // A face has a few edges: those it runs twice, its seams, are found by comparing them all.
     listed.clear();
@@ -119,9 +125,14 @@ std::optional<TopoDS_Shell> ShellOfSharedEdges(const std::vector<TopoDS_Face>& f
       listed.push_back(TopoDS::Edge(edges.Current()));
     edges_of[i].reserve(listed.size());
     for (const TopoDS_Edge& edge : listed) {
-      if (std::ranges::count_if(listed, [&](const TopoDS_Edge& other) { return other.IsSame(edge); }) > 1 ||
-          BRep_Tool::Degenerated(edge))
+      if (BRep_Tool::Degenerated(edge)) continue;
+      bounds = bounds || runs(edge);
+      if (std::ranges::count_if(listed, [&](const TopoDS_Edge& other) { return other.IsSame(edge); }) > 1) {
+        const auto times =
+            std::ranges::count_if(listed, [&](const TopoDS_Edge& other) { return other.IsSame(edge) && runs(other); });
+        odd_seam = odd_seam || times % 2 != 0;
         continue;
+      }
       const bool forward = edge.Orientation() == TopAbs_FORWARD;
       if (!forward && edge.Orientation() != TopAbs_REVERSED) return std::nullopt;
       const size_t* known = number_of.Seek(edge);
@@ -163,7 +174,7 @@ std::optional<TopoDS_Shell> ShellOfSharedEdges(const std::vector<TopoDS_Face>& f
     if (turned[i] < 0) return std::nullopt;
     builder.Add(shell, turned[i] != 0 ? faces[i].Reversed() : TopoDS_Shape(faces[i]));
   }
-  shell.Closed(BRep_Tool::IsClosed(shell));
+  shell.Closed(bounds && !odd_seam);
   return shell;
 }
 
