@@ -133,10 +133,9 @@ Handle(Geom_Curve) ImageOnSurface(const CurvePiece& piece, const Handle(Geom_Sur
   Approx_CurveOnSurface approximation(in_parameters, on, piece.first, piece.last, tolerance);
   approximation.Perform(1000, 8, GeomAbs_C2, Standard_True);
   if (!approximation.IsDone() || !approximation.HasResult()) return nullptr;
-  const Handle(Geom_Curve) curve = approximation.Curve3d();
+  Handle(Geom_Curve) curve = approximation.Curve3d();
   if (!KeepsToItsSurface(*curve, piece, *surface, tolerance, kChecks)) return nullptr;
-  // The checks stay off the ends, where the approximation meets the image by construction; the ends themselves are
-  // the traced points.
+  // Those checks stay off the ends, which are checked as well: the parts of a halved piece meet there.
   for (const double t : {piece.first, piece.last}) {
     const gp_Pnt2d uv = piece.on_surface->Value(t);
     if (surface->Value(uv.X(), uv.Y()).Distance(curve->Value(t)) > tolerance) return nullptr;
