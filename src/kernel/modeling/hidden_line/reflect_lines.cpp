@@ -56,7 +56,8 @@ using namespace vek::hidden_line;
 // Below this cosine between the normal and the view vector a face is grazed.
 constexpr double kGrazing = 1e-9;
 // Traced reflect lines keep to their surfaces within this share of the body's size, and within this share of the
-// resolution: the split fits their p-curves within a thousandth of it, which no size of the body may loosen.
+// resolution: the split fits their p-curves within a thousandth of it, which no size of the body may loosen. Where
+// the second cannot be reached, the first serves.
 constexpr double kOnSurface = 1e-8;
 constexpr double kOnSurfaceForTheSplit = 1e-4;
 // How many times a traced piece is halved, at most, to bring each part onto its surface.
@@ -148,37 +149,32 @@ Handle(Geom_Curve) ImageOnSurface(const CurvePiece& piece, const Handle(Geom_Sur
 // `tolerance`, with the same parameter, so that a p-curve can follow it on the face as closely as the split asks.
 // Where one approximation does not reach that (a long piece across many spans of a free-form surface), the piece is
 // cut in halves, and each is approximated in its turn, so that it comes back in parts that meet end to end. Pieces in
-// closed form, and traced pieces that already keep to the surface, stay as they are. A part that no halving brings
-// onto the surface keeps its traced curve where that lies within `resolution` of the surface, and is refused
-// otherwise: a curve that leaves its face cuts it nowhere that the face can follow.
+// closed form, and traced pieces that already keep to the surface, stay as they are. A piece with a part that no
+// halving brings within `tolerance` is approximated whole within `fallback`, or else keeps its traced curve.
 std::vector<CurvePiece> OnItsSurface(const CurvePiece& piece, const TopoDS_Face& face, double tolerance,
-                                     double resolution) {
+                                     double fallback) {
   if (piece.on_surface.IsNull()) return {piece};
   const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
   constexpr int kChecks = 64;
   if (KeepsToItsSurface(*piece.curve, piece, *surface, tolerance, kChecks)) return {piece};
   std::vector<CurvePiece> parts;
-  const auto place = [&](const auto& self, double first, double last, int depth) -> void {
+  // Whether the stretch of the piece from `first` to `last` comes onto the surface in parts, halving it as needed.
+  const auto place = [&](const auto& self, double first, double last, int depth) -> bool {
     const CurvePiece part{piece.curve, first, last, piece.on_surface};
     if (const Handle(Geom_Curve) curve = ImageOnSurface(part, surface, tolerance)) {
       parts.push_back({curve, first, last, piece.on_surface});
-      return;
+      return true;
     }
-    if (depth == kMostHalvings) {
-      // The traced curve itself serves where it keeps to the surface within the resolution, as closely as the general
-      // split takes a cut.
-      if (!KeepsToItsSurface(*piece.curve, part, *surface, resolution, kChecks))
-        VekThrow<VekTopOpIntError>("TopOpIntAlgorithmFailed",
-                                   "a reflect line cannot be brought onto the surface of its face");
-      parts.push_back(part);
-      return;
-    }
+    if (depth == kMostHalvings) return false;
     const double middle = (first + last) / 2;
-    self(self, first, middle, depth + 1);
-    self(self, middle, last, depth + 1);
+    return self(self, first, middle, depth + 1) && self(self, middle, last, depth + 1);
   };
-  place(place, piece.first, piece.last, 0);
-  return parts;
+  if (place(place, piece.first, piece.last, 0)) return parts;
+  // The whole piece within the looser tolerance, or else as it was traced: the general split may still take it.
+  if (KeepsToItsSurface(*piece.curve, piece, *surface, fallback, kChecks)) return {piece};
+  if (const Handle(Geom_Curve) curve = ImageOnSurface(piece, surface, fallback))
+    return {CurvePiece{curve, piece.first, piece.last, piece.on_surface}};
+  return {piece};
 }
 
 // Whether the piece runs along the edges that bound its face: its inner points lie within `gap` of them. Its ends lie
@@ -494,7 +490,7 @@ VekBody* VekTopReflectLineCx::Run() {
       // The projection of points on the surface, its search grid built once for the face, when it is needed.
       std::optional<GeomAPI_ProjectPointOnSurf> feet;
       for (const CurvePiece& traced : ReflectPieces(face, seen, factory_.GetResolution())) {
-        for (const CurvePiece& piece : OnItsSurface(traced, face, on_surface, factory_.GetResolution())) {
+        for (const CurvePiece& piece : OnItsSurface(traced, face, on_surface, kOnSurface * size)) {
           const gp_Pnt start = piece.curve->Value(piece.first), end = piece.curve->Value(piece.last);
           if (start.Distance(end) <= gap && piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= gap)
             continue;  // a point
