@@ -1,6 +1,7 @@
 #include <vek/base/error.h>
 #include <vek/base/output.h>
 #include <vek/geometry/curves.h>
+#include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/modeling/split/disconnect_shell.h>
@@ -9,6 +10,7 @@
 #include <vek/topology/topology.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -358,3 +360,32 @@ TEST_F(DisconnectShell, CutsAlongReflectLinesOnFreeFormFacesFollowTheirFaces) {
 }
 
 }  // namespace
+
+// A hilly sheet far from the origin, of many spans, like a terrain survey: its reflect lines must lie on it as closely
+// as the split fits p-curves to them (a thousandth of the resolution), whatever the sheet's size; a line that a size-
+// relative tolerance let stray by a hundred thousandth of the sheet leaves the split no p-curve to fit.
+TEST_F(DisconnectShell, ReflectLinesOnAHillySheetFarFromTheOriginLieOnItAsCloselyAsTheSplitFitsPCurves) {
+  constexpr int kCount = 41;
+  constexpr double kSpan = 25, kX = 82100, kY = 80300, kZ = 10000;
+  VekSurfaceGrid grid{.points = {}, .v_count = kCount};
+  for (int i = 0; i < kCount; ++i) {
+    for (int j = 0; j < kCount; ++j) {
+      const double x = kSpan * i, y = kSpan * j;
+      grid.points.emplace_back(kX + x, kY + y,
+                               kZ + 40 * std::sin(x / 90) * std::cos(y / 130) + 15 * std::sin((x + 2 * y) / 55));
+    }
+  }
+  const VekBody& sheet = Skin(*VekInterpolateSurface(factory, grid));
+  const double within = 1e-3 * factory.GetResolution();
+  for (const VekMathVector& view : {VekMathVector(1, 0, 0), VekMathVector(0, 1, 0.2)}) {
+    SCOPED_TRACE(testing::Message() << "along (" << view.x << ", " << view.y << ", " << view.z << ")");
+    const VekBody& lines = *VekCreateTopReflectLine(factory, sheet, VekReflectView::Along(view));
+    ASSERT_FALSE(lines.GetEdges().empty());
+    double largest = 0;
+    for (const VekEdge* edge : lines.GetEdges()) {
+      const VekEdgeSpan<VekEdgeCurve> span = edge->GetSpan();
+      for (int k = 1; k < 8; ++k) largest = std::max(largest, Distance(edge->GetPoint(span.At(k / 8.0)), sheet));
+    }
+    EXPECT_LE(largest, within);
+  }
+}

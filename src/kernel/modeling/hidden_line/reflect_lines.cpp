@@ -55,8 +55,13 @@ using namespace vek::hidden_line;
 
 // Below this cosine between the normal and the view vector a face is grazed.
 constexpr double kGrazing = 1e-9;
-// Traced reflect lines keep to their surfaces within this share of the body's size.
+// Traced reflect lines keep to their surfaces within this share of the body's size, and within this share of the
+// resolution: the split fits their p-curves within a thousandth of it, which no size of the body may loosen. Where
+// the second cannot be reached, the first serves.
 constexpr double kOnSurface = 1e-8;
+constexpr double kOnSurfaceForTheSplit = 1e-4;
+// How many times a traced piece is halved, at most, to bring each part onto its surface.
+constexpr int kMostHalvings = 6;
 
 double SizeOf(const VekBody& body) { return std::max(body.GetBoundingBox().Diagonal(), 1e-9); }
 
@@ -108,33 +113,68 @@ bool IsGrazedEverywhere(const TopoDS_Face& face, const View& view, double resolu
   return grazed > 0 || (grazed < 0 && LiesOnItsBorderImage(face, view, inside, resolution));
 }
 
-// A traced piece whose curve in space strays from the face's surface between the points it was traced through is put
-// back onto the surface: the curve becomes the surface's image of the piece's curve in its parameters, within
-// `tolerance`, with the same parameter, so that a p-curve can follow it on the face as closely as the split asks.
-// Pieces in closed form, and traced pieces that already keep to the surface, stay as they are.
-CurvePiece OnItsSurface(const CurvePiece& piece, const TopoDS_Face& face, double tolerance) {
-  if (piece.on_surface.IsNull()) return piece;
-  const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
-  constexpr int kChecks = 64;
-  bool strays = false;
-  for (int k = 0; k <= kChecks && !strays; ++k) {
-    const double t = piece.first + (piece.last - piece.first) * (k + 0.5) / (kChecks + 1);
+// Whether the curve in space follows the surface's image of the piece's curve in its parameters within `tolerance`,
+// with the same parameter, at `checks` points inside (first, last) spread evenly and away from its ends.
+bool KeepsToItsSurface(const Geom_Curve& curve, const CurvePiece& piece, const Geom_Surface& surface, double tolerance,
+                       int checks) {
+  for (int k = 0; k <= checks; ++k) {
+    const double t = piece.first + (piece.last - piece.first) * (k + 0.5) / (checks + 1);
     const gp_Pnt2d uv = piece.on_surface->Value(t);
-    strays = surface->Value(uv.X(), uv.Y()).Distance(piece.curve->Value(t)) > tolerance;
+    if (surface.Value(uv.X(), uv.Y()).Distance(curve.Value(t)) > tolerance) return false;
   }
-  if (!strays) return piece;
+  return true;
+}
+
+// The surface's image of the piece's curve in its parameters as a curve in space, within `tolerance`, with the same
+// parameter; null when the approximation does not reach it.
+Handle(Geom_Curve) ImageOnSurface(const CurvePiece& piece, const Handle(Geom_Surface) & surface, double tolerance) {
+  constexpr int kChecks = 256;
   const Handle(Adaptor2d_Curve2d) in_parameters = new Geom2dAdaptor_Curve(piece.on_surface, piece.first, piece.last);
   const Handle(Adaptor3d_Surface) on = new GeomAdaptor_Surface(surface);
   Approx_CurveOnSurface approximation(in_parameters, on, piece.first, piece.last, tolerance);
   approximation.Perform(1000, 8, GeomAbs_C2, Standard_True);
-  if (!approximation.IsDone() || !approximation.HasResult()) return piece;
-  const Handle(Geom_Curve) curve = approximation.Curve3d();
-  for (int k = 0; k <= 4 * kChecks; ++k) {
-    const double t = piece.first + (piece.last - piece.first) * k / (4 * kChecks);
+  if (!approximation.IsDone() || !approximation.HasResult()) return nullptr;
+  Handle(Geom_Curve) curve = approximation.Curve3d();
+  if (!KeepsToItsSurface(*curve, piece, *surface, tolerance, kChecks)) return nullptr;
+  // Those checks stay off the ends, which are checked as well: the parts of a halved piece meet there.
+  for (const double t : {piece.first, piece.last}) {
     const gp_Pnt2d uv = piece.on_surface->Value(t);
-    if (surface->Value(uv.X(), uv.Y()).Distance(curve->Value(t)) > tolerance) return piece;
+    if (surface->Value(uv.X(), uv.Y()).Distance(curve->Value(t)) > tolerance) return nullptr;
   }
-  return CurvePiece{curve, piece.first, piece.last, piece.on_surface};
+  return curve;
+}
+
+// A traced piece whose curve in space strays from the face's surface between the points it was traced through is put
+// back onto the surface: the curve becomes the surface's image of the piece's curve in its parameters, within
+// `tolerance`, with the same parameter, so that a p-curve can follow it on the face as closely as the split asks.
+// Where one approximation does not reach that (a long piece across many spans of a free-form surface), the piece is
+// cut in halves, and each is approximated in its turn, so that it comes back in parts that meet end to end. Pieces in
+// closed form, and traced pieces that already keep to the surface, stay as they are. A piece with a part that no
+// halving brings within `tolerance` is approximated whole within `fallback`, or else keeps its traced curve.
+std::vector<CurvePiece> OnItsSurface(const CurvePiece& piece, const TopoDS_Face& face, double tolerance,
+                                     double fallback) {
+  if (piece.on_surface.IsNull()) return {piece};
+  const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+  constexpr int kChecks = 64;
+  if (KeepsToItsSurface(*piece.curve, piece, *surface, tolerance, kChecks)) return {piece};
+  std::vector<CurvePiece> parts;
+  // Whether the stretch of the piece from `first` to `last` comes onto the surface in parts, halving it as needed.
+  const auto place = [&](const auto& self, double first, double last, int depth) -> bool {
+    const CurvePiece part{piece.curve, first, last, piece.on_surface};
+    if (const Handle(Geom_Curve) curve = ImageOnSurface(part, surface, tolerance)) {
+      parts.push_back({curve, first, last, piece.on_surface});
+      return true;
+    }
+    if (depth == kMostHalvings) return false;
+    const double middle = (first + last) / 2;
+    return self(self, first, middle, depth + 1) && self(self, middle, last, depth + 1);
+  };
+  if (place(place, piece.first, piece.last, 0)) return parts;
+  // The whole piece within the looser tolerance, or else as it was traced: the general split may still take it.
+  if (KeepsToItsSurface(*piece.curve, piece, *surface, fallback, kChecks)) return {piece};
+  if (const Handle(Geom_Curve) curve = ImageOnSurface(piece, surface, fallback))
+    return {CurvePiece{curve, piece.first, piece.last, piece.on_surface}};
+  return {piece};
 }
 
 // Whether the piece runs along the edges that bound its face: its inner points lie within `gap` of them. Its ends lie
@@ -394,6 +434,7 @@ VekBody* VekTopReflectLineCx::Run() {
   }
   const double size = SizeOf(body_);
   const double gap = 1e-6 * size;
+  const double on_surface = std::min(kOnSurface * size, kOnSurfaceForTheSplit * factory_.GetResolution());
   return vek::geometry::Guarded("find the reflect lines of a body", [&] {
     const View seen(view_);
     BRep_Builder builder;
@@ -449,17 +490,18 @@ VekBody* VekTopReflectLineCx::Run() {
       // The projection of points on the surface, its search grid built once for the face, when it is needed.
       std::optional<GeomAPI_ProjectPointOnSurf> feet;
       for (const CurvePiece& traced : ReflectPieces(face, seen, factory_.GetResolution())) {
-        const CurvePiece piece = OnItsSurface(traced, face, kOnSurface * size);
-        const gp_Pnt start = piece.curve->Value(piece.first), end = piece.curve->Value(piece.last);
-        if (start.Distance(end) <= gap && piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= gap)
-          continue;  // a point
-        if (skip_curves_on_edges_ && RunsAlongAnEdge(piece, face, factory_.GetResolution())) continue;
-        if (orient_by_facing_ && !FacesOnTheLeft(piece, face, seen, 1e-3 * size, feet)) {
-          const Handle(Geom_Curve) reversed = piece.curve->Reversed();
-          add(reversed, piece.curve->ReversedParameter(piece.last), piece.curve->ReversedParameter(piece.first),
-              static_cast<int>(index));
-        } else {
-          add(piece.curve, piece.first, piece.last, static_cast<int>(index));
+        for (const CurvePiece& piece : OnItsSurface(traced, face, on_surface, kOnSurface * size)) {
+          const gp_Pnt start = piece.curve->Value(piece.first), end = piece.curve->Value(piece.last);
+          if (start.Distance(end) <= gap && piece.curve->Value((piece.first + piece.last) / 2).Distance(start) <= gap)
+            continue;  // a point
+          if (skip_curves_on_edges_ && RunsAlongAnEdge(piece, face, factory_.GetResolution())) continue;
+          if (orient_by_facing_ && !FacesOnTheLeft(piece, face, seen, 1e-3 * size, feet)) {
+            const Handle(Geom_Curve) reversed = piece.curve->Reversed();
+            add(reversed, piece.curve->ReversedParameter(piece.last), piece.curve->ReversedParameter(piece.first),
+                static_cast<int>(index));
+          } else {
+            add(piece.curve, piece.first, piece.last, static_cast<int>(index));
+          }
         }
       }
     }
