@@ -66,13 +66,16 @@ class SweepVolumeTest : public KernelTest {
         VekCreateTopSweepVolume(&factory, &top_data, &tool, VekMathOIJ, VekMathOIJ, motion));
   }
 
-  /// The swept solid, checked to be one valid closed lump named as the result.
+  /// The swept solid, checked to be one valid closed lump named as the result, whose faces meet only along the edges
+  /// they share.
   VekBody& Swept(const VekBody& tool, const VekBodyMotion& motion) {
     VekBody& solid = Run(Sweep(tool, motion));
     EXPECT_EQ(solid.GetName(), "Final Result");
     EXPECT_THAT(solid, IsValidSolid());
     EXPECT_EQ(solid.GetLumps().size(), 1u);
-    EXPECT_TRUE(CheckWithOcct(solid).valid);
+    const OcctVerdict verdict = CheckWithOcct(solid);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
     return solid;
   }
 
