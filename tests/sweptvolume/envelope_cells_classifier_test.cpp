@@ -74,16 +74,28 @@ TEST_F(ClassifierTest, TorusMovedSidewaysDegeneratesThroughout) {
   EXPECT_TRUE(torus.GetBifurcationZones().empty());
 }
 
-// The bull nose moved 40 along (-1, 1, 0) while it turns part of a half turn about z: its axis is square to the move,
-// and a whole meridian of each torus grazes, when the turn reaches a quarter of pi. The degeneracy measure only
-// touches zero there, and so flatly that the solver's root lies a sampling step off; the zone must still be made
-// about the true time, where the tube's grazing pair vanishes, and not be lost for want of an active branch.
+// The bull nose moved 40 in the xy plane while it turns part of a half turn about z: a whole meridian of each torus
+// grazes when its axis is square to the move. Along (-1, 1, 0) that is where the turn reaches a quarter of pi; the
+// last row is the time mirror of the first, moved along the direction 0.55 pi and square to it after 1/6 of the
+// motion. The degeneracy measure only touches zero there, and so flatly that the solver's root lies a sampling step
+// off; the zone must still be made about the true time, where the tube's grazing pair vanishes, and not be lost for
+// want of an active branch.
 TEST_F(ClassifierTest, TorusOfATurningBullNoseDegeneratesWhereItsAxisIsSquareToTheMove) {
-  for (const double fraction : {0.3, 0.35, 0.45}) {
-    SCOPED_TRACE(fraction);
+  struct Move {
+    double x, y;      // where the path ends
+    double turn;      // in half turns
+    double crossing;  // the time when the axis is square to the path
+  };
+  const double step = 20 * std::sqrt(2.0);
+  const double mirror = 0.55 * VekPI;
+  for (const Move& move :
+       {Move{-step, step, 0.3, 0.25 / 0.3}, Move{-step, step, 0.35, 0.25 / 0.35}, Move{-step, step, 0.45, 0.25 / 0.45},
+        Move{40 * std::cos(mirror), 40 * std::sin(mirror), 0.3, 1.0 / 6}}) {
+    SCOPED_TRACE(move.x);
+    SCOPED_TRACE(move.turn);
     Tool(RoundedWire({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1));
-    VekCurve& path = CurveOf(Line(VekMathPoint(0, 0, 0), VekMathPoint(-20 * std::sqrt(2.0), 20 * std::sqrt(2.0), 0)));
-    VekLaw* law = factory.CreateLinearLaw(0, 0, 1, fraction * VekPI);
+    VekCurve& path = CurveOf(Line(VekMathPoint(0, 0, 0), VekMathPoint(move.x, move.y, 0)));
+    VekLaw* law = factory.CreateLinearLaw(0, 0, 1, move.turn * VekPI);
     const VekRef<VekBodyMotionImpl> impl = VekMakeRef<VekBodyMotionImpl>();
     impl->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
     const VekBodyMotion motion(impl);
@@ -99,9 +111,10 @@ TEST_F(ClassifierTest, TorusOfATurningBullNoseDegeneratesWhereItsAxisIsSquareToT
                 kVekOk);
       ASSERT_EQ(torus->GetBifurcationZones().size(), 1u);
       const korvex::sweptvolume::VekVswpBifurcationTracker& zone = *torus->GetBifurcationZones().front();
-      EXPECT_NEAR(zone.GetBifurcationTime(), 0.25 / fraction, 1e-9);
+      EXPECT_NEAR(zone.GetBifurcationTime(), move.crossing, 1e-9);
       // The zone holds its bifurcation time inside, not at an end: turned 0.3 pi, both roots of one torus's zone
-      // function come before that time, and its zone runs on to the window's end.
+      // function come before that time (after it, in the mirror), and its zone runs on to the window's end (from its
+      // start).
       EXPECT_LT(zone.GetInterval().low, zone.GetBifurcationTime());
       EXPECT_GT(zone.GetInterval().high, zone.GetBifurcationTime());
     }

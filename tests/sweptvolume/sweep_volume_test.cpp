@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "kit/fixtures.h"
@@ -65,13 +66,16 @@ class SweepVolumeTest : public KernelTest {
         VekCreateTopSweepVolume(&factory, &top_data, &tool, VekMathOIJ, VekMathOIJ, motion));
   }
 
-  /// The swept solid, checked to be one valid closed lump named as the result.
+  /// The swept solid, checked to be one valid closed lump named as the result, whose faces meet only along the edges
+  /// they share.
   VekBody& Swept(const VekBody& tool, const VekBodyMotion& motion) {
     VekBody& solid = Run(Sweep(tool, motion));
     EXPECT_EQ(solid.GetName(), "Final Result");
     EXPECT_THAT(solid, IsValidSolid());
     EXPECT_EQ(solid.GetLumps().size(), 1u);
-    EXPECT_TRUE(CheckWithOcct(solid).valid);
+    const OcctVerdict verdict = CheckWithOcct(solid);
+    EXPECT_TRUE(verdict.valid) << verdict.faults;
+    EXPECT_FALSE(verdict.self_crossing) << verdict.faults;
     return solid;
   }
 
@@ -269,22 +273,31 @@ TEST_F(SweepVolumeTest, ABullNoseWhoseZoneStartsWithItsBifurcationIsRefused) {
   EXPECT_EQ(op->GetResult(), nullptr);
 }
 
-// The bull nose 40 along (-1, 1, 0) while it turns part of a half turn about z: both tori pass a bifurcation whose
-// zone is not symmetric about its time (turned 0.3 pi, across its axis at t = 5/6, one torus's zone runs on to the
-// motion's end), and the end disc at x = 0 sweeps its chord between the times where its rim
-// starts and stops grazing. The result is one valid solid without self-crossing, every face on the swept set's
-// boundary, and its volume matches the swept set measured cell by cell.
-class TurningBullNose : public SweepVolumeTest, public ::testing::WithParamInterface<double> {};
+// The bull nose moved 40 in the xy plane while it turns part of a half turn about z: both tori pass a bifurcation whose
+// zone is not symmetric about its time, and the end disc at x = 0 sweeps its chord between the times where its rim
+// starts and stops grazing. Along (-1, 1, 0) and turned 0.3 pi, across its axis at t = 5/6, one torus's zone runs on
+// to the motion's end; the time mirror of that motion, along the direction 0.55 pi, is across its axis at t = 1/6 and
+// that zone runs back to the motion's start. The result is one valid solid without self-crossing, every face on the
+// swept set's boundary, and its volume matches the swept set measured cell by cell.
+struct TurningMove {
+  double x, y;  // where the path ends
+  double turn;  // in half turns
+  friend std::ostream& operator<<(std::ostream& out, const TurningMove& move) {
+    return out << "to (" << move.x << ", " << move.y << "), turned " << move.turn << " pi";
+  }
+};
+
+class TurningBullNose : public SweepVolumeTest, public ::testing::WithParamInterface<TurningMove> {};
 
 TEST_P(TurningBullNose, MovingAcrossItsAxisSweepsOneSolid) {
-  const double turn = GetParam() * kPi;
-  const double step = 20 * std::sqrt(2.0);
-  VekCurve& path = CurveOf(Line(kOrigin, {-step, step, 0}));
+  const double turn = GetParam().turn * kPi;
+  const VekMathVector move(GetParam().x, GetParam().y, 0);
+  VekCurve& path = CurveOf(Line(kOrigin, kOrigin + move));
   VekLaw* law = factory.CreateLinearLaw(0, 0, 1, turn);
   const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
   motion->AddGeneral(path, path.GetLimits(), *law, VekMathDirection(0, 0, 1));
   VekBody& solid = Swept(BullNose(), VekBodyMotion(motion));
-  const auto placement = [&](double t) { return TurnAboutZ(turn * t, {-step * t, step * t, 0}); };
+  const auto placement = [&](double t) { return TurnAboutZ(turn * t, {move.x * t, move.y * t, 0}); };
   const auto tool_distance = [&](const VekMathPoint& point, double t) {
     const RigidPlacement at = placement(t);
     const double d[3] = {point.x - at.origin[0], point.y - at.origin[1], point.z - at.origin[2]};
@@ -315,7 +328,12 @@ TEST_P(TurningBullNose, MovingAcrossItsAxisSweepsOneSolid) {
   EXPECT_NEAR(volume, measure.estimate, 1e-3 * measure.estimate);
 }
 
-INSTANTIATE_TEST_SUITE_P(SweepVolumeTest, TurningBullNose, ::testing::Values(0.3, 0.35, 0.4, 0.45));
+const double kStep = 20 * std::sqrt(2.0);
+
+INSTANTIATE_TEST_SUITE_P(SweepVolumeTest, TurningBullNose,
+                         ::testing::Values(TurningMove{-kStep, kStep, 0.3}, TurningMove{-kStep, kStep, 0.35},
+                                           TurningMove{-kStep, kStep, 0.4}, TurningMove{-kStep, kStep, 0.45},
+                                           TurningMove{40 * std::cos(0.55 * kPi), 40 * std::sin(0.55 * kPi), 0.3}));
 
 TEST_F(SweepVolumeTest, RoundedToolsSweepTheirClosedForms) {
   // The bull nose along y: its volume and 40 times its outline's area, 2 (48 + pi / 2). The capsule along its own

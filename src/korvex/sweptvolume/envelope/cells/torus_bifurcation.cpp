@@ -401,10 +401,11 @@ VekStatus VekVswpTorusBifurcation::BuildBifurcationZones(const std::vector<doubl
     } else {
       const double first = zone_roots.front();
       const double final = zone_roots.back();
-      // Roots that all come before the bifurcation time bound the zone there only: it runs on to the window's end,
-      // as from a single root. Ended at the bifurcation time itself, it would have no sign there, and the sheet after
-      // it would start where the chart of time and angle blows the meridian up.
-      zone = first > t_k   ? VekMathInterval{t_k, first}
+      // Roots that all come on one side of the bifurcation time bound the zone on that side only: it runs on to the
+      // window's end (back to its start when they all come after), as from a single root. Ended at the bifurcation
+      // time itself, it would have no sign there, and the sheet beyond it would start where the chart of time and
+      // angle blows the meridian up.
+      zone = first > t_k   ? VekMathInterval{window.low, first}
              : final < t_k ? VekMathInterval{final, window.high}
                            : VekMathInterval{first, final};
     }
