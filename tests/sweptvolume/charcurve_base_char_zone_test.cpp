@@ -43,6 +43,14 @@ class CharZoneTest : public KernelTest {
   // A ball of radius 5 centred at (5, 0, 0).
   VekBody& Ball() { return Tool({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 5); }
 
+  // The translation along the cubic Bezier path with these control points.
+  VekBodyMotion Along(const std::vector<VekMathPoint>& points) {
+    auto motion = VekMakeRef<VekBodyMotionImpl>();
+    VekCurve& path = *factory.CreateNurbsCurve({VekKnotVector::Bezier(3), points});
+    motion->AddCurveTranslation(path, path.GetLimits());
+    return VekBodyMotion(motion);
+  }
+
   static VekBodyMotion Translation(const VekMathVector& vector) {
     auto motion = VekMakeRef<VekBodyMotionImpl>();
     motion->AddTranslation(vector);
@@ -253,14 +261,8 @@ TEST_F(CharZoneTest, DiscsThatTheMotionSlidesAlongTakeTheSideTheyTurnTo) {
   // of the reversed path. The ingress zone is the half of the tori and the cylinder behind the motion, the egress zone
   // the half ahead, both on the side y < 0, each with the disc at x = 0: 16 pi + (4 pi^2 + 2 pi) + 40 pi.
   const VekBody& tool = Tool({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1);
-  const auto along = [&](const std::vector<VekMathPoint>& points) {
-    auto motion = VekMakeRef<VekBodyMotionImpl>();
-    VekCurve& path = *factory.CreateNurbsCurve({VekKnotVector::Bezier(3), points});
-    motion->AddCurveTranslation(path, path.GetLimits());
-    return VekBodyMotion(motion);
-  };
-  const VekBodyMotion forward = along({{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}});
-  const VekBodyMotion backward = along({{40, 50, -15}, {20, 30, 15}, {0, 20, 0}, {0, 0, 0}});
+  const VekBodyMotion forward = Along({{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}});
+  const VekBodyMotion backward = Along({{40, 50, -15}, {20, 30, 15}, {0, 20, 0}, {0, 0, 0}});
   const double area = 58 * VekPI + 4 * VekPI * VekPI;
   const struct {
     const char* name;
@@ -281,7 +283,7 @@ TEST_F(CharZoneTest, DiscsThatTheMotionSlidesAlongTakeTheSideTheyTurnTo) {
         *zone, [&](const VekMathPoint& p) { return p.y - c.origin.y <= 1e-3 || std::abs(p.x - c.origin.x) <= 1e-3; }));
   }
   // Along a path in the discs' planes they slide all the way: neither zone keeps them.
-  const VekBodyMotion in_plane = along({{0, 0, 0}, {0, 20, 0}, {0, 30, 15}, {0, 50, 15}});
+  const VekBodyMotion in_plane = Along({{0, 0, 0}, {0, 20, 0}, {0, 30, 15}, {0, 50, 15}});
   VekBody* ingress = Zone(tool, in_plane, 0, -1);
   ASSERT_NE(ingress, nullptr);
   EXPECT_NEAR(Area(*ingress), area - 16 * VekPI, 1e-3 * area);
@@ -294,12 +296,6 @@ TEST_F(CharZoneTest, CornersThatTheToolCoversAtOnceLieWhereADiscItSlidesAlongTur
   // on: (x, 0, +-4) about the tool's origin then. The other disc is left behind, and a path that stays in the discs'
   // planes or does not start in them covers no corner.
   const VekBody& tool = Tool({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1);
-  const auto along = [&](const std::vector<VekMathPoint>& points) {
-    auto motion = VekMakeRef<VekBodyMotionImpl>();
-    VekCurve& path = *factory.CreateNurbsCurve({VekKnotVector::Bezier(3), points});
-    motion->AddCurveTranslation(path, path.GetLimits());
-    return VekBodyMotion(motion);
-  };
   const struct {
     const char* name;
     VekBodyMotion motion;
@@ -308,22 +304,22 @@ TEST_F(CharZoneTest, CornersThatTheToolCoversAtOnceLieWhereADiscItSlidesAlongTur
     std::vector<VekMathPoint> corners;  // by z
   } cases[] = {
       {"ingress, the disc at x = 10 ahead",
-       along({{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}}),
+       Along({{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}}),
        0,
        -1,
        {{10, 0, -4}, {10, 0, 4}}},
       {"ingress, the disc at x = 0 ahead",
-       along({{0, 0, 0}, {0, 20, 0}, {-20, 30, 15}, {-40, 50, -15}}),
+       Along({{0, 0, 0}, {0, 20, 0}, {-20, 30, 15}, {-40, 50, -15}}),
        0,
        -1,
        {{0, 0, -4}, {0, 0, 4}}},
       {"egress, the disc at x = 10 trailed before the end",
-       along({{40, 50, -15}, {20, 30, 15}, {0, 20, 0}, {0, 0, 0}}),
+       Along({{40, 50, -15}, {20, 30, 15}, {0, 20, 0}, {0, 0, 0}}),
        1,
        1,
        {{-30, -50, 11}, {-30, -50, 19}}},
-      {"a path in the discs' planes", along({{0, 0, 0}, {0, 20, 0}, {0, 30, 15}, {0, 50, 15}}), 0, -1, {}},
-      {"a path leaving the discs' planes", along({{0, 0, 0}, {2, 20, 0}, {20, 30, 15}, {40, 50, -15}}), 0, -1, {}},
+      {"a path in the discs' planes", Along({{0, 0, 0}, {0, 20, 0}, {0, 30, 15}, {0, 50, 15}}), 0, -1, {}},
+      {"a path leaving the discs' planes", Along({{0, 0, 0}, {2, 20, 0}, {20, 30, 15}, {40, 50, -15}}), 0, -1, {}},
       {"a uniform motion", Translation({0, 40, 0}), 0, -1, {}},
   };
   for (const auto& c : cases) {
