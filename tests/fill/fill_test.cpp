@@ -777,6 +777,37 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
     return {many ? &Polyline(axis) : &Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}),
             &Bezier({{10, 5, 0}, {5, -d / 20 / (0.2 - d / 50), 0}, {0, 0, 0}})};
   };
+  // Along the axis, up to (10, 5), left to (-2, 5) and back by a cubic whose last knot span, 1e-5 of its parameter,
+  // hooks about d below the axis, which it crosses about 2 d from the corner, and comes up into the origin. Both the
+  // axis, a line of degree 1 that covers its first 6 d within 1e-5 of its parameter, and the cubic run fast into
+  // the corner.
+  const double e = 1e-5;
+  const std::vector<double> straight_knots{0, 0, e, 1, 1}, cubic_knots{0, 0, 0, 0, 1 - e, 1 - e, 1 - e, 1, 1, 1, 1};
+  const auto fast_axis = [&](double d) -> VekBody& {
+    return Wire(*factory.CreateNurbsCurve(
+        {VekKnotVector::FromSequence(1, straight_knots), {{0, 0, 0}, {6 * d, 0, 0}, {10, 0, 0}}}));
+  };
+  const auto fast_hook = [&](double d) -> std::vector<VekBody*> {
+    const VekMathPoint p3(3 * d, d, 0), p4(d, -2 * d, 0), p5(-d, -d, 0);
+    VekNurbsCurve& back =
+        *factory.CreateNurbsCurve({VekKnotVector::FromSequence(3, cubic_knots),
+                                   {{-2, 5, 0}, {-1, 3, 0}, p3 + 0.1 * (p3 - p4), p3, p4, p5, {0, 0, 0}}});
+    return {&fast_axis(d), &Line({10, 0, 0}, {10, 5, 0}), &Line({10, 5, 0}, {-2, 5, 0}), &Wire(back)};
+  };
+  // The same hook 0.001 deep, crossing 0.002 from the corner, at the end of a cubic of about 0.01, back to a line of
+  // 0.01 of degree 1 that covers its first 0.006 within 1e-5 of its parameter: the even samples of both lie closer
+  // than half the resolution, but the pieces beside the corner run over the hook and over the crossing.
+  const auto short_fast_hook = [&]() -> std::vector<VekBody*> {
+    const double d = 0.001;
+    const VekMathPoint p3(3 * d, d, 0), p4(d, -2 * d, 0), p5(-d, -d, 0);
+    VekNurbsCurve& axis_start = *factory.CreateNurbsCurve(
+        {VekKnotVector::FromSequence(1, straight_knots), {{0, 0, 0}, {0.006, 0, 0}, {0.01, 0, 0}}});
+    VekNurbsCurve& back = *factory.CreateNurbsCurve(
+        {VekKnotVector::FromSequence(3, cubic_knots),
+         {{0.006, 0.004, 0}, {0.005, 0.003, 0}, p3 + 0.1 * (p3 - p4), p3, p4, p5, {0, 0, 0}}});
+    return {&Wire(axis_start), &Line({0.01, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}),
+            &Line({10, 5, 0}, {0.006, 0.004, 0}), &Wire(back)};
+  };
   const struct {
     const char* label;
     std::vector<VekBody*> sides;
@@ -813,6 +844,10 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"undercut crossing 0.002 from the corner of a wire of many edges", undercut(0.002, true)},
       {"undercut crossing 0.005 from the corner of a wire of many edges", undercut(0.005, true)},
       {"undercut crossing 0.02 from the corner of a wire of many edges", undercut(0.02, true)},
+      {"hook crossing 0.006 from the corner on curves fast into it", fast_hook(0.003)},
+      {"hook crossing 0.02 from the corner on curves fast into it", fast_hook(0.01)},
+      {"hook crossing 0.12 from the corner on curves fast into it", fast_hook(0.06)},
+      {"hook crossing 0.002 from the corner between short curves fast into it", short_fast_hook()},
   };
   for (const auto& c : cases) {
     const FillPtr fill = Fill(c.sides);
@@ -899,6 +934,10 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       // branches come nearer than rounding could tell from a crossing, but only within the resolution of the cusp.
       {"cusp beside a wire of many edges",
        {&Polyline(axis), &Line({10, 0, 0}, {10, 5, 0}), &Bezier({{10, 5, 0}, {5, 0, 0}, {0, 0, 0}})},
+       50 / 3.0},
+      // The cusp of the first row along an axis fast into the corner.
+      {"cusp beside a branch fast into it",
+       {&fast_axis(0.01), &Line({10, 0, 0}, {10, 5, 0}), &Bezier({{10, 5, 0}, {5, 0, 0}, {0, 0, 0}})},
        50 / 3.0},
   };
   for (const auto& c : filled) {
