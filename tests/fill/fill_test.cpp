@@ -808,6 +808,20 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
     return {&Wire(axis_start), &Line({0.01, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}),
             &Line({10, 5, 0}, {0.006, 0.004, 0}), &Wire(back)};
   };
+  // Along the axis, up to (10, 1) and back to (0.3, y(0.3)) by a quartic y = 10 x^2 (x - a)^2 into the origin:
+  // it runs within the resolution of the axis into the cusp and touches it at x = a.
+  const auto touch = [&](double a) -> std::vector<VekBody*> {
+    const double c = 10, x = 0.3;
+    const double p2 = c * x * x * a * a, p3 = -2 * a * c * x * x * x, p4 = c * x * x * x * x;
+    const VekMathPoint end(x, p2 + p3 + p4, 0);
+    return {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 1, 0}), &Line({10, 1, 0}, end),
+            &Bezier({end, {0.75 * x, p2 / 2 + p3 / 4, 0}, {0.5 * x, p2 / 6, 0}, {0.25 * x, 0, 0}, {0, 0, 0}})};
+  };
+  const auto moved = [&](const std::vector<VekBody*>& sides) {
+    std::vector<VekBody*> far;
+    for (const VekBody* side : sides) far.push_back(&Moved(*side, VekMathVector(1e5, -3e5, 0)));
+    return far;
+  };
   const struct {
     const char* label;
     std::vector<VekBody*> sides;
@@ -848,6 +862,14 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"hook crossing 0.02 from the corner on curves fast into it", fast_hook(0.01)},
       {"hook crossing 0.12 from the corner on curves fast into it", fast_hook(0.06)},
       {"hook crossing 0.002 from the corner between short curves fast into it", short_fast_hook()},
+      // The first branch and a piece of it run back along it into the corner.
+      {"branch back along the first into the corner",
+       {&Bezier({{0, 0, 0}, {5, 0, 0}, {10, 5, 0}}), &Line({10, 5, 0}, {10, 6, 0}), &Line({10, 6, 0}, {2, 0.2, 0}),
+        &Bezier({{2, 0.2, 0}, {1, 0, 0}, {0, 0, 0}})}},
+      {"undercut crossing 0.002 from the corner far from the origin", moved(undercut(0.002, false))},
+      {"touch 0.05 from a cusp", touch(0.05)},
+      {"touch 0.01 from a cusp", touch(0.01)},
+      {"touch 0.003 from a cusp", touch(0.003)},
   };
   for (const auto& c : cases) {
     const FillPtr fill = Fill(c.sides);
@@ -935,6 +957,19 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"cusp beside a wire of many edges",
        {&Polyline(axis), &Line({10, 0, 0}, {10, 5, 0}), &Bezier({{10, 5, 0}, {5, 0, 0}, {0, 0, 0}})},
        50 / 3.0},
+      // The cusp a thousand times the size with its straight branch in 1000 edges.
+      {"cusp a thousand times the size beside a wire of many edges",
+       {&Cut(Line({0, 0, 0}, {1e4, 0, 0}), 1000), &Line({1e4, 0, 0}, {1e4, 5e3, 0}),
+        &Bezier({{1e4, 5e3, 0}, {5e3, 0, 0}, {0, 0, 0}})},
+       50e6 / 3},
+      {"crescent a thousand times the size, its first arc in 500 edges",
+       {&Cut(ArcThrough({0, 0, 0}, on_circle(1e4, 0.25), on_circle(1e4, 0.5)), 500),
+        &Line(on_circle(1e4, 0.5), on_circle(1e4, 0.5) + VekMathVector(0, 1e3, 0)),
+        &Line(on_circle(1e4, 0.5) + VekMathVector(0, 1e3, 0), on_circle(8e3, 0.04)),
+        &ArcThrough(on_circle(8e3, 0.04), on_circle(8e3, 0.02), {0, 0, 0})},
+       1e6 * (polygon_area(
+                  {{0, 0, 0}, on_circle(10, 0.5), on_circle(10, 0.5) + VekMathVector(0, 1, 0), on_circle(8, 0.04)}) +
+              50 * (0.5 - std::sin(0.5)) - 32 * (0.04 - std::sin(0.04)))},
       // The cusp of the first row along an axis fast into the corner.
       {"cusp beside a branch fast into it",
        {&fast_axis(0.01), &Line({10, 0, 0}, {10, 5, 0}), &Bezier({{10, 5, 0}, {5, 0, 0}, {0, 0, 0}})},

@@ -949,7 +949,11 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
            q.high.z < p.low.z;
   };
   double size = 0;
-  for (const Sample& sample : samples) size = std::max(size, sample.point.DistanceTo(samples.front().point));
+  double magnitude = 0;  // of the coordinates, whose rounding the measured distances carry
+  for (const Sample& sample : samples) {
+    size = std::max(size, sample.point.DistanceTo(samples.front().point));
+    magnitude = std::max({magnitude, std::abs(sample.point.x), std::abs(sample.point.y), std::abs(sample.point.z)});
+  }
 
   // The arcs of edge i's piece, each between parameters of its curve.
   struct Span {
@@ -992,11 +996,13 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   // the walk goes by length, not by sample: each step moves on the one of the two whose move keeps the pair nearer,
   // which is the one whose piece ends farther from the vertex. From a pair on the way the walk goes on as it did, so
   // the pairs of a walk that met are known to meet, and where: the samples that end the pieces on which it met.
-  // Branches that lie on one another (a spike of no width) or cross are no cusp: their pieces come nearer than the
-  // curve-curve distance can tell from none (1e-9 of the loop's size). So can a cusp's, but only beside its vertex,
-  // where pieces d from it are about half their curvatures' difference times d^2 apart, and a finely sampled branch
-  // has pieces that near. Such a pair is a cusp when its nearest points lie within the resolution of where the walk
-  // met: a crossing there is below the resolution anyway.
+  // Branches that lie on one another (a spike of no width), touch or cross are no cusp: their pieces come nearer
+  // than `zero`. Refined to the crossing or touch, their distance is down to the rounding of the coordinates, far
+  // below 1e-12 of the loop's size or 1e-13 of the coordinates' magnitude, whichever is more. A cusp's pieces come
+  // that near too, but only beside its vertex, where pieces d from it are about half their curvatures' difference
+  // times d^2 apart, and a finely sampled branch has pieces that near. Such a pair is a cusp when its nearest points
+  // lie within the resolution of where the walk met: a crossing there is below the resolution anyway.
+  const double zero = std::max(1e-12 * size, 1e-13 * magnitude);
   std::unordered_map<std::size_t, std::array<std::size_t, 2>> meet;
   const auto is_cusp = [&](std::size_t i, std::size_t j) {
     const bool inside = along[j] - along[i + 1] <= along[n] - along[j + 1] + along[i];
@@ -1028,7 +1034,7 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
     }
     for (const std::size_t pair : way) meet.emplace(pair, vertex);
     const Nearest& pair = nearest(i, j);
-    if (pair.distance > 1e-9 * size) return true;
+    if (pair.distance > zero) return true;
     const auto beside_vertex = [&](const VekMathPoint& point) {
       return std::ranges::any_of(vertex,
                                  [&](std::size_t s) { return point.DistanceTo(samples[s].point) <= resolution; });
