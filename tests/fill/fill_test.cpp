@@ -817,7 +817,7 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
     return {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 1, 0}), &Line({10, 1, 0}, end),
             &Bezier({end, {0.75 * x, p2 / 2 + p3 / 4, 0}, {0.5 * x, p2 / 6, 0}, {0.25 * x, 0, 0}, {0, 0, 0}})};
   };
-  // The loop moved far from the origin, where its coordinates round coarser than 1e-12 of its size.
+  // The loop moved far from the origin, where its coordinates round coarsely for its size.
   const auto moved = [&](const std::vector<VekBody*>& sides) {
     std::vector<VekBody*> far;
     far.reserve(sides.size());

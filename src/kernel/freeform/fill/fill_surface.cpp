@@ -997,12 +997,12 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   // which is the one whose piece ends farther from the vertex. From a pair on the way the walk goes on as it did, so
   // the pairs of a walk that met are known to meet, and where: the samples that end the pieces on which it met.
   // Branches that lie on one another (a spike of no width), touch or cross are no cusp: their pieces come nearer
-  // than `zero`. Refined to the crossing or touch, their distance is down to the rounding of the coordinates, far
-  // below 1e-12 of the loop's size or 1e-13 of the coordinates' magnitude, whichever is more. A cusp's pieces come
+  // than `zero`. Refined to the crossing or touch, their distance comes down near the rounding of the coordinates,
+  // well below 1e-11 of the loop's size or 1e-12 of the coordinates' magnitude, whichever is more. A cusp's pieces come
   // that near too, but only beside its vertex, where pieces d from it are about half their curvatures' difference
   // times d^2 apart, and a finely sampled branch has pieces that near. Such a pair is a cusp when its nearest points
   // lie within the resolution of where the walk met: a crossing there is below the resolution anyway.
-  const double zero = std::max(1e-12 * size, 1e-13 * magnitude);
+  const double zero = std::max(1e-11 * size, 1e-12 * magnitude);
   std::unordered_map<std::size_t, std::array<std::size_t, 2>> meet;
   const auto is_cusp = [&](std::size_t i, std::size_t j) {
     const bool inside = along[j] - along[i + 1] <= along[n] - along[j + 1] + along[i];
