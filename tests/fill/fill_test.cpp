@@ -777,6 +777,53 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
     return {many ? &Polyline(axis) : &Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}),
             &Bezier({{10, 5, 0}, {5, -d / 20 / (0.2 - d / 50), 0}, {0, 0, 0}})};
   };
+  // Along the axis, up to (10, 5), left to (-2, 5) and back by a cubic whose last knot span, 1e-5 of its parameter,
+  // hooks about d below the axis, which it crosses about 2 d from the corner, and comes up into the origin. Both the
+  // axis, a line of degree 1 that covers its first 6 d within 1e-5 of its parameter, and the cubic run fast into
+  // the corner.
+  const double e = 1e-5;
+  const std::vector<double> straight_knots{0, 0, e, 1, 1}, cubic_knots{0, 0, 0, 0, 1 - e, 1 - e, 1 - e, 1, 1, 1, 1};
+  const auto fast_axis = [&](double d) -> VekBody& {
+    return Wire(*factory.CreateNurbsCurve(
+        {VekKnotVector::FromSequence(1, straight_knots), {{0, 0, 0}, {6 * d, 0, 0}, {10, 0, 0}}}));
+  };
+  const auto fast_hook = [&](double d) -> std::vector<VekBody*> {
+    const VekMathPoint p3(3 * d, d, 0), p4(d, -2 * d, 0), p5(-d, -d, 0);
+    VekNurbsCurve& back =
+        *factory.CreateNurbsCurve({VekKnotVector::FromSequence(3, cubic_knots),
+                                   {{-2, 5, 0}, {-1, 3, 0}, p3 + 0.1 * (p3 - p4), p3, p4, p5, {0, 0, 0}}});
+    return {&fast_axis(d), &Line({10, 0, 0}, {10, 5, 0}), &Line({10, 5, 0}, {-2, 5, 0}), &Wire(back)};
+  };
+  // The same hook 0.001 deep, crossing 0.002 from the corner, at the end of a cubic of about 0.01, back to a line of
+  // 0.01 of degree 1 that covers its first 0.006 within 1e-5 of its parameter: the even samples of both lie closer
+  // than half the resolution, but the pieces beside the corner run over the hook and over the crossing.
+  const auto short_fast_hook = [&]() -> std::vector<VekBody*> {
+    const double d = 0.001;
+    const VekMathPoint p3(3 * d, d, 0), p4(d, -2 * d, 0), p5(-d, -d, 0);
+    VekNurbsCurve& axis_start = *factory.CreateNurbsCurve(
+        {VekKnotVector::FromSequence(1, straight_knots), {{0, 0, 0}, {0.006, 0, 0}, {0.01, 0, 0}}});
+    VekNurbsCurve& back = *factory.CreateNurbsCurve(
+        {VekKnotVector::FromSequence(3, cubic_knots),
+         {{0.006, 0.004, 0}, {0.005, 0.003, 0}, p3 + 0.1 * (p3 - p4), p3, p4, p5, {0, 0, 0}}});
+    return {&Wire(axis_start), &Line({0.01, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}),
+            &Line({10, 5, 0}, {0.006, 0.004, 0}), &Wire(back)};
+  };
+  // Along the axis, up to (10, 1) and back to (0.3, y(0.3)) by a quartic y = 10 x^2 (x - a)^2 into the origin:
+  // it runs within the resolution of the axis into the cusp and touches it at x = a.
+  const auto touch = [&](double a) -> std::vector<VekBody*> {
+    const double c = 10, x = 0.3;
+    const double p2 = c * x * x * a * a, p3 = -2 * a * c * x * x * x, p4 = c * x * x * x * x;
+    const VekMathPoint end(x, p2 + p3 + p4, 0);
+    return {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 1, 0}), &Line({10, 1, 0}, end),
+            &Bezier({end, {0.75 * x, p2 / 2 + p3 / 4, 0}, {0.5 * x, p2 / 6, 0}, {0.25 * x, 0, 0}, {0, 0, 0}})};
+  };
+  // The loop moved far from the origin, where its coordinates round coarsely for its size.
+  const auto moved = [&](const std::vector<VekBody*>& sides) {
+    std::vector<VekBody*> far;
+    far.reserve(sides.size());
+    for (const VekBody* side : sides) far.push_back(&Moved(*side, VekMathVector(1e5, -3e5, 0)));
+    return far;
+  };
   const struct {
     const char* label;
     std::vector<VekBody*> sides;
@@ -813,6 +860,18 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"undercut crossing 0.002 from the corner of a wire of many edges", undercut(0.002, true)},
       {"undercut crossing 0.005 from the corner of a wire of many edges", undercut(0.005, true)},
       {"undercut crossing 0.02 from the corner of a wire of many edges", undercut(0.02, true)},
+      {"hook crossing 0.006 from the corner on curves fast into it", fast_hook(0.003)},
+      {"hook crossing 0.02 from the corner on curves fast into it", fast_hook(0.01)},
+      {"hook crossing 0.12 from the corner on curves fast into it", fast_hook(0.06)},
+      {"hook crossing 0.002 from the corner between short curves fast into it", short_fast_hook()},
+      // The first branch and a piece of it run back along it into the corner.
+      {"branch back along the first into the corner",
+       {&Bezier({{0, 0, 0}, {5, 0, 0}, {10, 5, 0}}), &Line({10, 5, 0}, {10, 6, 0}), &Line({10, 6, 0}, {2, 0.2, 0}),
+        &Bezier({{2, 0.2, 0}, {1, 0, 0}, {0, 0, 0}})}},
+      {"undercut crossing 0.002 from the corner far from the origin", moved(undercut(0.002, false))},
+      {"touch 0.05 from a cusp", touch(0.05)},
+      {"touch 0.01 from a cusp", touch(0.01)},
+      {"touch 0.003 from a cusp", touch(0.003)},
   };
   for (const auto& c : cases) {
     const FillPtr fill = Fill(c.sides);
@@ -899,6 +958,23 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       // branches come nearer than rounding could tell from a crossing, but only within the resolution of the cusp.
       {"cusp beside a wire of many edges",
        {&Polyline(axis), &Line({10, 0, 0}, {10, 5, 0}), &Bezier({{10, 5, 0}, {5, 0, 0}, {0, 0, 0}})},
+       50 / 3.0},
+      // The cusp a thousand times the size with its straight branch in 1000 edges.
+      {"cusp a thousand times the size beside a wire of many edges",
+       {&Cut(Line({0, 0, 0}, {1e4, 0, 0}), 1000), &Line({1e4, 0, 0}, {1e4, 5e3, 0}),
+        &Bezier({{1e4, 5e3, 0}, {5e3, 0, 0}, {0, 0, 0}})},
+       50e6 / 3},
+      {"crescent a thousand times the size, its first arc in 500 edges",
+       {&Cut(ArcThrough({0, 0, 0}, on_circle(1e4, 0.25), on_circle(1e4, 0.5)), 500),
+        &Line(on_circle(1e4, 0.5), on_circle(1e4, 0.5) + VekMathVector(0, 1e3, 0)),
+        &Line(on_circle(1e4, 0.5) + VekMathVector(0, 1e3, 0), on_circle(8e3, 0.04)),
+        &ArcThrough(on_circle(8e3, 0.04), on_circle(8e3, 0.02), {0, 0, 0})},
+       1e6 * (polygon_area(
+                  {{0, 0, 0}, on_circle(10, 0.5), on_circle(10, 0.5) + VekMathVector(0, 1, 0), on_circle(8, 0.04)}) +
+              50 * (0.5 - std::sin(0.5)) - 32 * (0.04 - std::sin(0.04)))},
+      // The cusp of the first row along an axis fast into the corner.
+      {"cusp beside a branch fast into it",
+       {&fast_axis(0.01), &Line({10, 0, 0}, {10, 5, 0}), &Bezier({{10, 5, 0}, {5, 0, 0}, {0, 0, 0}})},
        50 / 3.0},
   };
   for (const auto& c : filled) {

@@ -5,6 +5,7 @@
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/operators/fitting.h>
+#include <vek/geometry/operators/length.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/math/constants.h>
@@ -814,6 +815,35 @@ Nearest RefineApproach(const VekCurve& first, const VekCrvLimits& first_limits, 
   return from_middles.distance < best.distance ? from_middles : best;
 }
 
+/// The shares of the places at `distances` (ascending) along a boundary from where its arc `corner` starts (the
+/// number of arcs: its end), forwards or backwards, measured by length on the curves whatever the speed of their
+/// parameters. Distances that reach the boundary's end give none.
+std::vector<double> SharesFromCorner(const VekFrFLengthMap& map, int corner, bool forwards,
+                                     const std::vector<double>& distances) {
+  const VekFrFCompositeCurve& curve = map.GetCurve();
+  const std::vector<double> junctions = map.GetJunctions();
+  const int count = curve.GetNbCurves();
+  const auto bound = [&](int end) { return end == 0 ? 0.0 : end == count ? 1.0 : junctions[end - 1]; };
+  std::vector<double> shares;
+  double passed = 0;  // the length from the corner to the near end of arc `index`
+  for (int index = forwards ? corner : corner - 1; index >= 0 && index < count && shares.size() < distances.size();
+       index += forwards ? 1 : -1) {
+    const double length = (bound(index + 1) - bound(index)) * map.GetLength();
+    if (distances[shares.size()] - passed < length) {
+      const VekFrFArc& arc = curve.GetArc(index);
+      const VekArcLength lengths(*arc.curve, arc.limits);
+      while (shares.size() < distances.size() && distances[shares.size()] - passed < length) {
+        const double into = distances[shares.size()] - passed;
+        // The arc's parameter runs from its low limit in the sense of travel when its orientation is positive.
+        const double from_low = forwards == (arc.orientation > 0) ? into : lengths.GetLength() - into;
+        shares.push_back(map.ToShare({index, lengths.ParamAt(from_low)}));
+      }
+    }
+    passed += length;
+  }
+  return shares;
+}
+
 /// Refuses a loop whose boundary crosses or touches itself, in a plane or in space: such a loop bounds no face. The
 /// loop is sampled as a polygon (at least `kSamplesPerArc` points on each arc, and 400 along the whole loop), whose
 /// edges find the places to look at: two edges that are not neighbours and come within the resolution of each other,
@@ -833,10 +863,12 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   // Pieces that are neighbours are not compared, so those beside each corner are kept shorter than the resolution:
   // towards each end of a boundary, and each corner within it where it turns back by more than a right angle (only
   // there can the two pieces beside a corner meet again without curving through a right angle between them), the
-  // samples are graded: a quarter, a half and a whole resolution from the corner, where the even spacing is wider. A
-  // crossing farther than the resolution from a corner then lies on pieces that are compared, and what the walk into
-  // a corner excuses (below) stays within a resolution and a quarter of it. Grading no farther keeps a cusp's pieces
-  // beyond that from pairing up so near its vertex that they come nearer than the distance can tell from none.
+  // samples are graded: a quarter, a half and a whole resolution from the corner by length along the curve, however
+  // fast its parameter runs there, where the even sample beside the corner lies farther than twice that. The pieces
+  // beside a corner are then a quarter of the resolution long, or at most a half where the even samples are closer.
+  // A crossing farther than the resolution from a corner then lies on pieces that are compared, and what the walk
+  // into a corner excuses (below) stays within a resolution and a half of it. Grading no farther keeps a cusp's
+  // pieces beyond that from pairing up so near its vertex that they come nearer than the distance can tell from none.
   std::vector<Sample> samples;
   std::vector<double> shares;
   for (std::size_t k = 0; k < loop.size(); ++k) {
@@ -846,21 +878,24 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
                                static_cast<int>(std::ceil(400 * length / std::max(total, 1e-300))));
     shares.clear();
     for (int i = 0; i < count; ++i) shares.push_back(static_cast<double>(i) / count);
-    const double spacing = length / count;
-    const auto grade = [&](double corner, bool before, bool after) {
-      for (double from_corner = resolution / 4; from_corner <= resolution && from_corner < spacing / 2;
-           from_corner *= 2) {
-        if (before && corner - from_corner / length > 0) shares.push_back(corner - from_corner / length);
-        if (after && corner + from_corner / length < 1) shares.push_back(corner + from_corner / length);
+    // A graded sample d from a corner is taken where the even sample beside the corner lies farther than 2 d.
+    const std::vector<double> from_corner{resolution / 4, resolution / 2, resolution, 2 * resolution};
+    const std::vector<double> junctions = maps[k].GetJunctions();
+    const auto grade = [&](int corner, bool forwards) {
+      const double at = corner == 0 ? 0.0 : corner == curve.GetNbCurves() ? 1.0 : junctions[corner - 1];
+      const double beside = forwards ? std::floor(at * count + 1) / count : std::ceil(at * count - 1) / count;
+      const std::vector<double> graded = SharesFromCorner(maps[k], corner, forwards, from_corner);
+      for (std::size_t m = 0; m + 1 < graded.size(); ++m) {
+        if (forwards ? graded[m + 1] < beside : graded[m + 1] > beside) shares.push_back(graded[m]);
       }
     };
-    grade(0, false, true);
-    grade(1, true, false);
-    const std::vector<double> arc_ends = maps[k].GetJunctions();
-    for (std::size_t m = 0; m < arc_ends.size(); ++m) {
-      const int arc = static_cast<int>(m) + 1;
-      if (curve.EvalTangent(curve.GetArcEnd(arc - 1)).Dot(curve.EvalTangent(curve.GetArcStart(arc))) < 0)
-        grade(arc_ends[m], true, true);
+    grade(0, true);
+    grade(curve.GetNbCurves(), false);
+    for (int arc = 1; arc < curve.GetNbCurves(); ++arc) {
+      if (curve.EvalTangent(curve.GetArcEnd(arc - 1)).Dot(curve.EvalTangent(curve.GetArcStart(arc))) < 0) {
+        grade(arc, false);
+        grade(arc, true);
+      }
     }
     std::ranges::sort(shares);
     shares.erase(std::unique(shares.begin(), shares.end()), shares.end());
@@ -914,7 +949,11 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
            q.high.z < p.low.z;
   };
   double size = 0;
-  for (const Sample& sample : samples) size = std::max(size, sample.point.DistanceTo(samples.front().point));
+  double magnitude = 0;  // of the coordinates, whose rounding the measured distances carry
+  for (const Sample& sample : samples) {
+    size = std::max(size, sample.point.DistanceTo(samples.front().point));
+    magnitude = std::max({magnitude, std::abs(sample.point.x), std::abs(sample.point.y), std::abs(sample.point.z)});
+  }
 
   // The arcs of edge i's piece, each between parameters of its curve.
   struct Span {
@@ -957,11 +996,13 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   // the walk goes by length, not by sample: each step moves on the one of the two whose move keeps the pair nearer,
   // which is the one whose piece ends farther from the vertex. From a pair on the way the walk goes on as it did, so
   // the pairs of a walk that met are known to meet, and where: the samples that end the pieces on which it met.
-  // Branches that lie on one another (a spike of no width) or cross are no cusp: their pieces come nearer than the
-  // curve-curve distance can tell from none (1e-9 of the loop's size). So can a cusp's, but only beside its vertex,
-  // where pieces d from it are about half their curvatures' difference times d^2 apart, and a finely sampled branch
-  // has pieces that near. Such a pair is a cusp when its nearest points lie within the resolution of where the walk
-  // met: a crossing there is below the resolution anyway.
+  // Branches that lie on one another (a spike of no width), touch or cross are no cusp: their pieces come nearer
+  // than `zero`. Refined to the crossing or touch, their distance comes down near the rounding of the coordinates,
+  // well below 1e-11 of the loop's size or 1e-12 of the coordinates' magnitude, whichever is more. A cusp's pieces come
+  // that near too, but only beside its vertex, where pieces d from it are about half their curvatures' difference
+  // times d^2 apart, and a finely sampled branch has pieces that near. Such a pair is a cusp when its nearest points
+  // lie within the resolution of where the walk met: a crossing there is below the resolution anyway.
+  const double zero = std::max(1e-11 * size, 1e-12 * magnitude);
   std::unordered_map<std::size_t, std::array<std::size_t, 2>> meet;
   const auto is_cusp = [&](std::size_t i, std::size_t j) {
     const bool inside = along[j] - along[i + 1] <= along[n] - along[j + 1] + along[i];
@@ -993,7 +1034,7 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
     }
     for (const std::size_t pair : way) meet.emplace(pair, vertex);
     const Nearest& pair = nearest(i, j);
-    if (pair.distance > 1e-9 * size) return true;
+    if (pair.distance > zero) return true;
     const auto beside_vertex = [&](const VekMathPoint& point) {
       return std::ranges::any_of(vertex,
                                  [&](std::size_t s) { return point.DistanceTo(samples[s].point) <= resolution; });
