@@ -69,4 +69,23 @@ TEST_F(RuledSheetShadow, TiltedOffItsStraightLinesAgreesWithARaster) {
   }
 }
 
+// Closer to the straight lines, the folds that pass beside each crossing of two of them bend round it within a few
+// thousandths, and the images of the folds and borders that meet near the pinches lie within a ten-thousandth of
+// each other.
+TEST_F(RuledSheetShadow, TiltedCloseToItsStraightLinesAgreesWithARaster) {
+  const VekBody& cos_y = Sheet([](double x, double y) { return 2 * std::sin(x) * std::cos(y); });
+  const VekBody& sin_y = Sheet([](double x, double y) { return 1.5 * std::sin(x) * std::sin(y); });
+  struct Case {
+    const VekBody* sheet;
+    const char* name;
+    double tilt;
+  };
+  for (const Case& c :
+       {Case{&cos_y, "2 sin x cos y", 1e-5}, Case{&cos_y, "2 sin x cos y", 1e-4}, Case{&cos_y, "2 sin x cos y", 1e-3},
+        Case{&sin_y, "1.5 sin x sin y", 1e-5}, Case{&sin_y, "1.5 sin x sin y", 1e-4}}) {
+    SCOPED_TRACE(std::string(c.name) + " tilted by " + std::to_string(c.tilt));
+    ExpectAgreesWithRaster(*c.sheet, {1, 0, c.tilt});
+  }
+}
+
 }  // namespace
