@@ -441,7 +441,15 @@ class ZeroSetTracer {
   }
 
   // The point of the zero set nearest a point of the box, by Newton's steps along the gradient, kept in the box.
-  gp_XY OntoZeroSet(gp_XY m) const {
+  gp_XY OntoZeroSet(const gp_XY& m) const {
+    gp_XY on = NewtonSteps(m);
+    on.SetX(std::clamp(on.X(), bounds_.u0, bounds_.u1));
+    on.SetY(std::clamp(on.Y(), bounds_.v0, bounds_.v1));
+    return on;
+  }
+
+  // Newton's steps along the gradient from a point towards the zero set, wherever they lead.
+  gp_XY NewtonSteps(gp_XY m) const {
     const double hu = 1e-7 * (bounds_.u1 - bounds_.u0), hv = 1e-7 * (bounds_.v1 - bounds_.v0);
     for (int step = 0; step < 4; ++step) {
       const double f = Value(m.X(), m.Y());
@@ -451,21 +459,32 @@ class ZeroSetTracer {
       if (!(square > 0)) break;
       m -= (f / square) * gradient;
     }
-    m.SetX(std::clamp(m.X(), bounds_.u0, bounds_.u1));
-    m.SetY(std::clamp(m.Y(), bounds_.v0, bounds_.v1));
     return m;
   }
 
   // Where the zero set turns sharply between two points of a chain (near a point where two of its branches almost
   // cross, the bend of a branch can be far narrower than a cell), the curve through the points would cut across the
   // bend and leave the zero set by a good part of a cell. Each chord whose middle lies farther than a small share of
-  // the box from the zero set is halved at the zero set, until none does. A middle that the steps take farther than
-  // the chord is long went to another branch: that chord is left as it is.
+  // the box from the zero set is halved at the zero set, until none does. Only a point that the steps bring onto the
+  // zero set inside the box, no farther from the middle than the chord is long, halves a chord: steps that leave the
+  // box (clamped back, they would put a point off the zero set on its side), stop short of the zero set where its
+  // gradient nearly vanishes, or run to another branch find no point of the bend, and that chord is left as it is.
   std::vector<gp_Pnt2d> Refined(const std::vector<gp_Pnt2d>& chain) const {
     constexpr double kBend = 1e-5;  // of the unit box: how far a chord's middle may lie from the zero set
+    constexpr double kOnIt = 1e-8;  // of the unit box: how far a point of the bend may lie from the zero set
     constexpr int kHalvings = 16;
     std::vector<gp_Pnt2d> refined;
     if (chain.empty()) return refined;
+    // The point of the bend found from the middle of a chord, if any.
+    const auto bend_point = [&](const gp_XY& middle, double chord) -> std::optional<gp_XY> {
+      const gp_XY on = NewtonSteps(middle);
+      const gp_XY unit = ToUnit(gp_Pnt2d(on));
+      if (!(unit.X() >= 0 && unit.X() <= 1 && unit.Y() >= 0 && unit.Y() <= 1)) return std::nullopt;
+      const double off = (unit - ToUnit(gp_Pnt2d(middle))).Modulus();
+      if (!(off > kBend && off <= chord)) return std::nullopt;
+      if (!(std::abs(UnitValue(unit)) <= kOnIt * UnitGradient(unit).Modulus())) return std::nullopt;
+      return on;
+    };
     // Points still to be joined to the last refined one, the nearest last, each with the halvings left to it.
     std::vector<std::pair<gp_Pnt2d, int>> pending;
     refined.push_back(chain.front());
@@ -474,14 +493,13 @@ class ZeroSetTracer {
       while (!pending.empty()) {
         const auto [next, left] = pending.back();
         const gp_XY from = refined.back().XY(), to = next.XY();
-        const gp_XY middle = (from + to) / 2;
-        const gp_XY on = OntoZeroSet(middle);
-        const double off = (ToUnit(gp_Pnt2d(on)) - ToUnit(gp_Pnt2d(middle))).Modulus();
         const double chord = (ToUnit(gp_Pnt2d(to)) - ToUnit(gp_Pnt2d(from))).Modulus();
-        if (left > 0 && off > kBend && off <= chord) {
-          pending.back().second = left - 1;
-          pending.emplace_back(gp_Pnt2d(on), left - 1);
-          continue;
+        if (left > 0) {
+          if (const std::optional<gp_XY> on = bend_point((from + to) / 2, chord)) {
+            pending.back().second = left - 1;
+            pending.emplace_back(gp_Pnt2d(*on), left - 1);
+            continue;
+          }
         }
         refined.push_back(next);
         pending.pop_back();
