@@ -320,6 +320,31 @@ TEST_F(HLRSilhouetteComputer, TurnsABorderSideOverWhereItsImageTurnsBack) {
   }
 }
 
+// Tilted by t off its straight lines along x, the sheet 2 sin x cos y folds where 2 cos x cos y = t: beside each
+// crossing of the lines x, y = pi / 2 + k pi, where the slope along x has a saddle of value t, two branches like those
+// of a hyperbola pass it at about the square root of t and bend round it far more sharply than the sheet's own size.
+// The folds follow the bends closely enough that the faces beside each fold turn differently all along it: the whole
+// of every fold is on the silhouette.
+TEST_F(HLRSilhouetteComputer, FollowsTheFoldsOfATiltedSheetRoundTheSaddlesOfItsSlope) {
+  const VekBody& sheet = HeightField(10, [](double x, double y) { return 2 * std::sin(x) * std::cos(y); });
+  for (const double tilt : {1e-3, 1e-5}) {
+    SCOPED_TRACE(tilt);
+    const VekMathVector view(1, 0, tilt);
+    std::map<const VekEdge*, double> seen;  // the parameter span on the silhouette
+    for (const Piece& piece : Silhouette({&Split(sheet, view)}, view))
+      seen[piece.edge] += std::abs(piece.last - piece.first);
+    int folds = 0;
+    for (const auto& [edge, length] : seen) {
+      const VekMathPoint middle = edge->GetMidPoint();
+      if (std::min({middle.x, middle.y, 10 - middle.x, 10 - middle.y}) < 1e-6) continue;  // a border
+      ++folds;
+      const double span = std::abs(edge->GetEndParam() - edge->GetStartParam());
+      EXPECT_NEAR(length, span, 1e-9 * span) << middle.x << ", " << middle.y;
+    }
+    EXPECT_GE(folds, 8);
+  }
+}
+
 TEST_F(HLRSilhouetteComputer, NumbersGapsBetweenSegmentsOfACylinderRim) {
   // An unsplit cylinder seen obliquely: each rim circle is on the outline where the lateral face turns away, so one
   // stretch of it is a gap and the rest is silhouette.

@@ -69,4 +69,28 @@ TEST_F(RuledSheetShadow, TiltedOffItsStraightLinesAgreesWithARaster) {
   }
 }
 
+// Closer to the straight lines, the folds that pass beside each crossing of two of them bend round it within a few
+// thousandths, and the images of the folds and borders that meet near the pinches lie within a ten-thousandth of
+// each other. One test for each sheet and tilt, so that their runs spread over the shards.
+struct CloseTilt {
+  const char* name;
+  double (*height)(double, double);
+  double tilt;
+};
+
+class RuledSheetCloseTilts : public RuledSheetShadow, public ::testing::WithParamInterface<CloseTilt> {};
+
+TEST_P(RuledSheetCloseTilts, AgreeWithARaster) {
+  ExpectAgreesWithRaster(Sheet(GetParam().height), {1, 0, GetParam().tilt});
+}
+
+double CosY(double x, double y) { return 2 * std::sin(x) * std::cos(y); }
+double SinY(double x, double y) { return 1.5 * std::sin(x) * std::sin(y); }
+
+INSTANTIATE_TEST_SUITE_P(TiltedCloseToItsStraightLines, RuledSheetCloseTilts,
+                         ::testing::Values(CloseTilt{"CosYBy1em5", CosY, 1e-5}, CloseTilt{"CosYBy1em4", CosY, 1e-4},
+                                           CloseTilt{"CosYBy1em3", CosY, 1e-3}, CloseTilt{"SinYBy1em5", SinY, 1e-5},
+                                           CloseTilt{"SinYBy1em4", SinY, 1e-4}),
+                         [](const ::testing::TestParamInfo<CloseTilt>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -31,6 +31,7 @@ class ZeroSetTracer {
     std::vector<CurvePiece> curves;
     for (std::vector<gp_Pnt2d>& chain : Chains()) {
       for (int round = 0; round < 2; ++round) chain = Densified(chain);
+      chain = Refined(chain);
       std::vector<std::vector<gp_Pnt2d>> pieces;
       for (std::vector<gp_Pnt2d>& piece : SplitAtCriticalPoints(chain)) {
         for (std::vector<gp_Pnt2d>& part : WithoutRunsAlongSides(piece)) pieces.push_back(std::move(part));
@@ -343,6 +344,29 @@ class ZeroSetTracer {
     return roots_.emplace(side, root).first->second;
   }
 
+  // Where the signs alternate round a cell, the zero set passes it twice, and which corners its two lines cut off
+  // depends on the sign of n.w at the saddle between them: the corners of that sign are joined through the cell. The
+  // saddle can lie anywhere in the cell, and where the two lines pass it closely (a surface seen a little off a line
+  // along which it is straight) the value at the cell's centre has the sign of whichever pair of corners the centre
+  // lies toward. The saddle is looked for where the gradient vanishes; without one in the cell, the saddle of the
+  // bilinear interpolant of the corners decides.
+  bool SaddlePositive(int i, int j) const {
+    const double f00 = values_[i * (kCells + 1) + j], f10 = values_[(i + 1) * (kCells + 1) + j],
+                 f11 = values_[(i + 1) * (kCells + 1) + j + 1], f01 = values_[i * (kCells + 1) + j + 1];
+    const double scale = kCells * std::max({std::abs(f00 - f10), std::abs(f10 - f11), std::abs(f11 - f01),
+                                            std::abs(f01 - f00), std::abs(f00 - f11), std::abs(f10 - f01)});
+    const gp_XY centre((i + 0.5) / kCells, (j + 0.5) / kCells);
+    if (const std::optional<gp_XY> saddle = CriticalPointNear(centre, scale, false)) {
+      constexpr double kMargin = 1e-9;
+      const gp_XY offset = (*saddle - centre) * kCells;
+      if (std::abs(offset.X()) <= 0.5 + kMargin && std::abs(offset.Y()) <= 0.5 + kMargin)
+        return UnitValue(*saddle) >= 0;
+    }
+    const double bend = f00 + f11 - f10 - f01;
+    if (bend != 0) return (f00 * f11 - f10 * f01) / bend >= 0;
+    return UnitValue(centre) >= 0;
+  }
+
   std::vector<std::vector<gp_Pnt2d>> Chains() {
     std::vector<std::array<int, 2>> segments;
     for (int i = 0; i < kCells; ++i) {
@@ -359,8 +383,7 @@ class ZeroSetTracer {
         if (crossed.size() == 2) {
           segments.push_back({crossed[0], crossed[1]});
         } else if (crossed.size() == 4) {
-          const gp_Pnt2d centre((Node(i, j).XY() + Node(i + 1, j + 1).XY()) / 2);
-          if ((Value(centre.X(), centre.Y()) >= 0) == s00) {
+          if (SaddlePositive(i, j) == s00) {
             segments.push_back({bottom, right});
             segments.push_back({top, left});
           } else {
@@ -409,24 +432,80 @@ class ZeroSetTracer {
   // Halves each step, and pulls the new point onto the zero set along the gradient.
   std::vector<gp_Pnt2d> Densified(const std::vector<gp_Pnt2d>& chain) const {
     std::vector<gp_Pnt2d> dense;
-    const double hu = 1e-7 * (bounds_.u1 - bounds_.u0), hv = 1e-7 * (bounds_.v1 - bounds_.v0);
     for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
       dense.push_back(chain[k]);
-      gp_XY m = (chain[k].XY() + chain[k + 1].XY()) / 2;
-      for (int step = 0; step < 4; ++step) {
-        const double f = Value(m.X(), m.Y());
-        const gp_XY gradient((Value(m.X() + hu, m.Y()) - Value(m.X() - hu, m.Y())) / (2 * hu),
-                             (Value(m.X(), m.Y() + hv) - Value(m.X(), m.Y() - hv)) / (2 * hv));
-        const double square = gradient.SquareModulus();
-        if (!(square > 0)) break;
-        m -= (f / square) * gradient;
-      }
-      m.SetX(std::clamp(m.X(), bounds_.u0, bounds_.u1));
-      m.SetY(std::clamp(m.Y(), bounds_.v0, bounds_.v1));
-      dense.emplace_back(m);
+      dense.emplace_back(OntoZeroSet((chain[k].XY() + chain[k + 1].XY()) / 2));
     }
     if (!chain.empty()) dense.push_back(chain.back());
     return dense;
+  }
+
+  // The point of the zero set nearest a point of the box, by Newton's steps along the gradient, kept in the box.
+  gp_XY OntoZeroSet(const gp_XY& m) const {
+    gp_XY on = NewtonSteps(m);
+    on.SetX(std::clamp(on.X(), bounds_.u0, bounds_.u1));
+    on.SetY(std::clamp(on.Y(), bounds_.v0, bounds_.v1));
+    return on;
+  }
+
+  // Newton's steps along the gradient from a point towards the zero set, wherever they lead.
+  gp_XY NewtonSteps(gp_XY m) const {
+    const double hu = 1e-7 * (bounds_.u1 - bounds_.u0), hv = 1e-7 * (bounds_.v1 - bounds_.v0);
+    for (int step = 0; step < 4; ++step) {
+      const double f = Value(m.X(), m.Y());
+      const gp_XY gradient((Value(m.X() + hu, m.Y()) - Value(m.X() - hu, m.Y())) / (2 * hu),
+                           (Value(m.X(), m.Y() + hv) - Value(m.X(), m.Y() - hv)) / (2 * hv));
+      const double square = gradient.SquareModulus();
+      if (!(square > 0)) break;
+      m -= (f / square) * gradient;
+    }
+    return m;
+  }
+
+  // Where the zero set turns sharply between two points of a chain (near a point where two of its branches almost
+  // cross, the bend of a branch can be far narrower than a cell), the curve through the points would cut across the
+  // bend and leave the zero set by a good part of a cell. Each chord whose middle lies farther than a small share of
+  // the box from the zero set is halved at the zero set, until none does. Only a point that the steps bring onto the
+  // zero set inside the box, no farther from the middle than the chord is long, halves a chord: steps that leave the
+  // box (clamped back, they would put a point off the zero set on its side), stop short of the zero set where its
+  // gradient nearly vanishes, or run to another branch find no point of the bend, and that chord is left as it is.
+  std::vector<gp_Pnt2d> Refined(const std::vector<gp_Pnt2d>& chain) const {
+    constexpr double kBend = 1e-5;  // of the unit box: how far a chord's middle may lie from the zero set
+    constexpr double kOnIt = 1e-8;  // of the unit box: how far a point of the bend may lie from the zero set
+    constexpr int kHalvings = 16;
+    std::vector<gp_Pnt2d> refined;
+    if (chain.empty()) return refined;
+    // The point of the bend found from the middle of a chord, if any.
+    const auto bend_point = [&](const gp_XY& middle, double chord) -> std::optional<gp_XY> {
+      const gp_XY on = NewtonSteps(middle);
+      const gp_XY unit = ToUnit(gp_Pnt2d(on));
+      if (!(unit.X() >= 0 && unit.X() <= 1 && unit.Y() >= 0 && unit.Y() <= 1)) return std::nullopt;
+      const double off = (unit - ToUnit(gp_Pnt2d(middle))).Modulus();
+      if (!(off > kBend && off <= chord)) return std::nullopt;
+      if (!(std::abs(UnitValue(unit)) <= kOnIt * UnitGradient(unit).Modulus())) return std::nullopt;
+      return on;
+    };
+    // Points still to be joined to the last refined one, the nearest last, each with the halvings left to it.
+    std::vector<std::pair<gp_Pnt2d, int>> pending;
+    refined.push_back(chain.front());
+    for (std::size_t k = 1; k < chain.size(); ++k) {
+      pending.emplace_back(chain[k], kHalvings);
+      while (!pending.empty()) {
+        const auto [next, left] = pending.back();
+        const gp_XY from = refined.back().XY(), to = next.XY();
+        const double chord = (ToUnit(gp_Pnt2d(to)) - ToUnit(gp_Pnt2d(from))).Modulus();
+        if (left > 0) {
+          if (const std::optional<gp_XY> on = bend_point((from + to) / 2, chord)) {
+            pending.back().second = left - 1;
+            pending.emplace_back(gp_Pnt2d(*on), left - 1);
+            continue;
+          }
+        }
+        refined.push_back(next);
+        pending.pop_back();
+      }
+    }
+    return refined;
   }
 
   // Interpolates the points in space and in the surface's parameters alike, by chord length.
