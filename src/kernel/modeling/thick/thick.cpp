@@ -842,21 +842,55 @@ class ThickRun {
     TopoDS_Shell shell;
     builder.MakeShell(shell);
     TopTools_MapOfShape placed;
+    std::vector<TopoDS_Shape> taken_out, put_in;
     for (TopExp_Explorer faces(solid, TopAbs_FACE); faces.More(); faces.Next()) {
       const TopoDS_Shape& face = faces.Current();
       if (!walls.Contains(face)) {
         builder.Add(shell, face);
         continue;
       }
+      taken_out.push_back(face);
       const TopoDS_Shape image = merged(face);
-      if (placed.Add(image)) builder.Add(shell, image);
+      if (placed.Add(image)) {
+        builder.Add(shell, image);
+        put_in.push_back(image);
+      }
     }
     for (auto& [edge, wall] : walls_) wall = TopoDS::Face(merged(wall));
-    shell.Closed(BRep_Tool::IsClosed(shell));
+    // The solid's shell was found closed before the walls merged.
+    shell.Closed(StaysClosed(shell, taken_out, put_in));
     TopoDS_Solid result;
     builder.MakeSolid(result);
     builder.Add(result, shell);
     return result;
+  }
+
+  /// Whether `shell`, rebuilt from a closed shell by taking the faces `taken_out` out of it and putting `put_in` in,
+  /// is closed as well. A shell is closed where some edge bounds and each edge that bounds is run an even number of
+  /// times over all its faces, in either sense; a degenerate edge, or one neither forward nor reversed, does not count.
+  /// Every edge ran an even number of times before, so the parity of each is now that of its runs in the faces taken
+  /// out and in those put in together, which are all that is walked.
+  static bool StaysClosed(const TopoDS_Shell& shell, const std::vector<TopoDS_Shape>& taken_out,
+                          const std::vector<TopoDS_Shape>& put_in) {
+    const auto bounds = [](const TopoDS_Edge& edge) {
+      return !BRep_Tool::Degenerated(edge) &&
+             (edge.Orientation() == TopAbs_FORWARD || edge.Orientation() == TopAbs_REVERSED);
+    };
+    TopTools_MapOfShape odd;
+    for (const std::vector<TopoDS_Shape>* faces : {&taken_out, &put_in}) {
+      for (const TopoDS_Shape& face : *faces) {
+        for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+          const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+          if (bounds(edge) && !odd.Add(edge)) odd.Remove(edge);
+        }
+      }
+    }
+    if (!odd.IsEmpty()) return false;
+    // Some face of the shell has an edge that bounds, as a rule its first.
+    for (TopExp_Explorer edges(shell, TopAbs_EDGE); edges.More(); edges.Next()) {
+      if (bounds(TopoDS::Edge(edges.Current()))) return true;
+    }
+    return false;
   }
 
   static bool HasSeam(const TopoDS_Shape& face) {
