@@ -960,6 +960,12 @@ class ThickRun {
       BRepGProp_Face(face).Normal(0.5 * (u0 + u1), 0.5 * (v0 + v1), at, normal);
       if (normal.Magnitude() <= gp::Resolution()) return std::nullopt;
       normal.Normalize();
+      // Where the first skin is the shell itself, the offset point is the face's own, and its foot on the face the
+      // shell holds is where it was taken: the normal there is the face's, turned as the shell turns the face.
+      if (pair.first == 0.0 && in_shell.IsSame(face)) {
+        const double along = in_shell.Orientation() == face.Orientation() ? 1.0 : -1.0;
+        return along * (pair.second - pair.first) < 0;
+      }
       const gp_Pnt offset = at.Translated(normal * pair.first);
       const Handle(ShapeAnalysis_Surface) skin = new ShapeAnalysis_Surface(BRep_Tool::Surface(in_shell));
       const gp_Pnt2d foot = skin->ValueOfUV(offset, factory_.GetResolution());
