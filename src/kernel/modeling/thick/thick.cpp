@@ -27,6 +27,7 @@
 #include <GeomAdaptor_Surface.hxx>
 #include <GeomLProp_SLProps.hxx>
 #include <NCollection_DataMap.hxx>
+#include <NCollection_IncAllocator.hxx>
 #include <ShapeAnalysis_Surface.hxx>
 #include <ShapeBuild_ReShape.hxx>
 #include <ShapeUpgrade_ShapeDivideClosedEdges.hxx>
@@ -343,7 +344,9 @@ std::optional<gp_Pnt> FoldOf(const TopoDS_Face& face, double distance, double re
 /// cell it copies, which `original` gives for each copied face, edge and vertex. Cells that the shape shares stay
 /// shared. Nothing where a cell is placed by a location, which its copy would have to share.
 std::optional<TopoDS_Shape> CopiedCells(const TopoDS_Shape& shape, TopTools_DataMapOfShapeShape& original) {
-  TopTools_DataMapOfShapeShape copies;
+  // The copies are only looked up here: their table is sized for a shell of four-sided faces, which has about five
+  // cells a face, wires included, and freed at once.
+  TopTools_DataMapOfShapeShape copies(5 * shape.NbChildren() + 1, new NCollection_IncAllocator);
   BRep_Builder builder;
   bool located = false;
   const auto copy = [&](const auto& self, const TopoDS_Shape& cell) -> TopoDS_Shape {
