@@ -103,12 +103,14 @@ struct Skin {
 /// several shells.
 std::optional<TopoDS_Shell> ShellOfSharedEdges(const std::vector<TopoDS_Face>& faces) {
   // Per edge, numbered in the order first met, the two faces along it with its sense in each; per face its edges by
-  // their numbers. A closed shell of four-sided faces has two edges a face, which sizes the tables.
+  // their numbers. A closed shell of four-sided faces has two edges a face, which sizes the tables; the numbers are
+  // only looked up here, and freed at once.
   struct Along {
     std::array<std::pair<size_t, bool>, 2> faces;
     size_t count = 0;
   };
-  NCollection_DataMap<TopoDS_Shape, size_t, TopTools_ShapeMapHasher> number_of(static_cast<int>(2 * faces.size() + 1));
+  NCollection_DataMap<TopoDS_Shape, size_t, TopTools_ShapeMapHasher> number_of(static_cast<int>(2 * faces.size() + 1),
+                                                                               new NCollection_IncAllocator);
   std::vector<Along> uses;
   uses.reserve(2 * faces.size());
   std::vector<std::vector<std::pair<size_t, bool>>> edges_of(faces.size());
