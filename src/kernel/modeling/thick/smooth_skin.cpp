@@ -44,22 +44,33 @@ class SkinBuilder {
       : factory_(factory), distance_(distance), resolution_(resolution) {}
 
   std::optional<SmoothSkin> Build(const VekShell& shell) {
+    const auto oriented_faces = shell.GetOrientedFaces();
+    // Sized for a shell of four-sided faces, which has about two edges a face.
+    const std::size_t count = oriented_faces.size();
+    surfaces_.reserve(count);
+    offsets_.reserve(count);
+    moved_.reserve(count);
+    faces_along_.reserve(2 * count + 4);
     std::vector<VekOrientedFace> faces;
-    for (const auto [face, sign] : shell.GetOrientedFaces()) {
+    faces.reserve(count);
+    for (const auto [face, sign] : oriented_faces) {
       if (!MakeSurface(*face, sign)) return std::nullopt;
       for (const auto [edge, side] : face->GetOrientedEdges()) {
-        std::vector<const VekFace*>& along = faces_along_[edge];
-        if (along.empty()) edges_.push_back(edge);
-        if (along.size() == 2 || std::ranges::find(along, face) != along.end()) return std::nullopt;
-        along.push_back(face);
+        FacesAlong& along = faces_along_[edge];
+        if (along.Size() == 0) edges_.push_back(edge);
+        if (along.Size() == 2 || std::ranges::find(along, face) != along.end()) return std::nullopt;
+        along.Add(face);
       }
     }
+    edges_of_.reserve(edges_.size());
+    vertices_.reserve(edges_.size());
     for (const VekEdge* edge : edges_) {
       if (!MakeEdge(*edge)) return std::nullopt;
     }
     if (!VerticesClose()) return std::nullopt;
     SmoothSkin skin;
-    for (const auto [face, sign] : shell.GetOrientedFaces()) {
+    skin.face_of.reserve(count);
+    for (const auto [face, sign] : oriented_faces) {
       VekFace& image = *VekFace::Create(*surfaces_.at(face), face->GetSense());
       for (const VekLoop* loop : face->GetLoops()) {
         std::vector<VekOrientedEdge> edges;
@@ -106,12 +117,13 @@ class SkinBuilder {
   // parallel surface as it stands.
   bool MakeEdge(const VekEdge& edge) {
     const VekEdgeCurve& curve = *edge.GetCurve();
-    const std::vector<const VekFace*>& along = faces_along_.at(&edge);
+    const FacesAlong& along = faces_along_.at(&edge);
     struct Side {
       VekPCurve* pcurve;
       VekParamMap map;  ///< from the edge curve's parameter
     };
     std::vector<Side> sides;
+    sides.reserve(along.Size());
     for (const VekFace* face : along) {
       const std::optional<VekPCurveSpan> span = edge.GetPCurveOn(*face);
       if (!span) return false;
@@ -119,7 +131,7 @@ class SkinBuilder {
       if (!map) return false;
       sides.push_back({span->curve->CopyOnto(*surfaces_.at(face)), *map});
     }
-    const VekFace& first = *along.front();
+    const VekFace& first = **along.begin();
     VekCurve& leaf = curve.GetLeafCurve();
     VekCurve* reference = nullptr;
     VekParamMap to_reference;  // from the edge curve's parameter
@@ -168,6 +180,19 @@ class SkinBuilder {
     return true;
   }
 
+  /// The faces along an edge of the shell, in the order met: no more than two, or the skin is not made.
+  class FacesAlong {
+   public:
+    std::size_t Size() const { return count_; }
+    void Add(const VekFace* face) { faces_.at(count_++) = face; }
+    const VekFace* const* begin() const { return faces_.data(); }
+    const VekFace* const* end() const { return faces_.data() + count_; }
+
+   private:
+    std::array<const VekFace*, 2> faces_{};
+    std::size_t count_ = 0;
+  };
+
   VekGeoFactory& factory_;
   double distance_;
   double resolution_;
@@ -175,7 +200,7 @@ class SkinBuilder {
   std::unordered_map<const VekFace*, VekSurface*> surfaces_;
   std::unordered_map<const VekFace*, double> offsets_;
   std::vector<const VekEdge*> edges_;  ///< in the order the shell's faces first use them
-  std::unordered_map<const VekEdge*, std::vector<const VekFace*>> faces_along_;
+  std::unordered_map<const VekEdge*, FacesAlong> faces_along_;
   std::unordered_map<const VekEdge*, VekEdge*> edges_of_;
   std::unordered_map<const VekVertex*, VekVertex*> vertices_;
   std::map<std::array<double, 3>, std::unique_ptr<VekTransfoManager>> translators_;

@@ -27,6 +27,7 @@
 #include <GeomAdaptor_Surface.hxx>
 #include <GeomLProp_SLProps.hxx>
 #include <NCollection_DataMap.hxx>
+#include <NCollection_IncAllocator.hxx>
 #include <ShapeAnalysis_Surface.hxx>
 #include <ShapeBuild_ReShape.hxx>
 #include <ShapeUpgrade_ShapeDivideClosedEdges.hxx>
@@ -102,12 +103,14 @@ struct Skin {
 /// several shells.
 std::optional<TopoDS_Shell> ShellOfSharedEdges(const std::vector<TopoDS_Face>& faces) {
   // Per edge, numbered in the order first met, the two faces along it with its sense in each; per face its edges by
-  // their numbers. A closed shell of four-sided faces has two edges a face, which sizes the tables.
+  // their numbers. A closed shell of four-sided faces has two edges a face, which sizes the tables; the numbers are
+  // only looked up here, and freed at once.
   struct Along {
     std::array<std::pair<size_t, bool>, 2> faces;
     size_t count = 0;
   };
-  NCollection_DataMap<TopoDS_Shape, size_t, TopTools_ShapeMapHasher> number_of(static_cast<int>(2 * faces.size() + 1));
+  NCollection_DataMap<TopoDS_Shape, size_t, TopTools_ShapeMapHasher> number_of(static_cast<int>(2 * faces.size() + 1),
+                                                                               new NCollection_IncAllocator);
   std::vector<Along> uses;
   uses.reserve(2 * faces.size());
   std::vector<std::vector<std::pair<size_t, bool>>> edges_of(faces.size());
@@ -343,7 +346,9 @@ std::optional<gp_Pnt> FoldOf(const TopoDS_Face& face, double distance, double re
 /// cell it copies, which `original` gives for each copied face, edge and vertex. Cells that the shape shares stay
 /// shared. Nothing where a cell is placed by a location, which its copy would have to share.
 std::optional<TopoDS_Shape> CopiedCells(const TopoDS_Shape& shape, TopTools_DataMapOfShapeShape& original) {
-  TopTools_DataMapOfShapeShape copies;
+  // The copies are only looked up here: their table is sized for a shell of four-sided faces, which has about five
+  // cells a face, wires included, and freed at once.
+  TopTools_DataMapOfShapeShape copies(5 * shape.NbChildren() + 1, new NCollection_IncAllocator);
   BRep_Builder builder;
   bool located = false;
   const auto copy = [&](const auto& self, const TopoDS_Shape& cell) -> TopoDS_Shape {
@@ -842,21 +847,55 @@ class ThickRun {
     TopoDS_Shell shell;
     builder.MakeShell(shell);
     TopTools_MapOfShape placed;
+    std::vector<TopoDS_Shape> taken_out, put_in;
     for (TopExp_Explorer faces(solid, TopAbs_FACE); faces.More(); faces.Next()) {
       const TopoDS_Shape& face = faces.Current();
       if (!walls.Contains(face)) {
         builder.Add(shell, face);
         continue;
       }
+      taken_out.push_back(face);
       const TopoDS_Shape image = merged(face);
-      if (placed.Add(image)) builder.Add(shell, image);
+      if (placed.Add(image)) {
+        builder.Add(shell, image);
+        put_in.push_back(image);
+      }
     }
     for (auto& [edge, wall] : walls_) wall = TopoDS::Face(merged(wall));
-    shell.Closed(BRep_Tool::IsClosed(shell));
+    // The solid's shell was found closed before the walls merged.
+    shell.Closed(StaysClosed(shell, taken_out, put_in));
     TopoDS_Solid result;
     builder.MakeSolid(result);
     builder.Add(result, shell);
     return result;
+  }
+
+  /// Whether `shell`, rebuilt from a closed shell by taking the faces `taken_out` out of it and putting `put_in` in,
+  /// is closed as well. A shell is closed where some edge bounds and each edge that bounds is run an even number of
+  /// times over all its faces, in either sense; a degenerate edge, or one neither forward nor reversed, does not count.
+  /// Every edge ran an even number of times before, so the parity of each is now that of its runs in the faces taken
+  /// out and in those put in together, which are all that is walked.
+  static bool StaysClosed(const TopoDS_Shell& shell, const std::vector<TopoDS_Shape>& taken_out,
+                          const std::vector<TopoDS_Shape>& put_in) {
+    const auto bounds = [](const TopoDS_Edge& edge) {
+      return !BRep_Tool::Degenerated(edge) &&
+             (edge.Orientation() == TopAbs_FORWARD || edge.Orientation() == TopAbs_REVERSED);
+    };
+    TopTools_MapOfShape odd;
+    for (const std::vector<TopoDS_Shape>* faces : {&taken_out, &put_in}) {
+      for (const TopoDS_Shape& face : *faces) {
+        for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+          const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+          if (bounds(edge) && !odd.Add(edge)) odd.Remove(edge);
+        }
+      }
+    }
+    if (!odd.IsEmpty()) return false;
+    // Some face of the shell has an edge that bounds, as a rule its first.
+    for (TopExp_Explorer edges(shell, TopAbs_EDGE); edges.More(); edges.Next()) {
+      if (bounds(TopoDS::Edge(edges.Current()))) return true;
+    }
+    return false;
   }
 
   static bool HasSeam(const TopoDS_Shape& face) {
@@ -926,6 +965,12 @@ class ThickRun {
       BRepGProp_Face(face).Normal(0.5 * (u0 + u1), 0.5 * (v0 + v1), at, normal);
       if (normal.Magnitude() <= gp::Resolution()) return std::nullopt;
       normal.Normalize();
+      // Where the first skin is the shell itself, the offset point is the face's own, and its foot on the face the
+      // shell holds is where it was taken: the normal there is the face's, turned as the shell turns the face.
+      if (pair.first == 0.0 && in_shell.IsSame(face)) {
+        const double along = in_shell.Orientation() == face.Orientation() ? 1.0 : -1.0;
+        return along * (pair.second - pair.first) < 0;
+      }
       const gp_Pnt offset = at.Translated(normal * pair.first);
       const Handle(ShapeAnalysis_Surface) skin = new ShapeAnalysis_Surface(BRep_Tool::Surface(in_shell));
       const gp_Pnt2d foot = skin->ValueOfUV(offset, factory_.GetResolution());
