@@ -119,14 +119,16 @@ void HelixCrossings(benchmark::State& state, int turns) {
 /// A circle along an S of three arcs: the guide for the capped tube.
 Modeler::Points CapGuidePoints() { return {{0, 0, 0}, {30, 0, 0}, {50, 30, 10}, {80, 30, 20}}; }
 
-/// A capped tube, a solid, with default options and a journal.
+/// A capped tube, a solid, with default options and a journal; new curves in each run.
 void SweepCap(benchmark::State& state) {
   Modeler modeler;
-  VekBody& guide = modeler.Bezier(CapGuidePoints());
-  VekBody& profile = modeler.Circle(kOrigin, kX, kTubeRadius);
   for (auto _ : state) {
     const VekFactoryScope scope(modeler.factory);
+    state.PauseTiming();
+    VekBody& guide = modeler.Bezier(CapGuidePoints());
+    VekBody& profile = modeler.Circle(kOrigin, kX, kTubeRadius);
     modeler.journal.Clear();
+    state.ResumeTiming();
     std::unique_ptr<VekFrFTopologicalSweep> sweep(
         VekCreateFrFTopologicalSweep(&modeler.factory, &modeler.top_data, &profile, &guide));
     sweep->SetClosureMode();

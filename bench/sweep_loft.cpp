@@ -20,15 +20,18 @@ namespace {
 /// Circle i lies at z = 10 i, with the radius 20 + 5 sin(i / 2).
 double RingRadius(int i) { return 20 + 5 * std::sin(i / 2.0); }
 
-/// With default options and an implicit spine, from the creation of the operator to the removal of its result.
+/// With default options and an implicit spine, from the creation of the operator to the removal of its result. Each
+/// run lofts new circles, as a caller's single loft does: nothing found on the curves of an earlier run is at hand.
 void LoftRings(benchmark::State& state, int count) {
   Modeler modeler;
-  VekListPtrVekGeometry profiles;
-  for (int i = 0; i < count; ++i) profiles.Append(&modeler.Circle({0, 0, 10.0 * i}, kZ, RingRadius(i)));
   const VekListPtrVekGeometry guides;
   for (auto _ : state) {
     const VekFactoryScope scope(modeler.factory);
+    state.PauseTiming();
+    VekListPtrVekGeometry profiles;
+    for (int i = 0; i < count; ++i) profiles.Append(&modeler.Circle({0, 0, 10.0 * i}, kZ, RingRadius(i)));
     modeler.journal.Clear();
+    state.ResumeTiming();
     Modeler::Result(VekCreateFrFTopologicalSweep(&modeler.factory, &modeler.top_data, &guides, &profiles));
   }
 }
@@ -56,14 +59,17 @@ std::vector<VekMathPoint> BezierPoles(double scale, double z) {
 /// B, 1.2 B and B, 20 apart.
 constexpr std::array<std::pair<double, double>, 3> kBeziers = {{{1, 0}, {1.2, 20}, {1, 40}}};
 
+/// New curves in each run, as for the rings.
 void LoftBeziers(benchmark::State& state) {
   Modeler modeler;
-  VekListPtrVekGeometry profiles;
-  for (const auto& [scale, z] : kBeziers) profiles.Append(&modeler.Bezier(BezierPoles(scale, z)));
   const VekListPtrVekGeometry guides;
   for (auto _ : state) {
     const VekFactoryScope scope(modeler.factory);
+    state.PauseTiming();
+    VekListPtrVekGeometry profiles;
+    for (const auto& [scale, z] : kBeziers) profiles.Append(&modeler.Bezier(BezierPoles(scale, z)));
     modeler.journal.Clear();
+    state.ResumeTiming();
     Modeler::Result(VekCreateFrFTopologicalSweep(&modeler.factory, &modeler.top_data, &guides, &profiles));
   }
 }
