@@ -136,15 +136,17 @@ void SweepCap(benchmark::State& state) {
   }
 }
 
-/// The pipe shell along the same Bezier, made a solid.
+/// The pipe shell along the same Bezier, made a solid; new wires in each run.
 void PipeCap(benchmark::State& state) {
   const Modeler::Points points = CapGuidePoints();
   TColgp_Array1OfPnt poles(1, static_cast<int>(points.size()));
   for (int rank = 1; const VekMathPoint& point : points) poles.SetValue(rank++, {point.x, point.y, point.z});
-  const TopoDS_Wire guide = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(new Geom_BezierCurve(poles)));
-  const TopoDS_Wire profile =
-      BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2({}, {1, 0, 0}), kTubeRadius)));
   for (auto _ : state) {
+    state.PauseTiming();
+    const TopoDS_Wire guide = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(new Geom_BezierCurve(poles)));
+    const TopoDS_Wire profile =
+        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2({}, {1, 0, 0}), kTubeRadius)));
+    state.ResumeTiming();
     BRepOffsetAPI_MakePipeShell pipe(guide);
     pipe.Add(profile);
     pipe.Build();

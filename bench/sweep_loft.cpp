@@ -36,14 +36,17 @@ void LoftRings(benchmark::State& state, int count) {
   }
 }
 
-/// The smooth through-sections of the same circles at the same tolerance.
+/// The smooth through-sections of the same circles at the same tolerance, on new wires in each run: builds on the same
+/// wires take longer and longer.
 void ThruSectionsRings(benchmark::State& state, int count) {
-  std::vector<TopoDS_Wire> wires;
-  for (int i = 0; i < count; ++i) {
-    const gp_Ax2 axis({0, 0, 10.0 * i}, {0, 0, 1});
-    wires.push_back(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axis, RingRadius(i)))));
-  }
   for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<TopoDS_Wire> wires;
+    for (int i = 0; i < count; ++i) {
+      const gp_Ax2 axis({0, 0, 10.0 * i}, {0, 0, 1});
+      wires.push_back(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axis, RingRadius(i)))));
+    }
+    state.ResumeTiming();
     BRepOffsetAPI_ThruSections loft(false, false, 1e-3);
     for (const TopoDS_Wire& wire : wires) loft.AddWire(wire);
     loft.Build();
@@ -74,17 +77,20 @@ void LoftBeziers(benchmark::State& state) {
   }
 }
 
+/// New wires in each run, as for the rings.
 void ThruSectionsBeziers(benchmark::State& state) {
-  std::vector<TopoDS_Wire> wires;
-  for (const auto& [scale, z] : kBeziers) {
-    const std::vector<VekMathPoint> poles = BezierPoles(scale, z);
-    TColgp_Array1OfPnt array(1, int(poles.size()));
-    for (std::size_t i = 0; i < poles.size(); ++i)
-      array.SetValue(int(i) + 1, gp_Pnt(poles[i].x, poles[i].y, poles[i].z));
-    wires.push_back(
-        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(Handle(Geom_BezierCurve)(new Geom_BezierCurve(array)))));
-  }
   for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<TopoDS_Wire> wires;
+    for (const auto& [scale, z] : kBeziers) {
+      const std::vector<VekMathPoint> poles = BezierPoles(scale, z);
+      TColgp_Array1OfPnt array(1, int(poles.size()));
+      for (std::size_t i = 0; i < poles.size(); ++i)
+        array.SetValue(int(i) + 1, gp_Pnt(poles[i].x, poles[i].y, poles[i].z));
+      wires.push_back(
+          BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(Handle(Geom_BezierCurve)(new Geom_BezierCurve(array)))));
+    }
+    state.ResumeTiming();
     BRepOffsetAPI_ThruSections loft(false, false, 1e-3);
     for (const TopoDS_Wire& wire : wires) loft.AddWire(wire);
     loft.Build();
