@@ -119,14 +119,16 @@ void HelixCrossings(benchmark::State& state, int turns) {
 /// A circle along an S of three arcs: the guide for the capped tube.
 Modeler::Points CapGuidePoints() { return {{0, 0, 0}, {30, 0, 0}, {50, 30, 10}, {80, 30, 20}}; }
 
-/// A capped tube, a solid, with default options and a journal.
+/// A capped tube, a solid, with default options and a journal; new curves in each run.
 void SweepCap(benchmark::State& state) {
   Modeler modeler;
-  VekBody& guide = modeler.Bezier(CapGuidePoints());
-  VekBody& profile = modeler.Circle(kOrigin, kX, kTubeRadius);
   for (auto _ : state) {
     const VekFactoryScope scope(modeler.factory);
+    state.PauseTiming();
+    VekBody& guide = modeler.Bezier(CapGuidePoints());
+    VekBody& profile = modeler.Circle(kOrigin, kX, kTubeRadius);
     modeler.journal.Clear();
+    state.ResumeTiming();
     std::unique_ptr<VekFrFTopologicalSweep> sweep(
         VekCreateFrFTopologicalSweep(&modeler.factory, &modeler.top_data, &profile, &guide));
     sweep->SetClosureMode();
@@ -134,15 +136,17 @@ void SweepCap(benchmark::State& state) {
   }
 }
 
-/// The pipe shell along the same Bezier, made a solid.
+/// The pipe shell along the same Bezier, made a solid; new wires in each run.
 void PipeCap(benchmark::State& state) {
   const Modeler::Points points = CapGuidePoints();
   TColgp_Array1OfPnt poles(1, static_cast<int>(points.size()));
   for (int rank = 1; const VekMathPoint& point : points) poles.SetValue(rank++, {point.x, point.y, point.z});
-  const TopoDS_Wire guide = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(new Geom_BezierCurve(poles)));
-  const TopoDS_Wire profile =
-      BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2({}, {1, 0, 0}), kTubeRadius)));
   for (auto _ : state) {
+    state.PauseTiming();
+    const TopoDS_Wire guide = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(new Geom_BezierCurve(poles)));
+    const TopoDS_Wire profile =
+        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2({}, {1, 0, 0}), kTubeRadius)));
+    state.ResumeTiming();
     BRepOffsetAPI_MakePipeShell pipe(guide);
     pipe.Add(profile);
     pipe.Build();

@@ -20,27 +20,33 @@ namespace {
 /// Circle i lies at z = 10 i, with the radius 20 + 5 sin(i / 2).
 double RingRadius(int i) { return 20 + 5 * std::sin(i / 2.0); }
 
-/// With default options and an implicit spine, from the creation of the operator to the removal of its result.
+/// With default options and an implicit spine, from the creation of the operator to the removal of its result. Each
+/// run lofts new circles, as a caller's single loft does: nothing found on the curves of an earlier run is at hand.
 void LoftRings(benchmark::State& state, int count) {
   Modeler modeler;
-  VekListPtrVekGeometry profiles;
-  for (int i = 0; i < count; ++i) profiles.Append(&modeler.Circle({0, 0, 10.0 * i}, kZ, RingRadius(i)));
   const VekListPtrVekGeometry guides;
   for (auto _ : state) {
     const VekFactoryScope scope(modeler.factory);
+    state.PauseTiming();
+    VekListPtrVekGeometry profiles;
+    for (int i = 0; i < count; ++i) profiles.Append(&modeler.Circle({0, 0, 10.0 * i}, kZ, RingRadius(i)));
     modeler.journal.Clear();
+    state.ResumeTiming();
     Modeler::Result(VekCreateFrFTopologicalSweep(&modeler.factory, &modeler.top_data, &guides, &profiles));
   }
 }
 
-/// The smooth through-sections of the same circles at the same tolerance.
+/// The smooth through-sections of the same circles at the same tolerance, on new wires in each run: builds on the same
+/// wires take longer and longer.
 void ThruSectionsRings(benchmark::State& state, int count) {
-  std::vector<TopoDS_Wire> wires;
-  for (int i = 0; i < count; ++i) {
-    const gp_Ax2 axis({0, 0, 10.0 * i}, {0, 0, 1});
-    wires.push_back(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axis, RingRadius(i)))));
-  }
   for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<TopoDS_Wire> wires;
+    for (int i = 0; i < count; ++i) {
+      const gp_Ax2 axis({0, 0, 10.0 * i}, {0, 0, 1});
+      wires.push_back(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axis, RingRadius(i)))));
+    }
+    state.ResumeTiming();
     BRepOffsetAPI_ThruSections loft(false, false, 1e-3);
     for (const TopoDS_Wire& wire : wires) loft.AddWire(wire);
     loft.Build();
@@ -56,29 +62,35 @@ std::vector<VekMathPoint> BezierPoles(double scale, double z) {
 /// B, 1.2 B and B, 20 apart.
 constexpr std::array<std::pair<double, double>, 3> kBeziers = {{{1, 0}, {1.2, 20}, {1, 40}}};
 
+/// New curves in each run, as for the rings.
 void LoftBeziers(benchmark::State& state) {
   Modeler modeler;
-  VekListPtrVekGeometry profiles;
-  for (const auto& [scale, z] : kBeziers) profiles.Append(&modeler.Bezier(BezierPoles(scale, z)));
   const VekListPtrVekGeometry guides;
   for (auto _ : state) {
     const VekFactoryScope scope(modeler.factory);
+    state.PauseTiming();
+    VekListPtrVekGeometry profiles;
+    for (const auto& [scale, z] : kBeziers) profiles.Append(&modeler.Bezier(BezierPoles(scale, z)));
     modeler.journal.Clear();
+    state.ResumeTiming();
     Modeler::Result(VekCreateFrFTopologicalSweep(&modeler.factory, &modeler.top_data, &guides, &profiles));
   }
 }
 
+/// New wires in each run, as for the rings.
 void ThruSectionsBeziers(benchmark::State& state) {
-  std::vector<TopoDS_Wire> wires;
-  for (const auto& [scale, z] : kBeziers) {
-    const std::vector<VekMathPoint> poles = BezierPoles(scale, z);
-    TColgp_Array1OfPnt array(1, int(poles.size()));
-    for (std::size_t i = 0; i < poles.size(); ++i)
-      array.SetValue(int(i) + 1, gp_Pnt(poles[i].x, poles[i].y, poles[i].z));
-    wires.push_back(
-        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(Handle(Geom_BezierCurve)(new Geom_BezierCurve(array)))));
-  }
   for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<TopoDS_Wire> wires;
+    for (const auto& [scale, z] : kBeziers) {
+      const std::vector<VekMathPoint> poles = BezierPoles(scale, z);
+      TColgp_Array1OfPnt array(1, int(poles.size()));
+      for (std::size_t i = 0; i < poles.size(); ++i)
+        array.SetValue(int(i) + 1, gp_Pnt(poles[i].x, poles[i].y, poles[i].z));
+      wires.push_back(
+          BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(Handle(Geom_BezierCurve)(new Geom_BezierCurve(array)))));
+    }
+    state.ResumeTiming();
     BRepOffsetAPI_ThruSections loft(false, false, 1e-3);
     for (const TopoDS_Wire& wire : wires) loft.AddWire(wire);
     loft.Build();

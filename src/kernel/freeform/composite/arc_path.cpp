@@ -313,11 +313,17 @@ VekFrFArc ArcPath::AsArc(const Piece& piece) const {
 const std::vector<VekMathPoint>& ArcPath::SamplePoints() const {
   if (!found_.samples.empty()) return found_.samples;
   std::vector<VekMathPoint> points;
+  const Piece* previous = nullptr;
   for (const Piece& piece : GetPieces()) {
     if (piece.is_junction) continue;
-    for (double fraction : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+    // A piece starts where the one before it on the same arc ends, and a point is the same from either side.
+    const bool shares_start =
+        previous && previous->start.index == piece.start.index && HaveSameBits(previous->end.param, piece.start.param);
+    points.push_back(shares_start ? points.back() : EvalPoint(piece.start));
+    for (double fraction : {0.25, 0.5, 0.75, 1.0}) {
       points.push_back(EvalPoint({piece.start.index, std::lerp(piece.start.param, piece.end.param, fraction)}));
     }
+    previous = &piece;
   }
   return found_.samples = std::move(points);
 }
@@ -337,21 +343,34 @@ PieceTree ArcPath::BuildTree(
   const auto sample = [&](const VekFrFArc& arc, const VekFrFCCvParam& place) {
     return PathSample{arc.EvalPoint(place.param), direction(place, arc.EvalTangent(place.param))};
   };
+  // The sample last taken on a whole arc: the piece or junction that follows starts where it was taken.
+  std::optional<std::pair<VekFrFCCvParam, PathSample>> last;
+  const auto sample_whole = [&](const VekFrFCCvParam& place) {
+    if (!last || last->first.index != place.index || !HaveSameBits(last->first.param, place.param)) {
+      last.emplace(place, sample(arcs_[place.index], place));
+    }
+    return last->second;
+  };
   std::vector<PathBound> bounds;
   for (const Piece& piece : GetPieces()) {
     if (piece.is_junction) {
-      const std::array sides{sample(arcs_[piece.start.index], piece.start), sample(arcs_[piece.end.index], piece.end)};
+      const PathSample start = sample_whole(piece.start);
+      const std::array sides{start, sample_whole(piece.end)};
       bounds.push_back(PathBound::Around(sides));
       continue;
     }
-    // The ends are taken from both sides, so that a corner inside the arc is enclosed as a junction is.
+    // The ends are taken from both sides, so that a corner inside the arc is enclosed as a junction is. A point does
+    // not depend on the side, nor does the tangent at the start where both arcs take it after it.
     const VekFrFArc& whole = arcs_[piece.start.index];
     const VekFrFArc part = AsArc(piece);
-    std::array<PathSample, 7> samples{sample(whole, piece.start)};
-    for (int i = 0; i < 5; ++i) {
+    std::array<PathSample, 7> samples{sample_whole(piece.start)};
+    const bool same_start = piece.start.param < std::min(whole.limits.high, part.limits.high);
+    samples[1] = same_start ? samples[0] : sample(part, piece.start);
+    for (int i = 1; i < 5; ++i) {
       samples[i + 1] = sample(part, {piece.start.index, std::lerp(piece.start.param, piece.end.param, i / 4.0)});
     }
-    samples.back() = sample(whole, piece.end);
+    samples.back() = {samples[5].point, direction(piece.end, whole.EvalTangent(piece.end.param))};
+    last.emplace(piece.end, samples.back());
     bounds.push_back(PathBound::Around(samples));
   }
   return PieceTree(bounds);

@@ -21,11 +21,11 @@ struct Station {
   VekMathVector velocity;
 };
 
-/// How far a curve turns between two parameters, as seen from its tangents and two chords. The inner point is off
-/// centre, so that a symmetric wave does not pass for straight.
+/// How far a curve turns between two parameters, as seen from its tangents and two chords, given its stations at the
+/// ends (`start` after `low`, `end` before `high`). The inner point is off centre, so that a symmetric wave does not
+/// pass for straight.
 template <class Eval>
-double TurnBetween(const Eval& eval, double low, double high, double epsilon) {
-  const Station start = eval(low, VekKnotSide::kAfter), end = eval(high, VekKnotSide::kBefore);
+double TurnAcross(const Eval& eval, double low, double high, const Station& start, const Station& end, double epsilon) {
   const Station inner = eval(std::lerp(low, high, 0.46), VekKnotSide::kAfter);
   const VekMathVector first = inner.point - start.point, second = end.point - inner.point;
   if (first.Norm() + second.Norm() <= epsilon) return 0;
@@ -33,6 +33,11 @@ double TurnBetween(const Eval& eval, double low, double high, double epsilon) {
     return station.velocity.Norm() * (high - low) <= epsilon * 1e-3 ? 0 : station.velocity.GetAngleTo(chord);
   };
   return angle(start, first) + angle(inner, first) + angle(inner, second) + angle(end, second);
+}
+
+template <class Eval>
+double TurnBetween(const Eval& eval, double low, double high, double epsilon) {
+  return TurnAcross(eval, low, high, eval(low, VekKnotSide::kAfter), eval(high, VekKnotSide::kBefore), epsilon);
 }
 
 using BendTest = std::function<bool(double low, double high)>;
@@ -51,6 +56,30 @@ std::vector<double> SplitAll(const std::vector<double>& knots, const BendTest& i
   for (size_t i = 1; i < knots.size(); ++i) Split(knots[i - 1], knots[i], is_bent, 0, params);
   return params;
 }
+
+/// `Split` for one curve, whose halves take over the stations at the ends that they share with the whole: the same
+/// parameters, the same sides, so the same values without evaluating them again.
+template <class Eval>
+struct CurveSplitter {
+  const Eval& eval;
+  double epsilon;
+  double max_angle;
+  std::vector<double>& params;
+
+  void Split(double low, double high, const Station& start, const Station& end, int depth) const {
+    if (depth < kMaxDepth && TurnAcross(eval, low, high, start, end, epsilon) > max_angle) {
+      const double middle = (low + high) / 2;
+      if (depth + 1 == kMaxDepth) {
+        params.insert(params.end(), {middle, high});
+        return;
+      }
+      Split(low, middle, start, eval(middle, VekKnotSide::kBefore), depth + 1);
+      Split(middle, high, eval(middle, VekKnotSide::kAfter), end, depth + 1);
+    } else {
+      params.push_back(high);
+    }
+  }
+};
 
 /// The corners of a surface, and as many of its other knots as a grid can afford.
 std::vector<double> MainKnots(const VekSurface& surface, VekSurDirection direction, const VekCrvLimits& range) {
@@ -117,6 +146,12 @@ std::vector<VekCrvParam> VekSampleCurve(const VekCurve& curve, const VekCrvLimit
     const VekCrvEvalResult jet = curve.Eval(t, 1, side);
     return Station{jet.point, jet.d1};
   };
-  return SplitAll(curve.GetKnots(limits),
-                  [&](double low, double high) { return TurnBetween(eval, low, high, epsilon) > max_angle; });
+  const std::vector<double> knots = curve.GetKnots(limits);
+  std::vector<double> params{knots.front()};
+  const CurveSplitter<decltype(eval)> splitter{eval, epsilon, max_angle, params};
+  for (size_t i = 1; i < knots.size(); ++i) {
+    splitter.Split(knots[i - 1], knots[i], eval(knots[i - 1], VekKnotSide::kAfter),
+                   eval(knots[i], VekKnotSide::kBefore), 0);
+  }
+  return params;
 }
