@@ -668,6 +668,7 @@ NoxVswpCharSegChain* NoxVswpEnvFaceDef::CreateRepropagationChain(const VekBodyMo
   if (chain->saddle_age > 0) repropagated->saddle_age = chain->saddle_age + (reached.high - reached.low);
   if (!chain->cut_points.empty() && reached.high - reached.low < factory.GetTolerance().SmallLength()) {
     std::vector<VekMathPoint> moved_points;
+    moved_points.reserve(chain->cut_points.size());
     for (const VekMathPoint& p : chain->cut_points) moved_points.push_back(at_b * (*inverse * p));
     NoxVswpSplitAtPoints(moved_points, segments, factory);
     repropagated->cut_points = moved_points;
