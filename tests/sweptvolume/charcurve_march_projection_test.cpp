@@ -3,7 +3,9 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/surfaces.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kit/fixtures.h"
 #include "sweptvolume/charcurve/march/sweep_boundary_projection.h"
@@ -48,8 +50,9 @@ class ProjectionTest : public KernelTest {
     return samples;
   }
 
-  NoxVswpSweepBndryResult Project(VekPlane& envelope, NoxVswpBndrySamples& samples) {
-    return ProjectSweepBndry(end, envelope, false, tool, motion, {0, 3}, samples, factory);
+  NoxVswpSweepBndryResult Project(VekPlane& envelope, NoxVswpBndrySamples& samples,
+                                  const std::vector<double>& front_breaks = {}) {
+    return ProjectSweepBndry(end, envelope, false, tool, motion, {0, 3}, samples, factory, front_breaks);
   }
 
   VekBodyMotionImpl motion;
@@ -80,21 +83,31 @@ TEST_F(ProjectionTest, BoundaryLeavingTheSurfaceIsCutBackToTheLastBreak) {
     VekCrvLimits u, v;
     NoxVswpSweepBndryStatus status;
     double end;  ///< of the curve; negative: none
+    std::vector<double> front_breaks;
   };
   const Case cases[] = {
-      {"out in v after the second break", {-5, 5}, {0, 2.6}, NoxVswpSweepBndryStatus::kOutsideEnvelope, 2},
-      {"out in u within the first span", {-0.5, 0.5}, {0, 3.5}, NoxVswpSweepBndryStatus::kSurfaceTooShort, -1},
+      {"out in v after the second break", {-5, 5}, {0, 2.6}, NoxVswpSweepBndryStatus::kOutsideEnvelope, 2, {}},
+      {"out in u within the first span", {-0.5, 0.5}, {0, 3.5}, NoxVswpSweepBndryStatus::kSurfaceTooShort, -1, {}},
+      // Fronts placed at further times inside the first span: the boundary is kept up to the last of them before it
+      // leaves the surface (sin t = 0.6 at t = 0.64), whatever the motion's breaks.
+      {"out in u after a front break",
+       {-0.6, 0.6},
+       {0, 3.5},
+       NoxVswpSweepBndryStatus::kOutsideEnvelope,
+       0.5,
+       {0.25, 0.5, 2.5}},
   };
   for (const Case& c : cases) {
     NoxVswpBndrySamples samples = Samples(0, 3, 0.25);
-    const NoxVswpSweepBndryResult result = Project(Envelope(c.u, c.v), samples);
+    const NoxVswpSweepBndryResult result = Project(Envelope(c.u, c.v), samples, c.front_breaks);
     EXPECT_EQ(result.status, c.status) << c.what;
     if (c.end < 0) {
       EXPECT_EQ(result.curve, nullptr) << c.what;
     } else {
       ASSERT_NE(result.curve, nullptr) << c.what;
       EXPECT_NEAR(result.limits.high, c.end, 1e-12) << c.what;
-      EXPECT_NEAR(result.curve->EvalUV(1.9).u, std::sin(1.9), 1e-6) << c.what;
+      const double inside = std::min(1.9, c.end / 2);
+      EXPECT_NEAR(result.curve->EvalUV(inside).u, std::sin(inside), 1e-6) << c.what;
     }
   }
 }

@@ -342,4 +342,76 @@ TEST_F(SeededCharCurveTest, ARepropagationChainIsRecentredWithItsBoundaryEnds) {
   }
 }
 
+// A chain seeded just after saddles opened, on the ruling at y = -5 of the same cylinder, which the zone's walk runs
+// down: its re-seeded curve is traced past its ends and kept only as far as the boundaries run later, with a fifth of
+// its length to spare; it is cut again at the points where the first chain met the zone's edges, whatever their
+// order, and its saddles are as much older as the time the boundaries reached.
+TEST_F(SeededCharCurveTest, ARepropagationChainAfterSaddlesKeepsWhereItsBoundariesRunAndItsCuts) {
+  constexpr double kR = 5;
+  VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin, kX, kY, kZ), kR, {0, 10});
+  const double u = 3 * kR * kHalfTurn / 2;
+  VekPCurve* ruling = factory.CreateIsoPLine(cylinder, VekSurDirection::kU, u);
+  const auto end = [&](double v) {
+    NoxVswpCharSegPoint* point = PointAt(cylinder, {u, v});
+    point->neighbour = factory.CreateIsoPLine(cylinder, VekSurDirection::kV, v);
+    point->w = u;
+    point->neighbour_low = 0;
+    point->neighbour_high = 2 * kR * kHalfTurn;
+    return point;
+  };
+  auto* segment = new NoxVswpCharSeg(ruling, {2, 8}, -1, end(8), end(2));
+  NoxVswpCharSegChain chain(&cylinder, 1, cylinder.GetLimits(), {}, segment, false);
+  chain.saddle_age = 1e-4;
+  chain.cut_points = {{0, -5, 6}, {0, -5, 4}};
+  NoxVswpEnvFaceDef def(&chain, 0);
+  // The start boundary runs up to z = 8.5 later on; the end boundary stays.
+  def.start_samples = {{0, u, {u, 8}, {0, -5, 8}, {}, {}}, {1, u, {u, 8.5}, {0, -5, 8.5}, {}, {}}};
+  def.end_samples = {{0, u, {u, 2}, {0, -5, 2}, {}, {}}, {1, u, {u, 2}, {0, -5, 2}, {}, {}}};
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddTranslation({10, 0, 0});
+  std::unique_ptr<NoxVswpCharSegChain> moved(def.CreateRepropagationChain(*motion, factory, 1e-3, true, temporary));
+  EXPECT_DOUBLE_EQ(moved->saddle_age, 1e-4);
+  ASSERT_EQ(moved->cut_points.size(), 2u);
+  EXPECT_LT(moved->cut_points[0].DistanceTo({0, -5, 6}), 1e-12);
+  EXPECT_LT(moved->cut_points[1].DistanceTo({0, -5, 4}), 1e-12);
+  ASSERT_EQ(moved->GetNbSegments(), 3);
+  const double ends[] = {8, 6, 4, 2};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(testing::Message() << "segment " << i);
+    const NoxVswpCharSeg& piece = moved->GetSegment(i);
+    EXPECT_NEAR(piece.curve->EvalPoint(piece.start->t).z, ends[i], 1e-6);
+    EXPECT_NEAR(piece.curve->EvalPoint(piece.end->t).z, ends[i + 1], 1e-6);
+    EXPECT_GT((piece.end->t - piece.start->t) * piece.orientation, 0);
+  }
+  // Down from 8.5 + 1.2 to 2 - 1.2: the segment's sense runs with its curve, so its range starts above.
+  const NoxVswpCharSeg& top = moved->GetSegment(0);
+  const NoxVswpCharSeg& bottom = moved->GetSegment(2);
+  EXPECT_NEAR(top.curve->EvalPoint(top.orientation == 1 ? top.low : top.high).z, 9.7, 1e-6);
+  EXPECT_NEAR(bottom.curve->EvalPoint(bottom.orientation == 1 ? bottom.high : bottom.low).z, 0.8, 1e-6);
+}
+
+// The graded fronts of a chain seeded after saddles: the distance from the saddles' opening doubles from twice the
+// chain's age, up to the interval's end less eps; a chain seeded elsewhere has none.
+TEST_F(SeededCharCurveTest, GradedBreaksDoubleTheirAgeFromTheSaddlesOpening) {
+  VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin, kX, kY, kZ), 5, {0, 10});
+  NoxVswpCharSegChain chain(&cylinder, 1, cylinder.GetLimits(), {}, nullptr, false);
+  const struct {
+    const char* what;
+    double age, start, high;
+    std::vector<double> times;
+  } cases[] = {
+      {"not seeded after saddles", 0, 0.1, 1, {}},
+      {"seeded at the opening's age", 0.1, 0.1, 1, {0.2, 0.4, 0.8}},
+      {"propagated again later", 0.3, 0.5, 1, {0.8}},
+      {"a break within eps of the end", 0.1, 0.1, 0.8 + 5e-7, {0.2, 0.4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    chain.saddle_age = c.age;
+    const std::vector<double> times = chain.GradedBreakTimes(c.start, c.high, 1e-6);
+    ASSERT_EQ(times.size(), c.times.size());
+    for (size_t k = 0; k < times.size(); ++k) EXPECT_NEAR(times[k], c.times[k], 1e-12) << k;
+  }
+}
+
 }  // namespace

@@ -368,7 +368,7 @@ VekSurParam GuessSweepBndryParam(const VekSurface& progenitor, const VekMathTran
 NoxVswpSweepBndryResult ProjectSweepBndry(const NoxVswpBndryEnd& end, VekSurface& envelope, bool formulation,
                                           const VswpAxisymBodyDef& tool, const VekBodyMotionImpl& motion,
                                           const VekMathInterval& interval, NoxVswpBndrySamples& samples,
-                                          VekGeoFactory& factory) {
+                                          VekGeoFactory& factory, const std::vector<double>& front_breaks) {
   NoxVswpSweepBndryResult result;
   if (!end.progenitor || !end.bounding_curve || !tool.surface) {
     VekNoxnull();
@@ -423,7 +423,10 @@ NoxVswpSweepBndryResult ProjectSweepBndry(const NoxVswpBndryEnd& end, VekSurface
                              sample.x_t, sample.uv, {u_guess, sample.t}, factory);
     bool failed = false;
     VekSurParam uv = RelaxSweepBndryPoint(envelope, sample.x, guess, failed, tolerance);
-    if (failed) {
+    // A boundary that has run past an end of the fronts has no point on the surface to relax onto: the relaxation
+    // leaves the u range after it, and the boundary is outside the envelope there, not lost.
+    const bool run_out = failed && i > first && !closed_u && !limits.u.Contains(uv.u, r);
+    if (failed && !run_out) {
       if (i == first) {
         VekNoxnull();
         result.status = Status::kFailure;
@@ -484,12 +487,14 @@ NoxVswpSweepBndryResult ProjectSweepBndry(const NoxVswpBndryEnd& end, VekSurface
   }
 
   if (stopped) {
-    // Keep the boundary up to the last break of the motion before the failure.
-    const std::vector<double> knots = motion.CreateKnotVector();
+    // Keep the boundary up to the last break before the failure: the fronts were placed at every one of them.
+    std::vector<double> knots = motion.CreateKnotVector();
     if (knots.empty()) {
       VekNoxnull();
       return result;
     }
+    knots.insert(knots.end(), front_breaks.begin(), front_breaks.end());
+    std::sort(knots.begin(), knots.end());
     int m = static_cast<int>(nodes.size()) - 1;
     if (m >= 1) {
       double knot = knots.front();

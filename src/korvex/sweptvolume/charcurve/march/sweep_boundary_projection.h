@@ -67,11 +67,12 @@ struct NoxVswpSweepBndryResult {
 };
 
 /// The sweep boundary of `end` over `interval` on `envelope`. Integrates into `samples` only when it is empty. With
-/// status 2 or 4 a curve shortened to the last motion break before the failure may still come back.
+/// status 2 or 4 a curve shortened to the last break before the failure may still come back: a break of the motion,
+/// or one of `front_breaks`, the further times at which the envelope surface's fronts were placed.
 NoxVswpSweepBndryResult ProjectSweepBndry(const NoxVswpBndryEnd& end, VekSurface& envelope, bool formulation,
                                           const VswpAxisymBodyDef& tool, const VekBodyMotionImpl& motion,
                                           const VekMathInterval& interval, NoxVswpBndrySamples& samples,
-                                          VekGeoFactory& factory);
+                                          VekGeoFactory& factory, const std::vector<double>& front_breaks = {});
 
 /// The u that the envelope surface gives at time t to the characteristic point through the sample X (with tangent X_t
 /// and progenitor parameters `uv`): that point is carried back to the surface's last v knot before t, where the

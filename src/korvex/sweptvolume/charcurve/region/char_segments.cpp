@@ -324,6 +324,14 @@ const VekPCurve* NoxVswpCharSegChain::GetEndNeighbour(bool start_wanted, int i, 
   return point->neighbour;
 }
 
+std::vector<double> NoxVswpCharSegChain::GradedBreakTimes(double start, double high, double eps) const {
+  std::vector<double> times;
+  if (!(saddle_age > 0)) return times;
+  const double opened = start - saddle_age;
+  for (double age = 2 * saddle_age; opened + age < high - eps; age *= 2) times.push_back(opened + age);
+  return times;
+}
+
 bool NoxVswpIsSmoothCharVertex(const VekVertex& vertex, const VekBody& body) {
   int free_count = 0;
   std::vector<const VekSurface*> surfaces;

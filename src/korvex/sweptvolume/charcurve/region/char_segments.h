@@ -8,6 +8,8 @@
 #include <vek/math/point.h>
 #include <vek/topology/fwd.h>
 
+#include <vector>
+
 class VekBody;
 class VekEdge;
 class VekFace;
@@ -88,6 +90,9 @@ struct NoxVswpCharSegChain {
   bool IsSmoothEnd(bool start_wanted, int i) const;
   /// The chosen end's neighbour p-curve (null at a smooth end), its range and w.
   const VekPCurve* GetEndNeighbour(bool start_wanted, int i, VekCrvLimits& range, double& w) const;
+  /// For a chain seeded after saddles and propagated from `start`, the times within (start, high - eps) at which its
+  /// fronts double their distance from the saddles' opening: start - age + age 2^k for k >= 1. Empty otherwise.
+  std::vector<double> GradedBreakTimes(double start, double high, double eps) const;
 
   /// 1 when the boundary loop had fewer than two corners.
   bool smooth_loop = false;
@@ -98,6 +103,12 @@ struct NoxVswpCharSegChain {
   /// From the parameters of the chain's first progenitor surface to this chain's.
   VekSurParamMap transformation;
   NoxVswpCharSeg* first = nullptr;
+  /// For a chain seeded just after saddles of the grazing function, the time since they opened: its points move as
+  /// the square root of the time from there, so its fronts start that far apart and double.
+  double saddle_age = 0;
+  /// Where such a chain was cut to meet the zone's edges at its start; a chain seeded again at the same time is cut
+  /// at the same points, carried along.
+  std::vector<VekMathPoint> cut_points;
   NoxVswpCharSegChain* previous = nullptr;
   NoxVswpCharSegChain* next = nullptr;
 };

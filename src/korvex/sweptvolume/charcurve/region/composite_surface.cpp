@@ -285,11 +285,13 @@ VekSurface* NoxVswpCreateCompositeEnvelopeSurface(const NoxVswpCharSegChain& cha
     NoxVswpRkStepper stepper(tolerance, &base, &first, quintic ? &second : nullptr);
     NoxVswpErrorEstimator estimator(tolerance, eps2, eps1, 1.0, 1.0);
     NoxVswpParameterizer marcher(estimator, stepper, tolerance, 0.1 * factory.GetResolution());
-    const std::vector<double> knots = motion.CreateKnotVector();
+    std::vector<double> knots = motion.CreateKnotVector();
     if (knots.empty()) {
       VekNoxnull();
       return;
     }
+    const std::vector<double> graded = chain.GradedBreakTimes(t, piece.high, eps2);
+    knots.insert(knots.end(), graded.begin(), graded.end());
     std::unique_ptr<NoxVswpSolutionFront> forward;
     std::unique_ptr<NoxVswpSolutionFront> backward;
     bool failed = false;

@@ -25,6 +25,8 @@
 #include "sweptvolume/charcurve/region/envelope_surfaces.h"
 #include "sweptvolume/charcurve/region/region_failure.h"
 #include "sweptvolume/charcurve/region/region_switches.h"
+#include "sweptvolume/charcurve/region/saddle_runs.h"
+#include "sweptvolume/charcurve/region/traced_char_curve.h"
 #include "sweptvolume/charcurve/region/trim_boundary.h"
 #include "sweptvolume/envelope_sweep.h"
 #include "sweptvolume/profile_loop.h"
@@ -153,13 +155,6 @@ struct RepropagationScratch {
   std::vector<const VekGeometry*> geometry;
 };
 
-/// A progenitor surface moved to the time that the sweep boundaries reached, and the map from the parameters of the
-/// old chain's surface to its own (a shift of u after recentring, the identity otherwise).
-struct MovedProgenitor {
-  VekSurface* surface = nullptr;
-  VekSurParamMap recentring;
-};
-
 void TraceLimits(const char* label, const VekSurLimits& limits) {
   char text[160];
   std::snprintf(text, sizeof text, "\t\t%s %lf %lf %lf %lf.\n", label, limits.u.low, limits.u.high, limits.v.low,
@@ -169,8 +164,8 @@ void TraceLimits(const char* label, const VekSurLimits& limits) {
 
 }  // namespace
 
-MovedProgenitor CreateMovedProgenitorSurface(const NoxVswpEnvFaceDef& def, const VekMathTransformation& relative,
-                                             VekGeoFactory& factory, bool recentre) {
+NoxVswpMovedProgenitor CreateMovedProgenitorSurface(const NoxVswpEnvFaceDef& def, const VekMathTransformation& relative,
+                                                    VekGeoFactory& factory, bool recentre) {
   const NoxVswpCharSegChain& chain = *def.chain;
   const VekMathInterval reached = def.GetTimeRange();
   const double eps2 = factory.GetTolerance().SmallLength();
@@ -195,28 +190,34 @@ MovedProgenitor CreateMovedProgenitorSurface(const NoxVswpEnvFaceDef& def, const
     VswpTrace(0, "\t\tPrevious progenitor limits empty.\n");
     end_box = total;
   }
-  MovedProgenitor moved;
-  if (const auto* plane = VekCast<VekPlane>(chain.surface)) {
+  return NoxVswpMoveProgenitorSurface(*chain.surface, total, *end_box, relative, factory, recentre);
+}
+
+NoxVswpMovedProgenitor NoxVswpMoveProgenitorSurface(const VekSurface& surface, VekSurLimits total,
+                                                    const VekSurLimits& used, const VekMathTransformation& relative,
+                                                    VekGeoFactory& factory, bool recentre) {
+  NoxVswpMovedProgenitor moved;
+  if (const auto* plane = VekCast<VekPlane>(&surface)) {
     moved.surface = factory.CreatePlane(relative.ApplyToPlane(plane->GetMathPlane()));
-  } else if (const auto* elementary = VekCast<VekElementarySurface>(chain.surface)) {
+  } else if (const auto* elementary = VekCast<VekElementarySurface>(&surface)) {
     VekMathAxis axis = relative.ApplyToAxis(elementary->GetAxis());
     if (recentre) {
       // u = R angle about the axis: the middle of the used u range goes to R pi, away from the seam.
       const double r = elementary->GetScale(VekSurDirection::kU);
-      const double theta = (end_box->u.low + end_box->u.high) / 2 / r + std::numbers::pi;
+      const double theta = (used.u.low + used.u.high) / 2 / r + std::numbers::pi;
       axis = VekMathTransformation::Rotation(VekMathLine(axis.GetOrigin(), axis.GetThirdDirection()), theta)
                  .ApplyToAxis(axis);
-      const double delta = r * std::numbers::pi - (end_box->u.high - end_box->u.low) / 2 - end_box->u.low;
+      const double delta = r * std::numbers::pi - (used.u.high - used.u.low) / 2 - used.u.low;
       moved.recentring.origin = {delta, 0};
       total.u = {total.u.low + delta, total.u.high + delta};
     }
-    if (const auto* cylinder = VekCast<VekCylinder>(chain.surface)) {
-      moved.surface = factory.CreateCylinder(axis, cylinder->GetRadius(), chain.surface->GetLimits().v);
-    } else if (const auto* cone = VekCast<VekCone>(chain.surface)) {
-      moved.surface = factory.CreateCone(axis, cone->GetRadius(), cone->GetHalfAngle(), chain.surface->GetLimits().v);
-    } else if (const auto* sphere = VekCast<VekSphere>(chain.surface)) {
+    if (const auto* cylinder = VekCast<VekCylinder>(&surface)) {
+      moved.surface = factory.CreateCylinder(axis, cylinder->GetRadius(), surface.GetLimits().v);
+    } else if (const auto* cone = VekCast<VekCone>(&surface)) {
+      moved.surface = factory.CreateCone(axis, cone->GetRadius(), cone->GetHalfAngle(), surface.GetLimits().v);
+    } else if (const auto* sphere = VekCast<VekSphere>(&surface)) {
       moved.surface = factory.CreateSphere(axis, sphere->GetRadius());
-    } else if (const auto* torus = VekCast<VekTorus>(chain.surface)) {
+    } else if (const auto* torus = VekCast<VekTorus>(&surface)) {
       moved.surface = factory.CreateTorus(axis, torus->GetMajorRadius(), torus->GetMinorRadius());
     }
     // The new surface must have the parameters of the old one, moved.
@@ -580,6 +581,28 @@ NoxVswpCharSeg* NoxVswpCreateSeededCharCurve(VekSurface& surface, short orientat
   return first;
 }
 
+namespace {
+
+/// Narrows a traced segment that runs on past its ends to the stretch that the later places of its boundary ends,
+/// carried back to its time, project onto, with a fifth of its length to spare on each side. The fronts follow the
+/// curve's points across it, so a boundary end that leaves the stretch leaves them too: this is as wide as they
+/// need to be.
+void KeepWhereBoundariesRun(NoxVswpCharSeg& segment, const std::vector<VekMathPoint>& later, VekGeoFactory& factory) {
+  double low = segment.start->t;
+  double high = segment.end->t;
+  for (const VekMathPoint& point : later) {
+    double t = 0;
+    if (NoxVswpProjectPointOnCharSeg(*segment.curve, point, t, factory) < 0) continue;
+    low = std::min(low, t);
+    high = std::max(high, t);
+  }
+  const double spare = 0.2 * (segment.end->t - segment.start->t);
+  segment.low = std::max(segment.low, low - spare);
+  segment.high = std::min(segment.high, high + spare);
+}
+
+}  // namespace
+
 NoxVswpCharSegChain* NoxVswpEnvFaceDef::CreateRepropagationChain(const VekBodyMotionImpl& motion,
                                                                  VekGeoFactory& factory, double tolerance,
                                                                  bool recentre,
@@ -589,7 +612,7 @@ NoxVswpCharSegChain* NoxVswpEnvFaceDef::CreateRepropagationChain(const VekBodyMo
   const VekMathTransformation at_b = motion.EvaluateTransformationFromOIJK(reached.high);
   const std::optional<VekMathTransformation> inverse = at_a.ComputeInverse();
   if (!inverse) ThrowRegionFailure("the motion's placement cannot be inverted");
-  const MovedProgenitor moved = CreateMovedProgenitorSurface(*this, at_b * *inverse, factory, recentre);
+  const NoxVswpMovedProgenitor moved = CreateMovedProgenitorSurface(*this, at_b * *inverse, factory, recentre);
   temporary.push_back(moved.surface);
   const NoxVswpTrimBoundaryCurve* from_start = nullptr;
   const NoxVswpTrimBoundaryCurve* from_other = nullptr;
@@ -618,12 +641,39 @@ NoxVswpCharSegChain* NoxVswpEnvFaceDef::CreateRepropagationChain(const VekBodyMo
   const VekMathVector w = motion.EvaluateAngularVelocity(reached.high);
   const VekMathPoint x = motion.EvaluatePosition(reached.high);
   const VekMathVector v0 = v - w.Cross(x - VekMathPoint());
-  NoxVswpCharSeg* segments =
-      NoxVswpCreateSeededCharCurve(*moved.surface, chain->orientation, v0, w, p1, p2, factory, tolerance, temporary);
+  // Just after saddles have opened the curve still bends tightly where they were. It is traced as far past its ends
+  // as it goes, and then kept only as far as the sweep boundaries will run along it: the fronts integrated from it
+  // are as wide as it is.
+  NoxVswpCharSeg* segments = nullptr;
+  if (chain->saddle_age > 0) {
+    segments = NoxVswpTraceSeededCharCurve(
+        *moved.surface, chain->orientation, v0, w, p1, p2, factory,
+        std::max(p1->position.DistanceTo(p2->position), 1e3 * factory.GetResolution()), VekMathInfinite, temporary);
+    std::vector<VekMathPoint> later;
+    for (const NoxVswpBndrySamples* samples : {&start_samples, &end_samples}) {
+      for (const NoxVswpBndrySample& sample : *samples) {
+        if (sample.t > reached.high) later.push_back(moved.surface->EvalPoint(moved.recentring.Map(sample.uv)));
+      }
+    }
+    KeepWhereBoundariesRun(*segments, later, factory);
+  } else {
+    segments =
+        NoxVswpCreateSeededCharCurve(*moved.surface, chain->orientation, v0, w, p1, p2, factory, tolerance, temporary);
+  }
   VekSurParamMap transformation = chain->transformation;
   transformation.origin = transformation.origin + moved.recentring.origin;
-  return new NoxVswpCharSegChain(moved.surface, chain->orientation, moved.surface->GetLimits(), transformation,
-                                 segments, chain->smooth_loop);
+  auto* repropagated = new NoxVswpCharSegChain(moved.surface, chain->orientation, moved.surface->GetLimits(),
+                                               transformation, segments, chain->smooth_loop);
+  // Saddles that opened just before this chain's start are as much older here.
+  if (chain->saddle_age > 0) repropagated->saddle_age = chain->saddle_age + (reached.high - reached.low);
+  if (!chain->cut_points.empty() && reached.high - reached.low < factory.GetTolerance().SmallLength()) {
+    std::vector<VekMathPoint> moved_points;
+    moved_points.reserve(chain->cut_points.size());
+    for (const VekMathPoint& p : chain->cut_points) moved_points.push_back(at_b * (*inverse * p));
+    NoxVswpSplitAtPoints(moved_points, segments, factory);
+    repropagated->cut_points = moved_points;
+  }
+  return repropagated;
 }
 
 NoxVswpEnvFaceDef::NoxVswpEnvFaceDef(const NoxVswpCharSegChain* c, double time) : start_time(time), chain(c) {}

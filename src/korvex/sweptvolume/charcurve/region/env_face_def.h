@@ -70,6 +70,21 @@ struct NoxVswpEnvFaceDef {
   NoxVswpEnvFaceDef* next_propagation = nullptr;
 };
 
+/// A progenitor surface moved by a rigid placement, and the map from the parameters of the old surface to its own (a
+/// shift of u after recentring, the identity otherwise).
+struct NoxVswpMovedProgenitor {
+  VekSurface* surface = nullptr;
+  VekSurParamMap recentring;
+};
+
+/// `surface` moved by `relative`, a new surface of the factory limited to `total` widened by 80 % on each side (a
+/// period about its middle in a periodic direction that it would overfill). With `recentre` a surface of revolution
+/// is turned about its axis so that the middle of `used`'s u range lies at R pi, away from its seam. Planes and
+/// surfaces of revolution only; another kind throws.
+NoxVswpMovedProgenitor NoxVswpMoveProgenitorSurface(const VekSurface& surface, VekSurLimits total,
+                                                    const VekSurLimits& used, const VekMathTransformation& relative,
+                                                    VekGeoFactory& factory, bool recentre);
+
 /// The characteristic curve of `surface` under the velocity field L + W x P through the two boundary ends, as a chain
 /// of segments from `p1` to `p2`, which it takes. `orientation` is the chain's. The p-curves go into `temporary`.
 NoxVswpCharSeg* NoxVswpCreateSeededCharCurve(VekSurface& surface, short orientation, const VekMathVector& linear,

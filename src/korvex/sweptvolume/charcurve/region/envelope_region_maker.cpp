@@ -15,12 +15,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "sweptvolume/charcurve/region/boundary_curves.h"
 #include "sweptvolume/charcurve/region/char_segments.h"
 #include "sweptvolume/charcurve/region/env_face_def.h"
 #include "sweptvolume/charcurve/region/envelope_region_maker.h"
 #include "sweptvolume/charcurve/region/region_switches.h"
+#include "sweptvolume/charcurve/region/saddle_runs.h"
 #include "sweptvolume/envelope_sweep.h"
 #include "sweptvolume/profile_loop.h"
 
@@ -130,11 +133,26 @@ VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef& definition
   const VekRef<VekError> failure = VekCatch([&] {
     while (NoxVswpCharSegChain* loop = NoxVswpCreateCharSegmentLoop(ingress, nullptr, &used)) {
       const VekRef<VekError> loop_failure = VekCatch([&] {
+        // Chains that meet at saddles of the grazing function are propagated as one, from just after the start.
+        const std::vector<NoxVswpSaddleRun> runs =
+            impl.IsUniformMotion() ? std::vector<NoxVswpSaddleRun>{}
+                                   : NoxVswpFindSaddleRuns(*loop, impl, interval, factory.GetResolution());
+        const auto run_of = [&](const NoxVswpCharSegChain* chain) -> const NoxVswpSaddleRun* {
+          for (const NoxVswpSaddleRun& run : runs) {
+            if (std::find(run.chains.begin(), run.chains.end(), chain) != run.chains.end()) return &run;
+          }
+          return nullptr;
+        };
         NoxVswpCharSegChain* chain = loop;
         do {
           if (!chain->surface) {
             missing_surface = true;
             return;
+          }
+          const NoxVswpSaddleRun* run = run_of(chain);
+          if (run && run->chains.front() != chain) {
+            chain = chain->next;
+            continue;
           }
           if (face_index > 0) VswpTrace(2, "\n");
           char text[64];
@@ -143,7 +161,29 @@ VekBody* VolumetricSweepCreateEnvelopeRegion(const VswpAxisymBodyDef& definition
           NoxVswpEnvFaceDef* result = nullptr;
           bool chain_complete = true;
           const VekRef<VekError> error = VekCatch([&] {
-            result = NoxVswpPropagateEnvFace(*chain, definition, impl, interval, factory, tolerance, chain_complete);
+            if (!run) {
+              result = NoxVswpPropagateEnvFace(*chain, definition, impl, interval, factory, tolerance, chain_complete);
+              return;
+            }
+            // The seeded chain and its geometry go once the definitions are made: they no longer refer to them.
+            std::vector<const VekGeometry*> temporary;
+            std::unique_ptr<NoxVswpCharSegChain> seeded;
+            const auto release = [&] {
+              seeded.reset();
+              for (auto it = temporary.rbegin(); it != temporary.rend(); ++it) factory.Remove(*it);
+            };
+            const VekRef<VekError> seeding = VekCatch([&] {
+              const NoxVswpSeededRun beyond = NoxVswpSeedBeyondSaddles(
+                  *run, impl, interval, factory, kNoxVswpSaddleReach * factory.GetResolution(), temporary);
+              seeded.reset(beyond.chain);
+              result = NoxVswpPropagateEnvFace(*seeded, definition, impl, {beyond.start, interval.high}, factory,
+                                               tolerance, chain_complete);
+              for (NoxVswpEnvFaceDef* head = result; head; head = head->next_propagation) {
+                for (NoxVswpEnvFaceDef* def = head; def; def = def->next) def->chain = nullptr;
+              }
+            });
+            release();
+            if (seeding) seeding->Throw();
           });
           if (error) {
             complete = false;

@@ -148,7 +148,8 @@ int NoxVswpCreateSweepBoundaryCurve(const NoxVswpCharSegChain& chain, int i, Vek
   chain.GetSegmentSurfaceParams(i, uv_start, uv_end);
   bndry.uv = at_start ? uv_start : uv_end;
   const NoxVswpSweepBndryResult result =
-      ProjectSweepBndry(bndry, surface, formulation, definition, motion, interval, samples, factory);
+      ProjectSweepBndry(bndry, surface, formulation, definition, motion, interval, samples, factory,
+                        chain.GradedBreakTimes(interval.low, interval.high, factory.GetTolerance().SmallLength()));
   if (result.curve) make_record(result.curve, result.limits);
   return static_cast<int>(result.status);
 }
