@@ -39,11 +39,13 @@ constexpr int kMostHalvings = 40;
 constexpr double kPeriodMargin = 1e-3;
 constexpr int kMostCells = 128;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // How many periods away a point of a periodic surface may lie for the polygons to bring it into their box.
 constexpr double kMostPeriods = 1e6;
-// The least reach beyond the box, in the parameters, within which a point of a periodic surface is left to the
-// caller's classifier.
-constexpr double kNearTheBox = 1e-6;
+// Beyond the box of a periodic surface, the reach within which a point is left to the caller's classifier: at least
+// this many times as far as a confusion of points in space, in the parameters.
+constexpr double kNearTheBox = 100;
+constexpr double kConfusion = 1e-7;
 
 using Arc = BorderPolygons::Arc;
 
@@ -250,6 +252,14 @@ std::unique_ptr<BorderPolygons> BorderPolygons::Of(const TopoDS_Face& face, doub
     if (surface.IsUPeriodic()) polygons->u_margin_ = 0, polygons->u_period_ = surface.UPeriod();
     if (surface.IsVPeriodic()) polygons->v_margin_ = 0, polygons->v_period_ = surface.VPeriod();
     if (!(polygons->u_period_ >= 0) || !(polygons->v_period_ >= 0)) return nullptr;
+    // The caller's classifier calls points that lie a little beyond the border on it, farther than its tolerance: as
+    // far as a confusion of points in space reaches in the parameters.
+    if (polygons->u_margin_ >= 0 || polygons->v_margin_ >= 0) {
+      polygons->u_near_ = kNearTheBox * surface.UResolution(kConfusion);
+      polygons->v_near_ = kNearTheBox * surface.VResolution(kConfusion);
+      if (!(polygons->u_near_ >= 0)) polygons->u_near_ = kInfinity;  // every point then goes to the classifier
+      if (!(polygons->v_near_ >= 0)) polygons->v_near_ = kInfinity;
+    }
   } catch (const Standard_Failure&) {
     return nullptr;
   }
@@ -270,6 +280,9 @@ void BorderPolygons::BuildGrid() {
   // The classifier that brings a point into the face's period measures the face by its own samples of the border.
   if (u_margin_ >= 0) u_margin_ = kPeriodMargin * (u1_ - u0_);
   if (v_margin_ >= 0) v_margin_ = kPeriodMargin * (v1_ - v0_);
+  // On a periodic surface, points this near the box are left to the caller's classifier.
+  u_near_ = std::max(u_near_, kPeriodMargin * (u1_ - u0_));
+  v_near_ = std::max(v_near_, kPeriodMargin * (v1_ - v0_));
   const int count =
       std::clamp(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(sides_.size())))), 1, kMostCells);
   columns_ = rows_ = count;
@@ -309,10 +322,7 @@ std::optional<TopAbs_State> BorderPolygons::Classify(const gp_Pnt2d& uv) const {
   const double u = uv.X(), v = uv.Y();
   const bool periodic = u_margin_ >= 0 || v_margin_ >= 0;
   if (!(std::isfinite(u) && std::isfinite(v))) return periodic ? std::nullopt : std::optional(TopAbs_OUT);
-  // On a periodic surface the caller's classifier calls points that lie a little beyond the border on it, farther than
-  // its tolerance: points so near the box are left to it.
-  const double u_near = periodic ? std::max(kPeriodMargin * (u1_ - u0_), kNearTheBox) : 0;
-  const double v_near = periodic ? std::max(kPeriodMargin * (v1_ - v0_), kNearTheBox) : 0;
+  const double u_near = periodic ? u_near_ : 0, v_near = periodic ? v_near_ : 0;
   // The values whole periods away from one coordinate that fall in [low - near, high + near], or the value itself
   // where the surface is not periodic that way. NaN where that cannot be told so: for a box wider than a few periods,
   // which is no face's, or a value so many periods away that the shifts are rounded.

@@ -61,6 +61,8 @@ class BorderPolygons {
   // Where the surface is periodic, points this near the ends of the box may stand for points a period away.
   double u_margin_ = -1, v_margin_ = -1;  // negative: not periodic
   double u_period_ = 0, v_period_ = 0;
+  // Beyond the box of a periodic surface, the caller's classifier may call points this near it on the border.
+  double u_near_ = 0, v_near_ = 0;
   // A grid over the box: the sides whose widened boxes reach into each cell, and into each row.
   int columns_ = 1, rows_ = 1;
   double cell_u_ = 1, cell_v_ = 1;
