@@ -1,5 +1,6 @@
 #include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
@@ -9,13 +10,17 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom2dAPI_ProjectPointOnCurve.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
 #include <Geom_Plane.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_Circ.hxx>
+#include <gp_Cylinder.hxx>
 #include <gp_Pln.hxx>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,7 +48,8 @@ class BorderPolygonsTest : public KernelTest {
   }
 
   struct Tally {
-    int faces = 0, prepared = 0, points = 0, answered = 0, near = 0, near_answered = 0, on_border = 0;
+    int faces = 0, prepared = 0, points = 0, answered = 0, near = 0, near_answered = 0, on_border = 0, beyond = 0,
+        on = 0, on_points = 0;
   };
 
   /// IN or OUT by the side of the nearest of the face's edges, the material lying on the left of each as the forward
@@ -89,6 +95,8 @@ class BorderPolygonsTest : public KernelTest {
       if (!polygons) continue;
       ++tally.prepared;
       const BRepTopAdaptor_FClass2d peer(face, tolerance);
+      const BRepAdaptor_Surface surface(face);
+      const bool periodic = surface.IsUPeriodic() || surface.IsVPeriodic();
       const auto check = [&](const gp_Pnt2d& uv, bool near) {
         ++tally.points;
         tally.near += near;
@@ -96,6 +104,18 @@ class BorderPolygonsTest : public KernelTest {
         if (!ours) return;
         ++tally.answered;
         tally.near_answered += near;
+        if (*ours == TopAbs_ON) {
+          ++tally.on;
+          EXPECT_EQ(peer.Perform(uv), TopAbs_ON) << "at (" << uv.X() << ", " << uv.Y() << ")";
+          return;
+        }
+        // Beyond the face's box on a periodic surface the point stands for those whole periods away, which only the
+        // peer brings back.
+        if (periodic && !(uv.X() >= u0 && uv.X() <= u1 && uv.Y() >= v0 && uv.Y() <= v1)) {
+          ++tally.beyond;
+          EXPECT_EQ(*ours, peer.Perform(uv)) << "at (" << uv.X() << ", " << uv.Y() << ")";
+          return;
+        }
         BRepClass_FaceClassifier exact(face, uv, tolerance);
         if (exact.State() == TopAbs_ON) {
           // The exact classifier may call a point on the border that is a few thousandths of a small face's box
@@ -126,6 +146,18 @@ class BorderPolygonsTest : public KernelTest {
           const double distance = diagonal * std::pow(10.0, -9 + 7 * unit(random)) * (n % 2 ? 1 : -1);
           check(at.Translated(across * distance), true);
         }
+        // On a straight p-curve of the border, and a rounding beside it; on a periodic surface they lie at the ends of
+        // the box, which are left to the peer.
+        if (periodic) continue;
+        if (!pcurve->IsKind(STANDARD_TYPE(Geom2d_Line)) &&
+            !(pcurve->IsKind(STANDARD_TYPE(Geom2d_TrimmedCurve)) &&
+              Handle(Geom2d_TrimmedCurve)::DownCast(pcurve)->BasisCurve()->IsKind(STANDARD_TYPE(Geom2d_Line))))
+          continue;
+        for (int n = 0; n < 8; ++n) {
+          const gp_Pnt2d at = pcurve->Value(first + unit(random) * (last - first));
+          ++tally.on_points;
+          check(at.Translated(gp_Vec2d(1, -1) * (1e-13 * diagonal * (n % 3))), true);
+        }
       }
     }
   }
@@ -142,9 +174,13 @@ TEST_F(BorderPolygonsTest, AnswersAsTheExactClassifierOnSampleFaces) {
     ExpectAsTheExactClassifier(FacesOf(name), tally);
     EXPECT_GE(tally.prepared, tally.faces * 9 / 10);
     EXPECT_LE(tally.on_border, tally.answered / 100);
-    // Of the points of the boxes, most are decided (on a periodic surface, not those beyond the box, which may stand
-    // for points a period away); of those beside the border, those farther than about 1e-5 of the diagonal.
-    EXPECT_GE(tally.answered - tally.near_answered, (tally.points - tally.near) * 9 / 10);
+    // Of the points of the boxes and beyond them, most are decided, on a periodic surface too, where those beyond the
+    // box stand for points a period away; of those beside the border, those farther than about 1e-5 of the diagonal.
+    EXPECT_GE(tally.answered - tally.near_answered, (tally.points - tally.near) * 19 / 20);
+    EXPECT_GT(tally.beyond, 0);
+    // Most points on straight sides of faces of surfaces that are not periodic are called on the border without the
+    // peer.
+    EXPECT_GE(tally.on, tally.on_points / 2);
     EXPECT_GE(tally.near_answered, tally.near / 4);
   }
 }
@@ -170,8 +206,11 @@ TEST_F(BorderPolygonsTest, KeepsHolesOfAReversedFaceOut) {
                  {0, -1.9, TopAbs_IN},
                  {0.5, 0.5, TopAbs_OUT},
                  {3, 0, TopAbs_OUT},
+                 // On a straight side, and too near the border to tell the side.
+                 {2, 1, TopAbs_ON},
+                 {-1, -2 + 1e-10, TopAbs_ON},
+                 {2 + 2e-9, 1, std::nullopt},
                  {1, 0, std::nullopt},
-                 {2, 1, std::nullopt},
                  {std::sqrt(0.5) * (1 + 1e-10), std::sqrt(0.5) * (1 + 1e-10), std::nullopt},
                  // Beside the hole's border, where its arcs are cut finer.
                  {std::sqrt(0.5) * (1 + 1e-6), std::sqrt(0.5) * (1 + 1e-6), TopAbs_IN},
@@ -181,6 +220,49 @@ TEST_F(BorderPolygonsTest, KeepsHolesOfAReversedFaceOut) {
       if (point.state) {
         BRepClass_FaceClassifier exact(face, gp_Pnt2d(point.u, point.v), 1e-9);
         EXPECT_EQ(exact.State(), *point.state);
+      }
+    }
+  }
+}
+
+// On a periodic surface a point whole periods away from the face stands for a point of it: the polygons bring it into
+// their box and answer as the peer does, which brings it into the face's period itself; beside the ends of the box,
+// where the two may bring it to different points, they leave it to the peer.
+TEST_F(BorderPolygonsTest, BringsPointsOfAPeriodicSurfaceIntoTheFace) {
+  constexpr double kTurn = 2 * std::numbers::pi;
+  const gp_Cylinder cylinder(gp::XOY(), 3);
+  const struct {
+    const char* name;
+    double u0, u1;
+  } faces[] = {{"half", 0.5, 0.5 + kTurn / 2}, {"whole", 0, kTurn}};
+  for (const auto& shape : faces) {
+    SCOPED_TRACE(shape.name);
+    const TopoDS_Face face = BRepBuilderAPI_MakeFace(cylinder, shape.u0, shape.u1, 0, 2).Face();
+    const std::unique_ptr<BorderPolygons> polygons = BorderPolygons::Of(face, 1e-9);
+    ASSERT_NE(polygons, nullptr);
+    const BRepTopAdaptor_FClass2d peer(face, 1e-9);
+    const double middle = (shape.u0 + shape.u1) / 2;
+    const struct {
+      double u, v;
+      bool answered;
+    } cases[] = {{middle, 1, true},
+                 {middle + kTurn, 1, true},
+                 {middle - 3 * kTurn, 1, true},
+                 {middle + 40 * kTurn, 0.5, true},
+                 {middle + kTurn, 2.5, true},
+                 {middle - kTurn, -0.5, true},
+                 {shape.u1 + 0.3 + kTurn, 1, true},
+                 {shape.u0 - 0.3 - kTurn, 1, true},
+                 {middle + kTurn, 0, true},
+                 {middle - kTurn, 2, true},
+                 {shape.u0 + 1e-6 + kTurn, 1, false},
+                 {shape.u1 - 1e-6 - kTurn, 1, false}};
+    for (const auto& point : cases) {
+      const gp_Pnt2d uv(point.u, point.v);
+      const std::optional<TopAbs_State> ours = polygons->Classify(uv);
+      EXPECT_EQ(ours.has_value(), point.answered) << point.u << ", " << point.v;
+      if (ours) {
+        EXPECT_EQ(*ours, peer.Perform(uv)) << point.u << ", " << point.v;
       }
     }
   }

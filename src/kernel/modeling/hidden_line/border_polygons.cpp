@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace vek::hidden_line {
 
@@ -37,6 +38,14 @@ constexpr int kMostHalvings = 40;
 // On a periodic surface, the share of the box at each end where the polygons do not decide.
 constexpr double kPeriodMargin = 1e-3;
 constexpr int kMostCells = 128;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// How many periods away a point of a periodic surface may lie for the polygons to bring it into their box.
+constexpr double kMostPeriods = 1e6;
+// Beyond the box of a periodic surface, the reach within which a point is left to the caller's classifier: at least
+// this many times as far as a confusion of points in space, in the parameters.
+constexpr double kNearTheBox = 100;
+constexpr double kConfusion = 1e-7;
 
 using Arc = BorderPolygons::Arc;
 
@@ -96,7 +105,7 @@ bool SidesOf(const Handle(Geom2d_Curve) & pcurve, double first, double last, dou
   while (const auto* trimmed = dynamic_cast<const Geom2d_TrimmedCurve*>(basis.get())) basis = trimmed->BasisCurve();
   if (basis->IsKind(STANDARD_TYPE(Geom2d_Line))) {
     const gp_Pnt2d a = pcurve->Value(first), b = pcurve->Value(last);
-    sides.push_back({a.X(), a.Y(), b.X(), b.Y(), 0});
+    sides.push_back({a.X(), a.Y(), b.X(), b.Y(), 0, -1, true});
     return true;
   }
   // A hyperbola's or a parabola's arc is a rational quadratic Bezier arc: its middle control point is where the
@@ -187,6 +196,7 @@ std::unique_ptr<BorderPolygons> BorderPolygons::Of(const TopoDS_Face& face, doub
     const double flatness = kFlatness * diagonal, slack = kSlack * diagonal + 4 * tolerance;
     polygons->fine_flatness_ = kFineFlatness * diagonal;
     polygons->slack_ = slack;
+    polygons->on_border_ = tolerance / 2;
     // The loops, each with its signed area.
     std::vector<double> areas;
     for (TopExp_Explorer wires(forward, TopAbs_WIRE); wires.More(); wires.Next()) {
@@ -239,8 +249,17 @@ std::unique_ptr<BorderPolygons> BorderPolygons::Of(const TopoDS_Face& face, doub
     for (std::size_t k = 0; k < areas.size(); ++k) {
       if (k == outer ? !(areas[k] > 0) : !(areas[k] < 0)) return nullptr;
     }
-    if (surface.IsUPeriodic()) polygons->u_margin_ = 0;
-    if (surface.IsVPeriodic()) polygons->v_margin_ = 0;
+    if (surface.IsUPeriodic()) polygons->u_margin_ = 0, polygons->u_period_ = surface.UPeriod();
+    if (surface.IsVPeriodic()) polygons->v_margin_ = 0, polygons->v_period_ = surface.VPeriod();
+    if (!(polygons->u_period_ >= 0) || !(polygons->v_period_ >= 0)) return nullptr;
+    // The caller's classifier calls points that lie a little beyond the border on it, farther than its tolerance: as
+    // far as a confusion of points in space reaches in the parameters.
+    if (polygons->u_margin_ >= 0 || polygons->v_margin_ >= 0) {
+      polygons->u_near_ = kNearTheBox * surface.UResolution(kConfusion);
+      polygons->v_near_ = kNearTheBox * surface.VResolution(kConfusion);
+      if (!(polygons->u_near_ >= 0)) polygons->u_near_ = kInfinity;  // every point then goes to the classifier
+      if (!(polygons->v_near_ >= 0)) polygons->v_near_ = kInfinity;
+    }
   } catch (const Standard_Failure&) {
     return nullptr;
   }
@@ -261,6 +280,9 @@ void BorderPolygons::BuildGrid() {
   // The classifier that brings a point into the face's period measures the face by its own samples of the border.
   if (u_margin_ >= 0) u_margin_ = kPeriodMargin * (u1_ - u0_);
   if (v_margin_ >= 0) v_margin_ = kPeriodMargin * (v1_ - v0_);
+  // On a periodic surface, points this near the box are left to the caller's classifier.
+  u_near_ = std::max(u_near_, kPeriodMargin * (u1_ - u0_));
+  v_near_ = std::max(v_near_, kPeriodMargin * (v1_ - v0_));
   const int count =
       std::clamp(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(sides_.size())))), 1, kMostCells);
   columns_ = rows_ = count;
@@ -298,14 +320,51 @@ const std::vector<BorderPolygons::Side>& BorderPolygons::Fine(int k) const {
 
 std::optional<TopAbs_State> BorderPolygons::Classify(const gp_Pnt2d& uv) const {
   const double u = uv.X(), v = uv.Y();
-  if (!(u >= u0_ && u <= u1_ && v >= v0_ && v <= v1_)) {
-    // Beyond the box on a periodic surface the point may stand for one a period away, which the caller's classifier
-    // brings back.
-    if (u_margin_ >= 0 || v_margin_ >= 0) return std::nullopt;
-    return TopAbs_OUT;
+  const bool periodic = u_margin_ >= 0 || v_margin_ >= 0;
+  if (!(std::isfinite(u) && std::isfinite(v))) return periodic ? std::nullopt : std::optional(TopAbs_OUT);
+  const double u_near = periodic ? u_near_ : 0, v_near = periodic ? v_near_ : 0;
+  // The values whole periods away from one coordinate that fall in [low - near, high + near], or the value itself
+  // where the surface is not periodic that way. NaN where that cannot be told so: for a box wider than a few periods,
+  // which is no face's, or a value so many periods away that the shifts are rounded.
+  const auto shifts = [](double value, double low, double high, double near, double period) {
+    low -= near, high += near;
+    std::vector<double> values;
+    if (!(period > 0)) {
+      if (value >= low && value <= high) values.push_back(value);
+      return values;
+    }
+    const double first = std::ceil((low - value) / period);
+    if (!(std::abs(first) <= kMostPeriods)) return std::vector<double>{kNaN};
+    for (int k = 0; value + (first + k) * period <= high; ++k) {
+      if (k == 3) return std::vector<double>{kNaN};
+      if (value + (first + k) * period >= low) values.push_back(value + (first + k) * period);
+    }
+    return values;
+  };
+  const std::vector<double> us = shifts(u, u0_, u1_, u_near, u_period_), vs = shifts(v, v0_, v1_, v_near, v_period_);
+  if (us.empty() || vs.empty()) return TopAbs_OUT;
+  // The caller's classifier brings a point into the face's period by its own samples of the border: within the margins
+  // at the ends of the box the two may bring it to different points.
+  const auto decided = [](double value, double low, double high, double margin) {
+    return value >= low + std::max(margin, 0.0) && value <= high - std::max(margin, 0.0);
+  };
+  std::optional<TopAbs_State> state = TopAbs_OUT;  // while the shifts looked at are out
+  for (const double shifted_u : us) {
+    if (!decided(shifted_u, u0_, u1_, u_margin_)) return std::nullopt;
+    for (const double shifted_v : vs) {
+      if (!decided(shifted_v, v0_, v1_, v_margin_)) return std::nullopt;
+      const std::optional<TopAbs_State> here = ClassifyInBox(shifted_u, shifted_v);
+      if (!here) return std::nullopt;
+      if (*here == TopAbs_OUT) continue;
+      // The peer answers by the first of them in its own order that is not out.
+      if (*state != TopAbs_OUT && *state != *here) return std::nullopt;
+      state = here;
+    }
   }
-  if (u_margin_ >= 0 && (u < u0_ + u_margin_ || u > u1_ - u_margin_)) return std::nullopt;
-  if (v_margin_ >= 0 && (v < v0_ + v_margin_ || v > v1_ - v_margin_)) return std::nullopt;
+  return state;
+}
+
+std::optional<TopAbs_State> BorderPolygons::ClassifyInBox(double u, double v) const {
   const int c = std::clamp(static_cast<int>((u - u0_) / cell_u_), 0, columns_ - 1);
   const int r = std::clamp(static_cast<int>((v - v0_) / cell_v_), 0, rows_ - 1);
   // The winding number, by the sides that a ray from the point along +u crosses. Where the point comes within a
@@ -318,8 +377,15 @@ std::optional<TopAbs_State> BorderPolygons::Classify(const gp_Pnt2d& uv) const {
   int winding = 0;
   for (const int k : cells_[static_cast<std::size_t>(r) * columns_ + c]) {
     const Side& side = sides_[k];
-    if (DistanceToSegment(u, v, side.u0, side.v0, side.u1, side.v1) > side.reach) continue;
-    if (side.arc < 0) return std::nullopt;
+    const double distance = DistanceToSegment(u, v, side.u0, side.v0, side.u1, side.v1);
+    if (distance > side.reach) continue;
+    if (side.arc < 0) {
+      // A side of a straight p-curve is its edge, which the caller's classifier, sampling it, follows as closely; one
+      // that closes a gap between two edges is not. Beside a curved p-curve that classifier's samples may stray from
+      // it by more than its tolerance, so that it may call such a point in or out.
+      if (side.straight && distance <= on_border_) return TopAbs_ON;
+      return std::nullopt;
+    }
     const std::vector<Side>& fine = Fine(k);
     if (fine.empty()) return std::nullopt;
     for (const Side& piece : fine) {

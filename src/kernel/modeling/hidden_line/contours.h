@@ -52,9 +52,10 @@ bool LiesOnItsBorderImage(const TopoDS_Face& face, const View& view, const std::
 /// 1e-7 off the view is such a face: its two end arcs have one image, and it covers nothing beyond it.
 bool IsSeenEdgeOn(const TopoDS_Face& face, const View& view, double resolution);
 
-/// Where points of a face's parameters lie: IN or OUT by the polygons of its border where they decide, else by Open
-/// CASCADE's classifier, with a tolerance of 1e-9 of the face's parameter box, built the first time it is needed; it
-/// also brings the points of a periodic surface into the face's period.
+/// Where points of a face's parameters lie: by the polygons of its border where they decide, else by Open CASCADE's
+/// classifier, with a tolerance of 1e-9 of the face's parameter box, built the first time it is needed. Both bring the
+/// points of a periodic surface into the face's period; the polygons call a point on the border only within half that
+/// tolerance of a straight p-curve, where the classifier calls it so too.
 class FaceInside {
  public:
   explicit FaceInside(const TopoDS_Face& face);
