@@ -737,6 +737,12 @@ TEST_F(FillTest, RunErrors) {
   EXPECT_EQ(fill->GetResult(), nullptr);
   EXPECT_THAT([&] { fill->SetTransitionContinuity(2, 1); }, ThrowsId(0x20003));
   EXPECT_THAT([&] { fill->SetTransitionContinuity(1, 3); }, ThrowsId(0x20001));
+  // A circle of radius 1e7 would need some 340000 pieces straight within the resolution to be checked for crossing
+  // itself: refused at once rather than checked without bound. One of radius 1000 needs a few thousand and is filled.
+  const FillPtr huge = Fill({&Circle({0, 0, 0}, {0, 0, 1}, 1e7)});
+  EXPECT_THAT([&] { huge->Run(); }, ThrowsKey("TopOpIntAlgorithmFailed"));
+  EXPECT_EQ(huge->GetResult(), nullptr);
+  EXPECT_NEAR(Area(Run(*Fill({&Circle({0, 0, 0}, {0, 0, 1}, 1000)}))), kPi * 1e6, 1e3);
 }
 
 TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {

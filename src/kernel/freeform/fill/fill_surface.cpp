@@ -891,7 +891,9 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
     const VekArcLength& table = tables[k][arc];
     return std::abs(table.LengthAt(param_at(k, arc, to)) - table.LengthAt(param_at(k, arc, from)));
   };
-  const auto bend = [](double length, double chord) { return std::sqrt(std::max(length * length - chord * chord, 0.0)); };
+  const auto bend = [](double length, double chord) {
+    return std::sqrt(std::max(length * length - chord * chord, 0.0));
+  };
   // The shares that cut each arc, from its start to its end, bisected until every piece is that straight.
   std::size_t pieces = 0;
   const auto refine = [&](std::size_t k, int arc, const std::vector<double>& cuts) {
@@ -905,10 +907,10 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
       if (bend(length_between(k, arc, from, to), chord) <= resolution) {
         result.push_back(to);
         if (++pieces > kMostLoopPieces) {
-          VekThrow<VekTopOpIntError>("TopOpIntAlgorithmFailed",
-                                     VekText("boundary ", k + 1, " needs more than ", kMostLoopPieces,
-                                             " pieces to be checked for crossing itself at the resolution ",
-                                             resolution));
+          VekThrow<VekTopOpIntError>(
+              "TopOpIntAlgorithmFailed",
+              VekText("boundary ", k + 1, " needs more than ", kMostLoopPieces,
+                      " pieces to be checked for crossing itself at the resolution ", resolution));
         }
         continue;
       }
@@ -1110,8 +1112,8 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
         samples[i].boundary == samples[j].boundary
             ? VekText("boundary ", samples[i].boundary + 1, " crosses or touches itself near (", at.x, ", ", at.y, ", ",
                       at.z, "), so the loop bounds no face")
-            : VekText("boundaries ", samples[i].boundary + 1, " and ", samples[j].boundary + 1, " cross or touch near (",
-                      at.x, ", ", at.y, ", ", at.z, "), so the loop bounds no face"));
+            : VekText("boundaries ", samples[i].boundary + 1, " and ", samples[j].boundary + 1,
+                      " cross or touch near (", at.x, ", ", at.y, ", ", at.z, "), so the loop bounds no face"));
   };
   // Neighbours, beyond their common end. Pieces this straight can meet again only by folding back onto each other at
   // it, and that bounds no face unless they only come together there, into a cusp or a tip: the walk of two
@@ -1130,19 +1132,36 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
     const Span before = spans_of(i).front(), after = spans_of(j).front();
     const VekMathPoint& vertex = samples[j].point;
     const auto check = [&](const Span& first, const Span& second) {
-      const Nearest pair = RefineApproach(*first.curve, first.limits, *second.curve, second.limits,
-                                          VekCreateDistanceMin(*first.curve, first.limits, *second.curve, second.limits));
+      const Nearest pair =
+          RefineApproach(*first.curve, first.limits, *second.curve, second.limits,
+                         VekCreateDistanceMin(*first.curve, first.limits, *second.curve, second.limits));
       if (pair.distance <= zero &&
           (pair.on_first.DistanceTo(vertex) > resolution || pair.on_second.DistanceTo(vertex) > resolution)) {
         refuse(i, j);
       }
     };
+    // A point of a piece farther than the resolution along it from its end at the vertex lies at least `reach` from
+    // the vertex in space, its length beyond its chord taken off; and each piece lies within its stray of its edge.
+    // Edges that leave the vertex at an angle keep points that far from the one within the other's edge by a
+    // share `spread` of their distance: then the pair need not be measured.
+    const VekMathPoint& from = samples[i].point;
+    const VekMathPoint& to = samples[(j + 1) % n].point;
+    const VekMathPoint end_i = point_at(samples[i].boundary, samples[i].arc, piece_end(i));
+    const VekMathPoint end_j = point_at(samples[j].boundary, samples[j].arc, piece_end(j));
+    const VekMathVector back = from - vertex, on = to - vertex;
+    const double cosine = back.Norm() > 0 && on.Norm() > 0 ? back.Dot(on) / (back.Norm() * on.Norm()) : 1.0;
+    const double spread = cosine <= 0 ? 1.0 : std::sqrt(std::max(1 - cosine * cosine, 0.0));
+    const auto apart_beyond = [&](double reach, double own, double other) {
+      return reach > own && (reach - own) * spread - own - other > zero;
+    };
+    const double reach_i = resolution - (samples[i].length - from.DistanceTo(end_i)) - end_i.DistanceTo(vertex);
+    const double reach_j = resolution - (samples[j].length - vertex.DistanceTo(end_j));
     const double start_i = param_at(samples[i].boundary, samples[i].arc, samples[i].share);
-    const double end_j = param_at(samples[j].boundary, samples[j].arc, piece_end(j));
-    if (samples[i].length > resolution)
+    const double last_j = param_at(samples[j].boundary, samples[j].arc, piece_end(j));
+    if (samples[i].length > resolution && !apart_beyond(reach_i, strays[i], strays[j]))
       check({before.curve, VekCrvLimits::Between(start_i, param_from_end(i, true, resolution))}, after);
-    if (samples[j].length > resolution)
-      check(before, {after.curve, VekCrvLimits::Between(param_from_end(j, false, resolution), end_j)});
+    if (samples[j].length > resolution && !apart_beyond(reach_j, strays[j], strays[i]))
+      check(before, {after.curve, VekCrvLimits::Between(param_from_end(j, false, resolution), last_j)});
   }
   // The other pairs whose boxes overlap, found by sweeping along the loop's widest direction and taken in order.
   VekMathPoint low = samples.front().point, high = low;
@@ -1150,12 +1169,16 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
     low = {std::min(low.x, box.low.x), std::min(low.y, box.low.y), std::min(low.z, box.low.z)};
     high = {std::max(high.x, box.high.x), std::max(high.y, box.high.y), std::max(high.z, box.high.z)};
   }
-  const int axis = high.x - low.x >= std::max(high.y - low.y, high.z - low.z) ? 0 : high.y - low.y >= high.z - low.z ? 1
-                                                                                                                     : 2;
-  const auto coordinate = [axis](const VekMathPoint& point) { return axis == 0 ? point.x : axis == 1 ? point.y : point.z; };
+  const int axis = high.x - low.x >= std::max(high.y - low.y, high.z - low.z) ? 0
+                   : high.y - low.y >= high.z - low.z                         ? 1
+                                                                              : 2;
+  const auto coordinate = [axis](const VekMathPoint& point) {
+    return axis == 0 ? point.x : axis == 1 ? point.y : point.z;
+  };
   std::vector<std::size_t> order(n);
   for (std::size_t i = 0; i < n; ++i) order[i] = i;
-  std::ranges::sort(order, [&](std::size_t p, std::size_t q) { return coordinate(boxes[p].low) < coordinate(boxes[q].low); });
+  std::ranges::sort(order,
+                    [&](std::size_t p, std::size_t q) { return coordinate(boxes[p].low) < coordinate(boxes[q].low); });
   std::vector<std::pair<std::size_t, std::size_t>> candidates;
   for (std::size_t m = 0; m < n; ++m) {
     for (std::size_t l = m + 1; l < n && coordinate(boxes[order[l]].low) <= coordinate(boxes[order[m]].high); ++l) {
