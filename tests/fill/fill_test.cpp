@@ -849,6 +849,7 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
   // The curl as four spans of a bottom of degree 1 in `spans` uniform spans.
   const auto uniform_curl = [&](int spans, double c) {
     std::vector<VekMathPoint> poles;
+    poles.reserve(spans + 4);
     for (int k = 0; k < spans / 2; ++k) poles.emplace_back(10.0 * k / spans, 0, 0);
     poles.insert(poles.end(), {{5 + c, 0, 0}, {5 + c, c, 0}, {5, c, 0}, {5, -c, 0}});
     for (int k = 1; k <= spans / 2; ++k) poles.emplace_back(5 + 10.0 * k / spans, 0, 0);
