@@ -918,6 +918,10 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
                {{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 4, 0}, {0, 0, 0}})}},
       {"curl 0.01 across itself in a short edge within a wire", curled_edge(0.01)},
       {"curl 0.1 across itself in four of 1000 uniform spans", uniform_curl(1000, 0.1)},
+      // Two straight spans of one curve that fold back onto each other: a spike of no width up from the bottom.
+      {"spike of no width within one curve",
+       rectangle_over(nurbs(1, {0, 0, 0.25, 0.5, 0.75, 1, 1}, {{0, 0, 0}, {5, 0, 0}, {5, 3, 0}, {5, 0, 0}, {10, 0, 0}}),
+                      {10, 0, 0})},
   };
   for (const auto& c : cases) {
     const FillPtr fill = Fill(c.sides);
