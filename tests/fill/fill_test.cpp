@@ -737,6 +737,12 @@ TEST_F(FillTest, RunErrors) {
   EXPECT_EQ(fill->GetResult(), nullptr);
   EXPECT_THAT([&] { fill->SetTransitionContinuity(2, 1); }, ThrowsId(0x20003));
   EXPECT_THAT([&] { fill->SetTransitionContinuity(1, 3); }, ThrowsId(0x20001));
+  // A circle of radius 1e7 would need some 340000 pieces straight within the resolution to be checked for crossing
+  // itself: refused at once rather than checked without bound. One of radius 1000 needs a few thousand and is filled.
+  const FillPtr huge = Fill({&Circle({0, 0, 0}, {0, 0, 1}, 1e7)});
+  EXPECT_THAT([&] { huge->Run(); }, ThrowsKey("TopOpIntAlgorithmFailed"));
+  EXPECT_EQ(huge->GetResult(), nullptr);
+  EXPECT_NEAR(Area(Run(*Fill({&Circle({0, 0, 0}, {0, 0, 1}, 1000)}))), kPi * 1e6, 1e3);
 }
 
 TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
@@ -817,6 +823,41 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
     return {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 1, 0}), &Line({10, 1, 0}, end),
             &Bezier({end, {0.75 * x, p2 / 2 + p3 / 4, 0}, {0.5 * x, p2 / 6, 0}, {0.25 * x, 0, 0}, {0, 0, 0}})};
   };
+  const auto nurbs = [&](int degree, const std::vector<double>& knots,
+                         const std::vector<VekMathPoint>& poles) -> VekBody& {
+    return Wire(*factory.CreateNurbsCurve({VekKnotVector::FromSequence(degree, knots), poles}));
+  };
+  // Along the axis, up to (10, 5), left to (-2, 5) and straight down by a cubic into (0, h), whose last knot span,
+  // 1e-5 of its parameter, dips below the axis, crosses it 0.86 h from the corner and comes up into the origin.
+  const auto slow_then_lobe = [&](double h) -> std::vector<VekBody*> {
+    return {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 5, 0}), &Line({10, 5, 0}, {-2, 5, 0}),
+            &nurbs(3, cubic_knots,
+                   {{-2, 5, 0}, {0, 3, 0}, {0, h + 1, 0}, {0, h, 0}, {3 * h, -2 * h, 0}, {-h, -h, 0}, {0, 0, 0}})};
+  };
+  // The 10 x 6 rectangle whose bottom curls round through a loop of size c that crosses itself at (5, 0): along to
+  // (5 + c, 0), up, back to (5, c) and down to (5, -c) before it goes on.
+  const auto rectangle_over = [&](VekBody& bottom, const VekMathPoint& end) -> std::vector<VekBody*> {
+    return {&bottom, &Line(end, {10, 6, 0}), &Line({10, 6, 0}, {0, 6, 0}), &Line({0, 6, 0}, {0, 0, 0})};
+  };
+  // The curl as a short edge of uniform knots within the bottom wire, between lines to it and on from it.
+  const auto curled_edge = [&](double c) {
+    VekBody& curl = nurbs(1, {0, 0, 0.2, 0.4, 0.6, 0.8, 1, 1},
+                          {{5 - c, 0, 0}, {5 + c, 0, 0}, {5 + c, c, 0}, {5, c, 0}, {5, -c, 0}, {5 + 2 * c, -c, 0}});
+    return rectangle_over(Chain({Line({0, 0, 0}, {5 - c, 0, 0}), curl, Line({5 + 2 * c, -c, 0}, {10, 0, 0})}),
+                          {10, 0, 0});
+  };
+  // The curl as four spans of a bottom of degree 1 in `spans` uniform spans.
+  const auto uniform_curl = [&](int spans, double c) {
+    std::vector<VekMathPoint> poles;
+    poles.reserve(spans + 4);
+    for (int k = 0; k < spans / 2; ++k) poles.emplace_back(10.0 * k / spans, 0, 0);
+    poles.insert(poles.end(), {{5 + c, 0, 0}, {5 + c, c, 0}, {5, c, 0}, {5, -c, 0}});
+    for (int k = 1; k <= spans / 2; ++k) poles.emplace_back(5 + 10.0 * k / spans, 0, 0);
+    std::vector<double> knots{0};
+    for (std::size_t k = 0; k < poles.size(); ++k) knots.push_back(static_cast<double>(k) / (poles.size() - 1));
+    knots.push_back(1);
+    return rectangle_over(nurbs(1, knots, poles), {10, 0, 0});
+  };
   // The loop moved far from the origin, where its coordinates round coarsely for its size.
   const auto moved = [&](const std::vector<VekBody*>& sides) {
     std::vector<VekBody*> far;
@@ -835,8 +876,7 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"corner on another side", lines({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, 0, 0}, {0, 10, 0}})},
       // Off any plane: the first and third sides cross at (5, 5, 0).
       {"crossing in space", lines({{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 5}})},
-      // A corner that dips 0.0005 into a half circle of radius 1, midway between two of the 24 samples of the arc,
-      // whose chords there run 0.0021 inside it.
+      // A corner that dips 0.0005 into a half circle of radius 1, between chords of the arc that run inside it.
       {"corner dipping into an arc",
        {&ArcThrough({1, 0, 0}, {0, 1, 0}, {-1, 0, 0}), &Line({-1, 0, 0}, {-2, 50, 0}), &Line({-2, 50, 0}, dip),
         &Line(dip, {2, 50, 0}), &Line({2, 50, 0}, {1, 0, 0})}},
@@ -872,6 +912,16 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"touch 0.05 from a cusp", touch(0.05)},
       {"touch 0.01 from a cusp", touch(0.01)},
       {"touch 0.003 from a cusp", touch(0.003)},
+      {"lobe crossing 0.043 from the corner beyond a slow stretch into it", slow_then_lobe(0.05)},
+      {"bow tie as one curve whose three last sides run within 2e-6 of its parameter",
+       {&nurbs(1, {0, 0, 0.3, 0.3 + 1e-6, 0.3 + 2e-6, 1, 1},
+               {{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 4, 0}, {0, 0, 0}})}},
+      {"curl 0.01 across itself in a short edge within a wire", curled_edge(0.01)},
+      {"curl 0.1 across itself in four of 1000 uniform spans", uniform_curl(1000, 0.1)},
+      // Two straight spans of one curve that fold back onto each other: a spike of no width up from the bottom.
+      {"spike of no width within one curve",
+       rectangle_over(nurbs(1, {0, 0, 0.25, 0.5, 0.75, 1, 1}, {{0, 0, 0}, {5, 0, 0}, {5, 3, 0}, {5, 0, 0}, {10, 0, 0}}),
+                      {10, 0, 0})},
   };
   for (const auto& c : cases) {
     const FillPtr fill = Fill(c.sides);

@@ -844,94 +844,162 @@ std::vector<double> SharesFromCorner(const VekFrFLengthMap& map, int corner, boo
   return shares;
 }
 
+/// The most pieces that the loop check cuts a loop into: a curve that needs more has features far finer than the
+/// resolution against its size.
+constexpr std::size_t kMostLoopPieces = 200000;
+
 /// Refuses a loop whose boundary crosses or touches itself, in a plane or in space: such a loop bounds no face. The
-/// loop is sampled as a polygon (at least `kSamplesPerArc` points on each arc, and 400 along the whole loop), whose
-/// edges find the places to look at: two edges that are not neighbours and come within the resolution of each other,
-/// allowing for how far the curves stray from them, have the two pieces of boundary that they stand for measured on
-/// the curves. Pieces that come within the resolution cross or touch, unless they only run into a cusp, where two
-/// boundaries leave a vertex tangentially.
+/// loop is cut into pieces, each within one arc, so straight that the curve's length L over it and its chord c have
+/// sqrt(L^2 - c^2) within the resolution: a curve of length L between two points lies within the ellipse with those
+/// foci and major axis L, so the piece strays from its chord by at most half that, and cannot come back onto itself.
+/// The chords find the places to look at: two pieces whose chords come within the resolution of each other, allowing
+/// for how far the pieces stray from them, are measured on the curves, neighbours beyond their common end. Pieces that
+/// come within the resolution cross or touch, unless they only run into a cusp or a tip, where two branches come
+/// together tangentially.
 void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) {
   struct Sample {
     VekMathPoint point;
     std::size_t boundary;
     double share;  ///< along the boundary, from 0 at its start
+    int arc;       ///< of its piece, which runs to the next sample or to the boundary's end
+    double length;
   };
-  double total = 0;
   std::vector<VekFrFLengthMap> maps;
   maps.reserve(loop.size());
-  for (const VekFillBoundary& boundary : loop) total += maps.emplace_back(*boundary.curve).GetLength();
-  // Pieces that are neighbours are not compared, so those beside each corner are kept shorter than the resolution:
-  // towards each end of a boundary, and each corner within it where it turns back by more than a right angle (only
-  // there can the two pieces beside a corner meet again without curving through a right angle between them), the
-  // samples are graded: a quarter, a half and a whole resolution from the corner by length along the curve, however
-  // fast its parameter runs there, where the even sample beside the corner lies farther than twice that. The pieces
-  // beside a corner are then a quarter of the resolution long, or at most a half where the even samples are closer.
-  // A crossing farther than the resolution from a corner then lies on pieces that are compared, and what the walk
-  // into a corner excuses (below) stays within a resolution and a half of it. Grading no farther keeps a cusp's
-  // pieces beyond that from pairing up so near its vertex that they come nearer than the distance can tell from none.
-  std::vector<Sample> samples;
-  std::vector<double> shares;
+  for (const VekFillBoundary& boundary : loop) maps.emplace_back(*boundary.curve);
+  // The length tables of each boundary's arcs, and the shares at which the arcs begin and end.
+  std::vector<std::vector<VekArcLength>> tables(loop.size());
+  std::vector<std::vector<double>> bounds(loop.size());
   for (std::size_t k = 0; k < loop.size(); ++k) {
     const VekFrFCompositeCurve& curve = *loop[k].curve;
-    const double length = maps[k].GetLength();
-    const int count = std::max(kSamplesPerArc * curve.GetNbCurves(),
-                               static_cast<int>(std::ceil(400 * length / std::max(total, 1e-300))));
-    shares.clear();
-    for (int i = 0; i < count; ++i) shares.push_back(static_cast<double>(i) / count);
-    // A graded sample d from a corner is taken where the even sample beside the corner lies farther than 2 d.
+    for (const VekFrFArc& arc : curve.GetArcs()) tables[k].emplace_back(*arc.curve, arc.limits);
+    bounds[k].push_back(0.0);
+    for (const double junction : maps[k].GetJunctions()) bounds[k].push_back(junction);
+    bounds[k].push_back(1.0);
+  }
+  // Within an arc the parameter runs in proportion to the share.
+  const auto param_at = [&](std::size_t k, int arc, double share) {
+    const VekFrFArc& link = loop[k].curve->GetArc(arc);
+    const double span = bounds[k][arc + 1] - bounds[k][arc];
+    const double local = span > 0 ? std::clamp((share - bounds[k][arc]) / span, 0.0, 1.0) : 0.0;
+    return link.GetStart() + local * (link.GetEnd() - link.GetStart());
+  };
+  const auto point_at = [&](std::size_t k, int arc, double share) {
+    return loop[k].curve->EvalPoint({arc, param_at(k, arc, share)});
+  };
+  const auto length_between = [&](std::size_t k, int arc, double from, double to) {
+    const VekArcLength& table = tables[k][arc];
+    return std::abs(table.LengthAt(param_at(k, arc, to)) - table.LengthAt(param_at(k, arc, from)));
+  };
+  const auto bend = [](double length, double chord) {
+    return std::sqrt(std::max(length * length - chord * chord, 0.0));
+  };
+  // The shares that cut each arc, from its start to its end, bisected until every piece is that straight.
+  std::size_t pieces = 0;
+  const auto refine = [&](std::size_t k, int arc, const std::vector<double>& cuts) {
+    std::vector<double> result{cuts.front()};
+    std::vector<std::pair<double, double>> work;  // pieces still to check, the next one last
+    for (std::size_t m = cuts.size() - 1; m > 0; --m) work.emplace_back(cuts[m - 1], cuts[m]);
+    while (!work.empty()) {
+      const auto [from, to] = work.back();
+      work.pop_back();
+      const double chord = point_at(k, arc, from).DistanceTo(point_at(k, arc, to));
+      if (bend(length_between(k, arc, from, to), chord) <= resolution) {
+        result.push_back(to);
+        if (++pieces > kMostLoopPieces) {
+          VekThrow<VekTopOpIntError>(
+              "TopOpIntAlgorithmFailed",
+              VekText("boundary ", k + 1, " needs more than ", kMostLoopPieces,
+                      " pieces to be checked for crossing itself at the resolution ", resolution));
+        }
+        continue;
+      }
+      const double middle = from + (to - from) / 2;
+      if (!(middle > from && middle < to)) {
+        VekThrow<VekTopOpIntError>("TopOpIntAlgorithmFailed",
+                                   VekText("boundary ", k + 1, " bends within a stretch too short to be cut near (",
+                                           point_at(k, arc, from).x, ", ", point_at(k, arc, from).y, ", ",
+                                           point_at(k, arc, from).z, "), so it cannot be checked for crossing itself"));
+      }
+      work.emplace_back(middle, to);
+      work.emplace_back(from, middle);
+    }
+    return result;
+  };
+  // Pieces beside each corner are kept shorter than the resolution: towards each end of a boundary, and each corner
+  // within it where it turns back by more than a right angle, the samples are graded: a quarter, a half and a whole
+  // resolution from the corner by length along the curve, however fast its parameter runs there, where the sample
+  // beside the corner lies farther than twice that. The pieces beside a corner are then a quarter of the resolution
+  // long, or at most a half where the samples are closer, and what the walk into a corner excuses (below) stays
+  // within a resolution and a half of it. Grading no farther keeps a cusp's pieces beyond that from pairing up so
+  // near its vertex that they come nearer than the distance can tell from none.
+  std::vector<Sample> samples;
+  for (std::size_t k = 0; k < loop.size(); ++k) {
+    const VekFrFCompositeCurve& curve = *loop[k].curve;
+    const int arcs = curve.GetNbCurves();
+    std::vector<std::vector<double>> cuts(arcs);
+    for (int arc = 0; arc < arcs; ++arc) {
+      if (bounds[k][arc + 1] > bounds[k][arc]) cuts[arc] = refine(k, arc, {bounds[k][arc], bounds[k][arc + 1]});
+    }
     const std::vector<double> from_corner{resolution / 4, resolution / 2, resolution, 2 * resolution};
-    const std::vector<double> junctions = maps[k].GetJunctions();
+    std::vector<std::vector<double>> graded(arcs);
     const auto grade = [&](int corner, bool forwards) {
-      const double at = corner == 0 ? 0.0 : corner == curve.GetNbCurves() ? 1.0 : junctions[corner - 1];
-      const double beside = forwards ? std::floor(at * count + 1) / count : std::ceil(at * count - 1) / count;
-      const std::vector<double> graded = SharesFromCorner(maps[k], corner, forwards, from_corner);
-      for (std::size_t m = 0; m + 1 < graded.size(); ++m) {
-        if (forwards ? graded[m + 1] < beside : graded[m + 1] > beside) shares.push_back(graded[m]);
+      // The arc beside the corner on that side that has some length.
+      int arc = forwards ? corner : corner - 1;
+      while (arc >= 0 && arc < arcs && cuts[arc].empty()) arc += forwards ? 1 : -1;
+      if (arc < 0 || arc >= arcs) return;
+      const double beside = forwards ? cuts[arc][1] : cuts[arc][cuts[arc].size() - 2];
+      const std::vector<double> shares = SharesFromCorner(maps[k], corner, forwards, from_corner);
+      for (std::size_t m = 0; m + 1 < shares.size(); ++m) {
+        if (forwards ? shares[m + 1] < beside : shares[m + 1] > beside) {
+          const auto at = std::upper_bound(bounds[k].begin(), bounds[k].end(), shares[m]);
+          const int in = std::clamp(static_cast<int>(at - bounds[k].begin()) - 1, 0, arcs - 1);
+          if (!cuts[in].empty()) graded[in].push_back(shares[m]);
+        }
       }
     };
     grade(0, true);
-    grade(curve.GetNbCurves(), false);
-    for (int arc = 1; arc < curve.GetNbCurves(); ++arc) {
+    grade(arcs, false);
+    for (int arc = 1; arc < arcs; ++arc) {
       if (curve.EvalTangent(curve.GetArcEnd(arc - 1)).Dot(curve.EvalTangent(curve.GetArcStart(arc))) < 0) {
         grade(arc, false);
         grade(arc, true);
       }
     }
-    std::ranges::sort(shares);
-    shares.erase(std::unique(shares.begin(), shares.end()), shares.end());
-    for (const double share : shares) samples.push_back({maps[k].EvalPoint(share), k, share});
+    for (int arc = 0; arc < arcs; ++arc) {
+      if (cuts[arc].empty()) continue;
+      if (!graded[arc].empty()) {
+        std::vector<double> merged = cuts[arc];
+        for (const double share : graded[arc]) {
+          if (share > merged.front() && share < merged.back()) merged.push_back(share);
+        }
+        std::ranges::sort(merged);
+        merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+        // A graded sample can leave a piece less straight than the one it cuts.
+        cuts[arc] = refine(k, arc, merged);
+      }
+      for (std::size_t m = 0; m + 1 < cuts[arc].size(); ++m) {
+        const double from = cuts[arc][m], to = cuts[arc][m + 1];
+        samples.push_back({point_at(k, arc, from), k, from, arc, length_between(k, arc, from, to)});
+      }
+    }
   }
   const std::size_t n = samples.size();
   if (n < 4) return;
-  // Edge i of the polygon stands for the piece of its sample's boundary up to the next sample, or to the boundary's
-  // end, which is within the gap tolerance of the next boundary's start.
+  // Piece i runs from its sample along its arc up to the next sample, or to the boundary's end, which is within the
+  // gap tolerance of the next boundary's start.
   const auto piece_end = [&](std::size_t i) {
     return i + 1 < n && samples[i + 1].boundary == samples[i].boundary ? samples[i + 1].share : 1.0;
   };
-  // How far each piece strays from its edge: at its middle, where a smooth piece strays most, and at the corners
-  // between arcs within it.
-  std::vector<std::vector<double>> junctions;
-  junctions.reserve(maps.size());
-  for (const VekFrFLengthMap& map : maps) junctions.push_back(map.GetJunctions());
+  // How far each piece strays from the edge between its sample and the next one: within the ellipse about its own
+  // chord, and the gap from its end to the next boundary's start.
   std::vector<double> strays(n);
-  std::vector<double> along(n + 1);  // the length of the loop before each edge's piece
-  std::size_t next_junction = 0;     // of the boundary of the edge, the first beyond its start
+  std::vector<double> along(n + 1);  // the length of the loop before each piece
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t k = samples[i].boundary;
-    const VekFrFLengthMap& map = maps[k];
-    const double from = samples[i].share, to = piece_end(i);
-    const VekMathPoint& a = samples[i].point;
-    const VekMathPoint& b = samples[(i + 1) % n].point;
-    const auto stray = [&](double share) {
-      const VekMathPoint point = map.EvalPoint(share);
-      return SegmentDistance(a, b, point, point);
-    };
-    strays[i] = stray((from + to) / 2);
-    if (i == 0 || samples[i - 1].boundary != k) next_junction = 0;
-    while (next_junction < junctions[k].size() && junctions[k][next_junction] <= from) ++next_junction;
-    for (std::size_t m = next_junction; m < junctions[k].size() && junctions[k][m] < to; ++m)
-      strays[i] = std::max(strays[i], stray(junctions[k][m]));
-    along[i + 1] = along[i] + (to - from) * map.GetLength();
+    const Sample& sample = samples[i];
+    const VekMathPoint end = point_at(sample.boundary, sample.arc, piece_end(i));
+    strays[i] = bend(sample.length, sample.point.DistanceTo(end)) / 2 + end.DistanceTo(samples[(i + 1) % n].point);
+    along[i + 1] = along[i] + sample.length;
   }
   struct Box {
     VekMathPoint low, high;
@@ -961,16 +1029,11 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
     VekCrvLimits limits;
   };
   const auto spans_of = [&](std::size_t i) {
-    const VekFrFLengthMap& map = maps[samples[i].boundary];
-    const VekFrFCCvParam from = map.ToPlace(samples[i].share), to = map.ToPlace(piece_end(i));
-    std::vector<Span> spans;
-    for (int index = from.index; index <= to.index; ++index) {
-      const VekFrFArc& arc = map.GetCurve().GetArc(index);
-      const double low = index == from.index ? from.param : arc.GetStart();
-      const double high = index == to.index ? to.param : arc.GetEnd();
-      if (low != high) spans.push_back({arc.curve.Get(), VekCrvLimits::Between(low, high)});
-    }
-    return spans;
+    const Sample& sample = samples[i];
+    const double low = param_at(sample.boundary, sample.arc, sample.share);
+    const double high = param_at(sample.boundary, sample.arc, piece_end(i));
+    const VekFrFArc& arc = loop[sample.boundary].curve->GetArc(sample.arc);
+    return std::vector<Span>{{arc.curve.Get(), VekCrvLimits::Between(low, high)}};
   };
   const auto key = [&](std::size_t p, std::size_t q) { return std::min(p, q) * n + std::max(p, q); };
   // Where the pieces of edges p and q come nearest, measured once for each pair.
@@ -1041,26 +1104,97 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
     };
     return beside_vertex(pair.on_first) && beside_vertex(pair.on_second);
   };
+  const auto refuse = [&](std::size_t i, std::size_t j) {
+    const VekMathPoint& a = samples[i].point;
+    const VekMathPoint at = a + 0.5 * (samples[(i + 1) % n].point - a);
+    VekThrow<VekTopOpInError>(
+        "TopOpInFillOpenLoop",
+        samples[i].boundary == samples[j].boundary
+            ? VekText("boundary ", samples[i].boundary + 1, " crosses or touches itself near (", at.x, ", ", at.y, ", ",
+                      at.z, "), so the loop bounds no face")
+            : VekText("boundaries ", samples[i].boundary + 1, " and ", samples[j].boundary + 1,
+                      " cross or touch near (", at.x, ", ", at.y, ", ", at.z, "), so the loop bounds no face"));
+  };
+  // Neighbours, beyond their common end. Pieces this straight can meet again only by folding back onto each other at
+  // it, and that bounds no face unless they only come together there, into a cusp or a tip: the walk of two
+  // neighbours meets at once, so as for any pair that met, they are refused where they come nearer than `zero`
+  // farther than the resolution from their common end.
+  const auto param_from_end = [&](std::size_t i, bool at_end, double distance) {
+    const Sample& sample = samples[i];
+    const VekArcLength& table = tables[sample.boundary][sample.arc];
+    const double from = table.LengthAt(param_at(sample.boundary, sample.arc, sample.share));
+    const double to = table.LengthAt(param_at(sample.boundary, sample.arc, piece_end(i)));
+    const double sense = to >= from ? 1.0 : -1.0;
+    return table.ParamAt(at_end ? to - sense * distance : from + sense * distance);
+  };
   for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = i + 2; j < n; ++j) {
-      if (i == 0 && j + 1 == n) continue;
-      if (apart(boxes[i], boxes[j])) continue;
+    const std::size_t j = (i + 1) % n;
+    const Span before = spans_of(i).front(), after = spans_of(j).front();
+    const VekMathPoint& vertex = samples[j].point;
+    const auto check = [&](const Span& first, const Span& second) {
+      const Nearest pair =
+          RefineApproach(*first.curve, first.limits, *second.curve, second.limits,
+                         VekCreateDistanceMin(*first.curve, first.limits, *second.curve, second.limits));
+      if (pair.distance <= zero &&
+          (pair.on_first.DistanceTo(vertex) > resolution || pair.on_second.DistanceTo(vertex) > resolution)) {
+        refuse(i, j);
+      }
+    };
+    // A point of a piece farther than the resolution along it from its end at the vertex lies at least `reach` from
+    // the vertex in space, its length beyond its chord taken off; and each piece lies within its stray of its edge.
+    // Edges that leave the vertex at an angle keep points that far from the one within the other's edge by a
+    // share `spread` of their distance: then the pair need not be measured.
+    const VekMathPoint& from = samples[i].point;
+    const VekMathPoint& to = samples[(j + 1) % n].point;
+    const VekMathPoint end_i = point_at(samples[i].boundary, samples[i].arc, piece_end(i));
+    const VekMathPoint end_j = point_at(samples[j].boundary, samples[j].arc, piece_end(j));
+    const VekMathVector back = from - vertex, on = to - vertex;
+    const double cosine = back.Norm() > 0 && on.Norm() > 0 ? back.Dot(on) / (back.Norm() * on.Norm()) : 1.0;
+    const double spread = cosine <= 0 ? 1.0 : std::sqrt(std::max(1 - cosine * cosine, 0.0));
+    const auto apart_beyond = [&](double reach, double own, double other) {
+      return reach > own && (reach - own) * spread - own - other > zero;
+    };
+    const double reach_i = resolution - (samples[i].length - from.DistanceTo(end_i)) - end_i.DistanceTo(vertex);
+    const double reach_j = resolution - (samples[j].length - vertex.DistanceTo(end_j));
+    const double start_i = param_at(samples[i].boundary, samples[i].arc, samples[i].share);
+    const double last_j = param_at(samples[j].boundary, samples[j].arc, piece_end(j));
+    if (samples[i].length > resolution && !apart_beyond(reach_i, strays[i], strays[j]))
+      check({before.curve, VekCrvLimits::Between(start_i, param_from_end(i, true, resolution))}, after);
+    if (samples[j].length > resolution && !apart_beyond(reach_j, strays[j], strays[i]))
+      check(before, {after.curve, VekCrvLimits::Between(param_from_end(j, false, resolution), last_j)});
+  }
+  // The other pairs whose boxes overlap, found by sweeping along the loop's widest direction and taken in order.
+  VekMathPoint low = samples.front().point, high = low;
+  for (const Box& box : boxes) {
+    low = {std::min(low.x, box.low.x), std::min(low.y, box.low.y), std::min(low.z, box.low.z)};
+    high = {std::max(high.x, box.high.x), std::max(high.y, box.high.y), std::max(high.z, box.high.z)};
+  }
+  const int axis = high.x - low.x >= std::max(high.y - low.y, high.z - low.z) ? 0
+                   : high.y - low.y >= high.z - low.z                         ? 1
+                                                                              : 2;
+  const auto coordinate = [axis](const VekMathPoint& point) {
+    return axis == 0 ? point.x : axis == 1 ? point.y : point.z;
+  };
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::ranges::sort(order,
+                    [&](std::size_t p, std::size_t q) { return coordinate(boxes[p].low) < coordinate(boxes[q].low); });
+  std::vector<std::pair<std::size_t, std::size_t>> candidates;
+  for (std::size_t m = 0; m < n; ++m) {
+    for (std::size_t l = m + 1; l < n && coordinate(boxes[order[l]].low) <= coordinate(boxes[order[m]].high); ++l) {
+      const std::size_t i = std::min(order[m], order[l]), j = std::max(order[m], order[l]);
+      if (j < i + 2 || (i == 0 && j + 1 == n) || apart(boxes[i], boxes[j])) continue;
       const VekMathPoint& a = samples[i].point;
       const VekMathPoint& b = samples[(i + 1) % n].point;
       const VekMathPoint& c = samples[j].point;
       const VekMathPoint& d = samples[(j + 1) % n].point;
       if (SegmentDistance(a, b, c, d) > resolution + strays[i] + strays[j]) continue;
-      const double distance = piece_distance(i, j);
-      if (distance > resolution || is_cusp(i, j)) continue;
-      const VekMathPoint at = a + 0.5 * (b - a);
-      VekThrow<VekTopOpInError>(
-          "TopOpInFillOpenLoop",
-          samples[i].boundary == samples[j].boundary
-              ? VekText("boundary ", samples[i].boundary + 1, " crosses or touches itself near (", at.x, ", ", at.y,
-                        ", ", at.z, "), so the loop bounds no face")
-              : VekText("boundaries ", samples[i].boundary + 1, " and ", samples[j].boundary + 1,
-                        " cross or touch near (", at.x, ", ", at.y, ", ", at.z, "), so the loop bounds no face"));
+      candidates.emplace_back(i, j);
     }
+  }
+  std::ranges::sort(candidates);
+  for (const auto& [i, j] : candidates) {
+    if (piece_distance(i, j) <= resolution && !is_cusp(i, j)) refuse(i, j);
   }
 }
 
