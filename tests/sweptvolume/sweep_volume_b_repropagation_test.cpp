@@ -35,6 +35,15 @@ class SeededCharCurveTest : public KernelTest {
     point->position = surface.EvalPoint(uv);
     return point;
   }
+  // The end at height v of the ruling at u of a cylinder, bounded by the circle of the cylinder at that height.
+  NoxVswpCharSegPoint* RulingEnd(VekCylinder& cylinder, double u, double v) {
+    NoxVswpCharSegPoint* point = PointAt(cylinder, {u, v});
+    point->neighbour = factory.CreateIsoPLine(cylinder, VekSurDirection::kV, v);
+    point->w = u;
+    point->neighbour_low = 0;
+    point->neighbour_high = 2 * cylinder.GetRadius() * kHalfTurn;
+    return point;
+  }
   static std::vector<const NoxVswpCharSeg*> Segments(const NoxVswpCharSeg* first) {
     std::vector<const NoxVswpCharSeg*> all;
     for (const NoxVswpCharSeg* s = first; s; s = s->next) all.push_back(s);
@@ -311,15 +320,7 @@ TEST_F(SeededCharCurveTest, ARepropagationChainIsRecentredWithItsBoundaryEnds) {
   VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin, kX, kY, kZ), kR, {0, 10});
   const double u = kR * kHalfTurn / 2;  // the ruling at y = 5
   VekPCurve* ruling = factory.CreateIsoPLine(cylinder, VekSurDirection::kU, u);
-  const auto end = [&](double v) {
-    NoxVswpCharSegPoint* point = PointAt(cylinder, {u, v});
-    point->neighbour = factory.CreateIsoPLine(cylinder, VekSurDirection::kV, v);
-    point->w = u;
-    point->neighbour_low = 0;
-    point->neighbour_high = 2 * kR * kHalfTurn;
-    return point;
-  };
-  auto* segment = new NoxVswpCharSeg(ruling, {2, 8}, -1, end(8), end(2));
+  auto* segment = new NoxVswpCharSeg(ruling, {2, 8}, -1, RulingEnd(cylinder, u, 8), RulingEnd(cylinder, u, 2));
   NoxVswpCharSegChain chain(&cylinder, 1, cylinder.GetLimits(), {}, segment, false);
   NoxVswpEnvFaceDef def(&chain, 0);
   def.start_samples = {{0, u, {u, 8}, {0, 5, 8}, {}, {}}, {1, u, {u, 8}, {0, 5, 8}, {}, {}}};
@@ -351,15 +352,7 @@ TEST_F(SeededCharCurveTest, ARepropagationChainAfterSaddlesKeepsWhereItsBoundari
   VekCylinder& cylinder = *factory.CreateCylinder(VekMathAxis(kOrigin, kX, kY, kZ), kR, {0, 10});
   const double u = 3 * kR * kHalfTurn / 2;
   VekPCurve* ruling = factory.CreateIsoPLine(cylinder, VekSurDirection::kU, u);
-  const auto end = [&](double v) {
-    NoxVswpCharSegPoint* point = PointAt(cylinder, {u, v});
-    point->neighbour = factory.CreateIsoPLine(cylinder, VekSurDirection::kV, v);
-    point->w = u;
-    point->neighbour_low = 0;
-    point->neighbour_high = 2 * kR * kHalfTurn;
-    return point;
-  };
-  auto* segment = new NoxVswpCharSeg(ruling, {2, 8}, -1, end(8), end(2));
+  auto* segment = new NoxVswpCharSeg(ruling, {2, 8}, -1, RulingEnd(cylinder, u, 8), RulingEnd(cylinder, u, 2));
   NoxVswpCharSegChain chain(&cylinder, 1, cylinder.GetLimits(), {}, segment, false);
   chain.saddle_age = 1e-4;
   chain.cut_points = {{0, -5, 6}, {0, -5, 4}};
