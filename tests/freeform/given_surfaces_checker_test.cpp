@@ -73,6 +73,29 @@ TEST_F(GivenSurfacesCheckerTest, MeasuresGapAngleAndCurvatureAcrossAgainstTheSup
   EXPECT_FALSE(at_point.angle || at_point.curvature);
 }
 
+/// A border that dips below the plane to a depth h at its middle, where the cylinder touches the plane: it misses the
+/// cylinder by h there and by less elsewhere. The check finds it held up to the resolution and missed beyond it, and
+/// the measure gives h either way, however the check judges the points that come near the surface.
+TEST_F(GivenSurfacesCheckerTest, FindsABorderThatMissesTheSurfacesOnlyNearItsMiddle) {
+  const double resolution = factory.GetResolution();
+  for (const double depth : {0.3 * resolution, 0.9 * resolution, 1.2 * resolution, 5 * resolution}) {
+    SCOPED_TRACE(VekText("depth ", depth));
+    VekNurbsCurve* dip = factory.CreateNurbsCurve(
+        {VekKnotVector::Bezier(2, {0, 10}), {kOrigin, VekMathPoint(5, 0, -2 * depth), VekMathPoint(10, 0, 0)}});
+    const auto checker = Check(factory, CreateCompositeCurve(std::vector{VekFrFArc::Of(*dip)}), 0, {Quarter(0, 10)});
+    const std::vector<VekFrFSweepChecker::Finding> findings = checker->FindExternalDeviations();
+    if (depth > resolution) {
+      ASSERT_EQ(findings.size(), 1u);
+      EXPECT_EQ(findings[0].code, VekSweepFindingCode::kGapToGuide);
+    } else {
+      EXPECT_TRUE(findings.empty());
+    }
+    const VekFrFSweepChecker::Deviation deviation = checker->GetMaxDevOnGuide(0);
+    ASSERT_TRUE(deviation.distance);
+    EXPECT_NEAR(deviation.distance->value, depth, 1e-3 * depth);
+  }
+}
+
 /// Two quarters that meet make no finding; a gap of 0.01 between them is one, with the two sections that face it.
 TEST_F(GivenSurfacesCheckerTest, FindsGapsBetweenSurfacesThatFollowEachOther) {
   EXPECT_TRUE(Check(factory, AxisOnPlane(0), 1, {Quarter(0, 5), Quarter(5, 10)})->FindInternalDeviations().empty());

@@ -64,17 +64,25 @@ double TwiceSignedArea(const std::vector<VekSurParam>& points) {
   return twice_area;
 }
 
-/// Whether `point` lies inside the closed polygon through `loop`.
-bool Encloses(const std::vector<VekSurParam>& loop, const VekSurParam& point) {
-  bool inside = false;
-  for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
-    const VekSurParam& a = loop[i];
-    const VekSurParam& b = loop[j];
-    if ((a.v > point.v) != (b.v > point.v) && point.u < a.u + (point.v - a.v) / (b.v - a.v) * (b.u - a.u))
-      inside = !inside;
+/// The closed polygon through a loop, as the line at one v crosses it: a point of that line lies inside the polygon
+/// when an odd number of the crossings lie beyond it in u. The crossings of a line serve every point of it.
+class RowCrossings {
+ public:
+  RowCrossings(const std::vector<VekSurParam>& loop, double v) {
+    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+      const VekSurParam& a = loop[i];
+      const VekSurParam& b = loop[j];
+      if ((a.v > v) != (b.v > v)) crossings_.push_back(a.u + (v - a.v) / (b.v - a.v) * (b.u - a.u));
+    }
   }
-  return inside;
-}
+
+  bool Encloses(double u) const {
+    return std::ranges::count_if(crossings_, [&](double crossing) { return u < crossing; }) % 2 == 1;
+  }
+
+ private:
+  std::vector<double> crossings_;
+};
 
 /// Su x Sv, or null where the surface has no normal.
 VekMathVector NormalAt(const VekSurface& surface, const VekSurParam& param) {
@@ -189,10 +197,13 @@ bool FoldsWithin(const VekSurface& surface, const std::vector<VekSurParam>& poin
   std::array<double, kSteps> us, vs;
   for (int k = 0; k < kSteps; ++k) us[k] = param(k, 0).u, vs[k] = param(0, k).v;
   const std::optional<SplineGridNormals> grid = SplineGridNormals::Make(surface, us, vs);
+  std::vector<RowCrossings> rows;
+  rows.reserve(kSteps);
+  for (int j = 0; j < kSteps; ++j) rows.emplace_back(points, vs[j]);
   std::vector<VekMathVector> normals(kSteps * kSteps);
   for (int i = 0; i < kSteps; ++i) {
     for (int j = 0; j < kSteps; ++j) {
-      if (!Encloses(points, param(i, j))) continue;
+      if (!rows[j].Encloses(us[i])) continue;
       normals[i * kSteps + j] = grid ? grid->At(i, j) : NormalAt(surface, param(i, j));
     }
   }

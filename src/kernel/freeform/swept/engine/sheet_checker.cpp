@@ -156,10 +156,17 @@ class FootFinder {
   /// On a sweep, nothing for a point whose section is not swept. `near`, the foot of a point close by, is followed
   /// first: a foot that it reaches within half the resolution stands, since no foot can lie farther than a point of a
   /// surface. `section_w`, the section of the curve that the point is on, spares the search for its section when the
-  /// point lies in that section's plane.
+  /// point lies in that section's plane. With `bound_suffices`, for a caller that only asks whether the point lies
+  /// within the resolution, the point of the surface at `near` itself stands when it lies that close: the foot lies
+  /// no farther, and its distance is not measured.
   std::optional<Foot> Find(const VekMathPoint& point, const std::optional<Foot>& near = std::nullopt,
-                           std::optional<double> section_w = std::nullopt) const {
+                           std::optional<double> section_w = std::nullopt, bool bound_suffices = false) const {
     const double close = resolution_ / 2;
+    if (near && bound_suffices && near->surface->GetLimits().Contains(near->foot.param)) {
+      const VekMathPoint on_surface = near->surface->EvalPoint(near->foot.param);
+      const double distance = on_surface.DistanceTo(point);
+      if (distance <= close) return Foot{{near->foot.param, on_surface, distance}, near->surface};
+    }
     if (near) {
       const VekSurfaceFoot foot = VekDistanceMinPtSur(*near->surface).Follow(point, near->foot.param);
       if (foot.distance <= close) return Foot{foot, near->surface};
@@ -303,10 +310,13 @@ void Raise(std::optional<Peak>& peak, const Peak& value) {
 }
 
 /// On a sweep, a point that lies beyond a free end of the surfaces is no deviation: a guide may be longer than they
-/// are. `grid` is null for given surfaces.
+/// are. `grid` is null for given surfaces. With `judges_only` the distances within half the resolution are bounds
+/// rather than measures, which tells no less whether the curve is held within the resolution; a curve along which
+/// a normal or a curvature is asked is measured at its feet all the same.
 VekFrFSweepChecker::Deviation Measure(const SheetGrid* grid, const FootFinder& finder, const HeldCurve& held,
-                                      bool is_guide) {
+                                      bool is_guide, bool judges_only = false) {
   VekFrFSweepChecker::Deviation deviation;
+  const bool bound_suffices = judges_only && !held.normal && !held.curvature;
   const auto is_beyond = [&](const VekMathPoint& point) {
     return is_guide && grid && grid->context.has_spine && !grid->context.path.GetFrame().Project(point);
   };
@@ -316,7 +326,7 @@ VekFrFSweepChecker::Deviation Measure(const SheetGrid* grid, const FootFinder& f
     const auto gap_at = [&](VekCrvParam param) -> std::optional<Peak> {
       const VekMathPoint point = arc.EvalPoint(param);
       if (is_beyond(point)) return std::nullopt;
-      const auto found = finder.Find(point, trail.Predict(param), held.w);
+      const auto found = finder.Find(point, trail.Predict(param), held.w, bound_suffices);
       if (!found) return std::nullopt;
       trail.Add(param, *found);
       return Peak{found->foot.distance, {point, found->foot.point}};
@@ -328,7 +338,7 @@ VekFrFSweepChecker::Deviation Measure(const SheetGrid* grid, const FootFinder& f
       const VekFrFCCvParam place{index, arc.limits.At(double(k) / steps)};
       const VekMathPoint point = arc.EvalPoint(place.param);
       if (is_beyond(point)) continue;
-      const auto found = finder.Find(point, trail.Predict(place.param), held.w);
+      const auto found = finder.Find(point, trail.Predict(place.param), held.w, bound_suffices);
       if (!found) continue;
       trail.Add(place.param, *found);
       const Peak gap{found->foot.distance, {point, found->foot.point}};
@@ -710,7 +720,7 @@ class SheetChecker final : public VekFrFSweepChecker {
           const int arc = ComputeDistanceMinPtCcv(peak->points[0], *curve.curve).param.index;
           findings.push_back({code, {&curve.curve->GetCurve(arc), nullptr}});
         };
-        const Deviation deviation = Measure(grid, finder, curve, is_guide);
+        const Deviation deviation = Measure(grid, finder, curve, is_guide, true);
         report(deviation.distance, tolerance.Resolution(), is_guide ? Code::kGapToGuide : Code::kGapToProfile);
         report(deviation.angle, tolerance.AngularResolution(),
                is_guide ? Code::kTangencyGapToGuideSupport : Code::kTangencyGapToProfileSupport);
