@@ -61,10 +61,12 @@ class BodyChecker {
     if (const auto* facets = domain.As<VekPolyDomain>()) return CheckFacets(*facets);
     if (domain.GetNbCells() == 0) return faults_.Add(Kind::kStructure, domain, "is empty");
     const size_t before = faults_.Count();
+    // A loop that passes an edge twice meets itself there, which the check of its face reports.
+    const bool may_repeat = domain.As<VekLoop>() != nullptr;
     VekOrderedSet<const VekCell*> listed;
     for (const auto [cell, sign] : domain.GetOrientedCells()) {
       if (std::abs(sign) != 1) faults_.Add(Kind::kStructure, *cell, "has no sign");
-      if (!listed.Insert(cell) && !domain.As<VekLoop>()) faults_.Add(Kind::kStructure, *cell, "is listed twice");
+      if (!may_repeat && !listed.Insert(cell)) faults_.Add(Kind::kStructure, *cell, "is listed twice");
       CheckStructure(*cell);
     }
     const auto* chain = dynamic_cast<const VekEdgeChain*>(&domain);
