@@ -9,6 +9,8 @@
 #include <vek/modeling/analysis/body_checker.h>
 #include <vek/topology/poly_domain.h>
 
+#include <unordered_map>
+
 #include "modeling/analysis/face_checker.h"
 #include "modeling/analysis/face_integrals.h"
 #include "topology/model/members.h"
@@ -43,7 +45,10 @@ class BodyChecker {
       for (const VekVertex* vertex : body_.GetVertices()) CheckVertex(*vertex);
       for (const VekWire* wire : body_.GetWires()) CheckWire(*wire);
       const size_t before_faces = faults_.Count();
-      for (const VekFace* face : body_.GetFaces()) vek::modeling::CheckFaceGeometry(*face, body_, max_gap_, faults_);
+      vek::modeling::EdgeSamples samples;
+      for (const VekFace* face : body_.GetFaces()) {
+        vek::modeling::CheckFaceGeometry(*face, body_, max_gap_, faults_, samples);
+      }
       const bool can_integrate = faults_.Count() == before_faces;
       for (const VekShell* shell : body_.GetShells()) CheckShell(*shell);
       for (const VekLump* lump : body_.GetLumps()) CheckLump(*lump, can_integrate);
@@ -56,10 +61,12 @@ class BodyChecker {
     if (const auto* facets = domain.As<VekPolyDomain>()) return CheckFacets(*facets);
     if (domain.GetNbCells() == 0) return faults_.Add(Kind::kStructure, domain, "is empty");
     const size_t before = faults_.Count();
+    // A loop that passes an edge twice meets itself there, which the check of its face reports.
+    const bool may_repeat = domain.As<VekLoop>() != nullptr;
     VekOrderedSet<const VekCell*> listed;
     for (const auto [cell, sign] : domain.GetOrientedCells()) {
       if (std::abs(sign) != 1) faults_.Add(Kind::kStructure, *cell, "has no sign");
-      if (!listed.Insert(cell) && !domain.As<VekLoop>()) faults_.Add(Kind::kStructure, *cell, "is listed twice");
+      if (!may_repeat && !listed.Insert(cell)) faults_.Add(Kind::kStructure, *cell, "is listed twice");
       CheckStructure(*cell);
     }
     const auto* chain = dynamic_cast<const VekEdgeChain*>(&domain);
@@ -156,17 +163,26 @@ class BodyChecker {
       }
     }
     if (piece_count > 1) faults_.Add(Kind::kDisconnected, shell, "is a shell in ", piece_count, " pieces");
+    bool is_closed = shell.GetNbFaces() > 0;
     for (const auto& [edge, use] : uses) {
       if (use.count > 2) faults_.Add(Kind::kNonManifold, *edge, "bounds ", use.count, " faces of one shell");
       if (use.count == 2 && use.balance != 0)
         faults_.Add(Kind::kOrientation, *edge, "joins faces that disagree on the outside");
+      // As `VekShell::IsClosed` tells it, from the uses counted here.
+      if (use.count == 1 && !edge->IsPole()) is_closed = false;
     }
+    closed_shells_.emplace(&shell, is_closed);
+  }
+
+  bool IsClosed(const VekShell& shell) const {
+    const auto found = closed_shells_.find(&shell);
+    return found != closed_shells_.end() ? found->second : shell.IsClosed();
   }
 
   void CheckLump(const VekLump& lump, bool can_integrate) {
     for (const VekVolume* volume : lump.GetVolumes()) {
       for (const VekShell* shell : volume->GetShells()) {
-        if (!shell->IsClosed()) {
+        if (!IsClosed(*shell)) {
           faults_.Add(Kind::kOpenSolid, *volume, "has a shell with ", shell->GetFreeEdges().size(), " free edges");
         } else if (can_integrate) {
           CheckOutward(*volume, lump.GetOrientationOf(*volume), *shell);
@@ -203,7 +219,8 @@ class BodyChecker {
   double max_gap_;
   double enclosed_total_ = 0;
   FaultList faults_;
-  vek::topology::MembersAlong members_along_;  ///< each edge meets two vertices
+  vek::topology::MembersAlong members_along_;                ///< each edge meets two vertices
+  std::unordered_map<const VekShell*, bool> closed_shells_;  ///< looked up only, never walked
 };
 
 // A damaged stream can still hold well-formed objects that make no sound body.

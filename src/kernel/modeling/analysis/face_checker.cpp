@@ -38,7 +38,7 @@ bool MovesAffinely(const VekEdgeCurve& curve, const VekPCurve& pcurve) {
 }
 
 // The edges passed the structure check, so each has its curve.
-bool CheckPCurve(const VekEdge& edge, const VekFace& face, double max_gap, FaultList& faults) {
+bool CheckPCurve(const VekEdge& edge, const VekFace& face, double max_gap, FaultList& faults, EdgeSamples& samples) {
   const VekEdgeCurve& curve = *edge.GetCurve();
   // The p-curve that `VekEdge::GetPCurveOn` would span: only its points are compared, at the edge's parameters.
   const VekPCurve* pcurve = curve.GetPCurve(*face.GetSurface(), edge.GetLimits());
@@ -55,11 +55,11 @@ bool CheckPCurve(const VekEdge& edge, const VekFace& face, double max_gap, Fault
     };
     if (gap_at(limits.low) <= max_gap && gap_at(limits.high) <= max_gap) return true;
   }
-  const std::vector<double> params = SampleParams(curve, edge.GetLimits());
-  std::vector<double> facing = params;
+  const EdgeSamples::Samples& along = samples.Of(edge);
+  std::vector<double> facing = along.params;
   curve.ToMember(*pcurve, facing);
-  for (size_t i = 0; i < params.size(); ++i) {
-    const double gap = pcurve->EvalPoint(facing[i]).DistanceTo(curve.EvalPoint(params[i]));
+  for (size_t i = 0; i < facing.size(); ++i) {
+    const double gap = pcurve->EvalPoint(facing[i]).DistanceTo(along.points[i]);
     if (gap <= max_gap) continue;
     faults.Add(Kind::kPCurve, edge, "is ", gap, " or more away from its p-curve on ", NameOf(face));
     return false;
@@ -289,7 +289,20 @@ void CheckNesting(const VekFace& face, const std::vector<LoopOutline>& loops, Fa
 
 }  // namespace
 
-void CheckFaceGeometry(const VekFace& face, const VekBody& body, double max_gap, FaultList& faults) {
+const EdgeSamples::Samples& EdgeSamples::Of(const VekEdge& edge) {
+  const auto [place, is_new] = samples_.try_emplace(&edge);
+  Samples& samples = place->second;
+  if (is_new) {
+    const VekEdgeCurve& curve = *edge.GetCurve();
+    samples.params = SampleParams(curve, edge.GetLimits());
+    samples.points.reserve(samples.params.size());
+    for (const double t : samples.params) samples.points.push_back(curve.EvalPoint(t));
+  }
+  return samples;
+}
+
+void CheckFaceGeometry(const VekFace& face, const VekBody& body, double max_gap, FaultList& faults,
+                       EdgeSamples& samples) {
   bool is_sound = true;
   const auto edges = face.GetOrientedEdges();
   // Each use of an edge after its first, found by sorting the uses by edge and then by rank.
@@ -303,7 +316,7 @@ void CheckFaceGeometry(const VekFace& face, const VekBody& body, double max_gap,
   for (const auto [edge, side] : edges) {
     const bool is_first_use = !is_repeat[rank++];
     if (!is_first_use) faults.Add(Kind::kSeam, face, "meets itself along ", NameOf(*edge));
-    is_sound &= is_first_use && CheckPCurve(*edge, face, max_gap, faults);
+    is_sound &= is_first_use && CheckPCurve(*edge, face, max_gap, faults, samples);
   }
   if (!is_sound) return;
 
