@@ -1,0 +1,168 @@
+#include <vek/geometry/curves.h>
+#include <vek/geometry/factory.h>
+#include <vek/geometry/nurbs_data.h>
+#include <vek/geometry/operators/fitting.h>
+#include <vek/geometry/surfaces.h>
+#include <vek/topology/topology.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "kit/fixtures.h"
+#include "kit/measures.h"
+#include "sweptvolume/charcurve/region/covered_corner_trim.h"
+
+namespace {
+
+using korvex::sweptvolume::NoxVswpTraceCornerCut;
+using korvex::sweptvolume::NoxVswpTrimCoveredCorner;
+using korvex::sweptvolume::VswpCoveredCorner;
+using korvex::sweptvolume::VswpTrimmedCorner;
+
+constexpr double kSize = 6;
+constexpr double kCut = 4;  // the envelope meets the zone on x + y = kCut
+
+// A flat zone over [0, 6]^2 with its corner at the origin, and the envelope z = k x^2 y^2 (x + y - c) over the same
+// square: tangent to the zone along both corner edges, under it (a pocket) inside the triangle x + y < c and over it
+// beyond. The pocket is deepest at x = y = 0.4 c, k 0.00512 c^5 deep.
+class CoveredCornerTest : public KernelTest {
+ protected:
+  static double PocketScale(double depth) { return depth / (0.00512 * std::pow(kCut, 5)); }
+
+  // The bicubic Bezier patch of k (x^3 y^2 + x^2 y^3 - c x^2 y^2), with u = x and v = y, from its Bernstein
+  // coefficients: a term x^i y^j contributes C(a, i) / C(3, i) * C(b, j) / C(3, j) * size^(i + j) to coefficient (a,
+  // b).
+  VekBody& Envelope(double k, double c) {
+    const double binomial[4][4] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
+    const auto monomial = [&](int i, int j) {
+      if (i == 3 && j == 2) return k;
+      if (i == 2 && j == 3) return k;
+      if (i == 2 && j == 2) return -k * c;
+      return 0.0;
+    };
+    VekNurbsSurfaceData data{VekKnotVector::Bezier(3, {0, kSize}), VekKnotVector::Bezier(3, {0, kSize}), {}};
+    for (int a = 0; a <= 3; ++a) {
+      for (int b = 0; b <= 3; ++b) {
+        double z = 0;
+        for (int i = 0; i <= a; ++i) {
+          for (int j = 0; j <= b; ++j) {
+            z += binomial[a][i] / binomial[3][i] * binomial[b][j] / binomial[3][j] * monomial(i, j) *
+                 std::pow(kSize, i + j);
+          }
+        }
+        data.points.push_back({kSize * a / 3, kSize * b / 3, z});
+      }
+    }
+    return Skin(*factory.CreateNurbsSurface(data));
+  }
+
+  VekBody& Zone() {
+    return Skin(*factory.CreatePlane(VekMathPlane(kOrigin, VekMathDirection(0, 0, 1)),
+                                     VekSurLimits::Between({0, 0}, {kSize, kSize})));
+  }
+
+  // The corner at the origin: the rim along y = 0, the meridian along x = 0.
+  static VswpCoveredCorner CornerOf(const VekBody& zone) {
+    VswpCoveredCorner corner{kOrigin};
+    corner.face = zone.GetFaces().front();
+    for (const VekEdge* edge : corner.face->GetEdges()) {
+      const VekMathPoint middle = edge->GetMidPoint();
+      if (std::abs(middle.y) < 1e-9 && std::abs(middle.x - kSize / 2) < 1e-9) corner.rim = edge;
+      if (std::abs(middle.x) < 1e-9 && std::abs(middle.y - kSize / 2) < 1e-9) corner.meridian = edge;
+    }
+    EXPECT_NE(corner.rim, nullptr);
+    EXPECT_NE(corner.meridian, nullptr);
+    return corner;
+  }
+
+  // The area of z = k x^2 y^2 (x + y - c) over the square less the triangle x + y < c, by Simpson's rule in x on
+  // [0, c] and [c, size] and in y from the triangle's side.
+  static double EnvelopeAreaBeyond(double k, double c) {
+    const auto element = [&](double x, double y) {
+      const double hx = k * (3 * x * x * y * y + 2 * x * y * y * y - 2 * c * x * y * y);
+      const double hy = k * (2 * x * x * x * y + 3 * x * x * y * y - 2 * c * x * x * y);
+      return std::sqrt(1 + hx * hx + hy * hy);
+    };
+    const auto simpson = [](double low, double high, const std::function<double(double)>& f) {
+      constexpr int kSteps = 200;
+      const double step = (high - low) / kSteps;
+      double sum = f(low) + f(high);
+      for (int i = 1; i < kSteps; ++i) sum += (i % 2 ? 4 : 2) * f(low + i * step);
+      return sum * step / 3;
+    };
+    const auto strip = [&](double x) {
+      return simpson(std::max(0.0, c - x), kSize, [&](double y) { return element(x, y); });
+    };
+    return simpson(0, c, strip) + simpson(c, kSize, strip);
+  }
+};
+
+TEST_F(CoveredCornerTest, TheCutFollowsWhereTheEnvelopeCrossesTheZoneAndTheTrimDropsTheCornerAndThePocket) {
+  const double resolution = factory.GetResolution();
+  const struct {
+    const char* name;
+    double depth;
+  } cases[] = {{"a pocket a few resolutions deep", 4 * resolution}, {"a pocket a third of one deep", resolution / 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double k = PocketScale(c.depth);
+    const VekBody& zone = Zone();
+    const VekBody& envelope = Envelope(k, kCut);
+    const VswpCoveredCorner corner = CornerOf(zone);
+    const VekFace& envelope_face = *envelope.GetFaces().front();
+    VekPNurbs* cut = NoxVswpTraceCornerCut(factory, zone, corner, envelope, envelope_face);
+    ASSERT_NE(cut, nullptr);
+    // From the rim to the meridian, along the exact line.
+    const VekCrvLimits range = cut->GetLimits();
+    EXPECT_THAT(cut->EvalPoint(range.low), IsAt({kCut, 0, 0}, 1e-4));
+    EXPECT_THAT(cut->EvalPoint(range.high), IsAt({0, kCut, 0}, 1e-4));
+    for (int i = 0; i <= 50; ++i) {
+      const VekMathPoint p = cut->EvalPoint(range.low + (range.high - range.low) * i / 50);
+      EXPECT_NEAR((p.x + p.y - kCut) / std::sqrt(2), 0, 1e-4) << i;
+    }
+
+    const VswpTrimmedCorner trimmed =
+        NoxVswpTrimCoveredCorner(factory, top_data, zone, corner, envelope, envelope_face, *cut);
+    ASSERT_NE(trimmed.zone, nullptr);
+    ASSERT_NE(trimmed.envelope, nullptr);
+    EXPECT_EQ(trimmed.zone->GetFaces().size(), 1u);
+    EXPECT_EQ(trimmed.envelope->GetFaces().size(), 1u);
+    EXPECT_NEAR(Area(*trimmed.zone), kSize * kSize - kCut * kCut / 2, 1e-4);
+    EXPECT_NEAR(Area(*trimmed.envelope), EnvelopeAreaBeyond(k, kCut), 1e-4);
+    // The pieces that remain lie beyond the cut and meet along it; the given bodies are whole.
+    for (const VekMathPoint& p : SamplePoints(*trimmed.zone)) EXPECT_GT(p.x + p.y, kCut - 1e-4);
+    for (const VekMathPoint& p : SamplePoints(*trimmed.envelope)) EXPECT_GT(p.x + p.y, kCut - 1e-4);
+    EXPECT_NEAR(Area(zone), kSize * kSize, 1e-9);
+    EXPECT_EQ(zone.GetFaces().size(), 1u);
+    EXPECT_EQ(envelope.GetFaces().size(), 1u);
+  }
+}
+
+TEST_F(CoveredCornerTest, WithoutACrossingOrAWholeCutNothingIsTrimmedAndTheBodiesStayAsTheyWere) {
+  const VekBody& zone = Zone();
+  const VswpCoveredCorner corner = CornerOf(zone);
+  const double k = PocketScale(4 * factory.GetResolution());
+  // An envelope over the zone everywhere (c < 0), and one under it over the whole square (c beyond 2 x size).
+  for (const double c : {-kCut, 3 * kSize}) {
+    SCOPED_TRACE(c);
+    const VekBody& envelope = Envelope(k, c);
+    EXPECT_TRUE(
+        FailsCleanly([&] { NoxVswpTraceCornerCut(factory, zone, corner, envelope, *envelope.GetFaces().front()); },
+                     "TopOpIntVswpEnvelopeRegionFailed"));
+  }
+  // A cut that stops short of the meridian leaves the zone face whole.
+  const VekBody& envelope = Envelope(k, kCut);
+  const std::vector<VekSurParam> points{{kCut, 0}, {3, 0.5}, {2, 1}};
+  VekPNurbs& short_cut = *VekInterpolatePCurve(factory, *corner.face->GetSurface(), points);
+  EXPECT_TRUE(FailsCleanly(
+      [&] {
+        NoxVswpTrimCoveredCorner(factory, top_data, zone, corner, envelope, *envelope.GetFaces().front(), short_cut);
+      },
+      "TopOpIntVswpEnvelopeRegionFailed"));
+  EXPECT_EQ(zone.GetFaces().size(), 1u);
+  EXPECT_NEAR(Area(zone), kSize * kSize, 1e-9);
+  EXPECT_EQ(envelope.GetFaces().size(), 1u);
+}
+
+}  // namespace
