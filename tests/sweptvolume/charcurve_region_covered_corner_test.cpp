@@ -1,3 +1,8 @@
+#include <korvex/sweptvolume/characteristic_zone.h>
+#include <korvex/sweptvolume/motion_pieces.h>
+#include <korvex/sweptvolume/tool_profile.h>
+#include <vek/freeform/motion/axisym_tool.h>
+#include <vek/freeform/motion/body_motion.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/nurbs_data.h>
@@ -5,18 +10,26 @@
 #include <vek/geometry/surfaces.h>
 #include <vek/topology/topology.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "kit/fixtures.h"
 #include "kit/measures.h"
+#include "kit/swept_set.h"
+#include "least_over_time.h"
 #include "sweptvolume/charcurve/region/covered_corner_trim.h"
+#include "sweptvolume/result_check.h"
 
 namespace {
 
 using korvex::sweptvolume::NoxVswpTraceCornerCut;
+using korvex::sweptvolume::NoxVswpTraceCoveredCut;
 using korvex::sweptvolume::NoxVswpTrimCoveredCorner;
+using korvex::sweptvolume::SweptToolDistance;
+using korvex::sweptvolume::VolumetricSweepFindCoveredZoneCorners;
 using korvex::sweptvolume::VswpCoveredCorner;
 using korvex::sweptvolume::VswpTrimmedCorner;
 
@@ -163,6 +176,67 @@ TEST_F(CoveredCornerTest, WithoutACrossingOrAWholeCutNothingIsTrimmedAndTheBodie
   EXPECT_EQ(zone.GetFaces().size(), 1u);
   EXPECT_NEAR(Area(zone), kSize * kSize, 1e-9);
   EXPECT_EQ(envelope.GetFaces().size(), 1u);
+}
+
+TEST_F(CoveredCornerTest, TheCoveredCutOfTheBullNoseZoneRunsWhereTheSweptToolStopsCoveringIt) {
+  // The bull nose N along a path whose velocity starts in its discs' planes: the ingress zone's corners (10, 0, +-4)
+  // on the rim of the disc at x = 10 lie inside the swept set. The cut bounds the part of the zone that some later
+  // placement of the tool holds, measured independently by the least distance to the rounded cylinder over the time.
+  const std::array<std::array<double, 3>, 4> path{{{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}}};
+  const auto least_distance = [&](const VekMathPoint& p) {
+    return LeastOverTime([&](double t) {
+             std::array<double, 3> o = path[0];
+             std::array<std::array<double, 3>, 4> q = path;
+             for (int level = 3; level > 0; --level) {
+               for (int i = 0; i < level; ++i) {
+                 for (int k = 0; k < 3; ++k) q[i][k] += t * (q[i + 1][k] - q[i][k]);
+               }
+             }
+             o = q[0];
+             return RoundedCylinderDistance({p.x - o[0], p.y - o[1], p.z - o[2]}, 10, 5, 1);
+           })
+        .second;
+  };
+  std::vector<double> radii = {1};
+  const auto definition =
+      VolumetricSweepConvertProfileData({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, radii, 1e-3, factory.GetTolerance());
+  ASSERT_NE(definition, nullptr);
+  VekBody* tool = VolumetricSweepCreateAxiSym(factory, top_data, *definition->surface, true, 1e-3);
+  ASSERT_NE(tool, nullptr);
+  const auto impl = VekMakeRef<VekBodyMotionImpl>();
+  std::vector<VekMathPoint> poles;
+  for (const auto& p : path) poles.emplace_back(p[0], p[1], p[2]);
+  VekCurve& curve = *factory.CreateNurbsCurve({VekKnotVector::Bezier(3), poles});
+  impl->AddCurveTranslation(curve, curve.GetLimits());
+  const VekBodyMotion motion(impl);
+  const std::unique_ptr<VekTopCharacteristicZone> op(
+      VekCreateTopCharacteristicZone(&factory, &top_data, tool, motion, 0, -1));
+  op->Run();
+  const VekBody* zone = op->GetResult();
+  ASSERT_NE(zone, nullptr);
+  VekVswpIntervalList pieces;
+  VolumetricSweepSplitMotion(*impl, {0, 1}, 1, pieces, factory.GetTolerance().SmallAngle());
+  const SweptToolDistance distance(*definition->surface, {}, *impl, pieces);
+
+  const auto corners = VolumetricSweepFindCoveredZoneCorners(factory, top_data, *tool, *impl, 0, -1, *zone);
+  ASSERT_EQ(corners.size(), 2u);
+  for (const VswpCoveredCorner& corner : corners) {
+    SCOPED_TRACE(corner.point.z);
+    EXPECT_LT(least_distance(corner.point), -5e-3);
+    VekPNurbs* cut = NoxVswpTraceCoveredCut(factory, corner, distance);
+    ASSERT_NE(cut, nullptr);
+    const VekCrvLimits range = cut->GetLimits();
+    // It runs from the rim to the meridian, on the zone, along the border of the covered part: no point of it lies
+    // deeper than a tenth of the resolution in the tool's later placements.
+    EXPECT_LT(Distance(cut->EvalPoint(range.low), *zone), 1e-6);
+    EXPECT_NEAR(cut->EvalPoint(range.low).x, 10, 1e-6);
+    EXPECT_NEAR(cut->EvalPoint(range.high).y, 0, 1e-6);
+    for (int i = 0; i <= 20; ++i) {
+      const VekMathPoint p = cut->EvalPoint(range.low + (range.high - range.low) * i / 20);
+      EXPECT_LT(Distance(p, *zone), 1e-5) << i;
+      EXPECT_NEAR(least_distance(p), 0, 1e-4) << i;
+    }
+  }
 }
 
 }  // namespace

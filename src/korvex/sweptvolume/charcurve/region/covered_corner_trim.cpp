@@ -81,7 +81,7 @@ VekSurParam Turned(const VekSurParam& direction, double angle) {
 
 // The first place along a ray from the corner where the height turns from negative to positive, bisected to
 // `precision`; empty where the ray leaves the faces first, or the height is positive before it is negative.
-std::optional<double> Crossing(const HeightOverZone& height, const VekFaceClassifier& zone_inside,
+std::optional<double> Crossing(const VswpZoneField& height, const VekFaceClassifier& zone_inside,
                                const VekSurParam& origin, const VekSurParam& direction, double reach,
                                double precision) {
   constexpr int kSamples = 64;
@@ -92,7 +92,7 @@ std::optional<double> Crossing(const HeightOverZone& height, const VekFaceClassi
     const double r = reach * k / kSamples;
     const VekSurParam uv = origin + direction * r;
     if (!zone_inside.Contains(uv)) return std::nullopt;
-    const std::optional<double> h = height.At(uv);
+    const std::optional<double> h = height(uv);
     if (!h) return std::nullopt;
     if (*h < -kSignless) {
       below = r;
@@ -101,7 +101,7 @@ std::optional<double> Crossing(const HeightOverZone& height, const VekFaceClassi
       double low = *below, high = r;
       while (high - low > precision) {
         const double middle = (low + high) / 2;
-        const std::optional<double> m = height.At(origin + direction * middle);
+        const std::optional<double> m = height(origin + direction * middle);
         if (!m) return std::nullopt;
         (*m < 0 ? low : high) = middle;
       }
@@ -158,10 +158,31 @@ VekBody* SplitAlong(VekGeoFactory& factory, const VekTopData& top_data, const Ve
 
 VekPNurbs* NoxVswpTraceCornerCut(VekGeoFactory& factory, const VekBody& zone, const VswpCoveredCorner& corner,
                                  const VekBody& envelope, const VekFace& envelope_face, int rays) {
+  if (!corner.face) Fail(corner, "its zone face is missing");
+  if (!VekTopContext(envelope).Contains(envelope_face)) Fail(corner, "the envelope face is not the envelope body's");
+  const HeightOverZone height(zone, *corner.face, envelope_face);
+  return NoxVswpTraceZoneCut(
+      factory, corner, [&](const VekSurParam& uv) { return height.At(uv); }, rays,
+      "the envelope's height over the zone changes sign on no ray from it");
+}
+
+VekPNurbs* NoxVswpTraceCoveredCut(VekGeoFactory& factory, const VswpCoveredCorner& corner,
+                                  const SweptToolDistance& tool, int rays) {
+  if (!corner.face) Fail(corner, "its zone face is missing");
+  // The zone lies on the tool's boundary at its own time: a point is covered where some other placement of the tool
+  // holds it deeper than a thousandth of the resolution.
+  const double depth = 1e-3 * factory.GetResolution();
+  const VekFace& face = *corner.face;
+  return NoxVswpTraceZoneCut(
+      factory, corner,
+      [&](const VekSurParam& uv) -> std::optional<double> { return tool.Deepest(face.GetPoint(uv)).distance + depth; },
+      rays, "no ray from it leaves the set that the tool covers");
+}
+
+VekPNurbs* NoxVswpTraceZoneCut(VekGeoFactory& factory, const VswpCoveredCorner& corner, const VswpZoneField& field,
+                               int rays, const char* none) {
   if (!corner.face || !corner.meridian || !corner.rim || rays < 4) Fail(corner, "its zone face or edges are missing");
   const VekFace& face = *corner.face;
-  const VekTopContext envelope_context(envelope);
-  if (!envelope_context.Contains(envelope_face)) Fail(corner, "the envelope face is not the envelope body's");
   const double resolution = factory.GetResolution();
   const VekSurParam origin = face.GetParamOn(*corner.rim, EndsFromCorner(*corner.rim, corner.point)[0]);
   const EdgeFromCorner rim = LeaveAlong(face, *corner.rim, corner.point, origin);
@@ -169,17 +190,16 @@ VekPNurbs* NoxVswpTraceCornerCut(VekGeoFactory& factory, const VekBody& zone, co
   const double opening = std::atan2(rim.direction.Cross(meridian.direction), rim.direction.Dot(meridian.direction));
   const double reach = std::max(rim.reach, meridian.reach);
 
-  const HeightOverZone height(zone, face, envelope_face);
   const VekFaceClassifier zone_inside(face);
-  // The rays crowd towards both edges, along which the envelope touches the zone: the cut's ends are extrapolated
-  // from the nearest ones.
+  // The rays crowd towards both edges, along which the field may vanish (an envelope tangent to the zone there): the
+  // cut's ends are extrapolated from the nearest ones.
   std::vector<double> fractions;
   std::vector<VekSurParam> crossings;
   for (int k = 1; k <= rays; ++k) {
     const double fraction = (1 - std::cos(std::numbers::pi * k / (rays + 1))) / 2;
     const VekSurParam direction = Turned(rim.direction, fraction * opening);
-    const std::optional<double> r = Crossing(height, zone_inside, origin, direction, reach, 1e-3 * resolution);
-    if (!r) Fail(corner, "the envelope's height over the zone changes sign on no ray from it");
+    const std::optional<double> r = Crossing(field, zone_inside, origin, direction, reach, 1e-3 * resolution);
+    if (!r) Fail(corner, none);
     fractions.push_back(fraction);
     crossings.push_back(origin + direction * *r);
   }
