@@ -71,6 +71,7 @@ EdgeFromCorner LeaveAlong(const VekFace& face, const VekEdge& edge, const VekMat
   const auto [near, far] = EndsFromCorner(edge, corner);
   const VekSurParam step = face.GetParamOn(edge, near + 1e-3 * (far - near)) - at_corner;
   const double length = step.Norm();
+  if (!(length > 0)) return {};
   return {step * (1 / length), face.GetParamOn(edge, far).DistanceTo(at_corner)};
 }
 
@@ -188,6 +189,7 @@ VekPNurbs* NoxVswpTraceZoneCut(VekGeoFactory& factory, const VswpCoveredCorner& 
   const EdgeFromCorner rim = LeaveAlong(face, *corner.rim, corner.point, origin);
   const EdgeFromCorner meridian = LeaveAlong(face, *corner.meridian, corner.point, origin);
   const double opening = std::atan2(rim.direction.Cross(meridian.direction), rim.direction.Dot(meridian.direction));
+  if (!(rim.reach > resolution && meridian.reach > resolution)) Fail(corner, "an edge at it has no length");
   const double reach = std::max(rim.reach, meridian.reach);
 
   const VekFaceClassifier zone_inside(face);
