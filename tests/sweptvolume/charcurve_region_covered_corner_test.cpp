@@ -185,15 +185,14 @@ TEST_F(CoveredCornerTest, TheCoveredCutOfTheBullNoseZoneRunsWhereTheSweptToolSto
   const std::array<std::array<double, 3>, 4> path{{{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}}};
   const auto least_distance = [&](const VekMathPoint& p) {
     return LeastOverTime([&](double t) {
-             std::array<double, 3> o = path[0];
+             // The tool's origin at t, by de Casteljau's steps.
              std::array<std::array<double, 3>, 4> q = path;
              for (int level = 3; level > 0; --level) {
                for (int i = 0; i < level; ++i) {
                  for (int k = 0; k < 3; ++k) q[i][k] += t * (q[i + 1][k] - q[i][k]);
                }
              }
-             o = q[0];
-             return RoundedCylinderDistance({p.x - o[0], p.y - o[1], p.z - o[2]}, 10, 5, 1);
+             return RoundedCylinderDistance({p.x - q[0][0], p.y - q[0][1], p.z - q[0][2]}, 10, 5, 1);
            })
         .second;
   };
@@ -204,8 +203,7 @@ TEST_F(CoveredCornerTest, TheCoveredCutOfTheBullNoseZoneRunsWhereTheSweptToolSto
   VekBody* tool = VolumetricSweepCreateAxiSym(factory, top_data, *definition->surface, true, 1e-3);
   ASSERT_NE(tool, nullptr);
   const auto impl = VekMakeRef<VekBodyMotionImpl>();
-  std::vector<VekMathPoint> poles;
-  for (const auto& p : path) poles.emplace_back(p[0], p[1], p[2]);
+  const std::vector<VekMathPoint> poles{{0, 0, 0}, {0, 20, 0}, {20, 30, 15}, {40, 50, -15}};
   VekCurve& curve = *factory.CreateNurbsCurve({VekKnotVector::Bezier(3), poles});
   impl->AddCurveTranslation(curve, curve.GetLimits());
   const VekBodyMotion motion(impl);
