@@ -4,6 +4,7 @@
 #include <vek/freeform/motion/body_motion.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/nurbs_data.h>
+#include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/modeling/builders/domains.h>
 #include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/topology/topology.h>
@@ -25,6 +26,7 @@ using korvex::sweptvolume::VolumetricSweepCheckCharWire;
 using korvex::sweptvolume::VolumetricSweepFindCoveredZoneCorners;
 using korvex::sweptvolume::VolumetricSweepHasWrongOrientation;
 using korvex::sweptvolume::VolumetricSweepUsePartingLine;
+using korvex::sweptvolume::VswpCoveredCorner;
 
 constexpr double kT = 1e-3;
 
@@ -326,11 +328,35 @@ TEST_F(CharZoneTest, CornersThatTheToolCoversAtOnceLieWhereADiscItSlidesAlongTur
     SCOPED_TRACE(c.name);
     const VekBody* zone = Zone(tool, c.motion, c.t, c.kind);
     ASSERT_NE(zone, nullptr);
-    std::vector<VekMathPoint> corners =
+    std::vector<VswpCoveredCorner> corners =
         VolumetricSweepFindCoveredZoneCorners(factory, top_data, tool, c.motion.Get(), c.t, c.kind, *zone);
-    std::sort(corners.begin(), corners.end(), [](const VekMathPoint& a, const VekMathPoint& b) { return a.z < b.z; });
+    std::sort(corners.begin(), corners.end(),
+              [](const VswpCoveredCorner& a, const VswpCoveredCorner& b) { return a.point.z < b.point.z; });
     ASSERT_EQ(corners.size(), c.corners.size());
-    for (std::size_t k = 0; k < corners.size(); ++k) EXPECT_LT(corners[k].DistanceTo(c.corners[k]), 1e-3) << k;
+    const VekTopContext context(*zone);
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+      SCOPED_TRACE(k);
+      const VswpCoveredCorner& corner = corners[k];
+      EXPECT_LT(corner.point.DistanceTo(c.corners[k]), 1e-3);
+      ASSERT_NE(corner.face, nullptr);
+      ASSERT_NE(corner.meridian, nullptr);
+      ASSERT_NE(corner.rim, nullptr);
+      // Both are free edges of the zone that end at the corner and bound its face, a torus face: the rim runs in the
+      // disc's plane, the meridian in the plane of the corner and the tool's axis, along x.
+      const std::vector<VekEdge*> edges = corner.face->GetEdges();
+      EXPECT_NE(dynamic_cast<const VekTorus*>(corner.face->GetSurface()), nullptr);
+      for (const VekEdge* edge : {corner.meridian, corner.rim}) {
+        EXPECT_TRUE(edge->IsFree(context));
+        EXPECT_NE(std::find(edges.begin(), edges.end(), edge), edges.end());
+        const auto ends = edge->GetVertices();
+        EXPECT_TRUE(ends[0]->GetPosition().DistanceTo(corner.point) < 1e-6 ||
+                    ends[1]->GetPosition().DistanceTo(corner.point) < 1e-6);
+      }
+      const VekMathPoint rim = corner.rim->GetMidPoint(), meridian = corner.meridian->GetMidPoint();
+      EXPECT_NEAR(rim.x, corner.point.x, 1e-6);
+      EXPECT_GT(std::abs(meridian.x - corner.point.x), 0.1);
+      EXPECT_NEAR(meridian.y, corner.point.y, 1e-6);
+    }
   }
 }
 

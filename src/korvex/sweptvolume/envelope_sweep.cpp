@@ -38,10 +38,10 @@ VekBody* RunForBody(Operator* op) {
 
 void RefuseCoveredCorners(VekGeoFactory& factory, const VekTopData& top_data, const VekBody& tool,
                           const VekBodyMotionImpl& motion, double t, int kind, const VekBody& zone) {
-  const std::vector<VekMathPoint> corners =
+  const std::vector<VswpCoveredCorner> corners =
       VolumetricSweepFindCoveredZoneCorners(factory, top_data, tool, motion, t, kind, zone);
   if (corners.empty()) return;
-  const VekMathPoint& p = corners.front();
+  const VekMathPoint& p = corners.front().point;
   VekThrow<VekTopOpIntError>(kVswpEnvelopeRegionFailed,
                              VekText(kind < 0 ? "the ingress" : "the egress", " zone's corner at (", p.x, ", ", p.y,
                                      ", ", p.z, ") lies inside the swept volume: the tool covers it at once"));

@@ -516,10 +516,10 @@ VekBody* korvex::sweptvolume::VolumetricSweepCreateCharZone(VekGeoFactory& facto
       VolumetricSweepComputeZone(*snapshot, position, velocity, omega, kind, parting, factory, top_data, &state));
 }
 
-std::vector<VekMathPoint> korvex::sweptvolume::VolumetricSweepFindCoveredZoneCorners(
+std::vector<korvex::sweptvolume::VswpCoveredCorner> korvex::sweptvolume::VolumetricSweepFindCoveredZoneCorners(
     VekGeoFactory& factory, const VekTopData& top_data, const VekBody& tool, const VekBodyMotionImpl& motion, double t,
     int kind, const VekBody& zone) {
-  std::vector<VekMathPoint> corners;
+  std::vector<VswpCoveredCorner> corners;
   if (motion.IsUniformMotion()) return corners;
   const VekMotionSide side = kind > 0 ? VekMotionSide::kLeft : VekMotionSide::kRight;
   VekFactoryScope scope(factory);
@@ -546,14 +546,20 @@ std::vector<VekMathPoint> korvex::sweptvolume::VolumetricSweepFindCoveredZoneCor
       const VekMathPoint p = vertex->GetPosition();
       VekSurParam uv;
       if (!on_surface(p, uv) || classifier.Locate(uv).position != VekFacePosition::kOnBorder) continue;
-      // A corner, not a point along the border that the zone shares with the face: a free edge of the zone leaves the
-      // face here.
-      bool leaves = false;
+      // A corner, not a point along the border that the zone shares with the face: the zone's free border runs
+      // along the face's border into the vertex (the rim) and leaves the face there (the meridian).
+      VswpCoveredCorner corner{p};
       for (const VekEdge* edge : vertex->GetEdges(zone_context)) {
+        if (!edge->IsFree(zone_context)) continue;
         VekSurParam unused;
-        if (edge->IsFree(zone_context) && !on_surface(edge->GetMidPoint(), unused)) leaves = true;
+        (on_surface(edge->GetMidPoint(), unused) ? corner.rim : corner.meridian) = edge;
       }
-      if (leaves) corners.push_back(p);
+      if (!corner.meridian) continue;
+      for (const VekFace* holder : corner.meridian->GetFaces(zone_context)) {
+        const std::vector<VekEdge*> edges = holder->GetEdges();
+        if (!corner.face || std::ranges::find(edges, corner.rim) != edges.end()) corner.face = holder;
+      }
+      corners.push_back(corner);
     }
   }
   return corners;

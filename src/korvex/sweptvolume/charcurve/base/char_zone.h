@@ -11,6 +11,7 @@
 #include <vector>
 
 class VekBody;
+class VekEdge;
 class VekFace;
 class VekGeoFactory;
 
@@ -51,14 +52,25 @@ VekBody* VolumetricSweepSplitByWire(VekGeoFactory& factory, const VekTopData& to
 VekBody* VolumetricSweepSplitByPartingLine(VekGeoFactory& factory, const VekTopData& top_data, VekBody& body,
                                            const VekMathVector& linear, const VekMathVector& omega, bool ingress,
                                            const VekBodyMotionState* state = nullptr);
+/// A corner of a zone that the moving tool covers at once: the zone's free border turns there from the border of a
+/// face of the tool that the motion slides along (the rim) to an edge that leaves that face (the meridian).
+struct VswpCoveredCorner {
+  VekMathPoint point;
+  const VekFace* face = nullptr;      ///< the face of the zone that holds both edges
+  const VekEdge* meridian = nullptr;  ///< the free edge of the zone that leaves the slid-along face
+  const VekEdge* rim = nullptr;       ///< the free edge of the zone along that face's border
+};
+
 /// The corners of the zone of `tool` at time t (kind < 0 ingress, > 0 egress) that the moving tool covers at once on
 /// the zone's side of t, so that they lie inside the swept volume: the vertices at which the zone's free border leaves
 /// a face that the motion slides along at t and whose grazing function grows there, the face then turning leading
 /// after t and having trailed before it. Its points move out of the face to the second order in the time, so the
-/// tool's neighbouring placements cover the face and the zone's corners on it. Empty under a uniform motion.
-std::vector<VekMathPoint> VolumetricSweepFindCoveredZoneCorners(VekGeoFactory& factory, const VekTopData& top_data,
-                                                                const VekBody& tool, const VekBodyMotionImpl& motion,
-                                                                double t, int kind, const VekBody& zone);
+/// tool's neighbouring placements cover the face and the zone's corners on it. Empty under a uniform motion. The
+/// cells are the zone's own.
+std::vector<VswpCoveredCorner> VolumetricSweepFindCoveredZoneCorners(VekGeoFactory& factory, const VekTopData& top_data,
+                                                                     const VekBody& tool,
+                                                                     const VekBodyMotionImpl& motion, double t,
+                                                                     int kind, const VekBody& zone);
 /// The body without the faces.
 VekBody* VolumetricSweepRemoveFaces(VekGeoFactory& factory, const VekTopData& top_data, VekBody& body,
                                     const std::vector<VekFace*>& faces);
