@@ -59,6 +59,7 @@ std::vector<std::pair<double, double>> Walk(const BRepAdaptor_Surface& surface) 
   const double v0 = surface.FirstVParameter(), v1 = surface.LastVParameter();
   std::uniform_real_distribution<double> u(u0, u1), v(v0, v1);
   std::vector<std::pair<double, double>> walk;
+  walk.reserve(2040);
   for (int k = 0; k < 2000; ++k) walk.emplace_back(u(random), v(random));
   for (const double knot : {1.5, 2.25}) {
     for (const double at : {knot, std::nextafter(knot, 0.0), std::nextafter(knot, 9.0)}) {
