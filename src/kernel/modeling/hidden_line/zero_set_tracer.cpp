@@ -14,6 +14,8 @@
 #include <numbers>
 #include <optional>
 
+#include "modeling/hidden_line/span_cached_surface.h"
+
 namespace vek::hidden_line {
 
 namespace {
@@ -23,7 +25,7 @@ constexpr double kPi = std::numbers::pi;
 // The zero set of n.w over the face's parameter box: marching squares, roots on the cell sides, then halving.
 class ZeroSetTracer {
  public:
-  ZeroSetTracer(const BRepAdaptor_Surface& surface, const Bounds& bounds, const View& view, double resolution)
+  ZeroSetTracer(const SpanCachedSurface& surface, const Bounds& bounds, const View& view, double resolution)
       : surface_(surface), bounds_(bounds), view_(view), resolution_(resolution), reach_(Reach()) {}
 
   std::vector<CurvePiece> Trace() {
@@ -547,7 +549,7 @@ class ZeroSetTracer {
     return CurvePiece{curve, curve->FirstParameter(), curve->LastParameter(), on_surface};
   }
 
-  const BRepAdaptor_Surface& surface_;
+  const SpanCachedSurface& surface_;
   Bounds bounds_;
   const View& view_;
   double resolution_;
@@ -560,7 +562,8 @@ class ZeroSetTracer {
 
 std::vector<CurvePiece> TraceZeroSet(const BRepAdaptor_Surface& surface, const Bounds& bounds, const View& view,
                                      double resolution) {
-  return ZeroSetTracer(surface, bounds, view, resolution).Trace();
+  const SpanCachedSurface spans(surface);
+  return ZeroSetTracer(spans, bounds, view, resolution).Trace();
 }
 
 }  // namespace vek::hidden_line
