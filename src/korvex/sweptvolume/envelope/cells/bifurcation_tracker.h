@@ -95,8 +95,9 @@ class VekVswpBifurcationTracker {
   VekBody* MakeMeridianSliver(const ChartCut& cut, double s_meridian, const EndSkin& end, double v_t,
                               const VekMathFunctionX& t_q, const VekMathFunctionX& phi_q, VekSurface& meridian_surface);
 
-  /// The fill between the same four curves, where the exact sliver cannot be made: its double points' p-curve cannot
-  /// be fitted along the shared curve finely enough for the two to be paired straight. Null when it cannot be made.
+  /// The fill between the same four curves, where the exact sliver cannot be made, as where its double points'
+  /// p-curve cannot be fitted along the shared curve finely enough for the two to be paired straight. It is close to
+  /// the envelope only along its edges. Null when it cannot be made.
   VekBody* MakeMeridianFill(const ChartCut& cut, double s_meridian, const EndSkin& end, double v_t,
                             VekSurface& meridian_surface);
   /// The tube angle of the meridian at the bifurcation time, between v_p and v_T, nearest the point.
