@@ -387,6 +387,8 @@ VekBody* VekVswpBifurcationTracker::MakeMeridianSliver(const ChartCut& cut, doub
   if (!surface) return nullptr;
 
   VekBody* sliver = nullptr;
+  // What the attempt makes, so that a failed one leaves the factory as it found it: the surface first.
+  std::vector<const VekGeometry*> made{surface};
   const auto error = VekCatch([&] {
     const VekMathLambdaX identity([](double x) { return x; });
     const VekMathLambdaX at_cut([t_cut](double) { return t_cut; });
@@ -398,7 +400,10 @@ VekBody* VekVswpBifurcationTracker::MakeMeridianSliver(const ChartCut& cut, doub
     double deviation = 0;
     const auto pcurve = [&](const VekMathFunctionX& u, const VekMathFunctionX& v, VekSurface& on,
                             const VekMathInterval& over) {
-      return VekVswpUtilities::CreateApproxPCurve(*factory_, u, v, on, over, march_tolerance_, deviation);
+      VekPCurve* made_pcurve =
+          VekVswpUtilities::CreateApproxPCurve(*factory_, u, v, on, over, march_tolerance_, deviation);
+      made.push_back(made_pcurve);
+      return made_pcurve;
     };
     const double v_cut = phi(cut.parameter);
     const double v_end = phi(s_end);
@@ -415,6 +420,7 @@ VekBody* VekVswpBifurcationTracker::MakeMeridianSliver(const ChartCut& cut, doub
         VekApproximatePCurve(*factory_, *surface, foot, {along_double_points.low, along_double_points.high},
                              {.tolerance = factory_->GetTolerance().SmallLength()})
             .geometry;
+    made.push_back(on_double_points);
     // The cut, the double points, the meridian at the bifurcation time and the end skin's edge at v_T.
     const std::vector<VekPCurve*> loop = {pcurve(at_cut, identity, *surface, span(v_t, v_cut)), on_double_points,
                                           pcurve(at_tb, identity, *surface, span(v_end, v_t)),
@@ -447,6 +453,8 @@ VekBody* VekVswpBifurcationTracker::MakeMeridianSliver(const ChartCut& cut, doub
   });
   if (error || !sliver) {
     VekVswpUtilities::RemoveBody(sliver, factory_);
+    // The newest first: a p-curve goes before the surface that it lies on.
+    for (auto it = made.rbegin(); it != made.rend(); ++it) factory_->Remove(*it);
     return nullptr;
   }
   return sliver;
