@@ -115,6 +115,19 @@ TEST_F(EnvelopeCellsTest, BullNoseTurningAsItMovesFoldsAlongADoublePointCurve) {
     }
     // Away from the bifurcation point itself the two times differ: the sheet crosses itself.
     EXPECT_GE(apart, 8);
+    // The faces on both sides share the curve in space as their edge, and their own p-curves must lie on it: it
+    // follows the points of both times within a tenth of the resolution, between the march's samples too.
+    for (int i = 0; i <= 40; ++i) {
+      const double s = range.At(i / 40.0);
+      const VekMathPoint point = curve.GetCurve()->EvalPoint(s);
+      for (int k = 0; k < 2; ++k) {
+        const VekMathPoint on_tool =
+            VekMathPoint() + function->EvalSurfacePoint(curve.GetAngleFunction(k)->Eval(s),
+                                                        curve.GetTubeFunction(k)->Eval(s),
+                                                        curve.GetTimeFunction(k)->Eval(s), 0, 0);
+        EXPECT_LT(point.DistanceTo(on_tool), 0.1 * resolution) << s << " " << k;
+      }
+    }
     if (!row.one_sided) continue;
     // Both ends are at bifurcation points, where the two times meet at t_b: one at each branch's.
     VekMathPoint ends[2];

@@ -277,8 +277,10 @@ TEST_F(SweepVolumeTest, ABullNoseWhoseZoneStartsWithItsBifurcationIsRefused) {
 // zone is not symmetric about its time, and the end disc at x = 0 sweeps its chord between the times where its rim
 // starts and stops grazing. Along (-1, 1, 0) and turned 0.3 pi, across its axis at t = 5/6, one torus's zone runs on
 // to the motion's end; the time mirror of that motion, along the direction 0.55 pi, is across its axis at t = 1/6 and
-// that zone runs back to the motion's start. The result is one valid solid without self-crossing, every face on the
-// swept set's boundary, and its volume matches the swept set measured cell by cell.
+// that zone runs back to the motion's start; the mirrors of the other turns, t, run along (t + 0.25) pi. The same ends
+// written as 40 (cos 0.75 pi, sin 0.75 pi) differ in their last bits, to which the zone's faces are sensitive. The
+// result is one valid solid without self-crossing, every face on the swept set's boundary, and its volume matches the
+// swept set measured cell by cell.
 struct TurningMove {
   double x, y;  // where the path ends
   double turn;  // in half turns
@@ -333,7 +335,13 @@ const double kStep = 20 * std::sqrt(2.0);
 INSTANTIATE_TEST_SUITE_P(SweepVolumeTest, TurningBullNose,
                          ::testing::Values(TurningMove{-kStep, kStep, 0.3}, TurningMove{-kStep, kStep, 0.35},
                                            TurningMove{-kStep, kStep, 0.4}, TurningMove{-kStep, kStep, 0.45},
-                                           TurningMove{40 * std::cos(0.55 * kPi), 40 * std::sin(0.55 * kPi), 0.3}));
+                                           TurningMove{40 * std::cos(0.55 * kPi), 40 * std::sin(0.55 * kPi), 0.3},
+                                           TurningMove{40 * std::cos(0.75 * kPi), 40 * std::sin(0.75 * kPi), 0.45},
+                                           TurningMove{40 * std::cos(0.75 * kPi), 40 * std::sin(0.75 * kPi), 0.4},
+                                           TurningMove{40 * std::cos(0.75 * kPi), 40 * std::sin(0.75 * kPi), 0.35},
+                                           TurningMove{40 * std::cos(0.6 * kPi), 40 * std::sin(0.6 * kPi), 0.35},
+                                           TurningMove{40 * std::cos(0.65 * kPi), 40 * std::sin(0.65 * kPi), 0.4},
+                                           TurningMove{40 * std::cos(0.7 * kPi), 40 * std::sin(0.7 * kPi), 0.45}));
 
 TEST_F(SweepVolumeTest, RoundedToolsSweepTheirClosedForms) {
   // The bull nose along y: its volume and 40 times its outline's area, 2 (48 + pi / 2). The capsule along its own

@@ -3,6 +3,8 @@
 #include <vek/base/error.h>
 #include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
+#include <vek/geometry/operators/distance.h>
+#include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/constants.h>
 #include <vek/math/solvers.h>
@@ -14,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "sweptvolume/envelope/cells/bifurcation_functions.h"
 #include "sweptvolume/envelope/cells/skin_operations.h"
@@ -49,6 +52,26 @@ struct Components {
   VekVswpComponentFunctionXY y;
   VekVswpComponentFunctionXY z;
 };
+
+/// Puts the edge on the curve over the span, run from the edge's start vertex to its end vertex, and gives it its
+/// p-curve on the face's surface back.
+void ShareEdgeCurve(VekEdge& edge, VekCurve& curve, const VekMathInterval& span, VekPCurve& pcurve) {
+  const VekMathPoint start = edge.GetStartPoint();
+  const VekMathPoint end = edge.GetEndPoint();
+  const VekMathPoint low = curve.EvalPoint(span.low);
+  const VekMathPoint high = curve.EvalPoint(span.high);
+  const bool forward = start.DistanceTo(low) + end.DistanceTo(high) <= start.DistanceTo(high) + end.DistanceTo(low);
+  const VekCrvLimits own = pcurve.GetLimits();
+  const bool pcurve_forward =
+      start.DistanceTo(pcurve.EvalPoint(own.low)) + end.DistanceTo(pcurve.EvalPoint(own.high)) <=
+      start.DistanceTo(pcurve.EvalPoint(own.high)) + end.DistanceTo(pcurve.EvalPoint(own.low));
+  if (forward) {
+    edge.SetCurve(curve, span.low, span.high);
+  } else {
+    edge.SetCurve(curve, span.high, span.low);
+  }
+  edge.AddPCurve(pcurve, pcurve_forward ? 1 : -1);
+}
 
 }  // namespace
 
@@ -219,6 +242,7 @@ VekStatus VekVswpBifurcationTracker::BuildZoneFaces() {
     const int q = ((i == 0 && t1_middle > bifurcation_time_) || (i == 1 && t1_middle < bifurcation_time_)) ? 1 : 0;
     const VekMathFunctionX& theta_q = *double_points_->GetAngleFunction(q);
     const VekMathFunctionX& t_q = *double_points_->GetTimeFunction(q);
+    const VekMathFunctionX& phi_q = *double_points_->GetTubeFunction(q);
     const double low = VekComputeImage(VekFunctionXRef(theta_q), range).low;
     const double target = Reduce(theta_i, low);
     const std::vector<double> hits =
@@ -235,10 +259,10 @@ VekStatus VekVswpBifurcationTracker::BuildZoneFaces() {
     const double s_star = hits.front();
     // The end of the double points at the meridian through the bifurcation point.
     const double s_meridian = nearness(range.low) >= nearness(range.high) ? range.high : range.low;
-    const double meridian_end = NearestOnMeridian(double_points_->GetCurve()->EvalPoint(s_meridian), v_t);
     ChartCut cut;
     VekBody* patch = MakeChartPatch(i, theta_i, t_q, theta_q, s_star, s_meridian, end, v_t, generic, cut);
-    VekBody* sliver = patch ? MakeMeridianSliver(cut, s_meridian, end, v_t, meridian_end, *meridian_surface) : nullptr;
+    VekBody* sliver = patch ? MakeMeridianSliver(cut, s_meridian, end, v_t, t_q, phi_q, *meridian_surface) : nullptr;
+    if (patch && !sliver) sliver = MakeMeridianFill(cut, s_meridian, end, v_t, *meridian_surface);
     if (!patch || !sliver) {
       VekVswpUtilities::RemoveBody(patch, factory_);
       status = kVekFail;
@@ -326,8 +350,120 @@ VekBody* VekVswpBifurcationTracker::MakeChartPatch(int side, double theta_i, con
 }
 
 VekBody* VekVswpBifurcationTracker::MakeMeridianSliver(const ChartCut& cut, double s_meridian, const EndSkin& end,
-                                                       double v_t, double meridian_end, VekSurface& meridian_surface) {
+                                                       double v_t, const VekMathFunctionX& t_q,
+                                                       const VekMathFunctionX& phi_q, VekSurface& meridian_surface) {
   if (!cut.surface || !end.surface || !double_points_ || !double_points_->GetCurve()) return nullptr;
+  const double t_b = bifurcation_time_;
+  const double t_cut = cut.time;
+  // The double points from the cut on, up to where they first reach the bifurcation time.
+  const VekMathInterval along{std::min(cut.parameter, s_meridian), std::max(cut.parameter, s_meridian)};
+  const std::vector<double> arrivals =
+      SolveFunctionX(VekFunctionXRef([&](double s) { return t_q.Eval(s) - t_b; }), along).roots;
+  const auto from_cut = [&](double s) { return std::fabs(s - cut.parameter); };
+  double s_end = s_meridian;
+  for (const double s : arrivals) {
+    if (from_cut(s) > 0 && from_cut(s) < from_cut(s_end)) s_end = s;
+  }
+  // The double points' tube angles, on the turn of the bifurcation point's.
+  const double turn = std::round((phi_q.Eval(s_meridian) - v_p_) / (2 * kPi)) * 2 * kPi;
+  const auto phi = [&](double s) { return phi_q.Eval(s) - turn; };
+
+  // The sliver lies on the end skin's branch, whose chart (t, v) stays regular at the bifurcation time, where the
+  // whole meridian grazes: a surface of it over the sliver's times and tube angles.
+  const VekMathInterval times{std::min(t_cut, t_b), std::max(t_cut, t_b)};
+  double v_low = v_t;
+  double v_high = v_t;
+  constexpr int kSamples = 200;
+  for (int k = 0; k <= kSamples; ++k) {
+    const double v = phi(cut.parameter + (s_end - cut.parameter) * k / kSamples);
+    v_low = std::min(v_low, v);
+    v_high = std::max(v_high, v);
+  }
+  const double resolution = factory_->GetResolution();
+  const VekVswpGenericEnvelopeXY generic(*function_, factory_->GetTolerance(), end.branch, false, 0);
+  const Components components(generic);
+  VekSurface* surface = VekVswpUtilities::CreateSurface(*factory_, components.x, components.y, components.z, times,
+                                                        {v_low - resolution, v_high + resolution}, march_tolerance_);
+  if (!surface) return nullptr;
+
+  VekBody* sliver = nullptr;
+  // What the attempt makes, so that a failed one leaves the factory as it found it: the surface first.
+  std::vector<const VekGeometry*> made{surface};
+  const auto error = VekCatch([&] {
+    const VekMathLambdaX identity([](double x) { return x; });
+    const VekMathLambdaX at_cut([t_cut](double) { return t_cut; });
+    const VekMathLambdaX at_tb([t_b](double) { return t_b; });
+    const VekMathLambdaX at_v([v_t](double) { return v_t; });
+    const VekMathLambdaX double_time([&](double s) { return std::clamp(t_q.Eval(s), times.low, times.high); });
+    const VekMathLambdaX double_tube(phi);
+    const auto span = [](double a, double b) { return VekMathInterval{std::min(a, b), std::max(a, b)}; };
+    double deviation = 0;
+    const auto pcurve = [&](const VekMathFunctionX& u, const VekMathFunctionX& v, VekSurface& on,
+                            const VekMathInterval& over) {
+      VekPCurve* made_pcurve =
+          VekVswpUtilities::CreateApproxPCurve(*factory_, u, v, on, over, march_tolerance_, deviation);
+      made.push_back(made_pcurve);
+      return made_pcurve;
+    };
+    const double v_cut = phi(cut.parameter);
+    const double v_end = phi(s_end);
+    // The double points' p-curve is the shared curve's foot on the surface, fitted well within the small length, so
+    // that the curve and the p-curve correspond by their parameters: the kernel then pairs them straight, where a
+    // pairing point by point would leave a trim that no fit can follow.
+    VekCurve& double_points = *double_points_->GetCurve();
+    const VekDistanceMinPtSur feet(*surface);
+    const auto foot = [&](double s) {
+      return feet.Follow(double_points.EvalPoint(s), {double_time.Eval(s), double_tube.Eval(s)}).param;
+    };
+    const VekMathInterval along_double_points = span(cut.parameter, s_end);
+    VekPCurve* on_double_points =
+        VekApproximatePCurve(*factory_, *surface, foot, {along_double_points.low, along_double_points.high},
+                             {.tolerance = factory_->GetTolerance().SmallLength()})
+            .geometry;
+    made.push_back(on_double_points);
+    // The cut, the double points, the meridian at the bifurcation time and the end skin's edge at v_T.
+    const std::vector<VekPCurve*> loop = {pcurve(at_cut, identity, *surface, span(v_t, v_cut)), on_double_points,
+                                          pcurve(at_tb, identity, *surface, span(v_end, v_t)),
+                                          pcurve(identity, at_v, *surface, times)};
+    if (std::ranges::any_of(loop, [](const VekPCurve* p) { return p == nullptr; })) return;
+    // The curves that the faces across the sliver's edges have there: the chart patch's cut, the one double-point
+    // curve of the zone (shared with the other side's sliver), the meridian on its own sheet and the end skin's edge.
+    // The sliver's edges are put on them, so that the sewing finds each pair to be one curve.
+    const std::vector<std::pair<VekCurve*, VekMathInterval>> shared = {
+        {pcurve(at_cut, identity, *cut.surface, span(cut.alpha, cut.theta)), span(cut.alpha, cut.theta)},
+        {&double_points, along_double_points},
+        {pcurve(at_tb, identity, meridian_surface, span(v_end, v_t)), span(v_end, v_t)},
+        {pcurve(identity, at_v, *end.surface, times), times}};
+    if (std::ranges::any_of(shared, [](const auto& curve) { return curve.first == nullptr; })) return;
+    const std::vector<const VekPCurve*> chain(loop.begin(), loop.end());
+    const std::vector<short> orientations = VekVswpUtilities::ComputeChainOrientations(chain);
+    std::vector<VekCrvLimits> limits;
+    limits.reserve(loop.size());
+    for (const VekPCurve* p : loop) limits.push_back(p->GetLimits());
+    sliver = VekVswpUtilities::CreateSkin(*factory_, *top_data_, *surface, loop, limits, orientations);
+    if (!sliver) return;
+    const bool frozen = sliver->IsFrozen();
+    sliver->Unfreeze();
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+      for (VekEdge* edge : sliver->GetEdges()) {
+        if (edge->GetCurve()->Contains(*loop[k])) ShareEdgeCurve(*edge, *shared[k].first, shared[k].second, *loop[k]);
+      }
+    }
+    if (frozen) sliver->Freeze();
+  });
+  if (error || !sliver) {
+    VekVswpUtilities::RemoveBody(sliver, factory_);
+    // The newest first: a p-curve goes before the surface that it lies on.
+    for (auto it = made.rbegin(); it != made.rend(); ++it) factory_->Remove(*it);
+    return nullptr;
+  }
+  return sliver;
+}
+
+VekBody* VekVswpBifurcationTracker::MakeMeridianFill(const ChartCut& cut, double s_meridian, const EndSkin& end,
+                                                     double v_t, VekSurface& meridian_surface) {
+  if (!cut.surface || !end.surface || !double_points_ || !double_points_->GetCurve()) return nullptr;
+  const double meridian_end = NearestOnMeridian(double_points_->GetCurve()->EvalPoint(s_meridian), v_t);
   const double t_b = bifurcation_time_;
   std::vector<VekBody*> wires;
   const VekMathLambdaX identity([](double x) { return x; });

@@ -88,10 +88,18 @@ class VekVswpBifurcationTracker {
   VekBody* MakeChartPatch(int side, double theta_i, const VekMathFunctionX& t_q, const VekMathFunctionX& theta_q,
                           double s_star, double s_meridian, const EndSkin& end, double v_t,
                           const VekVswpPointFunctionXY& generic, ChartCut& cut);
-  /// The fill between the chart patch's cut, the rest of the double points, the meridian through the bifurcation
-  /// point and the rest of the end skin's edge; null when it cannot be made.
+  /// The sliver between the chart patch's cut, the rest of the double points up to where they first reach the
+  /// bifurcation time, the meridian through the bifurcation point and the rest of the end skin's edge, on the end
+  /// skin's branch in its chart (t, v); its edges lie on the curves of the faces across them. Null when it cannot be
+  /// made.
   VekBody* MakeMeridianSliver(const ChartCut& cut, double s_meridian, const EndSkin& end, double v_t,
-                              double meridian_end, VekSurface& meridian_surface);
+                              const VekMathFunctionX& t_q, const VekMathFunctionX& phi_q, VekSurface& meridian_surface);
+
+  /// The fill between the same four curves, where the exact sliver cannot be made, as where its double points'
+  /// p-curve cannot be fitted along the shared curve finely enough for the two to be paired straight. It is close to
+  /// the envelope only along its edges. Null when it cannot be made.
+  VekBody* MakeMeridianFill(const ChartCut& cut, double s_meridian, const EndSkin& end, double v_t,
+                            VekSurface& meridian_surface);
   /// The tube angle of the meridian at the bifurcation time, between v_p and v_T, nearest the point.
   double NearestOnMeridian(const VekMathPoint& point, double v_t) const;
   /// The wire of the p-curve (u(s), v(s)) over the interval on the surface; null when it cannot be made.

@@ -166,6 +166,10 @@ const VekMathFunctionX* VekVswpDoublePointCurve::GetTimeFunction(int i) const {
   return functions_[i == 0 ? 4 : 5].get();
 }
 
+const VekMathFunctionX* VekVswpDoublePointCurve::GetTubeFunction(int i) const {
+  return functions_[i == 0 ? 2 : 3].get();
+}
+
 VekStatus VekVswpDoublePointCurve::DoublePointFromOptimum(std::span<const double> optimum,
                                                           VekVswpDoublePoint& z) const {
   if (function_->GetSurfaceKind() != VekVswpSurfaceKind::kTorus) {
@@ -337,10 +341,12 @@ VekStatus VekVswpDoublePointCurve::BuildCurves(std::vector<std::unique_ptr<VekMa
     }
     const VekVswpApproxCurveUVLambda lambda(*function_, {functions[0].get(), functions[2].get(), functions[4].get()},
                                             tolerance);
+    // The faces on both sides of the curve take it as their common edge, and their own p-curves of the double points
+    // must lie on it well within the resolution: it is fitted to a tenth of it.
     VekCurve* made = nullptr;
     if (VekCatch([&] {
           made = VekApproximateCurve(*factory_, [&](double s) { return lambda.GetPoint(s); }, {kept.low, kept.high},
-                                     {.tolerance = factory_->GetResolution()})
+                                     {.tolerance = 0.1 * factory_->GetResolution()})
                      .geometry;
         })) {
       status = kVekFail;

@@ -95,6 +95,8 @@ class VekVswpDoublePointCurve {
   VekCurve* GetCurve() const { return curve_; }
   const VekMathFunctionX* GetAngleFunction(int i) const;
   const VekMathFunctionX* GetTimeFunction(int i) const;
+  /// The tube angle of the point at the first (0) or second time.
+  const VekMathFunctionX* GetTubeFunction(int i) const;
   const VekMathInterval& GetParameterRange() const { return range_; }
   void Reset();
 
