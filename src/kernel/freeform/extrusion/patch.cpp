@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <optional>
 
+#include <TColgp_Array2OfPnt.hxx>
+#include <gp_Pnt.hxx>
+
+#include "geometry/nurbs/splines.h"
 #include "geometry/operators/fitting/spline_basis.h"
 #include "modeling/builders/edge_geometry.h"
 #include "modeling/builders/outline.h"
@@ -84,6 +88,11 @@ class RowCrossings {
   std::vector<double> crossings_;
 };
 
+/// Whether the knots end with a full multiplicity at both ends, so that the end poles are the ends of the surface.
+bool IsClamped(const VekKnotVector& knots) {
+  return std::min(knots.multiplicities.front(), knots.multiplicities.back()) > knots.degree;
+}
+
 /// Su x Sv, or null where the surface has no normal.
 VekMathVector NormalAt(const VekSurface& surface, const VekSurParam& param) {
   const VekSurEvalResult at = surface.Eval(param, 1);
@@ -101,9 +110,20 @@ class SplineGridNormals {
                                                std::span<const double> vs) {
     const auto* spline = surface.As<VekNurbsSurface>();
     if (!spline || spline->IsRational()) return std::nullopt;
+    const VekKnotVector& u_knots = spline->GetKnotVector(VekSurDirection::kU);
+    const VekKnotVector& v_knots = spline->GetKnotVector(VekSurDirection::kV);
+    if (u_knots.periodic || v_knots.periodic) return std::nullopt;
+    // The poles are read where the surface keeps them; the knots of a surface that is not clamped are those of its
+    // clamped copy.
+    if (IsClamped(u_knots) && IsClamped(v_knots)) {
+      const TColgp_Array2OfPnt& poles = spline->GetSpline().GetHandle()->Poles();
+      const auto row = [&](int u) { return &poles(poles.LowerRow() + u, poles.LowerCol()); };
+      return SplineGridNormals(u_knots, v_knots, row, us, vs);
+    }
     const VekNurbsSurfaceData data = spline->GetData();
-    if (data.u_knots.periodic || data.v_knots.periodic) return std::nullopt;
-    return SplineGridNormals(data, us, vs);
+    const int v_count = data.v_knots.GetControlPointCount();
+    const auto row = [&](int u) { return &data.points[u * v_count]; };
+    return SplineGridNormals(data.u_knots, data.v_knots, row, us, vs);
   }
 
   VekMathVector At(int i, int j) const {
@@ -131,29 +151,35 @@ class SplineGridNormals {
     std::vector<Rows> rows;
     rows.reserve(params.size());
     for (const double t : params) {
-      const geometry::BasisRow values = geometry::EvalBasis(sequence, knots.degree, t, 0);
-      const geometry::BasisRow derivatives = geometry::EvalBasis(sequence, knots.degree, t, 1);
-      rows.push_back({values.first, values.values, derivatives.values});
+      std::array<geometry::BasisRow, 2> basis;
+      geometry::EvalBasisRows(sequence, knots.degree, t, basis);
+      rows.push_back({basis[0].first, basis[0].values, basis[1].values});
     }
     return rows;
   }
 
-  SplineGridNormals(const VekNurbsSurfaceData& data, std::span<const double> us, std::span<const double> vs)
-      : u_degree_(data.u_knots.degree), u_count_(data.u_knots.GetControlPointCount()), us_(EvalRows(data.u_knots, us)) {
-    const int v_count = data.v_knots.GetControlPointCount();
+  static VekMathVector AsVector(const gp_Pnt& point) { return {point.X(), point.Y(), point.Z()}; }
+  static VekMathVector AsVector(const VekMathPoint& point) { return point.AsVector(); }
+
+  /// `row(u)` points to the poles of that number along u, from 0, in their order along v.
+  template <class Row>
+  SplineGridNormals(const VekKnotVector& u_knots, const VekKnotVector& v_knots, const Row& row,
+                    std::span<const double> us, std::span<const double> vs)
+      : u_degree_(u_knots.degree), u_count_(u_knots.GetControlPointCount()), us_(EvalRows(u_knots, us)) {
     isos_.resize(vs.size() * u_count_);
     slopes_.resize(vs.size() * u_count_);
-    const std::vector<Rows> rows = EvalRows(data.v_knots, vs);
+    const std::vector<Rows> rows = EvalRows(v_knots, vs);
     for (std::size_t j = 0; j < rows.size(); ++j) {
-      for (int pole = 0; pole < u_count_; ++pole) {
+      for (int along_u = 0; along_u < u_count_; ++along_u) {
+        const auto* poles = row(along_u) + rows[j].first;
         VekMathVector iso, slope;
-        for (int b = 0; b <= data.v_knots.degree; ++b) {
-          const VekMathVector point = data.points[pole * v_count + rows[j].first + b].AsVector();
+        for (int b = 0; b <= v_knots.degree; ++b) {
+          const VekMathVector point = AsVector(poles[b]);
           iso += rows[j].values[b] * point;
           slope += rows[j].derivatives[b] * point;
         }
-        isos_[j * u_count_ + pole] = iso;
-        slopes_[j * u_count_ + pole] = slope;
+        isos_[j * u_count_ + along_u] = iso;
+        slopes_[j * u_count_ + along_u] = slope;
       }
     }
   }

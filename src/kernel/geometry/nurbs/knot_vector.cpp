@@ -21,6 +21,8 @@ VekKnotVector VekKnotVector::Clamped(int degree, std::vector<double> knots, int 
 
 VekKnotVector VekKnotVector::FromSequence(int degree, std::span<const double> sequence) {
   VekKnotVector result{degree, {}, {}};
+  result.knots.reserve(sequence.size());
+  result.multiplicities.reserve(sequence.size());
   for (const double knot : sequence) {
     if (result.knots.empty() || knot != result.knots.back()) {
       result.knots.push_back(knot);

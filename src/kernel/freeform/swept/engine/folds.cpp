@@ -85,7 +85,7 @@ class Advance {
         jets_(strip, probes_, 1) {
     const VekCrvLimits& inside = strip.GetStretch().inside;
     const auto w_at = [&](double fraction) { return strip.GetContext().path.ToW(strip.GetPlace(inside.At(fraction))); };
-    unit_ = (w_at(0.51) > w_at(0.49) ? 1 : -1) * strip.GetStretch().arc.GetLength() / strip.GetLimits().Span();
+    unit_ = (w_at(0.51) > w_at(0.49) ? 1 : -1) * strip.GetArcLength() / strip.GetLimits().Span();
   }
 
   double operator()(VekCrvParam t) {

@@ -303,7 +303,8 @@ double Strip::MeasureSection(std::span<const double> controls) const {
 
 void Strip::Fit() {
   const VekTolerance& tolerance = context_.path.GetTolerance();
-  const double length = std::max(stretch_.arc.GetLength(), tolerance.Resolution());
+  arc_length_ = stretch_.arc.GetLength();
+  const double length = std::max(arc_length_, tolerance.Resolution());
   const double param_per_length = GetLimits().Span() / length;
   const double size = MeasureSection(EvalControls(stretch_.inside.At(0.45)));
   const double allowed = context_.settings.approximation_tolerance.value_or(tolerance.Resolution() / 2);

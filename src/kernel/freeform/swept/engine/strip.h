@@ -61,6 +61,8 @@ class Strip {
   std::vector<double> EvalControls(VekCrvParam t) const;
   /// The controls within the tolerance.
   const VekSpline& GetFit() const { return *fit_; }
+  /// The length of the stretch's arc, measured once for the fit.
+  double GetArcLength() const { return arc_length_; }
 
   /// With the weights of the point and of its derivatives along the section up to `orders`: none are needed for the
   /// point and the derivative along the guide, the first for `Probe::EvalFirst`, both for `Probe::Eval`.
@@ -115,6 +117,7 @@ class Strip {
   VekFrFMovingFrameRef extension_frame_;
   std::array<Extension, 2> extensions_;
   std::optional<VekSpline> fit_;
+  double arc_length_ = 0;
 };
 
 /// A new, claimed image of an arc under a similarity, with its parameter and its limits.
