@@ -6,7 +6,9 @@
 #include <korvex/sweptvolume/top_sweep_volume.h>
 #include <vek/freeform/motion/body_motion.h>
 #include <vek/geometry/curves.h>
+#include <vek/modeling/builders/solid_cuboid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -19,6 +21,7 @@
 
 namespace {
 
+using korvex::sweptvolume::CheckSweptVolumeResult;
 using korvex::sweptvolume::ProfileRegionDistance;
 using korvex::sweptvolume::SweptToolDistance;
 using korvex::sweptvolume::ToolDepth;
@@ -112,6 +115,33 @@ TEST_F(SweepVolumeResultCheckTest, ResultsWithAFaceInsideTheToolAreRefusedAtThat
     EXPECT_LT(RoundedCylinderDistance({local.x, local.y, local.z}, c.length, c.radius, c.corner),
               -factory.GetTolerance().Resolution());
   }
+}
+
+TEST_F(SweepVolumeResultCheckTest, AFaceCoveredOnlyAtItsCornerIsRefused) {
+  // A ball of radius 5 centred at (5, 0, 0) moved by 40 along y, and a box of side 61 whose corner (9, 0, 0) lies 1
+  // inside the ball at the start. Only a patch of about 3 at that corner is covered: no point of a face's grid falls
+  // in it, but the corner and its edges do.
+  const auto ball = Definition(kBullNose, 5);
+  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
+  motion->AddTranslation(40 * kY);
+  const VekCrvLimits limits = motion->GetParameterLimits();
+  const SweptToolDistance tool(*ball->surface, {}, *motion, {{limits.low, limits.high}});
+  const auto box = VekTopCreateSolidCuboid(factory, top_data, {9, 0, 0}, {70, 0, 0}, {9, -61, 0}, {9, 0, -61});
+  const VekBody& solid = box->RunForResult();
+  const VekRef<VekError> error = VekCatch([&] { CheckSweptVolumeResult(solid, tool, 1e-3); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetKey(), "VekKVXVolSwpNoSolid_ERR_2100");
+  ASSERT_EQ(error->GetParameters().size(), 2u) << error->GetMessage();
+  std::istringstream place(error->GetParameters()[0]);
+  VekMathPoint point;
+  place >> point.x >> point.y >> point.z;
+  // Independently: the distance to the centre's segment, less the radius.
+  const double along = std::clamp(point.y, 0.0, 40.0);
+  EXPECT_LT(std::hypot(point.x - 5, point.y - along, point.z) - 5, -1e-3);
+
+  // Moved 2 away from the ball the same box lies wholly outside it and passes.
+  const auto clear = VekTopCreateSolidCuboid(factory, top_data, {11, 0, 0}, {72, 0, 0}, {11, -61, 0}, {11, 0, -61});
+  EXPECT_NO_THROW(CheckSweptVolumeResult(clear->RunForResult(), tool, 1e-3));
 }
 
 TEST_F(SweepVolumeResultCheckTest, TheCapsuleUnderTheScrewPassesTheCheck) {

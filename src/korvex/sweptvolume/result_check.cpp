@@ -7,6 +7,7 @@
 #include <vek/topology/face.h>
 #include <vek/topology/tools/face_classifier.h>
 #include <vek/topology/topology.h>
+#include <vek/topology/vertex.h>
 
 #include <algorithm>
 #include <cmath>
@@ -266,36 +267,45 @@ ToolDepth SweptToolDistance::Deepest(const VekMathPoint& point) const {
 }
 
 void CheckSweptVolumeResult(const VekBody& result, const SweptToolDistance& tool, double resolution) {
+  const auto probe = [&](const VekMathPoint& point) {
+    const ToolDepth depth = tool.Deepest(point);
+    if (depth.distance >= -resolution) return;
+    const VekRef<VekError> error =
+        VekMakeRef<VekError>("VekKVXVolSwpNoSolid_ERR_2100", "VekKorvex", Describe(point, depth));
+    std::ostringstream place, time;
+    place.precision(9);
+    time.precision(9);
+    place << point.x << " " << point.y << " " << point.z;
+    time << depth.time;
+    error->SetParameters({place.str(), time.str()});
+    error->Throw();
+  };
   const double body_size = std::max(result.GetBoundingBox().Diagonal(), resolution);
+  const auto density = [&](double size) {
+    return 3 + static_cast<int>(std::lround(std::min(size / body_size, 1.0) * 5));
+  };
+  // Every vertex and points along every edge: a patch covered by the tool at a face's corner or along its border can
+  // be too small a part of the face for any point of its grid to fall in it.
+  for (const VekVertex* vertex : result.GetVertices()) probe(vertex->GetPosition());
+  for (const VekEdge* edge : result.GetEdges()) {
+    const int count = 2 * density(edge->GetLength());
+    const double low = edge->GetStartParam(), high = edge->GetEndParam();
+    for (int i = 0; i < count; ++i) probe(edge->GetPoint(low + (high - low) * (i + 0.5) / count));
+  }
   for (const VekFace* face : result.GetFaces()) {
     // A few points on each face, more on the large ones.
-    const double share = face->GetBoundingBox().Diagonal() / body_size;
-    const int density = 3 + static_cast<int>(std::lround(std::min(share, 1.0) * 5));
+    const int n = density(face->GetBoundingBox().Diagonal());
     const VekFaceClassifier classifier(*face);
     const VekSurLimits box = face->Get2DBoundingBox();
     std::vector<VekSurParam> inside;
-    for (int i = 0; i < density; ++i) {
-      for (int j = 0; j < density; ++j) {
-        const VekSurParam uv = box.At((i + 0.5) / density, (j + 0.5) / density);
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        const VekSurParam uv = box.At((i + 0.5) / n, (j + 0.5) / n);
         if (classifier.Locate(uv).position == VekFacePosition::kInside) inside.push_back(uv);
       }
     }
     if (inside.empty()) inside.push_back(classifier.FindInnerPoint());
-    for (const VekSurParam& uv : inside) {
-      const VekMathPoint point = face->GetPoint(uv);
-      const ToolDepth depth = tool.Deepest(point);
-      if (depth.distance < -resolution) {
-        const VekRef<VekError> error =
-            VekMakeRef<VekError>("VekKVXVolSwpNoSolid_ERR_2100", "VekKorvex", Describe(point, depth));
-        std::ostringstream place, time;
-        place.precision(9);
-        time.precision(9);
-        place << point.x << " " << point.y << " " << point.z;
-        time << depth.time;
-        error->SetParameters({place.str(), time.str()});
-        error->Throw();
-      }
-    }
+    for (const VekSurParam& uv : inside) probe(face->GetPoint(uv));
   }
 }
 

@@ -59,8 +59,8 @@ class SweptToolDistance {
   std::vector<std::vector<Position>> samples_;  ///< per piece, its sampled times
 };
 
-/// Throws "VekKVXVolSwpNoSolid_ERR_2100", naming the place and the time, when a sample point of a face of `result`
-/// lies deeper than `resolution` inside the tool at some time of the motion.
+/// Throws "VekKVXVolSwpNoSolid_ERR_2100", naming the place and the time, when a vertex of `result` or a sample point
+/// of one of its edges or faces lies deeper than `resolution` inside the tool at some time of the motion.
 void CheckSweptVolumeResult(const VekBody& result, const SweptToolDistance& tool, double resolution);
 
 }  // namespace korvex::sweptvolume
