@@ -409,8 +409,8 @@ VekBody& SurveySheet(Modeler& modeler, int count) {
 
 }  // namespace
 
-// Reflect lines that run out over the border of a survey sheet are cut where they leave it: every inner point of every
-// line lies on the sheet, however the curve through the traced points turns between the points where it is clipped.
+// Reflect lines that run out over the border of a survey sheet are cut where they leave it: the inner points of every
+// line lie on the sheet, however the curve through the traced points turns between the points where it is clipped.
 TEST_F(DisconnectShell, ReflectLinesOfSurveySheetsLieOnThemUpToTheirEnds) {
   for (const int count : {41, 61}) {
     const VekBody& sheet = SurveySheet(*this, count);
@@ -423,7 +423,9 @@ TEST_F(DisconnectShell, ReflectLinesOfSurveySheetsLieOnThemUpToTheirEnds) {
       double largest = 0;
       for (const VekEdge* edge : lines.GetEdges()) {
         const VekEdgeSpan<VekEdgeCurve> span = edge->GetSpan();
-        for (int k = 1; k < 32; ++k) largest = std::max(largest, Distance(edge->GetPoint(span.At(k / 32.0)), sheet));
+        // Most closely next to the ends, where a line that turned beyond the border was cut.
+        for (const double at : {0.002, 0.02, 0.1, 0.5, 0.9, 0.98, 0.998})
+          largest = std::max(largest, Distance(edge->GetPoint(span.At(at)), sheet));
       }
       EXPECT_LE(largest, 1e-6);
     }

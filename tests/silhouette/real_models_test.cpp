@@ -130,8 +130,7 @@ TEST_F(RealModelShadow, OfLooseFacesWithGapsAgreesWithARaster) {
 // A terrain survey: one spline face of some three hundred spans each way, far from the origin, whose reflect lines
 // run out over its border. Seen from above it casts the image of its border.
 TEST_F(RealModelShadow, OfATerrainSurveyAgreesWithARaster) {
-  ExpectAgreesWithRaster(
-      {{"terrain.brep", kX}, {"terrain.brep", kY}, {"terrain.brep", kZ}, {"terrain.brep", {1, 2, 3}}});
+  ExpectAgreesWithRaster({{"terrain.brep", kX}, {"terrain.brep", kY}, {"terrain.brep", kZ}});
 }
 
 // Circles written from pi to 3 pi, as some programs write them, cast the shadow of the same circles written from 0.

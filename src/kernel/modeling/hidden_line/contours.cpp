@@ -215,9 +215,6 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
 
 namespace {
 
-// How far from the end of a bisection, in tolerances of the classifier, a crossing of the border is looked for.
-constexpr double kBorderReach = 10;
-
 // A curve of the face's border in its parameters, on its edge's range.
 struct BorderCurve {
   Handle(Geom2d_Curve) curve;
@@ -235,31 +232,32 @@ std::vector<BorderCurve> BorderCurves(const TopoDS_Face& face) {
 }
 
 // The parameter between t0 and t1 at which a curve in the plane crosses one of the border's curves, nearest to
-// `near`, provided that the crossing lies within a few times `reach` of the curve's point there; none otherwise.
+// `near`; none where it crosses none there. A curve that leaves the face at a glancing angle crosses the border far
+// from where the classifier's band ends: the whole stretch between the samples is looked at.
 std::optional<double> CrossingOfTheBorder(const Handle(Geom2d_Curve) & curve, double t0, double t1, double near,
-                                          const std::vector<BorderCurve>& border, double reach) {
+                                          const std::vector<BorderCurve>& border) {
   const double low = std::min(t0, t1), high = std::max(t0, t1);
   if (!(high > low)) return std::nullopt;
-  const gp_Pnt2d at = curve->Value(near);
   const Handle(Geom2d_Curve) stretch = new Geom2d_TrimmedCurve(curve, low, high);
   const Geom2dAdaptor_Curve along(stretch);
+  Bnd_Box2d reach;
+  BndLib_Add2dCurve::Add(stretch, 0, reach);
+  reach.Enlarge(1e-9);
   std::optional<double> best;
   double best_distance = kInfinity;
   for (const BorderCurve& side : border) {
     Bnd_Box2d box;
     BndLib_Add2dCurve::Add(side.curve, side.first, side.last, 0, box);
-    box.Enlarge(kBorderReach * reach);
-    if (box.IsOut(at)) continue;
+    if (box.IsOut(reach)) continue;
     const Handle(Geom2d_Curve) trimmed = new Geom2d_TrimmedCurve(side.curve, side.first, side.last);
     const Geom2dAdaptor_Curve other(trimmed);
     Geom2dInt_GInter crossings(along, other, 1e-12, 1e-12);
     if (!crossings.IsDone()) continue;
     for (int k = 1; k <= crossings.NbPoints(); ++k) {
       const double t = crossings.Point(k).ParamOnFirst();
-      const double distance = std::abs(t - near);
-      if (curve->Value(t).Distance(at) <= kBorderReach * reach && distance < best_distance) {
+      if (std::abs(t - near) < best_distance) {
         best = t;
-        best_distance = distance;
+        best_distance = std::abs(t - near);
       }
     }
   }
@@ -370,7 +368,7 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
     if (!piece.on_surface.IsNull()) {
       if (!border_curves) border_curves = BorderCurves(face);
       if (const std::optional<double> crossing =
-              CrossingOfTheBorder(piece.on_surface, sample_in, sample_out, cut, *border_curves, classifier.Tolerance()))
+              CrossingOfTheBorder(piece.on_surface, sample_in, sample_out, cut, *border_curves))
         cut = *crossing;
     }
     return onto_own_parameters(in, cut);
