@@ -389,3 +389,72 @@ TEST_F(DisconnectShell, ReflectLinesOnAHillySheetFarFromTheOriginLieOnItAsClosel
     EXPECT_LE(largest, within);
   }
 }
+
+namespace {
+
+// A survey sheet: the cubic surface through a grid of heights on a square of `count` x `count` points 25 apart, far
+// from the origin, over steep hills.
+VekBody& SurveySheet(Modeler& modeler, int count) {
+  constexpr double kSpan = 25, kX = 82100, kY = 80300, kZ = 10000;
+  VekSurfaceGrid grid{.points = {}, .v_count = count};
+  for (int i = 0; i < count; ++i) {
+    for (int j = 0; j < count; ++j) {
+      const double x = kSpan * i, y = kSpan * j;
+      grid.points.emplace_back(kX + x, kY + y,
+                               kZ + 90 * std::sin(x / 70) * std::cos(y / 110) + 35 * std::sin((x + 2 * y) / 45));
+    }
+  }
+  return modeler.Skin(*VekInterpolateSurface(modeler.factory, grid));
+}
+
+}  // namespace
+
+// Reflect lines that run out over the border of a survey sheet are cut where they leave it: the inner points of every
+// line lie on the sheet, however the curve through the traced points turns between the points where it is clipped.
+TEST_F(DisconnectShell, ReflectLinesOfSurveySheetsLieOnThemUpToTheirEnds) {
+  for (const int count : {41, 61}) {
+    const VekBody& sheet = SurveySheet(*this, count);
+    for (const VekMathVector& view :
+         {VekMathVector(1, 0, 0), VekMathVector(0, 1, 0), VekMathVector(1, 2, 3), VekMathVector(1, -0.5, 0.2)}) {
+      SCOPED_TRACE(testing::Message() << count << " x " << count << " along (" << view.x << ", " << view.y << ", "
+                                      << view.z << ")");
+      const VekBody& lines = *VekCreateTopReflectLine(factory, sheet, VekReflectView::Along(view));
+      ASSERT_FALSE(lines.GetEdges().empty());
+      double largest = 0;
+      for (const VekEdge* edge : lines.GetEdges()) {
+        const VekEdgeSpan<VekEdgeCurve> span = edge->GetSpan();
+        // Most closely next to the ends, where a line that turned beyond the border was cut.
+        for (const double at : {0.002, 0.02, 0.1, 0.5, 0.9, 0.98, 0.998})
+          largest = std::max(largest, Distance(edge->GetPoint(span.At(at)), sheet));
+      }
+      EXPECT_LE(largest, 1e-6);
+    }
+  }
+}
+
+// A sheet of 25 tall waves, cut along its own profile: the search for each point's parameters from the point before
+// settles in another hollow, far from the point, where the search over the whole sheet finds it. The cut is fitted a
+// p-curve and made in the sheet's own parameters.
+TEST_F(DisconnectShell, ACutAlongTheProfileOfAWavySheetIsMadeInItsParameters) {
+  constexpr int kWaves = 25, kPerWave = 8;
+  constexpr double kLength = 10, kHeight = 20, kWidth = 30;
+  const auto profile = [&](double y) {
+    Points points;
+    for (int k = 0; k <= kWaves * kPerWave; ++k) {
+      const double x = kLength * k / kPerWave;
+      points.emplace_back(x, y, kHeight * std::sin(2 * kPi * k / kPerWave));
+    }
+    return points;
+  };
+  const VekBody& sheet = Extrude(Spline(profile(0)), {0, kWidth, 0});
+  ASSERT_EQ(sheet.GetFaces().size(), 1u);
+  const VekBody& cut = Spline(profile(kWidth / 2));
+  const auto split = VekCreateTopDisconnectShell(factory, top_data, sheet, cut);
+  split->SetFacesOfWireEdges({sheet.GetFaces().front()});
+  const VekTraceCapture trace;
+  const VekBody& result = Run(split);
+  EXPECT_NE(trace.GetText().find(kInFaces), std::string::npos);
+  EXPECT_THAT(result, IsValidBody());
+  EXPECT_EQ(result.GetFaces().size(), 2u);
+  EXPECT_NEAR(Area(result), Area(sheet), 1e-9 * Area(sheet));
+}

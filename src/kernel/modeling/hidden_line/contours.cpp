@@ -10,10 +10,15 @@
 #include <BRepTools.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Tool.hxx>
+#include <BndLib_Add2dCurve.hxx>
 #include <Bnd_Box.hxx>
+#include <Bnd_Box2d.hxx>
 #include <ElSLib.hxx>
 #include <Geom2dAPI_Interpolate.hxx>
+#include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2dInt_GInter.hxx>
 #include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
 #include <GeomAPI_Interpolate.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineCurve.hxx>
@@ -208,6 +213,77 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
   return ClipToFace(piece, face, FaceInside(face));
 }
 
+namespace {
+
+// A curve of the face's border in its parameters, on its edge's range.
+struct BorderCurve {
+  Handle(Geom2d_Curve) curve;
+  double first = 0, last = 0;
+};
+
+std::vector<BorderCurve> BorderCurves(const TopoDS_Face& face) {
+  std::vector<BorderCurve> curves;
+  for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+    BorderCurve border;
+    border.curve = BRep_Tool::CurveOnSurface(TopoDS::Edge(edges.Current()), face, border.first, border.last);
+    if (!border.curve.IsNull() && border.last > border.first) curves.push_back(border);
+  }
+  return curves;
+}
+
+// The parameter between t0 and t1 at which a curve in the plane crosses one of the border's curves, nearest to
+// `near`; none where it crosses none there. A curve that leaves the face at a glancing angle crosses the border far
+// from where the classifier's band ends: the whole stretch between the samples is looked at.
+std::optional<double> CrossingOfTheBorder(const Handle(Geom2d_Curve) & curve, double t0, double t1, double near,
+                                          const std::vector<BorderCurve>& border) {
+  const double low = std::min(t0, t1), high = std::max(t0, t1);
+  if (!(high > low)) return std::nullopt;
+  const Handle(Geom2d_Curve) stretch = new Geom2d_TrimmedCurve(curve, low, high);
+  const Geom2dAdaptor_Curve along(stretch);
+  Bnd_Box2d reach;
+  BndLib_Add2dCurve::Add(stretch, 0, reach);
+  reach.Enlarge(1e-9);
+  std::optional<double> best;
+  double best_distance = kInfinity;
+  for (const BorderCurve& side : border) {
+    Bnd_Box2d box;
+    BndLib_Add2dCurve::Add(side.curve, side.first, side.last, 0, box);
+    if (box.IsOut(reach)) continue;
+    const Handle(Geom2d_Curve) trimmed = new Geom2d_TrimmedCurve(side.curve, side.first, side.last);
+    const Geom2dAdaptor_Curve other(trimmed);
+    Geom2dInt_GInter crossings(along, other, 1e-12, 1e-12);
+    if (!crossings.IsDone()) continue;
+    for (int k = 1; k <= crossings.NbPoints(); ++k) {
+      const double t = crossings.Point(k).ParamOnFirst();
+      if (std::abs(t - near) < best_distance) {
+        best = t;
+        best_distance = std::abs(t - near);
+      }
+    }
+  }
+  return best;
+}
+
+// Where one coordinate of a curve in the plane turns between t0 and t1, when its derivative changes sign there.
+std::optional<double> TurnBetween(const Geom2d_Curve& curve, int coordinate, double t0, double t1) {
+  const auto slope = [&](double t) {
+    gp_Pnt2d point;
+    gp_Vec2d along;
+    curve.D1(t, point, along);
+    return along.Coord(coordinate);
+  };
+  double a = t0, b = t1;
+  const double sa = slope(a), sb = slope(b);
+  if (!(sa * sb < 0)) return std::nullopt;
+  for (int k = 0; k < 60; ++k) {
+    const double m = (a + b) / 2;
+    ((slope(m) < 0) == (sa < 0) ? a : b) = m;
+  }
+  return (a + b) / 2;
+}
+
+}  // namespace
+
 std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& face, const FaceInside& classifier) {
   constexpr int kSamples = 48;
   const BRepAdaptor_Surface surface(face);
@@ -239,9 +315,38 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
     return state == TopAbs_IN || state == TopAbs_ON;
   };
   auto inside = [&](double t) { return inside_at(parameters(t)); };
+  // A cut at `cut`, found from a point at `in` inside the face, whose parameters lie beyond the surface's own in a
+  // direction that is not periodic is moved back along the curve onto that side of the surface: the border band of the
+  // classifier reaches past the surface, where there is no point of it.
+  double own_bounds[2][2] = {};
+  BRep_Tool::Surface(face)->Bounds(own_bounds[0][0], own_bounds[0][1], own_bounds[1][0], own_bounds[1][1]);
+  const bool own_periodic[2] = {surface.IsUPeriodic(), surface.IsVPeriodic()};
+  const auto onto_own_parameters = [&](double in, double cut) {
+    for (int i = 0; i < 2; ++i) {
+      if (own_periodic[i]) continue;
+      for (const int side : {0, 1}) {
+        const double limit = own_bounds[i][side];
+        const auto beyond = [&](double t) {
+          const double value = parameters(t).Coord(i + 1);
+          return side == 0 ? value < limit : value > limit;
+        };
+        if (!beyond(cut) || beyond(in)) continue;
+        double a = in, b = cut;
+        for (int k = 0; k < 60; ++k) {
+          const double m = (a + b) / 2;
+          (beyond(m) ? b : a) = m;
+        }
+        cut = a;
+      }
+    }
+    return cut;
+  };
+  // The border's p-curves, for a traced curve's cuts, found at the first cut.
+  std::optional<std::vector<BorderCurve>> border_curves;
   // The bisection stops once the two points lie within the classifier's tolerance of each other in (u, v): the
   // classifier places the border no closer than that.
   auto boundary = [&](double in, double out) {
+    const double sample_in = in, sample_out = out;
     // The analyzer takes the class-specific delete[] of the foot search's arrays for a second free.
     // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete)
     gp_Pnt2d uv_in = parameters(in), uv_out = parameters(out);
@@ -256,7 +361,17 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
         uv_out = uv;
       }
     }
-    return (in + out) / 2;
+    double cut = (in + out) / 2;
+    // The classifier counts points within its tolerance of the border as on it, so that the bisection ends up to that
+    // far beyond the border, where a point of the curve can lie off the face. A traced curve's cut is brought onto the
+    // border exactly: where its curve in the parameters crosses a border's curve, nearest to the bisection's end.
+    if (!piece.on_surface.IsNull()) {
+      if (!border_curves) border_curves = BorderCurves(face);
+      if (const std::optional<double> crossing =
+              CrossingOfTheBorder(piece.on_surface, sample_in, sample_out, cut, *border_curves))
+        cut = *crossing;
+    }
+    return onto_own_parameters(in, cut);
   };
   const double first = piece.first, last = piece.last;
   std::vector<double> samples;
@@ -283,6 +398,23 @@ std::vector<CurvePiece> ClipToFace(const CurvePiece& piece, const TopoDS_Face& f
     }
     std::sort(crossings.begin(), crossings.end());
     for (std::size_t k = 1; k < crossings.size(); ++k) samples.push_back((crossings[k - 1] + crossings[k]) / 2);
+    std::sort(samples.begin(), samples.end());
+    samples.erase(std::unique(samples.begin(), samples.end()), samples.end());
+  }
+  // A traced curve's parameters can turn beyond a side of the face's box and back between two samples, both inside:
+  // the point where each coordinate turns there is looked at too.
+  if (!piece.on_surface.IsNull()) {
+    std::vector<double> turns;
+    for (std::size_t k = 1; k < samples.size(); ++k) {
+      for (const int coordinate : {1, 2}) {
+        if (const std::optional<double> turn = TurnBetween(*piece.on_surface, coordinate, samples[k - 1], samples[k])) {
+          const double value = piece.on_surface->Value(*turn).Coord(coordinate);
+          const double low = coordinate == 1 ? bounds.u0 : bounds.v0, high = coordinate == 1 ? bounds.u1 : bounds.v1;
+          if (value < low || value > high) turns.push_back(*turn);
+        }
+      }
+    }
+    samples.insert(samples.end(), turns.begin(), turns.end());
     std::sort(samples.begin(), samples.end());
     samples.erase(std::unique(samples.begin(), samples.end()), samples.end());
   }

@@ -436,17 +436,22 @@ class ZeroSetTracer {
     std::vector<gp_Pnt2d> dense;
     for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
       dense.push_back(chain[k]);
-      dense.emplace_back(OntoZeroSet((chain[k].XY() + chain[k + 1].XY()) / 2));
+      dense.emplace_back(OntoZeroSet(chain[k], chain[k + 1]));
     }
     if (!chain.empty()) dense.push_back(chain.back());
     return dense;
   }
 
-  // The point of the zero set nearest a point of the box, by Newton's steps along the gradient, kept in the box.
-  gp_XY OntoZeroSet(const gp_XY& m) const {
-    gp_XY on = NewtonSteps(m);
-    on.SetX(std::clamp(on.X(), bounds_.u0, bounds_.u1));
-    on.SetY(std::clamp(on.Y(), bounds_.v0, bounds_.v1));
+  // The point of the zero set near the middle of the chord from a to b, by Newton's steps along the gradient. Steps
+  // that leave the box, or run farther from the middle than the chord is long, have found no point of this stretch of
+  // the zero set (clamped back onto a side they would put a spike off it into the chain): the plain middle is taken.
+  gp_XY OntoZeroSet(const gp_Pnt2d& a, const gp_Pnt2d& b) const {
+    const gp_XY middle = (a.XY() + b.XY()) / 2;
+    const gp_XY on = NewtonSteps(middle);
+    const gp_XY unit = ToUnit(gp_Pnt2d(on));
+    const double chord = (ToUnit(b) - ToUnit(a)).Modulus();
+    const bool in_box = unit.X() >= 0 && unit.X() <= 1 && unit.Y() >= 0 && unit.Y() <= 1;
+    if (!in_box || !((unit - ToUnit(gp_Pnt2d(middle))).Modulus() <= chord)) return middle;
     return on;
   }
 

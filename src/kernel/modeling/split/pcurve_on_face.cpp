@@ -82,6 +82,10 @@ class SurfaceParameters {
             Wrap(v, near ? near->Y() : 0, near.has_value(), false)};
   }
 
+  /// The same point of the surface in the periods nearest to `reference`.
+  gp_Pnt2d IntoPeriodNear(const gp_Pnt2d& uv, const gp_Pnt2d& reference) const {
+    return {Wrap(uv.X(), reference.X(), true, true), Wrap(uv.Y(), reference.Y(), true, false)};
+  }
   /// The same point of the surface in the face's own period.
   gp_Pnt2d IntoFacePeriod(const gp_Pnt2d& uv) const {
     return {Wrap(uv.X(), 0, false, true), Wrap(uv.Y(), 0, false, false)};
@@ -187,12 +191,20 @@ Handle(Geom2d_Curve) PCurveOnFace(const Handle(Geom_Curve) & curve, double first
         previous = known->second;
       } else {
         const gp_Pnt point = curve->Value(t);
-        previous = surface.At(point, previous, start_near, tolerance);
-        // A point of the curve farther than the tolerance from the surface, by the search over the whole of it, is
-        // farther from any p-curve's point there: no p-curve can follow the curve.
-        if (!(surface.Point(*previous).Distance(point) <= tolerance) &&
-            !(surface.Point(surface.At(point, std::nullopt)).Distance(point) <= tolerance))
-          off_surface = true;
+        const std::optional<gp_Pnt2d> before = previous;
+        previous = surface.At(point, before, start_near, tolerance);
+        if (!(surface.Point(*previous).Distance(point) <= tolerance)) {
+          // The search from the point before can settle in another hollow of a wavy surface, far from the point. The
+          // search over the whole surface then finds the true foot, which goes on from the point before by whole
+          // periods. A point of the curve farther than the tolerance from the surface even by that search is farther
+          // from any p-curve's point there: no p-curve can follow the curve.
+          const gp_Pnt2d foot = surface.At(point, std::nullopt);
+          if (surface.Point(foot).Distance(point) <= tolerance) {
+            previous = before ? surface.IntoPeriodNear(foot, *before) : foot;
+          } else {
+            off_surface = true;
+          }
+        }
         found.emplace(t, *previous);
         if (off_surface) break;
       }
