@@ -411,26 +411,45 @@ VekBody& SurveySheet(Modeler& modeler, int count) {
 
 // Reflect lines that run out over the border of a survey sheet are cut where they leave it: the inner points of every
 // line lie on the sheet, however the curve through the traced points turns between the points where it is clipped.
-TEST_F(DisconnectShell, ReflectLinesOfSurveySheetsLieOnThemUpToTheirEnds) {
-  for (const int count : {41, 61}) {
-    const VekBody& sheet = SurveySheet(*this, count);
-    for (const VekMathVector& view :
-         {VekMathVector(1, 0, 0), VekMathVector(0, 1, 0), VekMathVector(1, 2, 3), VekMathVector(1, -0.5, 0.2)}) {
-      SCOPED_TRACE(testing::Message() << count << " x " << count << " along (" << view.x << ", " << view.y << ", "
-                                      << view.z << ")");
-      const VekBody& lines = *VekCreateTopReflectLine(factory, sheet, VekReflectView::Along(view));
-      ASSERT_FALSE(lines.GetEdges().empty());
-      double largest = 0;
-      for (const VekEdge* edge : lines.GetEdges()) {
-        const VekEdgeSpan<VekEdgeCurve> span = edge->GetSpan();
-        // Most closely next to the ends, where a line that turned beyond the border was cut.
-        for (const double at : {0.002, 0.02, 0.1, 0.5, 0.9, 0.98, 0.998})
-          largest = std::max(largest, Distance(edge->GetPoint(span.At(at)), sheet));
-      }
-      EXPECT_LE(largest, 1e-6);
-    }
+struct SurveyView {
+  int count;  ///< points of the sheet along each side
+  VekMathVector view;
+  const char* name;  ///< of the view
+};
+
+class ReflectLinesOfSurveySheets : public KernelTest, public testing::WithParamInterface<SurveyView> {};
+
+// One case a sheet and view, so that the sharded suite spreads them.
+TEST_P(ReflectLinesOfSurveySheets, LieOnThemUpToTheirEnds) {
+  const auto& [count, view, name] = GetParam();
+  const VekBody& sheet = SurveySheet(*this, count);
+  const VekBody& lines = *VekCreateTopReflectLine(factory, sheet, VekReflectView::Along(view));
+  ASSERT_FALSE(lines.GetEdges().empty());
+  double largest = 0;
+  for (const VekEdge* edge : lines.GetEdges()) {
+    const VekEdgeSpan<VekEdgeCurve> span = edge->GetSpan();
+    // Most closely next to the ends, where a line that turned beyond the border was cut.
+    for (const double at : {0.002, 0.02, 0.1, 0.5, 0.9, 0.98, 0.998})
+      largest = std::max(largest, Distance(edge->GetPoint(span.At(at)), sheet));
   }
+  EXPECT_LE(largest, 1e-6);
 }
+
+std::vector<SurveyView> SurveyViews() {
+  std::vector<SurveyView> cases;
+  for (const int count : {41, 61}) {
+    cases.push_back({count, {1, 0, 0}, "x"});
+    cases.push_back({count, {0, 1, 0}, "y"});
+    cases.push_back({count, {1, 2, 3}, "1_2_3"});
+    cases.push_back({count, {1, -0.5, 0.2}, "1_minus_half_fifth"});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(DisconnectShell, ReflectLinesOfSurveySheets, testing::ValuesIn(SurveyViews()),
+                         [](const testing::TestParamInfo<SurveyView>& info) {
+                           return std::to_string(info.param.count) + "_along_" + info.param.name;
+                         });
 
 // A sheet of 25 tall waves, cut along its own profile: the search for each point's parameters from the point before
 // settles in another hollow, far from the point, where the search over the whole sheet finds it. The cut is fitted a
