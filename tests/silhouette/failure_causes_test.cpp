@@ -1,5 +1,7 @@
 #include <korvex/silhouette/top_silhouette.h>
+#include <vek/base/configuration.h>
 #include <vek/base/error.h>
+#include <vek/base/levels.h>
 
 #include <cmath>
 #include <functional>
@@ -84,6 +86,22 @@ TEST_F(FailureCauses, AreNamedByTheMessage) {
 }
 
 // A mesh's view that is no number is named as such too, not as a view along the screen or an eye behind it.
+// Below the level that splits by the parting line, the hidden-line step splits each body along its reflect lines
+// itself: a refusal of that split keeps the split's own reason.
+TEST_F(FailureCauses, OfTheReflectLineSplitKeepTheSplitsReason) {
+  const VekRef<VekSoftwareConfiguration> configuration =
+      GetNoxSoftwareConfiguration(VekNoxVersionLevel_Silhouette_UsePartingLine - 1);
+  top_data.SetSoftwareConfiguration(configuration.Get());
+  const VekBody& wire = Polygon({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+  const Operator op = Silhouette({&wire});
+  op->SetViewDirection(kZ);
+  const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+  EXPECT_THAT(error->GetMessage(),
+              HasSubstr("input body 1 could not be split along its reflect lines: the body has no face"));
+}
+
 TEST_F(FailureCauses, AreNamedByTheMessageForMeshes) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const VekBody& box = MeshBody(BoxMesh(0, 10, 0, 20, 0, 30));

@@ -230,7 +230,9 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
       const parting::ReflectSplit result = parting::SplitAlongReflectLines(
           factory, VekTopData(run_.configuration, run_.journal), *body, field, switches);
       if (result.status != kVekOk || !result.body) {
-        FailureCause::Note(VekText("input body ", i + 1, " could not be split along its reflect lines"));
+        // The split's own reason tells what it could not do.
+        FailureCause::Note(VekText("input body ", i + 1, " could not be split along its reflect lines",
+                                   result.reason.empty() ? "" : ": ", result.reason));
         status = kVekFail;
         break;
       }
