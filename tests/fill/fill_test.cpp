@@ -858,6 +858,36 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
     knots.push_back(1);
     return rectangle_over(nurbs(1, knots, poles), {10, 0, 0});
   };
+  // The 10 x 5 rectangle over a bottom from the origin to (10, 0) that runs as one curve or wire.
+  const auto rectangle_on = [&](VekBody& bottom) -> std::vector<VekBody*> {
+    return {&bottom, &Line({10, 0, 0}, {10, 5, 0}), &Line({10, 5, 0}, {0, 5, 0}), &Line({0, 5, 0}, {0, 0, 0})};
+  };
+  // A tent up to about (5, h), a rational quadratic whose heavy middle weight leaves almost all of its parameter to
+  // the two straight legs: an even sampling of its speed misses the peak.
+  const auto tent = [&](double h, double w, double scale = 1) {
+    VekNurbsCurve& curve = *factory.CreateNurbsCurve(
+        {VekKnotVector::Bezier(2), {{0, 0, 0}, {5 * scale, h * scale, 0}, {10 * scale, 0, 0}}, {1, w, 1}});
+    return std::vector<VekBody*>{&Wire(curve), &Line({10 * scale, 0, 0}, {10 * scale, 5 * scale, 0}),
+                                 &Line({10 * scale, 5 * scale, 0}, {0, 5 * scale, 0}),
+                                 &Line({0, 5 * scale, 0}, {0, 0, 0})};
+  };
+  // A cubic whose weights rise to 1e9 at its third pole, (7, 6), which it runs out to and back from.
+  VekNurbsCurve& steep_cubic = *factory.CreateNurbsCurve(
+      {VekKnotVector::Bezier(3), {{0, 0, 0}, {3, 6, 0}, {7, 6, 0}, {10, 0, 0}}, {1, 1e3, 1e9, 1}});
+  // One periodic quadratic round the rectangle whose heavy pole (5, -2) draws a spike down from its top across its
+  // bottom.
+  VekKnotVector periodic{2, {0, 1, 2, 3, 4, 5, 6, 7}, {1, 1, 1, 1, 1, 1, 1, 1}, true};
+  VekNurbsCurve& spiked =
+      *factory.CreateNurbsCurve({periodic,
+                                 {{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {6, 5, 0}, {5, -2, 0}, {4, 5, 0}, {0, 5, 0}},
+                                 {1, 1, 1, 1, 1e8, 1, 1}});
+  // The same tent up to (5, 6) as a p-curve on the plane z = 0.
+  VekPlane& ground = *factory.CreatePlane(VekMathPlane({0, 0, 0}, {0, 0, 1}));
+  VekPNurbs& tent_on_plane =
+      *factory.CreatePNurbs(ground, {VekKnotVector::Bezier(2), {{0, 0}, {5, 6}, {10, 0}}, {1, 1e8, 1}});
+  // Half an ellipse from the origin up through (5, 6) to (10, 0): its top crosses the rectangle's.
+  VekEllipse& arch = *factory.CreateEllipse(VekMathPlane({5, 0, 0}, {1, 0, 0}, {0, -1, 0}), 5, 6);
+  arch.SetLimits({kPi * 5.5, 2 * kPi * 5.5});
   // The loop moved far from the origin, where its coordinates round coarsely for its size.
   const auto moved = [&](const std::vector<VekBody*>& sides) {
     std::vector<VekBody*> far;
@@ -919,6 +949,15 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"curl 0.01 across itself in a short edge within a wire", curled_edge(0.01)},
       {"curl 0.1 across itself in four of 1000 uniform spans", uniform_curl(1000, 0.1)},
       // Two straight spans of one curve that fold back onto each other: a spike of no width up from the bottom.
+      // Curves whose length an adaptive sampling of their speed takes for their chord's.
+      {"rational tent up to (5, 6) across the top", tent(6, 1e8)},
+      {"rational tent up to (5, 5.5) across the top", tent(5.5, 1e8)},
+      {"rational tent up to (5, 8) across the top, ten times the size", tent(8, 1e8, 10)},
+      {"rational tent up to (5, 6) across the top, a tenth the size", tent(6, 1e9, 0.1)},
+      {"cubic of weights up to 1e9 across the top", rectangle_on(Wire(steep_cubic))},
+      {"periodic curve with a spike across itself", {&Wire(spiked)}},
+      {"p-curve tent across the top", rectangle_on(Wire(tent_on_plane))},
+      {"half ellipse across the top", rectangle_on(Wire(arch))},
       {"spike of no width within one curve",
        rectangle_over(nurbs(1, {0, 0, 0.25, 0.5, 0.75, 1, 1}, {{0, 0, 0}, {5, 0, 0}, {5, 3, 0}, {5, 0, 0}, {10, 0, 0}}),
                       {10, 0, 0})},
@@ -1022,6 +1061,9 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
        1e6 * (polygon_area(
                   {{0, 0, 0}, on_circle(10, 0.5), on_circle(10, 0.5) + VekMathVector(0, 1, 0), on_circle(8, 0.04)}) +
               50 * (0.5 - std::sin(0.5)) - 32 * (0.04 - std::sin(0.04)))},
+      // Tents that stay below the top: straight legs up to (5, 4) and down.
+      {"rational tent of weight 1e4", tent(4, 1e4), 30},
+      {"rational tent of weight 1e8", tent(4, 1e8), 30},
       // The cusp of the first row along an axis fast into the corner.
       {"cusp beside a branch fast into it",
        {&fast_axis(0.01), &Line({10, 0, 0}, {10, 5, 0}), &Bezier({{10, 5, 0}, {5, 0, 0}, {0, 0, 0}})},

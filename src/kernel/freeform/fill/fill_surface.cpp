@@ -1,11 +1,17 @@
 #include <vek/base/error.h>
 #include <vek/base/text.h>
 #include <vek/freeform/fill/fill_surface.h>
+#include <vek/geometry/curves/edge_curve.h>
+#include <vek/geometry/curves/nurbs_curve.h>
+#include <vek/geometry/curves/pconics.h>
+#include <vek/geometry/curves/pcurve.h>
+#include <vek/geometry/curves/pline.h>
 #include <vek/geometry/curves/pnurbs.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/operators/length.h>
+#include <vek/geometry/operators/spline.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
 #include <vek/math/constants.h>
@@ -19,8 +25,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <unordered_map>
+
+#include "geometry/occt/from_occt.h"
 
 namespace {
 
@@ -844,6 +853,306 @@ std::vector<double> SharesFromCorner(const VekFrFLengthMap& map, int corner, boo
   return shares;
 }
 
+/// The poles, divided by their weights, of a spline written in coordinates multiplied by the weights, the weight
+/// last; none where a weight has come to zero or below, by rounding.
+std::optional<std::vector<std::array<double, 3>>> PolesOf(const VekSpline& spline) {
+  const int dimension = spline.GetDimension();
+  const std::vector<double>& c = spline.GetCoefficients();
+  std::vector<std::array<double, 3>> poles;
+  poles.reserve(c.size() / dimension);
+  for (std::size_t i = 0; i + dimension <= c.size(); i += dimension) {
+    const double w = c[i + dimension - 1];
+    if (!(w > 0)) return std::nullopt;
+    std::array<double, 3> pole{};
+    for (int d = 0; d + 1 < dimension; ++d) pole[d] = c[i + d] / w;
+    poles.push_back(pole);
+  }
+  return poles;
+}
+
+/// A spline in coordinates multiplied by the weights, the weight last, on clamped knots.
+VekSpline Homogeneous(const VekKnotVector& knots, const std::vector<std::array<double, 3>>& points,
+                      const std::vector<double>& weights, int dimension) {
+  std::vector<double> coefficients;
+  coefficients.reserve((dimension + 1) * points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double w = weights.empty() ? 1.0 : weights[i];
+    for (int d = 0; d < dimension; ++d) coefficients.push_back(w * points[i][d]);
+    coefficients.push_back(w);
+  }
+  return {knots.degree, dimension + 1, knots.GetSequence(), std::move(coefficients)};
+}
+
+/// The control polygon of an arc of the ellipse centre + first cos(a) + second sin(a) from angle `from` to `to`, in
+/// arcs of at most a right angle: each is the rational quadratic whose middle pole, where the end tangents meet, has
+/// the positive weight cos of half its angle.
+template <class Point, class At>
+std::vector<Point> EllipsePolygon(double from, double to, const At& at, const Point& centre) {
+  const int arcs = std::max(1, static_cast<int>(std::ceil((to - from) / VekPIBY2)));
+  std::vector<Point> poles{at(from)};
+  for (int k = 0; k < arcs; ++k) {
+    const double a = from + (to - from) * k / arcs, b = from + (to - from) * (k + 1) / arcs;
+    const double half = (b - a) / 2;
+    poles.push_back(centre + (at(a + half) - centre) * (1 / std::cos(half)));
+    poles.push_back(at(b));
+  }
+  return poles;
+}
+
+/// A bound of the second derivatives of a surface as a bilinear form, |S''(d, e)| <= bound |d| |e| for any d and e
+/// in its parameter plane, everywhere on its domain; none for the kinds that have none here. The revolved surfaces
+/// are F(u / su, v / sv) of a meridian (r(s), h(s)) turned by the angle: F_aa has the norm |r|, F_as |r'| and F_ss
+/// |(r'', h'')|, each bounded from the meridian's shape (a cone's radius, linear along a ruling, within `v_range` of
+/// its v). A polynomial B-spline surface's second derivatives are B-spline surfaces whose poles are divided
+/// differences of the poles: every value is a convex mixture of those, so their largest norm bounds them.
+std::optional<double> CurvatureBound(const VekSurface& surface, const VekCrvLimits& v_range) {
+  // The norm of the form [[a, b], [b, c]] with vector entries is within the largest sum of a row of the norms.
+  const auto form = [](double a, double b, double c) { return std::max(a + b, b + c); };
+  if (surface.As<VekPlane>()) return 0.0;
+  if (const auto* elementary = surface.As<VekElementarySurface>()) {
+    const double su = elementary->GetScale(VekSurDirection::kU), sv = elementary->GetScale(VekSurDirection::kV);
+    const auto revolved = [&](double r, double r1, double r2) {
+      return form(r / (su * su), r1 / (su * sv), r2 / (sv * sv));
+    };
+    if (const auto* cylinder = surface.As<VekCylinder>()) return revolved(std::abs(cylinder->GetRadius()), 0, 0);
+    if (const auto* cone = surface.As<VekCone>()) {
+      const double slope = std::abs(std::sin(cone->GetHalfAngle()));
+      const double along = std::max(std::abs(v_range.low), std::abs(v_range.high)) / sv;
+      return revolved(std::abs(cone->GetRadius()) + along * slope, slope, 0);
+    }
+    if (const auto* sphere = surface.As<VekSphere>()) {
+      const double r = std::abs(sphere->GetRadius());
+      return revolved(r, r, r);
+    }
+    if (const auto* torus = surface.As<VekTorus>()) {
+      const double minor = std::abs(torus->GetMinorRadius());
+      return revolved(std::abs(torus->GetMajorRadius()) + minor, minor, minor);
+    }
+    return std::nullopt;
+  }
+  const auto* nurbs = surface.As<VekNurbsSurface>();
+  if (!nurbs || nurbs->IsRational()) return std::nullopt;
+  const VekNurbsSurfaceData data = VekWithoutPeriods(nurbs->GetData());
+  struct Net {
+    std::vector<double> u, v;  // knot sequences
+    int p, q;                  // degrees
+    std::vector<VekMathVector> poles;
+    int Columns() const { return static_cast<int>(v.size()) - q - 1; }
+    int Rows() const { return static_cast<int>(u.size()) - p - 1; }
+  };
+  // The net of the derivative along u or along v.
+  const auto derive = [](const Net& net, bool along_u) {
+    Net next = net;
+    const int rows = net.Rows(), columns = net.Columns();
+    const int degree = along_u ? net.p : net.q;
+    const std::vector<double>& knots = along_u ? net.u : net.v;
+    if (degree == 0) {
+      next.poles.assign(1, VekMathVector(0, 0, 0));
+      next.u = {0, 1};
+      next.v = {0, 1};
+      next.p = next.q = 0;
+      return next;
+    }
+    const int new_rows = along_u ? rows - 1 : rows, new_columns = along_u ? columns : columns - 1;
+    next.poles.assign(static_cast<std::size_t>(new_rows) * new_columns, VekMathVector(0, 0, 0));
+    for (int i = 0; i < new_rows; ++i) {
+      for (int j = 0; j < new_columns; ++j) {
+        const int k = along_u ? i : j;
+        const double span = knots[k + degree + 1] - knots[k + 1];
+        const VekMathVector& high = net.poles[(along_u ? i + 1 : i) * columns + (along_u ? j : j + 1)];
+        const VekMathVector& low = net.poles[i * columns + j];
+        next.poles[i * new_columns + j] = span > 0 ? degree / span * (high - low) : VekMathVector(0, 0, 0);
+      }
+    }
+    std::vector<double>& trimmed = along_u ? next.u : next.v;
+    trimmed.assign(knots.begin() + 1, knots.end() - 1);
+    (along_u ? next.p : next.q) = degree - 1;
+    return next;
+  };
+  Net net{data.u_knots.GetSequence(), data.v_knots.GetSequence(), data.u_knots.degree, data.v_knots.degree, {}};
+  for (const VekMathPoint& point : data.points) net.poles.emplace_back(point.x, point.y, point.z);
+  const auto largest = [](const Net& derived) {
+    double most = 0;
+    for (const VekMathVector& pole : derived.poles) most = std::max(most, pole.Norm());
+    return most;
+  };
+  const Net du = derive(net, true);
+  return form(largest(derive(du, true)), largest(derive(du, false)), largest(derive(derive(net, false), false)));
+}
+
+/// An upper bound of the length of a curve between two of its parameters, which comes down to the length as the two
+/// close in: the loop check takes a piece as straight on it, so an estimate that may fall short would let a piece
+/// bulge across another unseen. A line and a circle have their exact lengths. An ellipse's arc, cut into arcs of at
+/// most a right angle, is a rational quadratic with positive weights, and a B-spline curve is written on clamped
+/// knots over the piece, in coordinates multiplied by the weights: with positive weights either is never longer than
+/// its control polygon, since inserting a knot replaces each corner of the polygon by points on its two sides, and
+/// the polygons of finer and finer knots come down onto the curve. A periodic curve is first written on clamped knots
+/// over its first period, exactly, by knot insertion. A weight that has come to zero or below, by rounding, leaves no
+/// bound: the length counts as infinite, so the piece is cut further.
+///
+/// A curve on a surface S through a p-curve c has the length of the integral of |J(c) c'|, J = (Su, Sv). With J0 the
+/// Jacobian at a point m of the domain, |J(x) - J0| <= K |x - m| for K a bound of the second derivatives, so the
+/// length is within that of J0 c, a linear image of c and so never longer than the image of c's polygon, plus K r
+/// times the length of c, never more than its polygon's, where r bounds the distance from m of the polygon's poles,
+/// whose hull holds the piece. As the piece shrinks r goes to zero and the bound comes down to the length. The
+/// surface's bound is taken over its whole domain: coarser than over the piece's box, but what it adds shrinks with
+/// r all the same. Curves and surfaces of other kinds have no bound here, and the check refuses them.
+class LengthBound {
+ public:
+  LengthBound(const VekCurve& curve, std::size_t boundary) : boundary_(boundary) {
+    const VekCurve* leaf = &curve;
+    // An edge curve's leaf has its parameter.
+    if (const auto* edge = curve.As<VekEdgeCurve>()) leaf = &edge->GetLeafCurve();
+    if (const std::optional<VekLineForm> line = leaf->AsLine()) {
+      speed_ = line->velocity.Norm();
+    } else if (const std::optional<VekEllipseForm> ellipse = leaf->AsEllipse()) {
+      if (ellipse->IsCircular()) {
+        speed_ = ellipse->GetRadius() / ellipse->scale;
+      } else {
+        ellipse_ = ellipse;
+      }
+    } else if (const auto* nurbs = leaf->As<VekNurbsCurve>()) {
+      VekNurbsCurveData data = nurbs->GetData();
+      if (data.knots.periodic) {
+        const Handle(Geom_BSplineCurve) clamped = vek::geometry::ToOcct(data);
+        clamped->SetNotPeriodic();
+        data = vek::geometry::ToData(*clamped);
+        period_ = data.knots.GetLimits();
+      }
+      std::vector<std::array<double, 3>> points;
+      points.reserve(data.points.size());
+      for (const VekMathPoint& point : data.points) points.push_back({point.x, point.y, point.z});
+      spline_.emplace(Homogeneous(data.knots, points, data.weights, 3));
+    } else if (const auto* pcurve = leaf->As<VekPCurve>()) {
+      surface_ = &pcurve->GetSurface();
+      // A B-spline surface's bound holds over its knots; where it is periodic, everywhere.
+      if (const auto* nurbs_surface = surface_->As<VekNurbsSurface>()) {
+        const VekNurbsSurfaceData data = nurbs_surface->GetData();
+        if (!data.u_knots.periodic) domain_.u = data.u_knots.GetLimits();
+        if (!data.v_knots.periodic) domain_.v = data.v_knots.GetLimits();
+      }
+      if (const auto* pline = pcurve->As<VekPLine>()) {
+        p_line_ = {pline->GetOrigin(), pline->GetVelocity()};
+      } else if (const auto* pconic = pcurve->As<VekPConic>()) {
+        p_conic_ = pconic->GetShape();
+      } else if (const auto* pnurbs = pcurve->As<VekPNurbs>()) {
+        const VekPNurbsData data = pnurbs->GetData();
+        if (data.knots.periodic) Refuse("a periodic p-curve");
+        std::vector<std::array<double, 3>> points;
+        points.reserve(data.points.size());
+        for (const VekSurParam& point : data.points) points.push_back({point.u, point.v, 0});
+        spline_.emplace(Homogeneous(data.knots, points, data.weights, 2));
+      } else {
+        Refuse("a kind of p-curve");
+      }
+      const std::optional<double> curvature = CurvatureBound(*surface_, {0, 0});
+      if (!curvature) Refuse("a curve on a kind of surface");
+      curvature_ = *curvature;
+    } else {
+      Refuse("a kind of curve");
+    }
+  }
+
+  /// The bound between `from` and `to`, in either order; infinite where none can be given.
+  double operator()(double from, double to) const {
+    const double low = std::min(from, to), high = std::max(from, to);
+    if (!(high > low)) return 0;
+    if (surface_) return OnSurface(low, high);
+    if (spline_) {
+      if (!period_) return Polygon(low, high);
+      // Into the first period, and across its end onto its start.
+      const double period = period_->Span();
+      const double turn = std::floor((low - period_->low) / period) * period;
+      const double start = low - turn, end = high - turn;
+      if (end <= period_->high) return Polygon(start, end);
+      return Polygon(start, period_->high) + Polygon(period_->low, std::min(end - period, period_->high));
+    }
+    if (ellipse_) {
+      const VekEllipseForm& e = *ellipse_;
+      const auto at = [&](double angle) { return e.center + std::cos(angle) * e.first + std::sin(angle) * e.second; };
+      const std::vector<VekMathPoint> poles = EllipsePolygon(low / e.scale, high / e.scale, at, e.center);
+      double length = 0;
+      for (std::size_t k = 1; k < poles.size(); ++k) length += poles[k - 1].DistanceTo(poles[k]);
+      return length;
+    }
+    return speed_ * (high - low);
+  }
+
+ private:
+  static constexpr double kNoBound = std::numeric_limits<double>::infinity();
+
+  [[noreturn]] void Refuse(const char* kind) const {
+    VekThrow<VekTopOpIntError>("TopOpIntAlgorithmFailed",
+                               VekText("boundary ", boundary_ + 1, " is ", kind,
+                                       " whose length has no bound here, so it cannot be checked for crossing itself"));
+  }
+
+  double Polygon(double low, double high) const {
+    const std::optional<std::vector<std::array<double, 3>>> poles = PolesOf(spline_->Segment(low, high));
+    if (!poles) return kNoBound;
+    double length = 0;
+    for (std::size_t k = 1; k < poles->size(); ++k) {
+      const std::array<double, 3>&a = (*poles)[k - 1], &b = (*poles)[k];
+      length += VekMathPoint(a[0], a[1], a[2]).DistanceTo(VekMathPoint(b[0], b[1], b[2]));
+    }
+    return std::isfinite(length) ? length : kNoBound;
+  }
+
+  /// The poles of the p-curve's piece in the parameter plane; none where a weight gives no bound.
+  std::vector<VekSurParam> UVPoles(double low, double high) const {
+    std::vector<VekSurParam> poles;
+    if (p_line_) {
+      poles = {p_line_->first + low * p_line_->second, p_line_->first + high * p_line_->second};
+    } else if (p_conic_) {
+      const VekPConic::Shape& e = *p_conic_;
+      const auto at = [&](double angle) { return e.center + std::cos(angle) * e.first + std::sin(angle) * e.second; };
+      poles = EllipsePolygon(low / e.scale, high / e.scale, at, e.center);
+    } else {
+      const std::optional<std::vector<std::array<double, 3>>> weighted = PolesOf(spline_->Segment(low, high));
+      if (!weighted) return {};
+      for (const std::array<double, 3>& pole : *weighted) poles.emplace_back(pole[0], pole[1]);
+    }
+    return poles;
+  }
+
+  double OnSurface(double low, double high) const {
+    const std::vector<VekSurParam> poles = UVPoles(low, high);
+    if (poles.empty()) return kNoBound;
+    VekSurParam least = poles.front(), most = least;
+    for (const VekSurParam& pole : poles) {
+      least = {std::min(least.u, pole.u), std::min(least.v, pole.v)};
+      most = {std::max(most.u, pole.u), std::max(most.v, pole.v)};
+    }
+    // Within the domain, so that the segment from it to any point of the piece is too.
+    const VekSurParam middle = domain_.Clamp((least + most) / 2);
+    const VekSurEvalResult jet = surface_->Eval(middle, 1);
+    double image = 0, plane = 0, reach = 0;
+    for (std::size_t k = 0; k < poles.size(); ++k) {
+      const VekSurParam off = poles[k] - middle;
+      reach = std::max(reach, std::hypot(off.u, off.v));
+      if (k == 0) continue;
+      const VekSurParam step = poles[k] - poles[k - 1];
+      image += (step.u * jet.du + step.v * jet.dv).Norm();
+      plane += std::hypot(step.u, step.v);
+    }
+    // A cone's bound depends on how far along its rulings the piece runs, within the v of its poles.
+    const double curvature = surface_->As<VekCone>() ? *CurvatureBound(*surface_, {least.v, most.v}) : curvature_;
+    const double length = image + curvature * reach * plane;
+    return std::isfinite(length) ? length : kNoBound;
+  }
+
+  std::size_t boundary_;
+  double speed_ = 0;
+  std::optional<VekEllipseForm> ellipse_;
+  std::optional<VekSpline> spline_;  ///< in coordinates multiplied by the weights, the weight last, on clamped knots
+  std::optional<VekCrvLimits> period_;
+  const VekSurface* surface_ = nullptr;
+  VekSurLimits domain_{{-kNoBound, kNoBound}, {-kNoBound, kNoBound}};
+  double curvature_ = 0;
+  std::optional<std::pair<VekSurParam, VekSurParam>> p_line_;
+  std::optional<VekPConic::Shape> p_conic_;
+};
+
 /// The most pieces that the loop check cuts a loop into: a curve that needs more has features far finer than the
 /// resolution against its size.
 constexpr std::size_t kMostLoopPieces = 200000;
@@ -867,12 +1176,17 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   std::vector<VekFrFLengthMap> maps;
   maps.reserve(loop.size());
   for (const VekFillBoundary& boundary : loop) maps.emplace_back(*boundary.curve);
-  // The length tables of each boundary's arcs, and the shares at which the arcs begin and end.
+  // The length tables of each boundary's arcs, which place points by length, the bounds of their lengths, which
+  // measure them, and the shares at which the arcs begin and end.
   std::vector<std::vector<VekArcLength>> tables(loop.size());
+  std::vector<std::vector<LengthBound>> lengths(loop.size());
   std::vector<std::vector<double>> bounds(loop.size());
   for (std::size_t k = 0; k < loop.size(); ++k) {
     const VekFrFCompositeCurve& curve = *loop[k].curve;
-    for (const VekFrFArc& arc : curve.GetArcs()) tables[k].emplace_back(*arc.curve, arc.limits);
+    for (const VekFrFArc& arc : curve.GetArcs()) {
+      lengths[k].emplace_back(*arc.curve, k);
+      tables[k].emplace_back(*arc.curve, arc.limits);
+    }
     bounds[k].push_back(0.0);
     for (const double junction : maps[k].GetJunctions()) bounds[k].push_back(junction);
     bounds[k].push_back(1.0);
@@ -888,8 +1202,7 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
     return loop[k].curve->EvalPoint({arc, param_at(k, arc, share)});
   };
   const auto length_between = [&](std::size_t k, int arc, double from, double to) {
-    const VekArcLength& table = tables[k][arc];
-    return std::abs(table.LengthAt(param_at(k, arc, to)) - table.LengthAt(param_at(k, arc, from)));
+    return lengths[k][arc](param_at(k, arc, from), param_at(k, arc, to));
   };
   const auto bend = [](double length, double chord) {
     return std::sqrt(std::max(length * length - chord * chord, 0.0));
@@ -975,7 +1288,8 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
         }
         std::ranges::sort(merged);
         merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-        // A graded sample can leave a piece less straight than the one it cuts.
+        // A graded sample can leave a piece less straight than the one it cuts. The arc's pieces are counted anew.
+        pieces -= cuts[arc].size() - 1;
         cuts[arc] = refine(k, arc, merged);
       }
       for (std::size_t m = 0; m + 1 < cuts[arc].size(); ++m) {
@@ -1104,9 +1418,8 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
     };
     return beside_vertex(pair.on_first) && beside_vertex(pair.on_second);
   };
-  const auto refuse = [&](std::size_t i, std::size_t j) {
-    const VekMathPoint& a = samples[i].point;
-    const VekMathPoint at = a + 0.5 * (samples[(i + 1) % n].point - a);
+  // Named by the nearest point found on the first piece.
+  const auto refuse = [&](std::size_t i, std::size_t j, const VekMathPoint& at) {
     VekThrow<VekTopOpInError>(
         "TopOpInFillOpenLoop",
         samples[i].boundary == samples[j].boundary
@@ -1118,14 +1431,20 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   // Neighbours, beyond their common end. Pieces this straight can meet again only by folding back onto each other at
   // it, and that bounds no face unless they only come together there, into a cusp or a tip: the walk of two
   // neighbours meets at once, so as for any pair that met, they are refused where they come nearer than `zero`
-  // farther than the resolution from their common end.
+  // farther than the resolution from their common end. The table places that cut by length, and the bound keeps
+  // what it leaves out beside the end within `distance`: where the table falls short, the cut moves towards the end.
   const auto param_from_end = [&](std::size_t i, bool at_end, double distance) {
     const Sample& sample = samples[i];
     const VekArcLength& table = tables[sample.boundary][sample.arc];
-    const double from = table.LengthAt(param_at(sample.boundary, sample.arc, sample.share));
-    const double to = table.LengthAt(param_at(sample.boundary, sample.arc, piece_end(i)));
+    const double start = param_at(sample.boundary, sample.arc, sample.share);
+    const double last = param_at(sample.boundary, sample.arc, piece_end(i));
+    const double from = table.LengthAt(start), to = table.LengthAt(last);
     const double sense = to >= from ? 1.0 : -1.0;
-    return table.ParamAt(at_end ? to - sense * distance : from + sense * distance);
+    double cut = table.ParamAt(at_end ? to - sense * distance : from + sense * distance);
+    const double end = at_end ? last : start;
+    const LengthBound& bound = lengths[sample.boundary][sample.arc];
+    for (int halving = 0; halving < 64 && bound(cut, end) > distance; ++halving) cut = end + (cut - end) / 2;
+    return cut;
   };
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t j = (i + 1) % n;
@@ -1137,7 +1456,7 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
                          VekCreateDistanceMin(*first.curve, first.limits, *second.curve, second.limits));
       if (pair.distance <= zero &&
           (pair.on_first.DistanceTo(vertex) > resolution || pair.on_second.DistanceTo(vertex) > resolution)) {
-        refuse(i, j);
+        refuse(i, j, pair.on_first);
       }
     };
     // A point of a piece farther than the resolution along it from its end at the vertex lies at least `reach` from
@@ -1194,7 +1513,7 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   }
   std::ranges::sort(candidates);
   for (const auto& [i, j] : candidates) {
-    if (piece_distance(i, j) <= resolution && !is_cusp(i, j)) refuse(i, j);
+    if (piece_distance(i, j) <= resolution && !is_cusp(i, j)) refuse(i, j, nearest(i, j).on_first);
   }
 }
 
