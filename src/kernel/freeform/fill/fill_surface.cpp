@@ -1157,6 +1157,12 @@ class LengthBound {
 /// resolution against its size.
 constexpr std::size_t kMostLoopPieces = 200000;
 
+/// The share of the resolution within which a piece's length bound and chord give sqrt(L^2 - c^2). A bound may exceed
+/// the length by an amount of the first order in the piece's size, so pieces cut to the whole resolution would each
+/// stray by up to half of it, and two neighbours in line would seldom be seen apart beyond their common end: at half,
+/// each strays by a quarter, which leaves them apart by a quarter of the resolution.
+constexpr double kStraightShare = 0.5;
+
 /// Refuses a loop whose boundary crosses or touches itself, in a plane or in space: such a loop bounds no face. The
 /// loop is cut into pieces, each within one arc, so straight that the curve's length L over it and its chord c have
 /// sqrt(L^2 - c^2) within the resolution: a curve of length L between two points lies within the ellipse with those
@@ -1217,7 +1223,7 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
       const auto [from, to] = work.back();
       work.pop_back();
       const double chord = point_at(k, arc, from).DistanceTo(point_at(k, arc, to));
-      if (bend(length_between(k, arc, from, to), chord) <= resolution) {
+      if (bend(length_between(k, arc, from, to), chord) <= kStraightShare * resolution) {
         result.push_back(to);
         if (++pieces > kMostLoopPieces) {
           VekThrow<VekTopOpIntError>(
