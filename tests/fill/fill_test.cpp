@@ -17,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -888,6 +889,40 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
   // Half an ellipse from the origin up through (5, 6) to (10, 0): its top crosses the rectangle's.
   VekEllipse& arch = *factory.CreateEllipse(VekMathPlane({5, 0, 0}, {1, 0, 0}, {0, -1, 0}), 5, 6);
   arch.SetLimits({kPi * 5.5, 2 * kPi * 5.5});
+  // A quarter of the cylinder x^2 + y^2 = 25 as a rational surface, quadratic round it and linear up it, and its
+  // arc at z = 0 from (5, 0, 0) to (0, 5, 0) as a p-line on it.
+  const double half = std::sqrt(0.5);
+  VekNurbsSurface& quarter =
+      *factory.CreateNurbsSurface({VekKnotVector::Bezier(2),
+                                   VekKnotVector::Bezier(1),
+                                   {{5, 0, 0}, {5, 0, 4}, {5, 5, 0}, {5, 5, 4}, {0, 5, 0}, {0, 5, 4}},
+                                   {1, 1, half, half, 1, 1}});
+  VekBody& quarter_arc = Wire(*factory.CreatePLine(quarter, {0, 0}, {1, 0}));
+  // A flat rational surface whose edge v = 0 is a tent of weight 10 up to (5, 6 x 10 / 11), above y = 5, as a
+  // p-line.
+  VekNurbsSurface& tented =
+      *factory.CreateNurbsSurface({VekKnotVector::Bezier(2),
+                                   VekKnotVector::Bezier(1),
+                                   {{0, 0, 0}, {0, -1, 0}, {5, 6, 0}, {5, 5, 0}, {10, 0, 0}, {10, -1, 0}},
+                                   {1, 1, 10, 10, 1, 1}});
+  // Periodic p-curves of degree 1 on the plane z = 0, round a bow tie and round a rectangle 10 x 6.
+  const VekKnotVector periodic_lines{1, {0, 1, 2, 3, 4}, {1, 1, 1, 1, 1}, true};
+  VekBody& periodic_bow_tie =
+      Wire(*factory.CreatePNurbs(ground, {periodic_lines, {{0, 0}, {10, 10}, {10, 0}, {0, 4}}}));
+  VekBody& periodic_rectangle =
+      Wire(*factory.CreatePNurbs(ground, {periodic_lines, {{0, 0}, {10, 0}, {10, 6}, {0, 6}}}));
+  // The spike of the periodic quadratic above as a p-curve on the plane.
+  VekPNurbs& periodic_spike = *factory.CreatePNurbs(
+      ground, {periodic, {{0, 0}, {10, 0}, {10, 5}, {6, 5}, {5, -2}, {4, 5}, {0, 5}}, {1, 1, 1, 1, 1e8, 1, 1}});
+  // The parabola y = x^2 / 4 from (-2, 1) to (2, 1), and the branch x = 2 cosh t, y = sinh t for t in [-1, 1].
+  VekParabola& parabola = *factory.CreateParabola(VekMathPlane({0, 0, 0}, {0, 1, 0}, {1, 0, 0}), 1, {-2, 2});
+  VekHyperbola& hyperbola = *factory.CreateHyperbola(VekMathPlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), 2, 1, {-1, 1});
+  // A conic closed by its chord, or by a line from its end across it to `across` and one back to its start.
+  const auto closed_by = [&](VekCurve& conic, const std::optional<VekMathPoint>& across) -> std::vector<VekBody*> {
+    const VekMathPoint start = conic.GetStartPoint(), end = conic.GetEndPoint();
+    if (!across) return {&Wire(conic), &Line(end, start)};
+    return {&Wire(conic), &Line(end, *across), &Line(*across, start)};
+  };
   // The loop moved far from the origin, where its coordinates round coarsely for its size.
   const auto moved = [&](const std::vector<VekBody*>& sides) {
     std::vector<VekBody*> far;
@@ -958,6 +993,13 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"periodic curve with a spike across itself", {&Wire(spiked)}},
       {"p-curve tent across the top", rectangle_on(Wire(tent_on_plane))},
       {"half ellipse across the top", rectangle_on(Wire(arch))},
+      {"arc on a rational surface crossed by a diagonal",
+       {&quarter_arc, &Line({0, 5, 0}, {5, 5, 0}), &Line({5, 5, 0}, {0, 0, 0}), &Line({0, 0, 0}, {5, 0, 0})}},
+      {"tent on a rational surface across the top", rectangle_on(Wire(*factory.CreatePLine(tented, {0, 0}, {1, 0})))},
+      {"periodic p-curve round a bow tie", {&periodic_bow_tie}},
+      {"periodic p-curve with a spike across itself", {&Wire(periodic_spike)}},
+      {"parabola crossed by a side", closed_by(parabola, VekMathPoint(-1, -1, 0))},
+      {"hyperbola crossed by a side", closed_by(hyperbola, VekMathPoint(1.5, -1.2, 0))},
       {"spike of no width within one curve",
        rectangle_over(nurbs(1, {0, 0, 0.25, 0.5, 0.75, 1, 1}, {{0, 0, 0}, {5, 0, 0}, {5, 3, 0}, {5, 0, 0}, {10, 0, 0}}),
                       {10, 0, 0})},
@@ -1064,6 +1106,15 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       // Tents that stay below the top: straight legs up to (5, 4) and down.
       {"rational tent of weight 1e4", tent(4, 1e4), 30},
       {"rational tent of weight 1e8", tent(4, 1e8), 30},
+      // A quarter disc of radius 5 whose arc lies on the rational quarter cylinder.
+      {"quarter disc by an arc on a rational surface",
+       {&quarter_arc, &Line({0, 5, 0}, {0, 0, 0}), &Line({0, 0, 0}, {5, 0, 0})},
+       25 * kPi / 4},
+      {"rectangle as a periodic p-curve", {&periodic_rectangle}, 60},
+      // Two thirds of the box of the parabola's segment; the hyperbola's segment is the triangle from its centre
+      // less its sector, a b (cosh 1 sinh 1 - 1).
+      {"parabola closed by its chord", closed_by(parabola, std::nullopt), 2 / 3.0 * 4},
+      {"hyperbola closed by its chord", closed_by(hyperbola, std::nullopt), 2 * (std::cosh(1.0) * std::sinh(1.0) - 1)},
       // The cusp of the first row along an axis fast into the corner.
       {"cusp beside a branch fast into it",
        {&fast_axis(0.01), &Line({10, 0, 0}, {10, 5, 0}), &Bezier({{10, 5, 0}, {5, 0, 0}, {0, 0, 0}})},

@@ -1,6 +1,7 @@
 #include <vek/base/error.h>
 #include <vek/base/text.h>
 #include <vek/freeform/fill/fill_surface.h>
+#include <vek/geometry/curves/conics.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/curves/nurbs_curve.h>
 #include <vek/geometry/curves/pconics.h>
@@ -931,7 +932,7 @@ std::optional<double> CurvatureBound(const VekSurface& surface, const VekCrvLimi
     return std::nullopt;
   }
   const auto* nurbs = surface.As<VekNurbsSurface>();
-  if (!nurbs || nurbs->IsRational()) return std::nullopt;
+  if (!nurbs) return std::nullopt;
   const VekNurbsSurfaceData data = VekWithoutPeriods(nurbs->GetData());
   struct Net {
     std::vector<double> u, v;  // knot sequences
@@ -969,15 +970,58 @@ std::optional<double> CurvatureBound(const VekSurface& surface, const VekCrvLimi
     (along_u ? next.p : next.q) = degree - 1;
     return next;
   };
-  Net net{data.u_knots.GetSequence(), data.v_knots.GetSequence(), data.u_knots.degree, data.v_knots.degree, {}};
-  for (const VekMathPoint& point : data.points) net.poles.emplace_back(point.x, point.y, point.z);
   const auto largest = [](const Net& derived) {
     double most = 0;
     for (const VekMathVector& pole : derived.poles) most = std::max(most, pole.Norm());
     return most;
   };
-  const Net du = derive(net, true);
-  return form(largest(derive(du, true)), largest(derive(du, false)), largest(derive(derive(net, false), false)));
+  // The bounds of the first derivatives along u and v and of the second along uu, uv and vv of a net's surface.
+  struct Jet {
+    double u, v, uu, uv, vv;
+  };
+  const auto jet = [&](const Net& net) {
+    const Net du = derive(net, true), dv = derive(net, false);
+    return Jet{largest(du), largest(dv), largest(derive(du, true)), largest(derive(du, false)),
+               largest(derive(dv, false))};
+  };
+  Net net{data.u_knots.GetSequence(), data.v_knots.GetSequence(), data.u_knots.degree, data.v_knots.degree, {}};
+  if (data.weights.empty()) {
+    for (const VekMathPoint& point : data.points) net.poles.emplace_back(point.x, point.y, point.z);
+    const Jet s = jet(net);
+    return form(s.uu, s.uv, s.vv);
+  }
+  // A rational surface is S = H / w, H the surface of the poles times their weights and w that of the weights. With
+  // positive weights w is a convex mixture of them, so w >= the least weight, and S lies in the hull of the poles, so
+  // |S - c| <= r, the poles' largest distance from their centre c. G = H - c w, the surface of the poles
+  // w_i (P_i - c), is w (S - c); deriving it gives, each term bounded by the nets' largest poles as above:
+  //   S_u  = (G_u - w_u (S - c)) / w,
+  //   S_uu = (G_uu - 2 w_u S_u - w_uu (S - c)) / w,
+  //   S_uv = (G_uv - w_u S_v - w_v S_u - w_uv (S - c)) / w,
+  // and the same along v. A weight at or below zero leaves w free to vanish: no bound.
+  double least = std::numeric_limits<double>::infinity();
+  for (const double weight : data.weights) least = std::min(least, weight);
+  if (!(least > 0)) return std::nullopt;
+  VekMathPoint low = data.points.front(), high = low;
+  for (const VekMathPoint& point : data.points) {
+    low = {std::min(low.x, point.x), std::min(low.y, point.y), std::min(low.z, point.z)};
+    high = {std::max(high.x, point.x), std::max(high.y, point.y), std::max(high.z, point.z)};
+  }
+  const VekMathPoint centre((low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2);
+  double reach = 0;
+  Net weights = net;
+  for (std::size_t i = 0; i < data.points.size(); ++i) {
+    reach = std::max(reach, data.points[i].DistanceTo(centre));
+    net.poles.push_back(data.weights[i] * (data.points[i] - centre));
+    weights.poles.emplace_back(data.weights[i], 0, 0);
+  }
+  const Jet g = jet(net), w = jet(weights);
+  const double su = (g.u + w.u * reach) / least, sv = (g.v + w.v * reach) / least;
+  const double suu = (g.uu + 2 * w.u * su + w.uu * reach) / least;
+  const double suv = (g.uv + w.u * sv + w.v * su + w.uv * reach) / least;
+  const double svv = (g.vv + 2 * w.v * sv + w.vv * reach) / least;
+  const double bound = form(suu, suv, svv);
+  if (!std::isfinite(bound)) return std::nullopt;
+  return bound;
 }
 
 /// An upper bound of the length of a curve between two of its parameters, which comes down to the length as the two
@@ -986,9 +1030,10 @@ std::optional<double> CurvatureBound(const VekSurface& surface, const VekCrvLimi
 /// most a right angle, is a rational quadratic with positive weights, and a B-spline curve is written on clamped
 /// knots over the piece, in coordinates multiplied by the weights: with positive weights either is never longer than
 /// its control polygon, since inserting a knot replaces each corner of the polygon by points on its two sides, and
-/// the polygons of finer and finer knots come down onto the curve. A periodic curve is first written on clamped knots
-/// over its first period, exactly, by knot insertion. A weight that has come to zero or below, by rounding, leaves no
-/// bound: the length counts as infinite, so the piece is cut further.
+/// the polygons of finer and finer knots come down onto the curve. A parabola's and a hyperbola's arcs are quadratic
+/// and rational quadratic curves with positive weights, bounded alike. A periodic curve or p-curve is first written
+/// on clamped knots over its first period, exactly, by knot insertion. A weight that has come to zero or below, by
+/// rounding, leaves no bound: the length counts as infinite, so the piece is cut further.
 ///
 /// A curve on a surface S through a p-curve c has the length of the integral of |J(c) c'|, J = (Su, Sv). With J0 the
 /// Jacobian at a point m of the domain, |J(x) - J0| <= K |x - m| for K a bound of the second derivatives, so the
@@ -996,7 +1041,8 @@ std::optional<double> CurvatureBound(const VekSurface& surface, const VekCrvLimi
 /// times the length of c, never more than its polygon's, where r bounds the distance from m of the polygon's poles,
 /// whose hull holds the piece. As the piece shrinks r goes to zero and the bound comes down to the length. The
 /// surface's bound is taken over its whole domain: coarser than over the piece's box, but what it adds shrinks with
-/// r all the same. Curves and surfaces of other kinds have no bound here, and the check refuses them.
+/// r all the same. Curves and surfaces of other kinds, and rational surfaces with a weight at or below zero, have no
+/// bound here, and the check refuses them.
 class LengthBound {
  public:
   LengthBound(const VekCurve& curve, std::size_t boundary) : boundary_(boundary) {
@@ -1011,14 +1057,14 @@ class LengthBound {
       } else {
         ellipse_ = ellipse;
       }
+    } else if (const auto* parabola = leaf->As<VekParabola>()) {
+      conic_ = parabola->GetShape();
+      parabolic_ = true;
+    } else if (const auto* hyperbola = leaf->As<VekHyperbola>()) {
+      conic_ = hyperbola->GetShape();
     } else if (const auto* nurbs = leaf->As<VekNurbsCurve>()) {
       VekNurbsCurveData data = nurbs->GetData();
-      if (data.knots.periodic) {
-        const Handle(Geom_BSplineCurve) clamped = vek::geometry::ToOcct(data);
-        clamped->SetNotPeriodic();
-        data = vek::geometry::ToData(*clamped);
-        period_ = data.knots.GetLimits();
-      }
+      if (data.knots.periodic) data = Clamped(data);
       std::vector<std::array<double, 3>> points;
       points.reserve(data.points.size());
       for (const VekMathPoint& point : data.points) points.push_back({point.x, point.y, point.z});
@@ -1036,11 +1082,13 @@ class LengthBound {
       } else if (const auto* pconic = pcurve->As<VekPConic>()) {
         p_conic_ = pconic->GetShape();
       } else if (const auto* pnurbs = pcurve->As<VekPNurbs>()) {
-        const VekPNurbsData data = pnurbs->GetData();
-        if (data.knots.periodic) Refuse("a periodic p-curve");
+        const VekPNurbsData uv = pnurbs->GetData();
+        VekNurbsCurveData data{uv.knots, {}, uv.weights};
+        for (const VekSurParam& point : uv.points) data.points.emplace_back(point.u, point.v, 0);
+        if (data.knots.periodic) data = Clamped(data);
         std::vector<std::array<double, 3>> points;
         points.reserve(data.points.size());
-        for (const VekSurParam& point : data.points) points.push_back({point.u, point.v, 0});
+        for (const VekMathPoint& point : data.points) points.push_back({point.x, point.y, 0});
         spline_.emplace(Homogeneous(data.knots, points, data.weights, 2));
       } else {
         Refuse("a kind of p-curve");
@@ -1057,15 +1105,46 @@ class LengthBound {
   double operator()(double from, double to) const {
     const double low = std::min(from, to), high = std::max(from, to);
     if (!(high > low)) return 0;
+    if (!period_) return Within(low, high);
+    // Into the first period, and across its end onto its start.
+    const double period = period_->Span();
+    const double turn = std::floor((low - period_->low) / period) * period;
+    const double start = low - turn, end = high - turn;
+    if (end <= period_->high) return Within(start, end);
+    return Within(start, period_->high) + Within(period_->low, std::min(end - period, period_->high));
+  }
+
+ private:
+  static constexpr double kNoBound = std::numeric_limits<double>::infinity();
+
+  /// A periodic curve written on clamped knots over its first period, exactly, by knot insertion; the period kept.
+  VekNurbsCurveData Clamped(const VekNurbsCurveData& data) {
+    const Handle(Geom_BSplineCurve) clamped = vek::geometry::ToOcct(data);
+    clamped->SetNotPeriodic();
+    VekNurbsCurveData result = vek::geometry::ToData(*clamped);
+    period_ = result.knots.GetLimits();
+    return result;
+  }
+
+  /// The bound between `low` < `high`, within the first period of a periodic spline.
+  double Within(double low, double high) const {
     if (surface_) return OnSurface(low, high);
-    if (spline_) {
-      if (!period_) return Polygon(low, high);
-      // Into the first period, and across its end onto its start.
-      const double period = period_->Span();
-      const double turn = std::floor((low - period_->low) / period) * period;
-      const double start = low - turn, end = high - turn;
-      if (end <= period_->high) return Polygon(start, end);
-      return Polygon(start, period_->high) + Polygon(period_->low, std::min(end - period, period_->high));
+    if (spline_) return Polygon(low, high);
+    if (conic_) {
+      // A parabola's arc is a quadratic Bezier curve: its middle pole is where the end tangents meet. A hyperbola's
+      // is the rational quadratic with that middle pole and the weight cosh of half its span, positive for any arc.
+      // Either is never longer than its control polygon.
+      const VekConic::Shape& c = *conic_;
+      const double a = low / c.scale, b = high / c.scale, m = (a + b) / 2, half = (b - a) / 2;
+      const auto at = [&](double x) {
+        return parabolic_ ? c.origin + x * x * c.first + x * c.second
+                          : c.origin + std::cosh(x) * c.first + std::sinh(x) * c.second;
+      };
+      const VekMathPoint apex =
+          parabolic_ ? c.origin + a * b * c.first + m * c.second
+                     : c.origin + (std::cosh(m) * c.first + std::sinh(m) * c.second) * (1 / std::cosh(half));
+      const double length = at(a).DistanceTo(apex) + apex.DistanceTo(at(b));
+      return std::isfinite(length) ? length : kNoBound;
     }
     if (ellipse_) {
       const VekEllipseForm& e = *ellipse_;
@@ -1077,9 +1156,6 @@ class LengthBound {
     }
     return speed_ * (high - low);
   }
-
- private:
-  static constexpr double kNoBound = std::numeric_limits<double>::infinity();
 
   [[noreturn]] void Refuse(const char* kind) const {
     VekThrow<VekTopOpIntError>("TopOpIntAlgorithmFailed",
@@ -1144,6 +1220,8 @@ class LengthBound {
   std::size_t boundary_;
   double speed_ = 0;
   std::optional<VekEllipseForm> ellipse_;
+  std::optional<VekConic::Shape> conic_;  ///< a parabola's or a hyperbola's
+  bool parabolic_ = false;
   std::optional<VekSpline> spline_;  ///< in coordinates multiplied by the weights, the weight last, on clamped knots
   std::optional<VekCrvLimits> period_;
   const VekSurface* surface_ = nullptr;
