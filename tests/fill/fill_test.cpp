@@ -923,6 +923,28 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
     if (!across) return {&Wire(conic), &Line(end, start)};
     return {&Wire(conic), &Line(end, *across), &Line(*across, start)};
   };
+  // The quadratic from the origin up to (5, 2.5) and down to (10, 0), swept up z, with its profile as a p-line.
+  VekNurbsCurve& bump = *factory.CreateNurbsCurve({VekKnotVector::Bezier(2), {{0, 0, 0}, {5, 5, 0}, {10, 0, 0}}});
+  VekTabulatedCylinder& swept = *factory.CreateTabulatedCylinder(bump, {0, 0, 1}, {0, 4});
+  VekBody& swept_bump = Wire(*factory.CreatePLine(swept, {0, 0}, {1, 0}));
+  // The side from (1, 0, 0) to (6, 0, 0) turned about z, a flat ring, and on it the spiral whose radius grows in
+  // step with the angle, from 1 at 0 to 6 at a right angle.
+  VekLine& spoke = *factory.CreateLine(VekMathPoint(1, 0, 0), VekMathPoint(6, 0, 0));
+  VekRevolutionSurface& ring = *factory.CreateRevolutionSurface(spoke, {0, 0, 0}, {0, 0, 1}, {0, 2 * kPi});
+  VekBody& spiral = Wire(
+      *factory.CreatePLine(ring, {spoke.GetLimits().low, 0}, {spoke.GetLimits().high, ring.GetParamOfAngle(kPi / 2)}));
+  // The cylinder of radius 4 about z offset by 1, and on it a helix from (5, 0, 0) a quarter turn up to (0, 5, 4).
+  VekCylinder& core = *factory.CreateCylinder(VekMathAxis({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}), 4, {0, 4});
+  VekOffsetSurface& sleeve = *factory.CreateOffsetSurface(core, 1);
+  VekBody& helix = Wire(*factory.CreatePLine(sleeve, {0, 0}, {core.GetScale(VekSurDirection::kU) * kPi / 2, 4}));
+  // The line from the helix's end through its middle, at a height of 2 and an eighth of a turn.
+  const VekMathPoint helix_middle(5 * half, 5 * half, 2),
+      beyond = helix_middle + (helix_middle - VekMathPoint(0, 5, 4));
+  // The plane z = -1 offset up by 1, and the sides of a rectangle 10 x 6 as a p-curve of degree 1 on it.
+  VekOffsetSurface& lifted = *factory.CreateOffsetSurface(*factory.CreatePlane(VekMathPlane({0, 0, -1}, {0, 0, 1})), 1);
+  VekBody& lifted_sides =
+      Wire(*factory.CreatePNurbs(lifted, {VekKnotVector::FromSequence(1, std::vector<double>{0, 0, 1, 2, 3, 3}),
+                                          {{0, 0}, {10, 0}, {10, 6}, {0, 6}}}));
   // The loop moved far from the origin, where its coordinates round coarsely for its size.
   const auto moved = [&](const std::vector<VekBody*>& sides) {
     std::vector<VekBody*> far;
@@ -997,6 +1019,12 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
        {&quarter_arc, &Line({0, 5, 0}, {5, 5, 0}), &Line({5, 5, 0}, {0, 0, 0}), &Line({0, 0, 0}, {5, 0, 0})}},
       {"tent on a rational surface across the top", rectangle_on(Wire(*factory.CreatePLine(tented, {0, 0}, {1, 0})))},
       {"periodic p-curve round a bow tie", {&periodic_bow_tie}},
+      {"profile of a tabulated cylinder crossed through its top",
+       {&swept_bump, &Line({10, 0, 0}, {0, 5, 0}), &Line({0, 5, 0}, {0, 0, 0})}},
+      {"spiral on a surface of revolution crossed by a side",
+       {&spiral, &Line({0, 6, 0}, {2, 0, 0}), &Line({2, 0, 0}, {1, 0, 0})}},
+      {"helix on an offset cylinder through which a side runs",
+       {&helix, &Line({0, 5, 4}, beyond), &Line(beyond, {5, 0, 0})}},
       {"periodic p-curve with a spike across itself", {&Wire(periodic_spike)}},
       {"parabola crossed by a side", closed_by(parabola, VekMathPoint(-1, -1, 0))},
       {"hyperbola crossed by a side", closed_by(hyperbola, VekMathPoint(1.5, -1.2, 0))},
@@ -1111,6 +1139,13 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
        {&quarter_arc, &Line({0, 5, 0}, {0, 0, 0}), &Line({0, 0, 0}, {5, 0, 0})},
        25 * kPi / 4},
       {"rectangle as a periodic p-curve", {&periodic_rectangle}, 60},
+      // Two thirds of the bump's control triangle.
+      {"profile of a tabulated cylinder closed by its chord", {&swept_bump, &Line({10, 0, 0}, {0, 0, 0})}, 50 / 3.0},
+      // The spiral's sector: the integral of r^2 / 2 over the angle, r from 1 to 6 in step with it.
+      {"sector by a spiral on a surface of revolution",
+       {&spiral, &Line({0, 6, 0}, {0, 0, 0}), &Line({0, 0, 0}, {1, 0, 0})},
+       kPi / 2 / 6 * (1 + 6 + 36)},
+      {"rectangle by a p-curve on an offset plane", {&lifted_sides, &Line({0, 6, 0}, {0, 0, 0})}, 60},
       // Two thirds of the box of the parabola's segment; the hyperbola's segment is the triangle from its centre
       // less its sector, a b (cosh 1 sinh 1 - 1).
       {"parabola closed by its chord", closed_by(parabola, std::nullopt), 2 / 3.0 * 4},

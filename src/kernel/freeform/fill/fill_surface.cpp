@@ -15,7 +15,10 @@
 #include <vek/geometry/operators/spline.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
+#include <vek/geometry/surfaces/offset_surface.h>
+#include <vek/geometry/surfaces/profile_surfaces.h>
 #include <vek/math/constants.h>
+#include <vek/math/line.h>
 #include <vek/math/plane.h>
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_skin.h>
@@ -900,53 +903,21 @@ std::vector<Point> EllipsePolygon(double from, double to, const At& at, const Po
   return poles;
 }
 
-/// A bound of the second derivatives of a surface as a bilinear form, |S''(d, e)| <= bound |d| |e| for any d and e
-/// in its parameter plane, everywhere on its domain; none for the kinds that have none here. The revolved surfaces
-/// are F(u / su, v / sv) of a meridian (r(s), h(s)) turned by the angle: F_aa has the norm |r|, F_as |r'| and F_ss
-/// |(r'', h'')|, each bounded from the meridian's shape (a cone's radius, linear along a ruling, within `v_range` of
-/// its v). A polynomial B-spline surface's second derivatives are B-spline surfaces whose poles are divided
-/// differences of the poles: every value is a convex mixture of those, so their largest norm bounds them.
-std::optional<double> CurvatureBound(const VekSurface& surface, const VekCrvLimits& v_range) {
-  // The norm of the form [[a, b], [b, c]] with vector entries is within the largest sum of a row of the norms.
-  const auto form = [](double a, double b, double c) { return std::max(a + b, b + c); };
-  if (surface.As<VekPlane>()) return 0.0;
-  if (const auto* elementary = surface.As<VekElementarySurface>()) {
-    const double su = elementary->GetScale(VekSurDirection::kU), sv = elementary->GetScale(VekSurDirection::kV);
-    const auto revolved = [&](double r, double r1, double r2) {
-      return form(r / (su * su), r1 / (su * sv), r2 / (sv * sv));
-    };
-    if (const auto* cylinder = surface.As<VekCylinder>()) return revolved(std::abs(cylinder->GetRadius()), 0, 0);
-    if (const auto* cone = surface.As<VekCone>()) {
-      const double slope = std::abs(std::sin(cone->GetHalfAngle()));
-      const double along = std::max(std::abs(v_range.low), std::abs(v_range.high)) / sv;
-      return revolved(std::abs(cone->GetRadius()) + along * slope, slope, 0);
-    }
-    if (const auto* sphere = surface.As<VekSphere>()) {
-      const double r = std::abs(sphere->GetRadius());
-      return revolved(r, r, r);
-    }
-    if (const auto* torus = surface.As<VekTorus>()) {
-      const double minor = std::abs(torus->GetMinorRadius());
-      return revolved(std::abs(torus->GetMajorRadius()) + minor, minor, minor);
-    }
-    return std::nullopt;
-  }
-  const auto* nurbs = surface.As<VekNurbsSurface>();
-  if (!nurbs) return std::nullopt;
-  const VekNurbsSurfaceData data = VekWithoutPeriods(nurbs->GetData());
-  struct Net {
-    std::vector<double> u, v;  // knot sequences
-    int p, q;                  // degrees
-    std::vector<VekMathVector> poles;
-    int Columns() const { return static_cast<int>(v.size()) - q - 1; }
-    int Rows() const { return static_cast<int>(u.size()) - p - 1; }
-  };
-  // The net of the derivative along u or along v.
-  const auto derive = [](const Net& net, bool along_u) {
-    Net next = net;
-    const int rows = net.Rows(), columns = net.Columns();
-    const int degree = along_u ? net.p : net.q;
-    const std::vector<double>& knots = along_u ? net.u : net.v;
+/// A B-spline net of vectors, its poles along u first, and the net of its derivative along u or along v, whose poles
+/// are the divided differences of its poles. A curve is a net of one column of degree 0 along v.
+struct DerivativeNet {
+  std::vector<double> u, v;  // knot sequences
+  int p, q;                  // degrees
+  std::vector<VekMathVector> poles;
+
+  int Columns() const { return static_cast<int>(v.size()) - q - 1; }
+  int Rows() const { return static_cast<int>(u.size()) - p - 1; }
+
+  DerivativeNet Derived(bool along_u) const {
+    DerivativeNet next = *this;
+    const int rows = Rows(), columns = Columns();
+    const int degree = along_u ? p : q;
+    const std::vector<double>& knots = along_u ? u : v;
     if (degree == 0) {
       next.poles.assign(1, VekMathVector(0, 0, 0));
       next.u = {0, 1};
@@ -960,8 +931,8 @@ std::optional<double> CurvatureBound(const VekSurface& surface, const VekCrvLimi
       for (int j = 0; j < new_columns; ++j) {
         const int k = along_u ? i : j;
         const double span = knots[k + degree + 1] - knots[k + 1];
-        const VekMathVector& high = net.poles[(along_u ? i + 1 : i) * columns + (along_u ? j : j + 1)];
-        const VekMathVector& low = net.poles[i * columns + j];
+        const VekMathVector& high = poles[(along_u ? i + 1 : i) * columns + (along_u ? j : j + 1)];
+        const VekMathVector& low = poles[i * columns + j];
         next.poles[i * new_columns + j] = span > 0 ? degree / span * (high - low) : VekMathVector(0, 0, 0);
       }
     }
@@ -969,59 +940,184 @@ std::optional<double> CurvatureBound(const VekSurface& surface, const VekCrvLimi
     trimmed.assign(knots.begin() + 1, knots.end() - 1);
     (along_u ? next.p : next.q) = degree - 1;
     return next;
-  };
-  const auto largest = [](const Net& derived) {
-    double most = 0;
-    for (const VekMathVector& pole : derived.poles) most = std::max(most, pole.Norm());
-    return most;
-  };
-  // The bounds of the first derivatives along u and v and of the second along uu, uv and vv of a net's surface.
-  struct Jet {
-    double u, v, uu, uv, vv;
-  };
-  const auto jet = [&](const Net& net) {
-    const Net du = derive(net, true), dv = derive(net, false);
-    return Jet{largest(du), largest(dv), largest(derive(du, true)), largest(derive(du, false)),
-               largest(derive(dv, false))};
-  };
-  Net net{data.u_knots.GetSequence(), data.v_knots.GetSequence(), data.u_knots.degree, data.v_knots.degree, {}};
-  if (data.weights.empty()) {
-    for (const VekMathPoint& point : data.points) net.poles.emplace_back(point.x, point.y, point.z);
-    const Jet s = jet(net);
-    return form(s.uu, s.uv, s.vv);
   }
-  // A rational surface is S = H / w, H the surface of the poles times their weights and w that of the weights. With
-  // positive weights w is a convex mixture of them, so w >= the least weight, and S lies in the hull of the poles, so
-  // |S - c| <= r, the poles' largest distance from their centre c. G = H - c w, the surface of the poles
-  // w_i (P_i - c), is w (S - c); deriving it gives, each term bounded by the nets' largest poles as above:
-  //   S_u  = (G_u - w_u (S - c)) / w,
-  //   S_uu = (G_uu - 2 w_u S_u - w_uu (S - c)) / w,
-  //   S_uv = (G_uv - w_u S_v - w_v S_u - w_uv (S - c)) / w,
-  // and the same along v. A weight at or below zero leaves w free to vanish: no bound.
+
+  double Largest() const {
+    double most = 0;
+    for (const VekMathVector& pole : poles) most = std::max(most, pole.Norm());
+    return most;
+  }
+};
+
+/// Bounds of the first derivatives along u and v and of the second along uu, uv and vv.
+struct DerivativeBounds {
+  double u = 0, v = 0, uu = 0, uv = 0, vv = 0;
+};
+
+/// Bounds of the derivatives of a B-spline curve or surface over its whole domain, on clamped knots: each derivative
+/// is a B-spline whose poles are those of the derivative net, and every value a convex mixture of them, so their
+/// largest norm bounds it. A rational one is S = H / w, H the B-spline of the poles times their weights and w that
+/// of the weights. With positive weights w is a convex mixture of them, so w >= the least weight, and S lies in the
+/// hull of the poles, so |S - c| <= r, the poles' largest distance from their centre c. G = H - c w, the B-spline
+/// of the poles w_i (P_i - c), is w (S - c); deriving it gives, each term bounded by its net's largest pole:
+///   S_u  = (G_u - w_u (S - c)) / w,
+///   S_uu = (G_uu - 2 w_u S_u - w_uu (S - c)) / w,
+///   S_uv = (G_uv - w_u S_v - w_v S_u - w_uv (S - c)) / w,
+/// and the same along v. A weight at or below zero leaves w free to vanish: none.
+std::optional<DerivativeBounds> SplineDerivativeBounds(DerivativeNet net, const std::vector<VekMathPoint>& points,
+                                                       const std::vector<double>& weights) {
+  const auto bound = [](const DerivativeNet& of) {
+    const DerivativeNet du = of.Derived(true), dv = of.Derived(false);
+    return DerivativeBounds{du.Largest(), dv.Largest(), du.Derived(true).Largest(), du.Derived(false).Largest(),
+                            dv.Derived(false).Largest()};
+  };
+  net.poles.clear();
+  if (weights.empty()) {
+    for (const VekMathPoint& point : points) net.poles.push_back(point.AsVector());
+    return bound(net);
+  }
   double least = std::numeric_limits<double>::infinity();
-  for (const double weight : data.weights) least = std::min(least, weight);
+  for (const double weight : weights) least = std::min(least, weight);
   if (!(least > 0)) return std::nullopt;
-  VekMathPoint low = data.points.front(), high = low;
-  for (const VekMathPoint& point : data.points) {
+  VekMathPoint low = points.front(), high = low;
+  for (const VekMathPoint& point : points) {
     low = {std::min(low.x, point.x), std::min(low.y, point.y), std::min(low.z, point.z)};
     high = {std::max(high.x, point.x), std::max(high.y, point.y), std::max(high.z, point.z)};
   }
   const VekMathPoint centre((low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2);
   double reach = 0;
-  Net weights = net;
-  for (std::size_t i = 0; i < data.points.size(); ++i) {
-    reach = std::max(reach, data.points[i].DistanceTo(centre));
-    net.poles.push_back(data.weights[i] * (data.points[i] - centre));
-    weights.poles.emplace_back(data.weights[i], 0, 0);
+  DerivativeNet weight_net = net;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    reach = std::max(reach, points[i].DistanceTo(centre));
+    net.poles.push_back(weights[i] * (points[i] - centre));
+    weight_net.poles.emplace_back(weights[i], 0, 0);
   }
-  const Jet g = jet(net), w = jet(weights);
-  const double su = (g.u + w.u * reach) / least, sv = (g.v + w.v * reach) / least;
-  const double suu = (g.uu + 2 * w.u * su + w.uu * reach) / least;
-  const double suv = (g.uv + w.u * sv + w.v * su + w.uv * reach) / least;
-  const double svv = (g.vv + 2 * w.v * sv + w.vv * reach) / least;
-  const double bound = form(suu, suv, svv);
-  if (!std::isfinite(bound)) return std::nullopt;
-  return bound;
+  const DerivativeBounds g = bound(net), w = bound(weight_net);
+  DerivativeBounds s;
+  s.u = (g.u + w.u * reach) / least;
+  s.v = (g.v + w.v * reach) / least;
+  s.uu = (g.uu + 2 * w.u * s.u + w.uu * reach) / least;
+  s.uv = (g.uv + w.u * s.v + w.v * s.u + w.uv * reach) / least;
+  s.vv = (g.vv + 2 * w.v * s.v + w.vv * reach) / least;
+  if (!std::isfinite(s.uu + s.uv + s.vv + s.u + s.v)) return std::nullopt;
+  return s;
+}
+
+/// A periodic B-spline curve written on clamped knots over its first period, exactly, by knot insertion.
+VekNurbsCurveData ClampedOverFirstPeriod(const VekNurbsCurveData& data) {
+  const Handle(Geom_BSplineCurve) clamped = vek::geometry::ToOcct(data);
+  clamped->SetNotPeriodic();
+  return vek::geometry::ToData(*clamped);
+}
+
+/// Bounds of a profile curve's speed and of its second derivative over the parameters `range`, and a hull of it
+/// there: it lies within `spread` of the hull of `points`. None for the kinds that have none here.
+struct ProfileBounds {
+  double speed = 0, bend = 0;
+  std::vector<VekMathPoint> points;
+  double spread = 0;
+};
+
+std::optional<ProfileBounds> ProfileBoundsOf(const VekCurve& curve, const VekCrvLimits& range) {
+  const VekCurve* leaf = &curve;
+  if (const auto* edge = curve.As<VekEdgeCurve>()) leaf = &edge->GetLeafCurve();
+  if (const std::optional<VekLineForm> line = leaf->AsLine()) {
+    return ProfileBounds{line->velocity.Norm(), 0, {leaf->EvalPoint(range.low), leaf->EvalPoint(range.high)}, 0};
+  }
+  if (const auto* conic = leaf->As<VekConic>()) {
+    // origin + first f(x) + second g(x), x = t / scale, the two vectors perpendicular.
+    const VekConic::Shape& c = conic->GetShape();
+    const double f = c.first.Norm(), g = c.second.Norm(), k = 1 / c.scale;
+    const double x = std::max(std::abs(range.low), std::abs(range.high)) * k;
+    if (leaf->As<VekParabola>()) {
+      // f x^2 + g x: speed |2 f x + g| k, bend 2 f k^2.
+      return ProfileBounds{(2 * f * x + g) * k, 2 * f * k * k, {c.origin}, f * x * x + g * x};
+    }
+    if (leaf->As<VekHyperbola>()) {
+      // (cosh x, sinh x): the derivatives (sinh, cosh) and (cosh, sinh), each within hypot(f, g) cosh x.
+      const double most = std::hypot(f, g) * std::cosh(x);
+      return ProfileBounds{most * k, most * k * k, {c.origin}, most};
+    }
+    // (cos x, sin x): every derivative within the larger radius.
+    const double most = std::max(f, g);
+    return ProfileBounds{most * k, most * k * k, {c.origin}, most};
+  }
+  if (const auto* nurbs = leaf->As<VekNurbsCurve>()) {
+    VekNurbsCurveData data = nurbs->GetData();
+    if (data.knots.periodic) data = ClampedOverFirstPeriod(data);
+    const std::optional<DerivativeBounds> bounds =
+        SplineDerivativeBounds({data.knots.GetSequence(), {0, 1}, data.knots.degree, 0, {}}, data.points, data.weights);
+    if (!bounds) return std::nullopt;
+    // With positive weights the curve lies in the hull of its poles.
+    return ProfileBounds{bounds->u, bounds->uu, data.points, 0};
+  }
+  return std::nullopt;
+}
+
+/// A bound of the second derivatives of a surface as a bilinear form, |S''(d, e)| <= bound |d| |e| for any d and e
+/// in its parameter plane, over the parameters `box`; none for the kinds that have none here. The revolved
+/// elementary surfaces are F(u / su, v / sv) of a meridian (r(s), h(s)) turned by the angle: F_aa has the norm |r|,
+/// F_as |r'| and F_ss |(r'', h'')|, each bounded from the meridian's shape (a cone's radius, linear along a ruling,
+/// within the box's v). An offset by d of one is revolved too, its meridian the basis's moved by d along its
+/// normal: a cylinder's, a sphere's or a torus's minor radius grows by at most |d|, a cone's radius across its axis
+/// too, its slope unchanged. A surface of revolution is R(v / s) C(u) of a profile C: S_uu = R C'', S_uv = axis x
+/// R C' / s and S_vv is the part of R C across the axis, over s^2, within the profile's distance from it. A
+/// tabulated cylinder C(u) + v d has S_uu = C'' and no other second derivative. B-spline surfaces are bounded over
+/// their whole domain.
+std::optional<double> CurvatureBound(const VekSurface& surface, const VekSurLimits& box) {
+  // The norm of the form [[a, b], [b, c]] with vector entries is within the largest sum of a row of the norms.
+  const auto form = [](double a, double b, double c) { return std::max(a + b, b + c); };
+  const VekSurface* basis = &surface;
+  double grow = 0;
+  if (const auto* offset = surface.As<VekOffsetSurface>()) {
+    basis = &offset->GetBasisSurface();
+    grow = std::abs(offset->GetOffset());
+    if (!basis->As<VekElementarySurface>()) return std::nullopt;
+  }
+  if (basis->As<VekPlane>()) return 0.0;
+  if (const auto* elementary = basis->As<VekElementarySurface>()) {
+    const double su = elementary->GetScale(VekSurDirection::kU), sv = elementary->GetScale(VekSurDirection::kV);
+    const auto revolved = [&](double r, double r1, double r2) {
+      return form(r / (su * su), r1 / (su * sv), r2 / (sv * sv));
+    };
+    if (const auto* cylinder = basis->As<VekCylinder>()) return revolved(std::abs(cylinder->GetRadius()) + grow, 0, 0);
+    if (const auto* cone = basis->As<VekCone>()) {
+      const double slope = std::abs(std::sin(cone->GetHalfAngle()));
+      const double along = std::max(std::abs(box.v.low), std::abs(box.v.high)) / sv;
+      return revolved(std::abs(cone->GetRadius()) + along * slope + grow, slope, 0);
+    }
+    if (const auto* sphere = basis->As<VekSphere>()) {
+      const double r = std::abs(sphere->GetRadius()) + grow;
+      return revolved(r, r, r);
+    }
+    if (const auto* torus = basis->As<VekTorus>()) {
+      const double minor = std::abs(torus->GetMinorRadius()) + grow;
+      return revolved(std::abs(torus->GetMajorRadius()) + minor, minor, minor);
+    }
+    return std::nullopt;
+  }
+  if (const auto* tabulated = surface.As<VekTabulatedCylinder>()) {
+    const std::optional<ProfileBounds> profile = ProfileBoundsOf(tabulated->GetProfile(), box.u);
+    if (!profile) return std::nullopt;
+    return profile->bend;
+  }
+  if (const auto* revolution = surface.As<VekRevolutionSurface>()) {
+    const std::optional<ProfileBounds> profile = ProfileBoundsOf(revolution->GetProfile(), box.u);
+    if (!profile) return std::nullopt;
+    const VekMathLine axis(revolution->GetAxisOrigin(), revolution->GetAxisDirection());
+    double away = 0;  // the distance from the axis is convex, so the hull's is within its points' largest
+    for (const VekMathPoint& point : profile->points) away = std::max(away, point.DistanceTo(axis.Project(point)));
+    const double s = revolution->GetScale();
+    return form(profile->bend, profile->speed / s, (away + profile->spread) / (s * s));
+  }
+  const auto* nurbs = surface.As<VekNurbsSurface>();
+  if (!nurbs) return std::nullopt;
+  const VekNurbsSurfaceData data = VekWithoutPeriods(nurbs->GetData());
+  const std::optional<DerivativeBounds> bounds = SplineDerivativeBounds(
+      {data.u_knots.GetSequence(), data.v_knots.GetSequence(), data.u_knots.degree, data.v_knots.degree, {}},
+      data.points, data.weights);
+  if (!bounds) return std::nullopt;
+  return form(bounds->uu, bounds->uv, bounds->vv);
 }
 
 /// An upper bound of the length of a curve between two of its parameters, which comes down to the length as the two
@@ -1039,10 +1135,9 @@ std::optional<double> CurvatureBound(const VekSurface& surface, const VekCrvLimi
 /// Jacobian at a point m of the domain, |J(x) - J0| <= K |x - m| for K a bound of the second derivatives, so the
 /// length is within that of J0 c, a linear image of c and so never longer than the image of c's polygon, plus K r
 /// times the length of c, never more than its polygon's, where r bounds the distance from m of the polygon's poles,
-/// whose hull holds the piece. As the piece shrinks r goes to zero and the bound comes down to the length. The
+/// whose hull holds the piece. As the piece shrinks r goes to zero and the bound comes down to the length. A B-spline
 /// surface's bound is taken over its whole domain: coarser than over the piece's box, but what it adds shrinks with
-/// r all the same. Curves and surfaces of other kinds, and rational surfaces with a weight at or below zero, have no
-/// bound here, and the check refuses them.
+/// r all the same. Surfaces that have no bound here, and rational ones with a weight at or below zero, are refused.
 class LengthBound {
  public:
   LengthBound(const VekCurve& curve, std::size_t boundary) : boundary_(boundary) {
@@ -1077,6 +1172,11 @@ class LengthBound {
         if (!data.u_knots.periodic) domain_.u = data.u_knots.GetLimits();
         if (!data.v_knots.periodic) domain_.v = data.v_knots.GetLimits();
       }
+      // A profile's bounds hold over its domain; where it is periodic, everywhere.
+      const VekCurve* profile = nullptr;
+      if (const auto* tabulated = surface_->As<VekTabulatedCylinder>()) profile = &tabulated->GetProfile();
+      if (const auto* revolution = surface_->As<VekRevolutionSurface>()) profile = &revolution->GetProfile();
+      if (profile && !profile->GetPeriod()) domain_.u = profile->GetMaxLimits();
       if (const auto* pline = pcurve->As<VekPLine>()) {
         p_line_ = {pline->GetOrigin(), pline->GetVelocity()};
       } else if (const auto* pconic = pcurve->As<VekPConic>()) {
@@ -1093,9 +1193,11 @@ class LengthBound {
       } else {
         Refuse("a kind of p-curve");
       }
-      const std::optional<double> curvature = CurvatureBound(*surface_, {0, 0});
+      const std::optional<double> curvature = CurvatureBound(*surface_, {{0, 0}, {0, 0}});
       if (!curvature) Refuse("a curve on a kind of surface");
       curvature_ = *curvature;
+      // Only a B-spline surface's bound is the same over every box.
+      over_box_ = !surface_->As<VekNurbsSurface>();
     } else {
       Refuse("a kind of curve");
     }
@@ -1117,11 +1219,9 @@ class LengthBound {
  private:
   static constexpr double kNoBound = std::numeric_limits<double>::infinity();
 
-  /// A periodic curve written on clamped knots over its first period, exactly, by knot insertion; the period kept.
+  /// A periodic curve written on clamped knots over its first period; the period kept.
   VekNurbsCurveData Clamped(const VekNurbsCurveData& data) {
-    const Handle(Geom_BSplineCurve) clamped = vek::geometry::ToOcct(data);
-    clamped->SetNotPeriodic();
-    VekNurbsCurveData result = vek::geometry::ToData(*clamped);
+    VekNurbsCurveData result = ClampedOverFirstPeriod(data);
     period_ = result.knots.GetLimits();
     return result;
   }
@@ -1211,8 +1311,11 @@ class LengthBound {
       image += (step.u * jet.du + step.v * jet.dv).Norm();
       plane += std::hypot(step.u, step.v);
     }
-    // A cone's bound depends on how far along its rulings the piece runs, within the v of its poles.
-    const double curvature = surface_->As<VekCone>() ? *CurvatureBound(*surface_, {least.v, most.v}) : curvature_;
+    // Over the box of the poles and the middle, which holds every segment from the middle to a point of the piece: a
+    // cone's bound depends on how far along its rulings the piece runs, a profile's on the stretch it covers.
+    const VekSurLimits box{{std::min(least.u, middle.u), std::max(most.u, middle.u)},
+                           {std::min(least.v, middle.v), std::max(most.v, middle.v)}};
+    const double curvature = over_box_ ? CurvatureBound(*surface_, box).value_or(kNoBound) : curvature_;
     const double length = image + curvature * reach * plane;
     return std::isfinite(length) ? length : kNoBound;
   }
@@ -1227,6 +1330,7 @@ class LengthBound {
   const VekSurface* surface_ = nullptr;
   VekSurLimits domain_{{-kNoBound, kNoBound}, {-kNoBound, kNoBound}};
   double curvature_ = 0;
+  bool over_box_ = false;
   std::optional<std::pair<VekSurParam, VekSurParam>> p_line_;
   std::optional<VekPConic::Shape> p_conic_;
 };
