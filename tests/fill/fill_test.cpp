@@ -1057,6 +1057,12 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
     const double x = 0.15 * (30 - k) / 30;
     chords.emplace_back(x, x * x / 20, 0);
   }
+  // Along the axis, up to (10, h), back to (x, 3e-4) and to the origin; the area of that quadrilateral.
+  const auto needle_sliver = [&](double x, double h) -> std::vector<VekBody*> {
+    return {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, h, 0}), &Line({10, h, 0}, {x, 3e-4, 0}),
+            &Line({x, 3e-4, 0}, {0, 0, 0})};
+  };
+  const auto sliver_area = [](double x, double h) { return (10 * h + 10 * 3e-4 - x * h) / 2; };
   std::vector<VekMathPoint> chord_polygon{{0, 0, 0}, {10, 0, 0}, {10, 5, 0}};
   chord_polygon.insert(chord_polygon.end(), chords.begin(), chords.end() - 1);
   const struct {
@@ -1154,6 +1160,14 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"cusp beside a branch fast into it",
        {&fast_axis(0.01), &Line({10, 0, 0}, {10, 5, 0}), &Bezier({{10, 5, 0}, {5, 0, 0}, {0, 0, 0}})},
        50 / 3.0},
+      // Slivers narrower than the resolution into a needle corner or a cusp, beside a bottom of one piece much longer
+      // than the short side up: the branches meet the way the sliver runs, not the way that is shorter by length.
+      {"needle sliver beside a short side", needle_sliver(0.5, 0.3), sliver_area(0.5, 0.3)},
+      {"long needle sliver beside a short side", needle_sliver(2, 1), sliver_area(2, 1)},
+      {"cusp sliver beside a short side",
+       {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 0.3, 0}), &Line({10, 0.3, 0}, {1, 9e-4, 0}),
+        &Bezier({{1, 9e-4, 0}, {0.5, 0, 0}, {0, 0, 0}})},
+       (10 * 0.3 + 10 * 9e-4 - 0.3) / 2 - 9e-4 / 6},
   };
   for (const auto& c : filled) {
     const VekBody& face = Run(*Fill(c.sides));

@@ -1556,9 +1556,9 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   };
   const auto piece_distance = [&](std::size_t p, std::size_t q) { return nearest(p, q).distance; };
   // Near a cusp the two branches come within the resolution of each other only as they run into their common
-  // vertex: walking from the pair towards each other along the shorter stretch of boundary between them, there is a
-  // way to meet on which every pair of pieces stays that near. The branches may be sampled at different spacings, so
-  // the walk goes by length, not by sample: each step moves on the one of the two whose move keeps the pair nearer,
+  // vertex: walking from the pair towards each other along one of the two stretches of boundary between them, there
+  // is a way to meet on which every pair of pieces stays that near. The branches may be sampled at different spacings,
+  // so the walk goes by length, not by sample: each step moves on the one of the two whose move keeps the pair nearer,
   // which is the one whose piece ends farther from the vertex. From a pair on the way the walk goes on as it did, so
   // the pairs of a walk that met are known to meet, and where: the samples that end the pieces on which it met.
   // Branches that lie on one another (a spike of no width), touch or cross are no cusp: their pieces come nearer
@@ -1569,11 +1569,8 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   // lie within the resolution of where the walk met: a crossing there is below the resolution anyway.
   const double zero = std::max(1e-11 * size, 1e-12 * magnitude);
   std::unordered_map<std::size_t, std::array<std::size_t, 2>> meet;
-  const auto is_cusp = [&](std::size_t i, std::size_t j) {
-    const bool inside = along[j] - along[i + 1] <= along[n] - along[j + 1] + along[i];
-    // p runs forwards from `first`, q backwards from `last`, round the loop.
-    const std::size_t first = inside ? i : j;
-    const std::size_t last = inside ? j : i + n;
+  // p runs forwards from `first`, q backwards from `last`, round the loop; the samples where they met, if they did.
+  const auto walk = [&](std::size_t first, std::size_t last) -> std::optional<std::array<std::size_t, 2>> {
     std::size_t p = first, q = last;
     std::vector<std::size_t> way;
     std::array<std::size_t, 2> vertex{};
@@ -1590,7 +1587,7 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
       way.push_back(key(p % n, q % n));
       const double on_p = piece_distance((p + 1) % n, q % n);
       const double on_q = piece_distance(p % n, (q - 1) % n);
-      if (std::min(on_p, on_q) > resolution) return false;
+      if (std::min(on_p, on_q) > resolution) return std::nullopt;
       if (on_p <= on_q) {
         ++p;
       } else {
@@ -1598,6 +1595,17 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
       }
     }
     for (const std::size_t pair : way) meet.emplace(pair, vertex);
+    return vertex;
+  };
+  const auto is_cusp = [&](std::size_t i, std::size_t j) {
+    // Which way round the branches meet is for the walk to find: the stretch between them that is shorter by length
+    // is tried first, since it is the cheaper, then the other. A single long piece makes the length no guide to where
+    // the vertex lies.
+    const bool inside = along[j] - along[i + 1] <= along[n] - along[j + 1] + along[i];
+    std::optional<std::array<std::size_t, 2>> met = inside ? walk(i, j) : walk(j, i + n);
+    if (!met) met = inside ? walk(j, i + n) : walk(i, j);
+    if (!met) return false;
+    const std::array<std::size_t, 2>& vertex = *met;
     const Nearest& pair = nearest(i, j);
     if (pair.distance > zero) return true;
     const auto beside_vertex = [&](const VekMathPoint& point) {
