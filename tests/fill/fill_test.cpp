@@ -1037,6 +1037,16 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
     EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpInFillOpenLoop")) << c.label;
     EXPECT_EQ(fill->GetResult(), nullptr) << c.label;
   }
+  // A refusal names the wires as the caller gave them, however the loop chains them: the tent over (5, 6), given
+  // second after the top, crosses the top.
+  {
+    const std::vector<VekBody*> chained = tent(6, 1e8);
+    const std::vector<VekBody*> shuffled{chained[2], chained[0], chained[3], chained[1]};
+    const VekRef<VekError> error = VekCatch([&] { Fill(shuffled)->Run(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKey(), "TopOpInFillOpenLoop");
+    EXPECT_THAT(error->GetMessage(), testing::HasSubstr("boundaries 1 and 2 cross or touch"));
+  }
   // A cusp or a needle corner is no touch, however differently its two branches are sampled. Each loop runs out along
   // the x axis to (10, 0), up and back to the origin; each area is the triangle or polygon less what the last curve
   // cuts off, two thirds of its control triangle for a quadratic.

@@ -748,13 +748,18 @@ class CoonsPatch {
   std::array<std::array<std::array<std::array<Mixed, 3>, 3>, 2>, 2> corners_{};
 };
 
+/// The number by which messages name the boundary at `place` in the loop.
+std::size_t NumberOf(const std::vector<VekFillBoundary>& loop, std::size_t place) {
+  return loop[place].number > 0 ? static_cast<std::size_t>(loop[place].number) : place + 1;
+}
+
 void RequireClosed(const std::vector<VekFillBoundary>& loop, double gap) {
   for (std::size_t i = 0; i < loop.size(); ++i) {
     const VekMathPoint end = loop[i].curve->GetEndPoint();
     const VekMathPoint next = loop[(i + 1) % loop.size()].curve->GetStartPoint();
     if (end.DistanceTo(next) > gap) {
       VekThrow<VekTopOpInError>("TopOpInFillOpenLoop",
-                                VekText("boundary ", i + 1, " ends ", end.DistanceTo(next),
+                                VekText("boundary ", NumberOf(loop, i), " ends ", end.DistanceTo(next),
                                         " away from the start of the next one, more than the gap tolerance ", gap));
     }
   }
@@ -1259,7 +1264,7 @@ class LengthBound {
 
   [[noreturn]] void Refuse(const char* kind) const {
     VekThrow<VekTopOpIntError>("TopOpIntAlgorithmFailed",
-                               VekText("boundary ", boundary_ + 1, " is ", kind,
+                               VekText("boundary ", boundary_, " is ", kind,
                                        " whose length has no bound here, so it cannot be checked for crossing itself"));
   }
 
@@ -1320,7 +1325,7 @@ class LengthBound {
     return std::isfinite(length) ? length : kNoBound;
   }
 
-  std::size_t boundary_;
+  std::size_t boundary_;  ///< its number in messages
   double speed_ = 0;
   std::optional<VekEllipseForm> ellipse_;
   std::optional<VekConic::Shape> conic_;  ///< a parabola's or a hyperbola's
@@ -1372,7 +1377,7 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   for (std::size_t k = 0; k < loop.size(); ++k) {
     const VekFrFCompositeCurve& curve = *loop[k].curve;
     for (const VekFrFArc& arc : curve.GetArcs()) {
-      lengths[k].emplace_back(*arc.curve, k);
+      lengths[k].emplace_back(*arc.curve, NumberOf(loop, k));
       tables[k].emplace_back(*arc.curve, arc.limits);
     }
     bounds[k].push_back(0.0);
@@ -1410,17 +1415,18 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
         if (++pieces > kMostLoopPieces) {
           VekThrow<VekTopOpIntError>(
               "TopOpIntAlgorithmFailed",
-              VekText("boundary ", k + 1, " needs more than ", kMostLoopPieces,
+              VekText("boundary ", NumberOf(loop, k), " needs more than ", kMostLoopPieces,
                       " pieces to be checked for crossing itself at the resolution ", resolution));
         }
         continue;
       }
       const double middle = from + (to - from) / 2;
       if (!(middle > from && middle < to)) {
-        VekThrow<VekTopOpIntError>("TopOpIntAlgorithmFailed",
-                                   VekText("boundary ", k + 1, " bends within a stretch too short to be cut near (",
-                                           point_at(k, arc, from).x, ", ", point_at(k, arc, from).y, ", ",
-                                           point_at(k, arc, from).z, "), so it cannot be checked for crossing itself"));
+        VekThrow<VekTopOpIntError>(
+            "TopOpIntAlgorithmFailed",
+            VekText("boundary ", NumberOf(loop, k), " bends within a stretch too short to be cut near (",
+                    point_at(k, arc, from).x, ", ", point_at(k, arc, from).y, ", ", point_at(k, arc, from).z,
+                    "), so it cannot be checked for crossing itself"));
       }
       work.emplace_back(middle, to);
       work.emplace_back(from, middle);
@@ -1619,9 +1625,10 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
     VekThrow<VekTopOpInError>(
         "TopOpInFillOpenLoop",
         samples[i].boundary == samples[j].boundary
-            ? VekText("boundary ", samples[i].boundary + 1, " crosses or touches itself near (", at.x, ", ", at.y, ", ",
-                      at.z, "), so the loop bounds no face")
-            : VekText("boundaries ", samples[i].boundary + 1, " and ", samples[j].boundary + 1,
+            ? VekText("boundary ", NumberOf(loop, samples[i].boundary), " crosses or touches itself near (", at.x, ", ",
+                      at.y, ", ", at.z, "), so the loop bounds no face")
+            : VekText("boundaries ", std::min(NumberOf(loop, samples[i].boundary), NumberOf(loop, samples[j].boundary)),
+                      " and ", std::max(NumberOf(loop, samples[i].boundary), NumberOf(loop, samples[j].boundary)),
                       " cross or touch near (", at.x, ", ", at.y, ", ", at.z, "), so the loop bounds no face"));
   };
   // Neighbours, beyond their common end. Pieces this straight can meet again only by folding back onto each other at
@@ -2140,7 +2147,8 @@ VekFillReport FillTrimmed(VekGeoFactory& factory, const VekTopData& top_data, co
   };
   for (std::size_t i = 0; i < loop.size(); ++i) {
     if (loop[i].continuity >= 1 && loop[i].tension != 1)
-      refuse("boundary ", i + 1, " has a tension of ", loop[i].tension, ", which that surface has no part to take");
+      refuse("boundary ", NumberOf(loop, i), " has a tension of ", loop[i].tension,
+             ", which that surface has no part to take");
   }
   const Loop chain(loop);
   const double resolution = factory.GetResolution();
@@ -2161,7 +2169,7 @@ VekFillReport FillTrimmed(VekGeoFactory& factory, const VekTopData& top_data, co
           const VekCombTooth tooth = piece.boundary->comb->Eval(w);
           const VekMathVector normal = tangent.Cross(tooth.cross);
           if (!(normal.Norm() > 0))
-            refuse("the comb of boundary ", &piece - chain.GetPieces().data() + 1, " runs along it");
+            refuse("the comb of boundary ", NumberOf(loop, &piece - chain.GetPieces().data()), " runs along it");
           sample.normal = normal.Normalized();
           if (piece.boundary->continuity >= 2)
             sample.curvature =
