@@ -898,6 +898,26 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
                                    {{5, 0, 0}, {5, 0, 4}, {5, 5, 0}, {5, 5, 4}, {0, 5, 0}, {0, 5, 4}},
                                    {1, 1, half, half, 1, 1}});
   VekBody& quarter_arc = Wire(*factory.CreatePLine(quarter, {0, 0}, {1, 0}));
+  // The same square corner with a middle weight of 1e-3, which draws the surface almost onto its control polygon,
+  // and the rectangle [0.1, 0.9]^2 of its parameters by p-lines; its area is 4 x 0.8 times the length of the
+  // quadratic's arc over [0.1, 0.9], here by 20000 chords.
+  const double light = 1e-3;
+  VekNurbsSurface& light_corner =
+      *factory.CreateNurbsSurface({VekKnotVector::Bezier(2),
+                                   VekKnotVector::Bezier(1),
+                                   {{5, 0, 0}, {5, 0, 4}, {5, 5, 0}, {5, 5, 4}, {0, 5, 0}, {0, 5, 4}},
+                                   {1, 1, light, light, 1, 1}});
+  std::vector<VekBody*> light_rectangle;
+  const std::array<VekSurParam, 4> light_corners{{{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}};
+  for (std::size_t k = 0; k < 4; ++k)
+    light_rectangle.push_back(&Wire(*factory.CreatePLine(light_corner, light_corners[k], light_corners[(k + 1) % 4])));
+  const auto light_point = [&](double u) {
+    const double a = (1 - u) * (1 - u), b = 2 * u * (1 - u) * light, c = u * u;
+    return VekMathPoint(5 * (a + b) / (a + b + c), 5 * (b + c) / (a + b + c), 0);
+  };
+  double light_length = 0;
+  for (int k = 0; k < 20000; ++k)
+    light_length += light_point(0.1 + 0.8 * k / 20000).DistanceTo(light_point(0.1 + 0.8 * (k + 1) / 20000));
   // A flat rational surface whose edge v = 0 is a tent of weight 10 up to (5, 6 x 10 / 11), above y = 5, as a
   // p-line.
   VekNurbsSurface& tented =
@@ -1154,6 +1174,9 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"quarter disc by an arc on a rational surface",
        {&quarter_arc, &Line({0, 5, 0}, {0, 0, 0}), &Line({0, 0, 0}, {5, 0, 0})},
        25 * kPi / 4},
+      // Its bound is taken over the spans the pieces meet, the patch first cut into finer spans: over the whole
+      // patch the least weight of its poles would ask for more pieces than the check allows.
+      {"rectangle of p-lines on a rational surface of a light weight", light_rectangle, 4 * 0.8 * light_length},
       {"rectangle as a periodic p-curve", {&periodic_rectangle}, 60},
       // Two thirds of the bump's control triangle.
       {"profile of a tabulated cylinder closed by its chord", {&swept_bump, &Line({10, 0, 0}, {0, 0, 0})}, 50 / 3.0},

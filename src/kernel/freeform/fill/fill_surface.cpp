@@ -25,6 +25,7 @@
 #include <vek/topology/topology.h>
 
 #include <Eigen/Sparse>
+#include <Geom_BSplineSurface.hxx>
 
 #include <algorithm>
 #include <array>
@@ -1008,6 +1009,163 @@ std::optional<DerivativeBounds> SplineDerivativeBounds(DerivativeNet net, const 
   return s;
 }
 
+/// Bounds of a B-spline surface's second derivatives as a bilinear form, span pair by span pair, on clamped knots.
+/// Over the span [u_a, u_a+1) x [v_b, v_b+1) a B-spline of degrees p, q is a convex mixture of its poles (i, j) with
+/// a - p <= i <= a and b - q <= j <= b, and its derivative net, t times derived along u and s along v, of its poles
+/// with a - p <= i <= a - t and b - q <= j <= b - s: so the bounds of `SplineDerivativeBounds` hold over the span
+/// with every maximum and the least weight taken over those poles only, c the centre of all the poles. A box of
+/// parameters is bounded by the largest over the span pairs it meets; along a periodic direction by all of them,
+/// since the box may lie in another period.
+class SplineCurvatureTable {
+ public:
+  /// None when a weight is at or below zero.
+  static std::optional<SplineCurvatureTable> Of(const VekNurbsSurface& surface) {
+    const VekNurbsSurfaceData& given = surface.GetData();
+    SplineCurvatureTable table;
+    table.whole_u_ = given.u_knots.periodic;
+    table.whole_v_ = given.v_knots.periodic;
+    const VekNurbsSurfaceData data = Subdivided(VekWithoutPeriods(given));
+    const std::vector<double> u = data.u_knots.GetSequence(), v = data.v_knots.GetSequence();
+    const int p = data.u_knots.degree, q = data.v_knots.degree;
+    DerivativeNet net{u, v, p, q, {}};
+    const bool rational = !data.weights.empty();
+    VekMathPoint centre;
+    if (rational) {
+      if (!(*std::ranges::min_element(data.weights) > 0)) return std::nullopt;
+      VekMathPoint low = data.points.front(), high = low;
+      for (const VekMathPoint& point : data.points) {
+        low = {std::min(low.x, point.x), std::min(low.y, point.y), std::min(low.z, point.z)};
+        high = {std::max(high.x, point.x), std::max(high.y, point.y), std::max(high.z, point.z)};
+      }
+      centre = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+    }
+    DerivativeNet weight_net = net;
+    for (std::size_t k = 0; k < data.points.size(); ++k) {
+      net.poles.push_back(rational ? data.weights[k] * (data.points[k] - centre) : data.points[k].AsVector());
+      if (rational) weight_net.poles.emplace_back(data.weights[k], 0, 0);
+    }
+    // The nets of the first and second derivatives, and how often each is derived along u and along v.
+    struct Derived {
+      DerivativeNet net;
+      int along_u, along_v;
+    };
+    const auto derive = [](const DerivativeNet& of) {
+      const DerivativeNet du = of.Derived(true), dv = of.Derived(false);
+      return std::array<Derived, 5>{
+          {{du, 1, 0}, {dv, 0, 1}, {du.Derived(true), 2, 0}, {du.Derived(false), 1, 1}, {dv.Derived(false), 0, 2}}};
+    };
+    const std::array<Derived, 5> g = derive(net);
+    const std::optional<std::array<Derived, 5>> w =
+        rational ? std::optional<std::array<Derived, 5>>(derive(weight_net)) : std::nullopt;
+    const auto spans_of = [](const std::vector<double>& knots, int degree, std::vector<Span>& spans) {
+      const int count = static_cast<int>(knots.size()) - degree - 1;
+      for (int a = degree; a < count; ++a) {
+        if (knots[a] < knots[a + 1]) spans.push_back({a, knots[a]});
+      }
+    };
+    spans_of(u, p, table.u_spans_);
+    spans_of(v, q, table.v_spans_);
+    if (table.u_spans_.empty() || table.v_spans_.empty()) return std::nullopt;
+    // The largest norm of the poles of `of` that count over the span pair (a, b).
+    const auto largest = [&](const Derived& of, int a, int b) {
+      const DerivativeNet& n = of.net;
+      if (n.poles.size() == 1) return n.poles.front().Norm();  // a vanished derivative, or a single pole
+      const int rows = n.Rows(), columns = n.Columns();
+      double most = 0;
+      for (int i = std::max(a - p, 0); i <= std::min(a - of.along_u, rows - 1); ++i) {
+        for (int j = std::max(b - q, 0); j <= std::min(b - of.along_v, columns - 1); ++j)
+          most = std::max(most, n.poles[static_cast<std::size_t>(i) * columns + j].Norm());
+      }
+      return most;
+    };
+    const int columns = static_cast<int>(v.size()) - q - 1;
+    const auto form = [](double a, double b, double c) { return std::max(a + b, b + c); };
+    for (const Span& su : table.u_spans_) {
+      for (const Span& sv : table.v_spans_) {
+        std::array<double, 5> gb{};
+        for (std::size_t k = 0; k < 5; ++k) gb[k] = largest(g[k], su.index, sv.index);
+        if (!rational) {
+          table.bounds_.push_back(form(gb[2], gb[3], gb[4]));
+          continue;
+        }
+        std::array<double, 5> wb{};
+        for (std::size_t k = 0; k < 5; ++k) wb[k] = largest((*w)[k], su.index, sv.index);
+        double least = std::numeric_limits<double>::infinity(), reach = 0;
+        for (int i = su.index - p; i <= su.index; ++i) {
+          for (int j = sv.index - q; j <= sv.index; ++j) {
+            const std::size_t k = static_cast<std::size_t>(i) * columns + j;
+            least = std::min(least, data.weights[k]);
+            reach = std::max(reach, data.points[k].DistanceTo(centre));
+          }
+        }
+        const double s_u = (gb[0] + wb[0] * reach) / least, s_v = (gb[1] + wb[1] * reach) / least;
+        const double s_uu = (gb[2] + 2 * wb[0] * s_u + wb[2] * reach) / least;
+        const double s_uv = (gb[3] + wb[0] * s_v + wb[1] * s_u + wb[3] * reach) / least;
+        const double s_vv = (gb[4] + 2 * wb[1] * s_v + wb[4] * reach) / least;
+        const double bound = form(s_uu, s_uv, s_vv);
+        table.bounds_.push_back(std::isfinite(bound) ? bound : std::numeric_limits<double>::infinity());
+      }
+    }
+    return table;
+  }
+
+  /// The bound over the span pairs that `box` meets; parameters beyond the knots count in the end spans.
+  double Over(const VekSurLimits& box) const {
+    const auto range = [](const std::vector<Span>& spans, const VekCrvLimits& limits, bool whole) {
+      if (whole) return std::pair<std::size_t, std::size_t>(0, spans.size() - 1);
+      // The last span that starts at or before a parameter, or the first.
+      const auto at = [&](double t) {
+        const auto after = std::ranges::upper_bound(spans, t, {}, &Span::low);
+        return after == spans.begin() ? std::size_t{0} : static_cast<std::size_t>(after - spans.begin() - 1);
+      };
+      return std::pair<std::size_t, std::size_t>(at(limits.low), at(limits.high));
+    };
+    const auto [u_first, u_last] = range(u_spans_, box.u, whole_u_);
+    const auto [v_first, v_last] = range(v_spans_, box.v, whole_v_);
+    double most = 0;
+    for (std::size_t a = u_first; a <= u_last; ++a) {
+      for (std::size_t b = v_first; b <= v_last; ++b) most = std::max(most, bounds_[a * v_spans_.size() + b]);
+    }
+    return most;
+  }
+
+ private:
+  /// At least this many spans along each direction: a surface of few spans, a Bezier patch above all, is written on
+  /// more, exactly, by knot insertion. Its poles and weights then come closer to the surface and its weights, so the
+  /// bounds shrink, most of all the least weight of a rational one, which the whole patch's poles can put far below
+  /// the least the weight function takes.
+  static constexpr int kLeastSpans = 8;
+
+  static VekNurbsSurfaceData Subdivided(const VekNurbsSurfaceData& data) {
+    const auto inner = [](const VekKnotVector& knots) {
+      std::vector<double> distinct = knots.GetSequence();
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      std::vector<double> added;
+      const int spans = static_cast<int>(distinct.size()) - 1;
+      if (spans <= 0 || spans >= kLeastSpans) return added;
+      const int parts = (kLeastSpans + spans - 1) / spans;
+      for (int k = 0; k < spans; ++k) {
+        for (int m = 1; m < parts; ++m) added.push_back(distinct[k] + (distinct[k + 1] - distinct[k]) * m / parts);
+      }
+      return added;
+    };
+    const std::vector<double> in_u = inner(data.u_knots), in_v = inner(data.v_knots);
+    if (in_u.empty() && in_v.empty()) return data;
+    const Handle(Geom_BSplineSurface) surface = vek::geometry::ToOcct(data);
+    for (const double t : in_u) surface->InsertUKnot(t, 1, 0.0);
+    for (const double t : in_v) surface->InsertVKnot(t, 1, 0.0);
+    return vek::geometry::ToData(*surface);
+  }
+
+  struct Span {
+    int index;  ///< of its first knot in the sequence
+    double low;
+  };
+  std::vector<Span> u_spans_, v_spans_;
+  std::vector<double> bounds_;  ///< by u span, then v span
+  bool whole_u_ = false, whole_v_ = false;
+};
+
 /// A periodic B-spline curve written on clamped knots over its first period, exactly, by knot insertion.
 VekNurbsCurveData ClampedOverFirstPeriod(const VekNurbsCurveData& data) {
   const Handle(Geom_BSplineCurve) clamped = vek::geometry::ToOcct(data);
@@ -1067,8 +1225,8 @@ std::optional<ProfileBounds> ProfileBoundsOf(const VekCurve& curve, const VekCrv
 /// normal: a cylinder's, a sphere's or a torus's minor radius grows by at most |d|, a cone's radius across its axis
 /// too, its slope unchanged. A surface of revolution is R(v / s) C(u) of a profile C: S_uu = R C'', S_uv = axis x
 /// R C' / s and S_vv is the part of R C across the axis, over s^2, within the profile's distance from it. A
-/// tabulated cylinder C(u) + v d has S_uu = C'' and no other second derivative. B-spline surfaces are bounded over
-/// their whole domain.
+/// tabulated cylinder C(u) + v d has S_uu = C'' and no other second derivative. B-spline surfaces are bounded span by
+/// span, by `SplineCurvatureTable`.
 std::optional<double> CurvatureBound(const VekSurface& surface, const VekSurLimits& box) {
   // The norm of the form [[a, b], [b, c]] with vector entries is within the largest sum of a row of the norms.
   const auto form = [](double a, double b, double c) { return std::max(a + b, b + c); };
@@ -1115,14 +1273,7 @@ std::optional<double> CurvatureBound(const VekSurface& surface, const VekSurLimi
     const double s = revolution->GetScale();
     return form(profile->bend, profile->speed / s, (away + profile->spread) / (s * s));
   }
-  const auto* nurbs = surface.As<VekNurbsSurface>();
-  if (!nurbs) return std::nullopt;
-  const VekNurbsSurfaceData data = VekWithoutPeriods(nurbs->GetData());
-  const std::optional<DerivativeBounds> bounds = SplineDerivativeBounds(
-      {data.u_knots.GetSequence(), data.v_knots.GetSequence(), data.u_knots.degree, data.v_knots.degree, {}},
-      data.points, data.weights);
-  if (!bounds) return std::nullopt;
-  return form(bounds->uu, bounds->uv, bounds->vv);
+  return std::nullopt;
 }
 
 /// An upper bound of the length of a curve between two of its parameters, which comes down to the length as the two
@@ -1141,8 +1292,9 @@ std::optional<double> CurvatureBound(const VekSurface& surface, const VekSurLimi
 /// length is within that of J0 c, a linear image of c and so never longer than the image of c's polygon, plus K r
 /// times the length of c, never more than its polygon's, where r bounds the distance from m of the polygon's poles,
 /// whose hull holds the piece. As the piece shrinks r goes to zero and the bound comes down to the length. A B-spline
-/// surface's bound is taken over its whole domain: coarser than over the piece's box, but what it adds shrinks with
-/// r all the same. Surfaces that have no bound here, and rational ones with a weight at or below zero, are refused.
+/// surface's bound is taken over the spans that the box meets: coarser than over the box itself, but what it adds
+/// shrinks with r all the same. Surfaces that have no bound here, and rational ones with a weight at or below zero, are
+/// refused.
 class LengthBound {
  public:
   LengthBound(const VekCurve& curve, std::size_t boundary) : boundary_(boundary) {
@@ -1198,11 +1350,12 @@ class LengthBound {
       } else {
         Refuse("a kind of p-curve");
       }
-      const std::optional<double> curvature = CurvatureBound(*surface_, {{0, 0}, {0, 0}});
-      if (!curvature) Refuse("a curve on a kind of surface");
-      curvature_ = *curvature;
-      // Only a B-spline surface's bound is the same over every box.
-      over_box_ = !surface_->As<VekNurbsSurface>();
+      if (const auto* nurbs = surface_->As<VekNurbsSurface>()) {
+        spline_table_ = SplineCurvatureTable::Of(*nurbs);
+        if (!spline_table_) Refuse("a curve on a kind of surface");
+      } else if (!CurvatureBound(*surface_, {{0, 0}, {0, 0}})) {
+        Refuse("a curve on a kind of surface");
+      }
     } else {
       Refuse("a kind of curve");
     }
@@ -1320,7 +1473,8 @@ class LengthBound {
     // cone's bound depends on how far along its rulings the piece runs, a profile's on the stretch it covers.
     const VekSurLimits box{{std::min(least.u, middle.u), std::max(most.u, middle.u)},
                            {std::min(least.v, middle.v), std::max(most.v, middle.v)}};
-    const double curvature = over_box_ ? CurvatureBound(*surface_, box).value_or(kNoBound) : curvature_;
+    const double curvature =
+        spline_table_ ? spline_table_->Over(box) : CurvatureBound(*surface_, box).value_or(kNoBound);
     const double length = image + curvature * reach * plane;
     return std::isfinite(length) ? length : kNoBound;
   }
@@ -1334,8 +1488,7 @@ class LengthBound {
   std::optional<VekCrvLimits> period_;
   const VekSurface* surface_ = nullptr;
   VekSurLimits domain_{{-kNoBound, kNoBound}, {-kNoBound, kNoBound}};
-  double curvature_ = 0;
-  bool over_box_ = false;
+  std::optional<SplineCurvatureTable> spline_table_;
   std::optional<std::pair<VekSurParam, VekSurParam>> p_line_;
   std::optional<VekPConic::Shape> p_conic_;
 };
