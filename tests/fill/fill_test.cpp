@@ -17,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -858,6 +859,112 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
     knots.push_back(1);
     return rectangle_over(nurbs(1, knots, poles), {10, 0, 0});
   };
+  // The 10 x 5 rectangle over a bottom from the origin to (10, 0) that runs as one curve or wire.
+  const auto rectangle_on = [&](VekBody& bottom) -> std::vector<VekBody*> {
+    return {&bottom, &Line({10, 0, 0}, {10, 5, 0}), &Line({10, 5, 0}, {0, 5, 0}), &Line({0, 5, 0}, {0, 0, 0})};
+  };
+  // A tent up to about (5, h), a rational quadratic whose heavy middle weight leaves almost all of its parameter to
+  // the two straight legs: an even sampling of its speed misses the peak.
+  const auto tent = [&](double h, double w, double scale = 1) {
+    VekNurbsCurve& curve = *factory.CreateNurbsCurve(
+        {VekKnotVector::Bezier(2), {{0, 0, 0}, {5 * scale, h * scale, 0}, {10 * scale, 0, 0}}, {1, w, 1}});
+    return std::vector<VekBody*>{&Wire(curve), &Line({10 * scale, 0, 0}, {10 * scale, 5 * scale, 0}),
+                                 &Line({10 * scale, 5 * scale, 0}, {0, 5 * scale, 0}),
+                                 &Line({0, 5 * scale, 0}, {0, 0, 0})};
+  };
+  // A cubic whose weights rise to 1e9 at its third pole, (7, 6), which it runs out to and back from.
+  VekNurbsCurve& steep_cubic = *factory.CreateNurbsCurve(
+      {VekKnotVector::Bezier(3), {{0, 0, 0}, {3, 6, 0}, {7, 6, 0}, {10, 0, 0}}, {1, 1e3, 1e9, 1}});
+  // One periodic quadratic round the rectangle whose heavy pole (5, -2) draws a spike down from its top across its
+  // bottom.
+  VekKnotVector periodic{2, {0, 1, 2, 3, 4, 5, 6, 7}, {1, 1, 1, 1, 1, 1, 1, 1}, true};
+  VekNurbsCurve& spiked =
+      *factory.CreateNurbsCurve({periodic,
+                                 {{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {6, 5, 0}, {5, -2, 0}, {4, 5, 0}, {0, 5, 0}},
+                                 {1, 1, 1, 1, 1e8, 1, 1}});
+  // The same tent up to (5, 6) as a p-curve on the plane z = 0.
+  VekPlane& ground = *factory.CreatePlane(VekMathPlane({0, 0, 0}, {0, 0, 1}));
+  VekPNurbs& tent_on_plane =
+      *factory.CreatePNurbs(ground, {VekKnotVector::Bezier(2), {{0, 0}, {5, 6}, {10, 0}}, {1, 1e8, 1}});
+  // Half an ellipse from the origin up through (5, 6) to (10, 0): its top crosses the rectangle's.
+  VekEllipse& arch = *factory.CreateEllipse(VekMathPlane({5, 0, 0}, {1, 0, 0}, {0, -1, 0}), 5, 6);
+  arch.SetLimits({kPi * 5.5, 2 * kPi * 5.5});
+  // A quarter of the cylinder x^2 + y^2 = 25 as a rational surface, quadratic round it and linear up it, and its
+  // arc at z = 0 from (5, 0, 0) to (0, 5, 0) as a p-line on it.
+  const double half = std::sqrt(0.5);
+  VekNurbsSurface& quarter =
+      *factory.CreateNurbsSurface({VekKnotVector::Bezier(2),
+                                   VekKnotVector::Bezier(1),
+                                   {{5, 0, 0}, {5, 0, 4}, {5, 5, 0}, {5, 5, 4}, {0, 5, 0}, {0, 5, 4}},
+                                   {1, 1, half, half, 1, 1}});
+  VekBody& quarter_arc = Wire(*factory.CreatePLine(quarter, {0, 0}, {1, 0}));
+  // The same square corner with a middle weight of 1e-3, which draws the surface almost onto its control polygon,
+  // and the rectangle [0.1, 0.9]^2 of its parameters by p-lines; its area is 4 x 0.8 times the length of the
+  // quadratic's arc over [0.1, 0.9], here by 20000 chords.
+  const double light = 1e-3;
+  VekNurbsSurface& light_corner =
+      *factory.CreateNurbsSurface({VekKnotVector::Bezier(2),
+                                   VekKnotVector::Bezier(1),
+                                   {{5, 0, 0}, {5, 0, 4}, {5, 5, 0}, {5, 5, 4}, {0, 5, 0}, {0, 5, 4}},
+                                   {1, 1, light, light, 1, 1}});
+  std::vector<VekBody*> light_rectangle;
+  const std::array<VekSurParam, 4> light_corners{{{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}};
+  for (std::size_t k = 0; k < 4; ++k)
+    light_rectangle.push_back(&Wire(*factory.CreatePLine(light_corner, light_corners[k], light_corners[(k + 1) % 4])));
+  const auto light_point = [&](double u) {
+    const double a = (1 - u) * (1 - u), b = 2 * u * (1 - u) * light, c = u * u;
+    return VekMathPoint(5 * (a + b) / (a + b + c), 5 * (b + c) / (a + b + c), 0);
+  };
+  double light_length = 0;
+  for (int k = 0; k < 20000; ++k)
+    light_length += light_point(0.1 + 0.8 * k / 20000).DistanceTo(light_point(0.1 + 0.8 * (k + 1) / 20000));
+  // A flat rational surface whose edge v = 0 is a tent of weight 10 up to (5, 6 x 10 / 11), above y = 5, as a
+  // p-line.
+  VekNurbsSurface& tented =
+      *factory.CreateNurbsSurface({VekKnotVector::Bezier(2),
+                                   VekKnotVector::Bezier(1),
+                                   {{0, 0, 0}, {0, -1, 0}, {5, 6, 0}, {5, 5, 0}, {10, 0, 0}, {10, -1, 0}},
+                                   {1, 1, 10, 10, 1, 1}});
+  // Periodic p-curves of degree 1 on the plane z = 0, round a bow tie and round a rectangle 10 x 6.
+  const VekKnotVector periodic_lines{1, {0, 1, 2, 3, 4}, {1, 1, 1, 1, 1}, true};
+  VekBody& periodic_bow_tie =
+      Wire(*factory.CreatePNurbs(ground, {periodic_lines, {{0, 0}, {10, 10}, {10, 0}, {0, 4}}}));
+  VekBody& periodic_rectangle =
+      Wire(*factory.CreatePNurbs(ground, {periodic_lines, {{0, 0}, {10, 0}, {10, 6}, {0, 6}}}));
+  // The spike of the periodic quadratic above as a p-curve on the plane.
+  VekPNurbs& periodic_spike = *factory.CreatePNurbs(
+      ground, {periodic, {{0, 0}, {10, 0}, {10, 5}, {6, 5}, {5, -2}, {4, 5}, {0, 5}}, {1, 1, 1, 1, 1e8, 1, 1}});
+  // The parabola y = x^2 / 4 from (-2, 1) to (2, 1), and the branch x = 2 cosh t, y = sinh t for t in [-1, 1].
+  VekParabola& parabola = *factory.CreateParabola(VekMathPlane({0, 0, 0}, {0, 1, 0}, {1, 0, 0}), 1, {-2, 2});
+  VekHyperbola& hyperbola = *factory.CreateHyperbola(VekMathPlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), 2, 1, {-1, 1});
+  // A conic closed by its chord, or by a line from its end across it to `across` and one back to its start.
+  const auto closed_by = [&](VekCurve& conic, const std::optional<VekMathPoint>& across) -> std::vector<VekBody*> {
+    const VekMathPoint start = conic.GetStartPoint(), end = conic.GetEndPoint();
+    if (!across) return {&Wire(conic), &Line(end, start)};
+    return {&Wire(conic), &Line(end, *across), &Line(*across, start)};
+  };
+  // The quadratic from the origin up to (5, 2.5) and down to (10, 0), swept up z, with its profile as a p-line.
+  VekNurbsCurve& bump = *factory.CreateNurbsCurve({VekKnotVector::Bezier(2), {{0, 0, 0}, {5, 5, 0}, {10, 0, 0}}});
+  VekTabulatedCylinder& swept = *factory.CreateTabulatedCylinder(bump, {0, 0, 1}, {0, 4});
+  VekBody& swept_bump = Wire(*factory.CreatePLine(swept, {0, 0}, {1, 0}));
+  // The side from (1, 0, 0) to (6, 0, 0) turned about z, a flat ring, and on it the spiral whose radius grows in
+  // step with the angle, from 1 at 0 to 6 at a right angle.
+  VekLine& spoke = *factory.CreateLine(VekMathPoint(1, 0, 0), VekMathPoint(6, 0, 0));
+  VekRevolutionSurface& ring = *factory.CreateRevolutionSurface(spoke, {0, 0, 0}, {0, 0, 1}, {0, 2 * kPi});
+  VekBody& spiral = Wire(
+      *factory.CreatePLine(ring, {spoke.GetLimits().low, 0}, {spoke.GetLimits().high, ring.GetParamOfAngle(kPi / 2)}));
+  // The cylinder of radius 4 about z offset by 1, and on it a helix from (5, 0, 0) a quarter turn up to (0, 5, 4).
+  VekCylinder& core = *factory.CreateCylinder(VekMathAxis({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}), 4, {0, 4});
+  VekOffsetSurface& sleeve = *factory.CreateOffsetSurface(core, 1);
+  VekBody& helix = Wire(*factory.CreatePLine(sleeve, {0, 0}, {core.GetScale(VekSurDirection::kU) * kPi / 2, 4}));
+  // The line from the helix's end through its middle, at a height of 2 and an eighth of a turn.
+  const VekMathPoint helix_middle(5 * half, 5 * half, 2),
+      beyond = helix_middle + (helix_middle - VekMathPoint(0, 5, 4));
+  // The plane z = -1 offset up by 1, and the sides of a rectangle 10 x 6 as a p-curve of degree 1 on it.
+  VekOffsetSurface& lifted = *factory.CreateOffsetSurface(*factory.CreatePlane(VekMathPlane({0, 0, -1}, {0, 0, 1})), 1);
+  VekBody& lifted_sides =
+      Wire(*factory.CreatePNurbs(lifted, {VekKnotVector::FromSequence(1, std::vector<double>{0, 0, 1, 2, 3, 3}),
+                                          {{0, 0}, {10, 0}, {10, 6}, {0, 6}}}));
   // The loop moved far from the origin, where its coordinates round coarsely for its size.
   const auto moved = [&](const std::vector<VekBody*>& sides) {
     std::vector<VekBody*> far;
@@ -919,6 +1026,28 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       {"curl 0.01 across itself in a short edge within a wire", curled_edge(0.01)},
       {"curl 0.1 across itself in four of 1000 uniform spans", uniform_curl(1000, 0.1)},
       // Two straight spans of one curve that fold back onto each other: a spike of no width up from the bottom.
+      // Curves whose length an adaptive sampling of their speed takes for their chord's.
+      {"rational tent up to (5, 6) across the top", tent(6, 1e8)},
+      {"rational tent up to (5, 5.5) across the top", tent(5.5, 1e8)},
+      {"rational tent up to (5, 8) across the top, ten times the size", tent(8, 1e8, 10)},
+      {"rational tent up to (5, 6) across the top, a tenth the size", tent(6, 1e9, 0.1)},
+      {"cubic of weights up to 1e9 across the top", rectangle_on(Wire(steep_cubic))},
+      {"periodic curve with a spike across itself", {&Wire(spiked)}},
+      {"p-curve tent across the top", rectangle_on(Wire(tent_on_plane))},
+      {"half ellipse across the top", rectangle_on(Wire(arch))},
+      {"arc on a rational surface crossed by a diagonal",
+       {&quarter_arc, &Line({0, 5, 0}, {5, 5, 0}), &Line({5, 5, 0}, {0, 0, 0}), &Line({0, 0, 0}, {5, 0, 0})}},
+      {"tent on a rational surface across the top", rectangle_on(Wire(*factory.CreatePLine(tented, {0, 0}, {1, 0})))},
+      {"periodic p-curve round a bow tie", {&periodic_bow_tie}},
+      {"profile of a tabulated cylinder crossed through its top",
+       {&swept_bump, &Line({10, 0, 0}, {0, 5, 0}), &Line({0, 5, 0}, {0, 0, 0})}},
+      {"spiral on a surface of revolution crossed by a side",
+       {&spiral, &Line({0, 6, 0}, {2, 0, 0}), &Line({2, 0, 0}, {1, 0, 0})}},
+      {"helix on an offset cylinder through which a side runs",
+       {&helix, &Line({0, 5, 4}, beyond), &Line(beyond, {5, 0, 0})}},
+      {"periodic p-curve with a spike across itself", {&Wire(periodic_spike)}},
+      {"parabola crossed by a side", closed_by(parabola, VekMathPoint(-1, -1, 0))},
+      {"hyperbola crossed by a side", closed_by(hyperbola, VekMathPoint(1.5, -1.2, 0))},
       {"spike of no width within one curve",
        rectangle_over(nurbs(1, {0, 0, 0.25, 0.5, 0.75, 1, 1}, {{0, 0, 0}, {5, 0, 0}, {5, 3, 0}, {5, 0, 0}, {10, 0, 0}}),
                       {10, 0, 0})},
@@ -927,6 +1056,16 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
     const FillPtr fill = Fill(c.sides);
     EXPECT_THAT([&] { fill->Run(); }, ThrowsKey("TopOpInFillOpenLoop")) << c.label;
     EXPECT_EQ(fill->GetResult(), nullptr) << c.label;
+  }
+  // A refusal names the wires as the caller gave them, however the loop chains them: the tent over (5, 6), given
+  // second after the top, crosses the top.
+  {
+    const std::vector<VekBody*> chained = tent(6, 1e8);
+    const std::vector<VekBody*> shuffled{chained[2], chained[0], chained[3], chained[1]};
+    const VekRef<VekError> error = VekCatch([&] { Fill(shuffled)->Run(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetKey(), "TopOpInFillOpenLoop");
+    EXPECT_THAT(error->GetMessage(), testing::HasSubstr("boundaries 1 and 2 cross or touch"));
   }
   // A cusp or a needle corner is no touch, however differently its two branches are sampled. Each loop runs out along
   // the x axis to (10, 0), up and back to the origin; each area is the triangle or polygon less what the last curve
@@ -948,6 +1087,12 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
     const double x = 0.15 * (30 - k) / 30;
     chords.emplace_back(x, x * x / 20, 0);
   }
+  // Along the axis, up to (10, h), back to (x, 3e-4) and to the origin; the area of that quadrilateral.
+  const auto needle_sliver = [&](double x, double h) -> std::vector<VekBody*> {
+    return {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, h, 0}), &Line({10, h, 0}, {x, 3e-4, 0}),
+            &Line({x, 3e-4, 0}, {0, 0, 0})};
+  };
+  const auto sliver_area = [](double x, double h) { return (10 * h + 10 * 3e-4 - x * h) / 2; };
   std::vector<VekMathPoint> chord_polygon{{0, 0, 0}, {10, 0, 0}, {10, 5, 0}};
   chord_polygon.insert(chord_polygon.end(), chords.begin(), chords.end() - 1);
   const struct {
@@ -1022,10 +1167,40 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
        1e6 * (polygon_area(
                   {{0, 0, 0}, on_circle(10, 0.5), on_circle(10, 0.5) + VekMathVector(0, 1, 0), on_circle(8, 0.04)}) +
               50 * (0.5 - std::sin(0.5)) - 32 * (0.04 - std::sin(0.04)))},
+      // Tents that stay below the top: straight legs up to (5, 4) and down.
+      {"rational tent of weight 1e4", tent(4, 1e4), 30},
+      {"rational tent of weight 1e8", tent(4, 1e8), 30},
+      // A quarter disc of radius 5 whose arc lies on the rational quarter cylinder.
+      {"quarter disc by an arc on a rational surface",
+       {&quarter_arc, &Line({0, 5, 0}, {0, 0, 0}), &Line({0, 0, 0}, {5, 0, 0})},
+       25 * kPi / 4},
+      // Its bound is taken over the spans the pieces meet, the patch first cut into finer spans: over the whole
+      // patch the least weight of its poles would ask for more pieces than the check allows.
+      {"rectangle of p-lines on a rational surface of a light weight", light_rectangle, 4 * 0.8 * light_length},
+      {"rectangle as a periodic p-curve", {&periodic_rectangle}, 60},
+      // Two thirds of the bump's control triangle.
+      {"profile of a tabulated cylinder closed by its chord", {&swept_bump, &Line({10, 0, 0}, {0, 0, 0})}, 50 / 3.0},
+      // The spiral's sector: the integral of r^2 / 2 over the angle, r from 1 to 6 in step with it.
+      {"sector by a spiral on a surface of revolution",
+       {&spiral, &Line({0, 6, 0}, {0, 0, 0}), &Line({0, 0, 0}, {1, 0, 0})},
+       kPi / 2 / 6 * (1 + 6 + 36)},
+      {"rectangle by a p-curve on an offset plane", {&lifted_sides, &Line({0, 6, 0}, {0, 0, 0})}, 60},
+      // Two thirds of the box of the parabola's segment; the hyperbola's segment is the triangle from its centre
+      // less its sector, a b (cosh 1 sinh 1 - 1).
+      {"parabola closed by its chord", closed_by(parabola, std::nullopt), 2 / 3.0 * 4},
+      {"hyperbola closed by its chord", closed_by(hyperbola, std::nullopt), 2 * (std::cosh(1.0) * std::sinh(1.0) - 1)},
       // The cusp of the first row along an axis fast into the corner.
       {"cusp beside a branch fast into it",
        {&fast_axis(0.01), &Line({10, 0, 0}, {10, 5, 0}), &Bezier({{10, 5, 0}, {5, 0, 0}, {0, 0, 0}})},
        50 / 3.0},
+      // Slivers narrower than the resolution into a needle corner or a cusp, beside a bottom of one piece much longer
+      // than the short side up: the branches meet the way the sliver runs, not the way that is shorter by length.
+      {"needle sliver beside a short side", needle_sliver(0.5, 0.3), sliver_area(0.5, 0.3)},
+      {"long needle sliver beside a short side", needle_sliver(2, 1), sliver_area(2, 1)},
+      {"cusp sliver beside a short side",
+       {&Line({0, 0, 0}, {10, 0, 0}), &Line({10, 0, 0}, {10, 0.3, 0}), &Line({10, 0.3, 0}, {1, 9e-4, 0}),
+        &Bezier({{1, 9e-4, 0}, {0.5, 0, 0}, {0, 0, 0}})},
+       (10 * 0.3 + 10 * 9e-4 - 0.3) / 2 - 9e-4 / 6},
   };
   for (const auto& c : filled) {
     const VekBody& face = Run(*Fill(c.sides));

@@ -176,6 +176,7 @@ int VekTopologicalFillCx2Light::RunOperator() {
     boundary.curve = wire.orientation > 0 ? wire.curve : Reversed(*wire.curve);
     boundary.continuity = wire.continuity;
     boundary.tension = tensions_[index];
+    boundary.number = index + 1;
     if (wire.comb) {
       VekFrFCombMF comb = *wire.comb;
       if (wire.orientation < 0) comb.Reverse();

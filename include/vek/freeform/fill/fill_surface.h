@@ -22,6 +22,9 @@ struct VekFillBoundary {
   /// How far the surface leaves the boundary, as a factor of the cross derivative in the middle of its side (the
   /// part along the teeth for continuity 1); the corners keep theirs. Positive.
   double tension = 1;
+  /// How messages name the boundary: its number from 1 in the caller's order of boundaries. 0 names it by its place
+  /// in the loop, from 1.
+  int number = 0;
 };
 
 /// What a fill made and how closely it meets its boundaries, measured on the result's own geometry.

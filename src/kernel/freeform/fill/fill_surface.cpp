@@ -1,26 +1,40 @@
 #include <vek/base/error.h>
 #include <vek/base/text.h>
 #include <vek/freeform/fill/fill_surface.h>
+#include <vek/geometry/curves/conics.h>
+#include <vek/geometry/curves/edge_curve.h>
+#include <vek/geometry/curves/nurbs_curve.h>
+#include <vek/geometry/curves/pconics.h>
+#include <vek/geometry/curves/pcurve.h>
+#include <vek/geometry/curves/pline.h>
 #include <vek/geometry/curves/pnurbs.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/operators/distance.h>
 #include <vek/geometry/operators/fitting.h>
 #include <vek/geometry/operators/length.h>
+#include <vek/geometry/operators/spline.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/geometry/surfaces/nurbs_surface.h>
+#include <vek/geometry/surfaces/offset_surface.h>
+#include <vek/geometry/surfaces/profile_surfaces.h>
 #include <vek/math/constants.h>
+#include <vek/math/line.h>
 #include <vek/math/plane.h>
 #include <vek/modeling/builders/curve_spans.h>
 #include <vek/modeling/builders/top_skin.h>
 #include <vek/topology/topology.h>
 
 #include <Eigen/Sparse>
+#include <Geom_BSplineSurface.hxx>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <unordered_map>
+
+#include "geometry/occt/from_occt.h"
 
 namespace {
 
@@ -735,13 +749,18 @@ class CoonsPatch {
   std::array<std::array<std::array<std::array<Mixed, 3>, 3>, 2>, 2> corners_{};
 };
 
+/// The number by which messages name the boundary at `place` in the loop.
+std::size_t NumberOf(const std::vector<VekFillBoundary>& loop, std::size_t place) {
+  return loop[place].number > 0 ? static_cast<std::size_t>(loop[place].number) : place + 1;
+}
+
 void RequireClosed(const std::vector<VekFillBoundary>& loop, double gap) {
   for (std::size_t i = 0; i < loop.size(); ++i) {
     const VekMathPoint end = loop[i].curve->GetEndPoint();
     const VekMathPoint next = loop[(i + 1) % loop.size()].curve->GetStartPoint();
     if (end.DistanceTo(next) > gap) {
       VekThrow<VekTopOpInError>("TopOpInFillOpenLoop",
-                                VekText("boundary ", i + 1, " ends ", end.DistanceTo(next),
+                                VekText("boundary ", NumberOf(loop, i), " ends ", end.DistanceTo(next),
                                         " away from the start of the next one, more than the gap tolerance ", gap));
     }
   }
@@ -844,9 +863,645 @@ std::vector<double> SharesFromCorner(const VekFrFLengthMap& map, int corner, boo
   return shares;
 }
 
+/// The poles, divided by their weights, of a spline written in coordinates multiplied by the weights, the weight
+/// last; none where a weight has come to zero or below, by rounding.
+std::optional<std::vector<std::array<double, 3>>> PolesOf(const VekSpline& spline) {
+  const int dimension = spline.GetDimension();
+  const std::vector<double>& c = spline.GetCoefficients();
+  std::vector<std::array<double, 3>> poles;
+  poles.reserve(c.size() / dimension);
+  for (std::size_t i = 0; i + dimension <= c.size(); i += dimension) {
+    const double w = c[i + dimension - 1];
+    if (!(w > 0)) return std::nullopt;
+    std::array<double, 3> pole{};
+    for (int d = 0; d + 1 < dimension; ++d) pole[d] = c[i + d] / w;
+    poles.push_back(pole);
+  }
+  return poles;
+}
+
+/// A spline in coordinates multiplied by the weights, the weight last, on clamped knots.
+VekSpline Homogeneous(const VekKnotVector& knots, const std::vector<std::array<double, 3>>& points,
+                      const std::vector<double>& weights, int dimension) {
+  std::vector<double> coefficients;
+  coefficients.reserve((dimension + 1) * points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double w = weights.empty() ? 1.0 : weights[i];
+    for (int d = 0; d < dimension; ++d) coefficients.push_back(w * points[i][d]);
+    coefficients.push_back(w);
+  }
+  return {knots.degree, dimension + 1, knots.GetSequence(), std::move(coefficients)};
+}
+
+/// The control polygon of an arc of the ellipse centre + first cos(a) + second sin(a) from angle `from` to `to`, in
+/// arcs of at most a right angle: each is the rational quadratic whose middle pole, where the end tangents meet, has
+/// the positive weight cos of half its angle.
+template <class Point, class At>
+std::vector<Point> EllipsePolygon(double from, double to, const At& at, const Point& centre) {
+  const int arcs = std::max(1, static_cast<int>(std::ceil((to - from) / VekPIBY2)));
+  std::vector<Point> poles{at(from)};
+  for (int k = 0; k < arcs; ++k) {
+    const double a = from + (to - from) * k / arcs, b = from + (to - from) * (k + 1) / arcs;
+    const double half = (b - a) / 2;
+    poles.push_back(centre + (at(a + half) - centre) * (1 / std::cos(half)));
+    poles.push_back(at(b));
+  }
+  return poles;
+}
+
+/// A B-spline net of vectors, its poles along u first, and the net of its derivative along u or along v, whose poles
+/// are the divided differences of its poles. A curve is a net of one column of degree 0 along v.
+struct DerivativeNet {
+  std::vector<double> u, v;  // knot sequences
+  int p, q;                  // degrees
+  std::vector<VekMathVector> poles;
+
+  int Columns() const { return static_cast<int>(v.size()) - q - 1; }
+  int Rows() const { return static_cast<int>(u.size()) - p - 1; }
+
+  DerivativeNet Derived(bool along_u) const {
+    DerivativeNet next = *this;
+    const int rows = Rows(), columns = Columns();
+    const int degree = along_u ? p : q;
+    const std::vector<double>& knots = along_u ? u : v;
+    if (degree == 0) {
+      next.poles.assign(1, VekMathVector(0, 0, 0));
+      next.u = {0, 1};
+      next.v = {0, 1};
+      next.p = next.q = 0;
+      return next;
+    }
+    const int new_rows = along_u ? rows - 1 : rows, new_columns = along_u ? columns : columns - 1;
+    next.poles.assign(static_cast<std::size_t>(new_rows) * new_columns, VekMathVector(0, 0, 0));
+    for (int i = 0; i < new_rows; ++i) {
+      for (int j = 0; j < new_columns; ++j) {
+        const int k = along_u ? i : j;
+        const double span = knots[k + degree + 1] - knots[k + 1];
+        const VekMathVector& high = poles[(along_u ? i + 1 : i) * columns + (along_u ? j : j + 1)];
+        const VekMathVector& low = poles[i * columns + j];
+        next.poles[i * new_columns + j] = span > 0 ? degree / span * (high - low) : VekMathVector(0, 0, 0);
+      }
+    }
+    std::vector<double>& trimmed = along_u ? next.u : next.v;
+    trimmed.assign(knots.begin() + 1, knots.end() - 1);
+    (along_u ? next.p : next.q) = degree - 1;
+    return next;
+  }
+
+  double Largest() const {
+    double most = 0;
+    for (const VekMathVector& pole : poles) most = std::max(most, pole.Norm());
+    return most;
+  }
+};
+
+/// Bounds of the first derivatives along u and v and of the second along uu, uv and vv.
+struct DerivativeBounds {
+  double u = 0, v = 0, uu = 0, uv = 0, vv = 0;
+};
+
+/// Bounds of the derivatives of a B-spline curve or surface over its whole domain, on clamped knots: each derivative
+/// is a B-spline whose poles are those of the derivative net, and every value a convex mixture of them, so their
+/// largest norm bounds it. A rational one is S = H / w, H the B-spline of the poles times their weights and w that
+/// of the weights. With positive weights w is a convex mixture of them, so w >= the least weight, and S lies in the
+/// hull of the poles, so |S - c| <= r, the poles' largest distance from their centre c. G = H - c w, the B-spline
+/// of the poles w_i (P_i - c), is w (S - c); deriving it gives, each term bounded by its net's largest pole:
+///   S_u  = (G_u - w_u (S - c)) / w,
+///   S_uu = (G_uu - 2 w_u S_u - w_uu (S - c)) / w,
+///   S_uv = (G_uv - w_u S_v - w_v S_u - w_uv (S - c)) / w,
+/// and the same along v. A weight at or below zero leaves w free to vanish: none.
+std::optional<DerivativeBounds> SplineDerivativeBounds(DerivativeNet net, const std::vector<VekMathPoint>& points,
+                                                       const std::vector<double>& weights) {
+  const auto bound = [](const DerivativeNet& of) {
+    const DerivativeNet du = of.Derived(true), dv = of.Derived(false);
+    return DerivativeBounds{du.Largest(), dv.Largest(), du.Derived(true).Largest(), du.Derived(false).Largest(),
+                            dv.Derived(false).Largest()};
+  };
+  net.poles.clear();
+  if (weights.empty()) {
+    for (const VekMathPoint& point : points) net.poles.push_back(point.AsVector());
+    return bound(net);
+  }
+  double least = std::numeric_limits<double>::infinity();
+  for (const double weight : weights) least = std::min(least, weight);
+  if (!(least > 0)) return std::nullopt;
+  VekMathPoint low = points.front(), high = low;
+  for (const VekMathPoint& point : points) {
+    low = {std::min(low.x, point.x), std::min(low.y, point.y), std::min(low.z, point.z)};
+    high = {std::max(high.x, point.x), std::max(high.y, point.y), std::max(high.z, point.z)};
+  }
+  const VekMathPoint centre((low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2);
+  double reach = 0;
+  DerivativeNet weight_net = net;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    reach = std::max(reach, points[i].DistanceTo(centre));
+    net.poles.push_back(weights[i] * (points[i] - centre));
+    weight_net.poles.emplace_back(weights[i], 0, 0);
+  }
+  const DerivativeBounds g = bound(net), w = bound(weight_net);
+  DerivativeBounds s;
+  s.u = (g.u + w.u * reach) / least;
+  s.v = (g.v + w.v * reach) / least;
+  s.uu = (g.uu + 2 * w.u * s.u + w.uu * reach) / least;
+  s.uv = (g.uv + w.u * s.v + w.v * s.u + w.uv * reach) / least;
+  s.vv = (g.vv + 2 * w.v * s.v + w.vv * reach) / least;
+  if (!std::isfinite(s.uu + s.uv + s.vv + s.u + s.v)) return std::nullopt;
+  return s;
+}
+
+/// Bounds of a B-spline surface's second derivatives as a bilinear form, span pair by span pair, on clamped knots.
+/// Over the span [u_a, u_a+1) x [v_b, v_b+1) a B-spline of degrees p, q is a convex mixture of its poles (i, j) with
+/// a - p <= i <= a and b - q <= j <= b, and its derivative net, t times derived along u and s along v, of its poles
+/// with a - p <= i <= a - t and b - q <= j <= b - s: so the bounds of `SplineDerivativeBounds` hold over the span
+/// with every maximum and the least weight taken over those poles only, c the centre of all the poles. A box of
+/// parameters is bounded by the largest over the span pairs it meets; along a periodic direction by all of them,
+/// since the box may lie in another period.
+class SplineCurvatureTable {
+ public:
+  /// None when a weight is at or below zero.
+  static std::optional<SplineCurvatureTable> Of(const VekNurbsSurface& surface) {
+    const VekNurbsSurfaceData& given = surface.GetData();
+    SplineCurvatureTable table;
+    table.whole_u_ = given.u_knots.periodic;
+    table.whole_v_ = given.v_knots.periodic;
+    const VekNurbsSurfaceData data = Subdivided(VekWithoutPeriods(given));
+    const std::vector<double> u = data.u_knots.GetSequence(), v = data.v_knots.GetSequence();
+    const int p = data.u_knots.degree, q = data.v_knots.degree;
+    DerivativeNet net{u, v, p, q, {}};
+    const bool rational = !data.weights.empty();
+    VekMathPoint centre;
+    if (rational) {
+      if (!(*std::ranges::min_element(data.weights) > 0)) return std::nullopt;
+      VekMathPoint low = data.points.front(), high = low;
+      for (const VekMathPoint& point : data.points) {
+        low = {std::min(low.x, point.x), std::min(low.y, point.y), std::min(low.z, point.z)};
+        high = {std::max(high.x, point.x), std::max(high.y, point.y), std::max(high.z, point.z)};
+      }
+      centre = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+    }
+    DerivativeNet weight_net = net;
+    for (std::size_t k = 0; k < data.points.size(); ++k) {
+      net.poles.push_back(rational ? data.weights[k] * (data.points[k] - centre) : data.points[k].AsVector());
+      if (rational) weight_net.poles.emplace_back(data.weights[k], 0, 0);
+    }
+    // The nets of the first and second derivatives, and how often each is derived along u and along v.
+    struct Derived {
+      DerivativeNet net;
+      int along_u, along_v;
+    };
+    const auto derive = [](const DerivativeNet& of) {
+      const DerivativeNet du = of.Derived(true), dv = of.Derived(false);
+      return std::array<Derived, 5>{
+          {{du, 1, 0}, {dv, 0, 1}, {du.Derived(true), 2, 0}, {du.Derived(false), 1, 1}, {dv.Derived(false), 0, 2}}};
+    };
+    const std::array<Derived, 5> g = derive(net);
+    const std::optional<std::array<Derived, 5>> w =
+        rational ? std::optional<std::array<Derived, 5>>(derive(weight_net)) : std::nullopt;
+    const auto spans_of = [](const std::vector<double>& knots, int degree, std::vector<Span>& spans) {
+      const int count = static_cast<int>(knots.size()) - degree - 1;
+      for (int a = degree; a < count; ++a) {
+        if (knots[a] < knots[a + 1]) spans.push_back({a, knots[a]});
+      }
+    };
+    spans_of(u, p, table.u_spans_);
+    spans_of(v, q, table.v_spans_);
+    if (table.u_spans_.empty() || table.v_spans_.empty()) return std::nullopt;
+    // The largest norm of the poles of `of` that count over the span pair (a, b).
+    const auto largest = [&](const Derived& of, int a, int b) {
+      const DerivativeNet& n = of.net;
+      if (n.poles.size() == 1) return n.poles.front().Norm();  // a vanished derivative, or a single pole
+      const int rows = n.Rows(), columns = n.Columns();
+      double most = 0;
+      for (int i = std::max(a - p, 0); i <= std::min(a - of.along_u, rows - 1); ++i) {
+        for (int j = std::max(b - q, 0); j <= std::min(b - of.along_v, columns - 1); ++j)
+          most = std::max(most, n.poles[static_cast<std::size_t>(i) * columns + j].Norm());
+      }
+      return most;
+    };
+    const int columns = static_cast<int>(v.size()) - q - 1;
+    const auto form = [](double a, double b, double c) { return std::max(a + b, b + c); };
+    for (const Span& su : table.u_spans_) {
+      for (const Span& sv : table.v_spans_) {
+        std::array<double, 5> gb{};
+        for (std::size_t k = 0; k < 5; ++k) gb[k] = largest(g[k], su.index, sv.index);
+        if (!rational) {
+          table.bounds_.push_back(form(gb[2], gb[3], gb[4]));
+          continue;
+        }
+        std::array<double, 5> wb{};
+        for (std::size_t k = 0; k < 5; ++k) wb[k] = largest((*w)[k], su.index, sv.index);
+        double least = std::numeric_limits<double>::infinity(), reach = 0;
+        for (int i = su.index - p; i <= su.index; ++i) {
+          for (int j = sv.index - q; j <= sv.index; ++j) {
+            const std::size_t k = static_cast<std::size_t>(i) * columns + j;
+            least = std::min(least, data.weights[k]);
+            reach = std::max(reach, data.points[k].DistanceTo(centre));
+          }
+        }
+        const double s_u = (gb[0] + wb[0] * reach) / least, s_v = (gb[1] + wb[1] * reach) / least;
+        const double s_uu = (gb[2] + 2 * wb[0] * s_u + wb[2] * reach) / least;
+        const double s_uv = (gb[3] + wb[0] * s_v + wb[1] * s_u + wb[3] * reach) / least;
+        const double s_vv = (gb[4] + 2 * wb[1] * s_v + wb[4] * reach) / least;
+        const double bound = form(s_uu, s_uv, s_vv);
+        table.bounds_.push_back(std::isfinite(bound) ? bound : std::numeric_limits<double>::infinity());
+      }
+    }
+    return table;
+  }
+
+  /// The bound over the span pairs that `box` meets; parameters beyond the knots count in the end spans.
+  double Over(const VekSurLimits& box) const {
+    const auto range = [](const std::vector<Span>& spans, const VekCrvLimits& limits, bool whole) {
+      if (whole) return std::pair<std::size_t, std::size_t>(0, spans.size() - 1);
+      // The last span that starts at or before a parameter, or the first.
+      const auto at = [&](double t) {
+        const auto after = std::ranges::upper_bound(spans, t, {}, &Span::low);
+        return after == spans.begin() ? std::size_t{0} : static_cast<std::size_t>(after - spans.begin() - 1);
+      };
+      return std::pair<std::size_t, std::size_t>(at(limits.low), at(limits.high));
+    };
+    const auto [u_first, u_last] = range(u_spans_, box.u, whole_u_);
+    const auto [v_first, v_last] = range(v_spans_, box.v, whole_v_);
+    double most = 0;
+    for (std::size_t a = u_first; a <= u_last; ++a) {
+      for (std::size_t b = v_first; b <= v_last; ++b) most = std::max(most, bounds_[a * v_spans_.size() + b]);
+    }
+    return most;
+  }
+
+ private:
+  /// At least this many spans along each direction: a surface of few spans, a Bezier patch above all, is written on
+  /// more, exactly, by knot insertion. Its poles and weights then come closer to the surface and its weights, so the
+  /// bounds shrink, most of all the least weight of a rational one, which the whole patch's poles can put far below
+  /// the least the weight function takes.
+  static constexpr int kLeastSpans = 8;
+
+  static VekNurbsSurfaceData Subdivided(const VekNurbsSurfaceData& data) {
+    const auto inner = [](const VekKnotVector& knots) {
+      std::vector<double> distinct = knots.GetSequence();
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      std::vector<double> added;
+      const int spans = static_cast<int>(distinct.size()) - 1;
+      if (spans <= 0 || spans >= kLeastSpans) return added;
+      const int parts = (kLeastSpans + spans - 1) / spans;
+      for (int k = 0; k < spans; ++k) {
+        for (int m = 1; m < parts; ++m) added.push_back(distinct[k] + (distinct[k + 1] - distinct[k]) * m / parts);
+      }
+      return added;
+    };
+    const std::vector<double> in_u = inner(data.u_knots), in_v = inner(data.v_knots);
+    if (in_u.empty() && in_v.empty()) return data;
+    const Handle(Geom_BSplineSurface) surface = vek::geometry::ToOcct(data);
+    for (const double t : in_u) surface->InsertUKnot(t, 1, 0.0);
+    for (const double t : in_v) surface->InsertVKnot(t, 1, 0.0);
+    return vek::geometry::ToData(*surface);
+  }
+
+  struct Span {
+    int index;  ///< of its first knot in the sequence
+    double low;
+  };
+  std::vector<Span> u_spans_, v_spans_;
+  std::vector<double> bounds_;  ///< by u span, then v span
+  bool whole_u_ = false, whole_v_ = false;
+};
+
+/// A periodic B-spline curve written on clamped knots over its first period, exactly, by knot insertion.
+VekNurbsCurveData ClampedOverFirstPeriod(const VekNurbsCurveData& data) {
+  const Handle(Geom_BSplineCurve) clamped = vek::geometry::ToOcct(data);
+  clamped->SetNotPeriodic();
+  return vek::geometry::ToData(*clamped);
+}
+
+/// Bounds of a profile curve's speed and of its second derivative over the parameters `range`, and a hull of it
+/// there: it lies within `spread` of the hull of `points`. None for the kinds that have none here.
+struct ProfileBounds {
+  double speed = 0, bend = 0;
+  std::vector<VekMathPoint> points;
+  double spread = 0;
+};
+
+std::optional<ProfileBounds> ProfileBoundsOf(const VekCurve& curve, const VekCrvLimits& range) {
+  const VekCurve* leaf = &curve;
+  if (const auto* edge = curve.As<VekEdgeCurve>()) leaf = &edge->GetLeafCurve();
+  if (const std::optional<VekLineForm> line = leaf->AsLine()) {
+    return ProfileBounds{line->velocity.Norm(), 0, {leaf->EvalPoint(range.low), leaf->EvalPoint(range.high)}, 0};
+  }
+  if (const auto* conic = leaf->As<VekConic>()) {
+    // origin + first f(x) + second g(x), x = t / scale, the two vectors perpendicular.
+    const VekConic::Shape& c = conic->GetShape();
+    const double f = c.first.Norm(), g = c.second.Norm(), k = 1 / c.scale;
+    const double x = std::max(std::abs(range.low), std::abs(range.high)) * k;
+    if (leaf->As<VekParabola>()) {
+      // f x^2 + g x: speed |2 f x + g| k, bend 2 f k^2.
+      return ProfileBounds{(2 * f * x + g) * k, 2 * f * k * k, {c.origin}, f * x * x + g * x};
+    }
+    if (leaf->As<VekHyperbola>()) {
+      // (cosh x, sinh x): the derivatives (sinh, cosh) and (cosh, sinh), each within hypot(f, g) cosh x.
+      const double most = std::hypot(f, g) * std::cosh(x);
+      return ProfileBounds{most * k, most * k * k, {c.origin}, most};
+    }
+    // (cos x, sin x): every derivative within the larger radius.
+    const double most = std::max(f, g);
+    return ProfileBounds{most * k, most * k * k, {c.origin}, most};
+  }
+  if (const auto* nurbs = leaf->As<VekNurbsCurve>()) {
+    VekNurbsCurveData data = nurbs->GetData();
+    if (data.knots.periodic) data = ClampedOverFirstPeriod(data);
+    const std::optional<DerivativeBounds> bounds =
+        SplineDerivativeBounds({data.knots.GetSequence(), {0, 1}, data.knots.degree, 0, {}}, data.points, data.weights);
+    if (!bounds) return std::nullopt;
+    // With positive weights the curve lies in the hull of its poles.
+    return ProfileBounds{bounds->u, bounds->uu, data.points, 0};
+  }
+  return std::nullopt;
+}
+
+/// A bound of the second derivatives of a surface as a bilinear form, |S''(d, e)| <= bound |d| |e| for any d and e
+/// in its parameter plane, over the parameters `box`; none for the kinds that have none here. The revolved
+/// elementary surfaces are F(u / su, v / sv) of a meridian (r(s), h(s)) turned by the angle: F_aa has the norm |r|,
+/// F_as |r'| and F_ss |(r'', h'')|, each bounded from the meridian's shape (a cone's radius, linear along a ruling,
+/// within the box's v). An offset by d of one is revolved too, its meridian the basis's moved by d along its
+/// normal: a cylinder's, a sphere's or a torus's minor radius grows by at most |d|, a cone's radius across its axis
+/// too, its slope unchanged. A surface of revolution is R(v / s) C(u) of a profile C: S_uu = R C'', S_uv = axis x
+/// R C' / s and S_vv is the part of R C across the axis, over s^2, within the profile's distance from it. A
+/// tabulated cylinder C(u) + v d has S_uu = C'' and no other second derivative. B-spline surfaces are bounded span by
+/// span, by `SplineCurvatureTable`.
+std::optional<double> CurvatureBound(const VekSurface& surface, const VekSurLimits& box) {
+  // The norm of the form [[a, b], [b, c]] with vector entries is within the largest sum of a row of the norms.
+  const auto form = [](double a, double b, double c) { return std::max(a + b, b + c); };
+  const VekSurface* basis = &surface;
+  double grow = 0;
+  if (const auto* offset = surface.As<VekOffsetSurface>()) {
+    basis = &offset->GetBasisSurface();
+    grow = std::abs(offset->GetOffset());
+    if (!basis->As<VekElementarySurface>()) return std::nullopt;
+  }
+  if (basis->As<VekPlane>()) return 0.0;
+  if (const auto* elementary = basis->As<VekElementarySurface>()) {
+    const double su = elementary->GetScale(VekSurDirection::kU), sv = elementary->GetScale(VekSurDirection::kV);
+    const auto revolved = [&](double r, double r1, double r2) {
+      return form(r / (su * su), r1 / (su * sv), r2 / (sv * sv));
+    };
+    if (const auto* cylinder = basis->As<VekCylinder>()) return revolved(std::abs(cylinder->GetRadius()) + grow, 0, 0);
+    if (const auto* cone = basis->As<VekCone>()) {
+      const double slope = std::abs(std::sin(cone->GetHalfAngle()));
+      const double along = std::max(std::abs(box.v.low), std::abs(box.v.high)) / sv;
+      return revolved(std::abs(cone->GetRadius()) + along * slope + grow, slope, 0);
+    }
+    if (const auto* sphere = basis->As<VekSphere>()) {
+      const double r = std::abs(sphere->GetRadius()) + grow;
+      return revolved(r, r, r);
+    }
+    if (const auto* torus = basis->As<VekTorus>()) {
+      const double minor = std::abs(torus->GetMinorRadius()) + grow;
+      return revolved(std::abs(torus->GetMajorRadius()) + minor, minor, minor);
+    }
+    return std::nullopt;
+  }
+  if (const auto* tabulated = surface.As<VekTabulatedCylinder>()) {
+    const std::optional<ProfileBounds> profile = ProfileBoundsOf(tabulated->GetProfile(), box.u);
+    if (!profile) return std::nullopt;
+    return profile->bend;
+  }
+  if (const auto* revolution = surface.As<VekRevolutionSurface>()) {
+    const std::optional<ProfileBounds> profile = ProfileBoundsOf(revolution->GetProfile(), box.u);
+    if (!profile) return std::nullopt;
+    const VekMathLine axis(revolution->GetAxisOrigin(), revolution->GetAxisDirection());
+    double away = 0;  // the distance from the axis is convex, so the hull's is within its points' largest
+    for (const VekMathPoint& point : profile->points) away = std::max(away, point.DistanceTo(axis.Project(point)));
+    const double s = revolution->GetScale();
+    return form(profile->bend, profile->speed / s, (away + profile->spread) / (s * s));
+  }
+  return std::nullopt;
+}
+
+/// An upper bound of the length of a curve between two of its parameters, which comes down to the length as the two
+/// close in: the loop check takes a piece as straight on it, so an estimate that may fall short would let a piece
+/// bulge across another unseen. A line and a circle have their exact lengths. An ellipse's arc, cut into arcs of at
+/// most a right angle, is a rational quadratic with positive weights, and a B-spline curve is written on clamped
+/// knots over the piece, in coordinates multiplied by the weights: with positive weights either is never longer than
+/// its control polygon, since inserting a knot replaces each corner of the polygon by points on its two sides, and
+/// the polygons of finer and finer knots come down onto the curve. A parabola's and a hyperbola's arcs are quadratic
+/// and rational quadratic curves with positive weights, bounded alike. A periodic curve or p-curve is first written
+/// on clamped knots over its first period, exactly, by knot insertion. A weight that has come to zero or below, by
+/// rounding, leaves no bound: the length counts as infinite, so the piece is cut further.
+///
+/// A curve on a surface S through a p-curve c has the length of the integral of |J(c) c'|, J = (Su, Sv). With J0 the
+/// Jacobian at a point m of the domain, |J(x) - J0| <= K |x - m| for K a bound of the second derivatives, so the
+/// length is within that of J0 c, a linear image of c and so never longer than the image of c's polygon, plus K r
+/// times the length of c, never more than its polygon's, where r bounds the distance from m of the polygon's poles,
+/// whose hull holds the piece. As the piece shrinks r goes to zero and the bound comes down to the length. A B-spline
+/// surface's bound is taken over the spans that the box meets: coarser than over the box itself, but what it adds
+/// shrinks with r all the same. Surfaces that have no bound here, and rational ones with a weight at or below zero, are
+/// refused.
+class LengthBound {
+ public:
+  LengthBound(const VekCurve& curve, std::size_t boundary) : boundary_(boundary) {
+    const VekCurve* leaf = &curve;
+    // An edge curve's leaf has its parameter.
+    if (const auto* edge = curve.As<VekEdgeCurve>()) leaf = &edge->GetLeafCurve();
+    if (const std::optional<VekLineForm> line = leaf->AsLine()) {
+      speed_ = line->velocity.Norm();
+    } else if (const std::optional<VekEllipseForm> ellipse = leaf->AsEllipse()) {
+      if (ellipse->IsCircular()) {
+        speed_ = ellipse->GetRadius() / ellipse->scale;
+      } else {
+        ellipse_ = ellipse;
+      }
+    } else if (const auto* parabola = leaf->As<VekParabola>()) {
+      conic_ = parabola->GetShape();
+      parabolic_ = true;
+    } else if (const auto* hyperbola = leaf->As<VekHyperbola>()) {
+      conic_ = hyperbola->GetShape();
+    } else if (const auto* nurbs = leaf->As<VekNurbsCurve>()) {
+      VekNurbsCurveData data = nurbs->GetData();
+      if (data.knots.periodic) data = Clamped(data);
+      std::vector<std::array<double, 3>> points;
+      points.reserve(data.points.size());
+      for (const VekMathPoint& point : data.points) points.push_back({point.x, point.y, point.z});
+      spline_.emplace(Homogeneous(data.knots, points, data.weights, 3));
+    } else if (const auto* pcurve = leaf->As<VekPCurve>()) {
+      surface_ = &pcurve->GetSurface();
+      // A B-spline surface's bound holds over its knots; where it is periodic, everywhere.
+      if (const auto* nurbs_surface = surface_->As<VekNurbsSurface>()) {
+        const VekNurbsSurfaceData data = nurbs_surface->GetData();
+        if (!data.u_knots.periodic) domain_.u = data.u_knots.GetLimits();
+        if (!data.v_knots.periodic) domain_.v = data.v_knots.GetLimits();
+      }
+      // A profile's bounds hold over its domain; where it is periodic, everywhere.
+      const VekCurve* profile = nullptr;
+      if (const auto* tabulated = surface_->As<VekTabulatedCylinder>()) profile = &tabulated->GetProfile();
+      if (const auto* revolution = surface_->As<VekRevolutionSurface>()) profile = &revolution->GetProfile();
+      if (profile && !profile->GetPeriod()) domain_.u = profile->GetMaxLimits();
+      if (const auto* pline = pcurve->As<VekPLine>()) {
+        p_line_ = {pline->GetOrigin(), pline->GetVelocity()};
+      } else if (const auto* pconic = pcurve->As<VekPConic>()) {
+        p_conic_ = pconic->GetShape();
+      } else if (const auto* pnurbs = pcurve->As<VekPNurbs>()) {
+        const VekPNurbsData uv = pnurbs->GetData();
+        VekNurbsCurveData data{uv.knots, {}, uv.weights};
+        for (const VekSurParam& point : uv.points) data.points.emplace_back(point.u, point.v, 0);
+        if (data.knots.periodic) data = Clamped(data);
+        std::vector<std::array<double, 3>> points;
+        points.reserve(data.points.size());
+        for (const VekMathPoint& point : data.points) points.push_back({point.x, point.y, 0});
+        spline_.emplace(Homogeneous(data.knots, points, data.weights, 2));
+      } else {
+        Refuse("a kind of p-curve");
+      }
+      if (const auto* nurbs = surface_->As<VekNurbsSurface>()) {
+        spline_table_ = SplineCurvatureTable::Of(*nurbs);
+        if (!spline_table_) Refuse("a curve on a kind of surface");
+      } else if (!CurvatureBound(*surface_, {{0, 0}, {0, 0}})) {
+        Refuse("a curve on a kind of surface");
+      }
+    } else {
+      Refuse("a kind of curve");
+    }
+  }
+
+  /// The bound between `from` and `to`, in either order; infinite where none can be given.
+  double operator()(double from, double to) const {
+    const double low = std::min(from, to), high = std::max(from, to);
+    if (!(high > low)) return 0;
+    if (!period_) return Within(low, high);
+    // Into the first period, and across its end onto its start.
+    const double period = period_->Span();
+    const double turn = std::floor((low - period_->low) / period) * period;
+    const double start = low - turn, end = high - turn;
+    if (end <= period_->high) return Within(start, end);
+    return Within(start, period_->high) + Within(period_->low, std::min(end - period, period_->high));
+  }
+
+ private:
+  static constexpr double kNoBound = std::numeric_limits<double>::infinity();
+
+  /// A periodic curve written on clamped knots over its first period; the period kept.
+  VekNurbsCurveData Clamped(const VekNurbsCurveData& data) {
+    VekNurbsCurveData result = ClampedOverFirstPeriod(data);
+    period_ = result.knots.GetLimits();
+    return result;
+  }
+
+  /// The bound between `low` < `high`, within the first period of a periodic spline.
+  double Within(double low, double high) const {
+    if (surface_) return OnSurface(low, high);
+    if (spline_) return Polygon(low, high);
+    if (conic_) {
+      // A parabola's arc is a quadratic Bezier curve: its middle pole is where the end tangents meet. A hyperbola's
+      // is the rational quadratic with that middle pole and the weight cosh of half its span, positive for any arc.
+      // Either is never longer than its control polygon.
+      const VekConic::Shape& c = *conic_;
+      const double a = low / c.scale, b = high / c.scale, m = (a + b) / 2, half = (b - a) / 2;
+      const auto at = [&](double x) {
+        return parabolic_ ? c.origin + x * x * c.first + x * c.second
+                          : c.origin + std::cosh(x) * c.first + std::sinh(x) * c.second;
+      };
+      const VekMathPoint apex =
+          parabolic_ ? c.origin + a * b * c.first + m * c.second
+                     : c.origin + (std::cosh(m) * c.first + std::sinh(m) * c.second) * (1 / std::cosh(half));
+      const double length = at(a).DistanceTo(apex) + apex.DistanceTo(at(b));
+      return std::isfinite(length) ? length : kNoBound;
+    }
+    if (ellipse_) {
+      const VekEllipseForm& e = *ellipse_;
+      const auto at = [&](double angle) { return e.center + std::cos(angle) * e.first + std::sin(angle) * e.second; };
+      const std::vector<VekMathPoint> poles = EllipsePolygon(low / e.scale, high / e.scale, at, e.center);
+      double length = 0;
+      for (std::size_t k = 1; k < poles.size(); ++k) length += poles[k - 1].DistanceTo(poles[k]);
+      return length;
+    }
+    return speed_ * (high - low);
+  }
+
+  [[noreturn]] void Refuse(const char* kind) const {
+    VekThrow<VekTopOpIntError>("TopOpIntAlgorithmFailed",
+                               VekText("boundary ", boundary_, " is ", kind,
+                                       " whose length has no bound here, so it cannot be checked for crossing itself"));
+  }
+
+  double Polygon(double low, double high) const {
+    const std::optional<std::vector<std::array<double, 3>>> poles = PolesOf(spline_->Segment(low, high));
+    if (!poles) return kNoBound;
+    double length = 0;
+    for (std::size_t k = 1; k < poles->size(); ++k) {
+      const std::array<double, 3>&a = (*poles)[k - 1], &b = (*poles)[k];
+      length += VekMathPoint(a[0], a[1], a[2]).DistanceTo(VekMathPoint(b[0], b[1], b[2]));
+    }
+    return std::isfinite(length) ? length : kNoBound;
+  }
+
+  /// The poles of the p-curve's piece in the parameter plane; none where a weight gives no bound.
+  std::vector<VekSurParam> UVPoles(double low, double high) const {
+    std::vector<VekSurParam> poles;
+    if (p_line_) {
+      poles = {p_line_->first + low * p_line_->second, p_line_->first + high * p_line_->second};
+    } else if (p_conic_) {
+      const VekPConic::Shape& e = *p_conic_;
+      const auto at = [&](double angle) { return e.center + std::cos(angle) * e.first + std::sin(angle) * e.second; };
+      poles = EllipsePolygon(low / e.scale, high / e.scale, at, e.center);
+    } else {
+      const std::optional<std::vector<std::array<double, 3>>> weighted = PolesOf(spline_->Segment(low, high));
+      if (!weighted) return {};
+      for (const std::array<double, 3>& pole : *weighted) poles.emplace_back(pole[0], pole[1]);
+    }
+    return poles;
+  }
+
+  double OnSurface(double low, double high) const {
+    const std::vector<VekSurParam> poles = UVPoles(low, high);
+    if (poles.empty()) return kNoBound;
+    VekSurParam least = poles.front(), most = least;
+    for (const VekSurParam& pole : poles) {
+      least = {std::min(least.u, pole.u), std::min(least.v, pole.v)};
+      most = {std::max(most.u, pole.u), std::max(most.v, pole.v)};
+    }
+    // Within the domain, so that the segment from it to any point of the piece is too.
+    const VekSurParam middle = domain_.Clamp((least + most) / 2);
+    const VekSurEvalResult jet = surface_->Eval(middle, 1);
+    double image = 0, plane = 0, reach = 0;
+    for (std::size_t k = 0; k < poles.size(); ++k) {
+      const VekSurParam off = poles[k] - middle;
+      reach = std::max(reach, std::hypot(off.u, off.v));
+      if (k == 0) continue;
+      const VekSurParam step = poles[k] - poles[k - 1];
+      image += (step.u * jet.du + step.v * jet.dv).Norm();
+      plane += std::hypot(step.u, step.v);
+    }
+    // Over the box of the poles and the middle, which holds every segment from the middle to a point of the piece: a
+    // cone's bound depends on how far along its rulings the piece runs, a profile's on the stretch it covers.
+    const VekSurLimits box{{std::min(least.u, middle.u), std::max(most.u, middle.u)},
+                           {std::min(least.v, middle.v), std::max(most.v, middle.v)}};
+    const double curvature =
+        spline_table_ ? spline_table_->Over(box) : CurvatureBound(*surface_, box).value_or(kNoBound);
+    const double length = image + curvature * reach * plane;
+    return std::isfinite(length) ? length : kNoBound;
+  }
+
+  std::size_t boundary_;  ///< its number in messages
+  double speed_ = 0;
+  std::optional<VekEllipseForm> ellipse_;
+  std::optional<VekConic::Shape> conic_;  ///< a parabola's or a hyperbola's
+  bool parabolic_ = false;
+  std::optional<VekSpline> spline_;  ///< in coordinates multiplied by the weights, the weight last, on clamped knots
+  std::optional<VekCrvLimits> period_;
+  const VekSurface* surface_ = nullptr;
+  VekSurLimits domain_{{-kNoBound, kNoBound}, {-kNoBound, kNoBound}};
+  std::optional<SplineCurvatureTable> spline_table_;
+  std::optional<std::pair<VekSurParam, VekSurParam>> p_line_;
+  std::optional<VekPConic::Shape> p_conic_;
+};
+
 /// The most pieces that the loop check cuts a loop into: a curve that needs more has features far finer than the
 /// resolution against its size.
 constexpr std::size_t kMostLoopPieces = 200000;
+
+/// The share of the resolution within which a piece's length bound and chord give sqrt(L^2 - c^2). A bound may exceed
+/// the length by an amount of the first order in the piece's size, so pieces cut to the whole resolution would each
+/// stray by up to half of it, and two neighbours in line would seldom be seen apart beyond their common end: at half,
+/// each strays by a quarter, which leaves them apart by a quarter of the resolution.
+constexpr double kStraightShare = 0.5;
 
 /// Refuses a loop whose boundary crosses or touches itself, in a plane or in space: such a loop bounds no face. The
 /// loop is cut into pieces, each within one arc, so straight that the curve's length L over it and its chord c have
@@ -867,12 +1522,17 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   std::vector<VekFrFLengthMap> maps;
   maps.reserve(loop.size());
   for (const VekFillBoundary& boundary : loop) maps.emplace_back(*boundary.curve);
-  // The length tables of each boundary's arcs, and the shares at which the arcs begin and end.
+  // The length tables of each boundary's arcs, which place points by length, the bounds of their lengths, which
+  // measure them, and the shares at which the arcs begin and end.
   std::vector<std::vector<VekArcLength>> tables(loop.size());
+  std::vector<std::vector<LengthBound>> lengths(loop.size());
   std::vector<std::vector<double>> bounds(loop.size());
   for (std::size_t k = 0; k < loop.size(); ++k) {
     const VekFrFCompositeCurve& curve = *loop[k].curve;
-    for (const VekFrFArc& arc : curve.GetArcs()) tables[k].emplace_back(*arc.curve, arc.limits);
+    for (const VekFrFArc& arc : curve.GetArcs()) {
+      lengths[k].emplace_back(*arc.curve, NumberOf(loop, k));
+      tables[k].emplace_back(*arc.curve, arc.limits);
+    }
     bounds[k].push_back(0.0);
     for (const double junction : maps[k].GetJunctions()) bounds[k].push_back(junction);
     bounds[k].push_back(1.0);
@@ -888,8 +1548,7 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
     return loop[k].curve->EvalPoint({arc, param_at(k, arc, share)});
   };
   const auto length_between = [&](std::size_t k, int arc, double from, double to) {
-    const VekArcLength& table = tables[k][arc];
-    return std::abs(table.LengthAt(param_at(k, arc, to)) - table.LengthAt(param_at(k, arc, from)));
+    return lengths[k][arc](param_at(k, arc, from), param_at(k, arc, to));
   };
   const auto bend = [](double length, double chord) {
     return std::sqrt(std::max(length * length - chord * chord, 0.0));
@@ -904,22 +1563,23 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
       const auto [from, to] = work.back();
       work.pop_back();
       const double chord = point_at(k, arc, from).DistanceTo(point_at(k, arc, to));
-      if (bend(length_between(k, arc, from, to), chord) <= resolution) {
+      if (bend(length_between(k, arc, from, to), chord) <= kStraightShare * resolution) {
         result.push_back(to);
         if (++pieces > kMostLoopPieces) {
           VekThrow<VekTopOpIntError>(
               "TopOpIntAlgorithmFailed",
-              VekText("boundary ", k + 1, " needs more than ", kMostLoopPieces,
+              VekText("boundary ", NumberOf(loop, k), " needs more than ", kMostLoopPieces,
                       " pieces to be checked for crossing itself at the resolution ", resolution));
         }
         continue;
       }
       const double middle = from + (to - from) / 2;
       if (!(middle > from && middle < to)) {
-        VekThrow<VekTopOpIntError>("TopOpIntAlgorithmFailed",
-                                   VekText("boundary ", k + 1, " bends within a stretch too short to be cut near (",
-                                           point_at(k, arc, from).x, ", ", point_at(k, arc, from).y, ", ",
-                                           point_at(k, arc, from).z, "), so it cannot be checked for crossing itself"));
+        VekThrow<VekTopOpIntError>(
+            "TopOpIntAlgorithmFailed",
+            VekText("boundary ", NumberOf(loop, k), " bends within a stretch too short to be cut near (",
+                    point_at(k, arc, from).x, ", ", point_at(k, arc, from).y, ", ", point_at(k, arc, from).z,
+                    "), so it cannot be checked for crossing itself"));
       }
       work.emplace_back(middle, to);
       work.emplace_back(from, middle);
@@ -975,7 +1635,8 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
         }
         std::ranges::sort(merged);
         merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-        // A graded sample can leave a piece less straight than the one it cuts.
+        // A graded sample can leave a piece less straight than the one it cuts. The arc's pieces are counted anew.
+        pieces -= cuts[arc].size() - 1;
         cuts[arc] = refine(k, arc, merged);
       }
       for (std::size_t m = 0; m + 1 < cuts[arc].size(); ++m) {
@@ -1054,9 +1715,9 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   };
   const auto piece_distance = [&](std::size_t p, std::size_t q) { return nearest(p, q).distance; };
   // Near a cusp the two branches come within the resolution of each other only as they run into their common
-  // vertex: walking from the pair towards each other along the shorter stretch of boundary between them, there is a
-  // way to meet on which every pair of pieces stays that near. The branches may be sampled at different spacings, so
-  // the walk goes by length, not by sample: each step moves on the one of the two whose move keeps the pair nearer,
+  // vertex: walking from the pair towards each other along one of the two stretches of boundary between them, there
+  // is a way to meet on which every pair of pieces stays that near. The branches may be sampled at different spacings,
+  // so the walk goes by length, not by sample: each step moves on the one of the two whose move keeps the pair nearer,
   // which is the one whose piece ends farther from the vertex. From a pair on the way the walk goes on as it did, so
   // the pairs of a walk that met are known to meet, and where: the samples that end the pieces on which it met.
   // Branches that lie on one another (a spike of no width), touch or cross are no cusp: their pieces come nearer
@@ -1067,11 +1728,8 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   // lie within the resolution of where the walk met: a crossing there is below the resolution anyway.
   const double zero = std::max(1e-11 * size, 1e-12 * magnitude);
   std::unordered_map<std::size_t, std::array<std::size_t, 2>> meet;
-  const auto is_cusp = [&](std::size_t i, std::size_t j) {
-    const bool inside = along[j] - along[i + 1] <= along[n] - along[j + 1] + along[i];
-    // p runs forwards from `first`, q backwards from `last`, round the loop.
-    const std::size_t first = inside ? i : j;
-    const std::size_t last = inside ? j : i + n;
+  // p runs forwards from `first`, q backwards from `last`, round the loop; the samples where they met, if they did.
+  const auto walk = [&](std::size_t first, std::size_t last) -> std::optional<std::array<std::size_t, 2>> {
     std::size_t p = first, q = last;
     std::vector<std::size_t> way;
     std::array<std::size_t, 2> vertex{};
@@ -1088,7 +1746,7 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
       way.push_back(key(p % n, q % n));
       const double on_p = piece_distance((p + 1) % n, q % n);
       const double on_q = piece_distance(p % n, (q - 1) % n);
-      if (std::min(on_p, on_q) > resolution) return false;
+      if (std::min(on_p, on_q) > resolution) return std::nullopt;
       if (on_p <= on_q) {
         ++p;
       } else {
@@ -1096,6 +1754,17 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
       }
     }
     for (const std::size_t pair : way) meet.emplace(pair, vertex);
+    return vertex;
+  };
+  const auto is_cusp = [&](std::size_t i, std::size_t j) {
+    // Which way round the branches meet is for the walk to find: the stretch between them that is shorter by length
+    // is tried first, since it is the cheaper, then the other. A single long piece makes the length no guide to where
+    // the vertex lies.
+    const bool inside = along[j] - along[i + 1] <= along[n] - along[j + 1] + along[i];
+    std::optional<std::array<std::size_t, 2>> met = inside ? walk(i, j) : walk(j, i + n);
+    if (!met) met = inside ? walk(j, i + n) : walk(i, j);
+    if (!met) return false;
+    const std::array<std::size_t, 2>& vertex = *met;
     const Nearest& pair = nearest(i, j);
     if (pair.distance > zero) return true;
     const auto beside_vertex = [&](const VekMathPoint& point) {
@@ -1104,28 +1773,34 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
     };
     return beside_vertex(pair.on_first) && beside_vertex(pair.on_second);
   };
-  const auto refuse = [&](std::size_t i, std::size_t j) {
-    const VekMathPoint& a = samples[i].point;
-    const VekMathPoint at = a + 0.5 * (samples[(i + 1) % n].point - a);
+  // Named by the nearest point found on the first piece.
+  const auto refuse = [&](std::size_t i, std::size_t j, const VekMathPoint& at) {
     VekThrow<VekTopOpInError>(
         "TopOpInFillOpenLoop",
         samples[i].boundary == samples[j].boundary
-            ? VekText("boundary ", samples[i].boundary + 1, " crosses or touches itself near (", at.x, ", ", at.y, ", ",
-                      at.z, "), so the loop bounds no face")
-            : VekText("boundaries ", samples[i].boundary + 1, " and ", samples[j].boundary + 1,
+            ? VekText("boundary ", NumberOf(loop, samples[i].boundary), " crosses or touches itself near (", at.x, ", ",
+                      at.y, ", ", at.z, "), so the loop bounds no face")
+            : VekText("boundaries ", std::min(NumberOf(loop, samples[i].boundary), NumberOf(loop, samples[j].boundary)),
+                      " and ", std::max(NumberOf(loop, samples[i].boundary), NumberOf(loop, samples[j].boundary)),
                       " cross or touch near (", at.x, ", ", at.y, ", ", at.z, "), so the loop bounds no face"));
   };
   // Neighbours, beyond their common end. Pieces this straight can meet again only by folding back onto each other at
   // it, and that bounds no face unless they only come together there, into a cusp or a tip: the walk of two
   // neighbours meets at once, so as for any pair that met, they are refused where they come nearer than `zero`
-  // farther than the resolution from their common end.
+  // farther than the resolution from their common end. The table places that cut by length, and the bound keeps
+  // what it leaves out beside the end within `distance`: where the table falls short, the cut moves towards the end.
   const auto param_from_end = [&](std::size_t i, bool at_end, double distance) {
     const Sample& sample = samples[i];
     const VekArcLength& table = tables[sample.boundary][sample.arc];
-    const double from = table.LengthAt(param_at(sample.boundary, sample.arc, sample.share));
-    const double to = table.LengthAt(param_at(sample.boundary, sample.arc, piece_end(i)));
+    const double start = param_at(sample.boundary, sample.arc, sample.share);
+    const double last = param_at(sample.boundary, sample.arc, piece_end(i));
+    const double from = table.LengthAt(start), to = table.LengthAt(last);
     const double sense = to >= from ? 1.0 : -1.0;
-    return table.ParamAt(at_end ? to - sense * distance : from + sense * distance);
+    double cut = table.ParamAt(at_end ? to - sense * distance : from + sense * distance);
+    const double end = at_end ? last : start;
+    const LengthBound& bound = lengths[sample.boundary][sample.arc];
+    for (int halving = 0; halving < 64 && bound(cut, end) > distance; ++halving) cut = end + (cut - end) / 2;
+    return cut;
   };
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t j = (i + 1) % n;
@@ -1137,7 +1812,7 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
                          VekCreateDistanceMin(*first.curve, first.limits, *second.curve, second.limits));
       if (pair.distance <= zero &&
           (pair.on_first.DistanceTo(vertex) > resolution || pair.on_second.DistanceTo(vertex) > resolution)) {
-        refuse(i, j);
+        refuse(i, j, pair.on_first);
       }
     };
     // A point of a piece farther than the resolution along it from its end at the vertex lies at least `reach` from
@@ -1194,7 +1869,7 @@ void RequireSimple(const std::vector<VekFillBoundary>& loop, double resolution) 
   }
   std::ranges::sort(candidates);
   for (const auto& [i, j] : candidates) {
-    if (piece_distance(i, j) <= resolution && !is_cusp(i, j)) refuse(i, j);
+    if (piece_distance(i, j) <= resolution && !is_cusp(i, j)) refuse(i, j, nearest(i, j).on_first);
   }
 }
 
@@ -1625,7 +2300,8 @@ VekFillReport FillTrimmed(VekGeoFactory& factory, const VekTopData& top_data, co
   };
   for (std::size_t i = 0; i < loop.size(); ++i) {
     if (loop[i].continuity >= 1 && loop[i].tension != 1)
-      refuse("boundary ", i + 1, " has a tension of ", loop[i].tension, ", which that surface has no part to take");
+      refuse("boundary ", NumberOf(loop, i), " has a tension of ", loop[i].tension,
+             ", which that surface has no part to take");
   }
   const Loop chain(loop);
   const double resolution = factory.GetResolution();
@@ -1646,7 +2322,7 @@ VekFillReport FillTrimmed(VekGeoFactory& factory, const VekTopData& top_data, co
           const VekCombTooth tooth = piece.boundary->comb->Eval(w);
           const VekMathVector normal = tangent.Cross(tooth.cross);
           if (!(normal.Norm() > 0))
-            refuse("the comb of boundary ", &piece - chain.GetPieces().data() + 1, " runs along it");
+            refuse("the comb of boundary ", NumberOf(loop, &piece - chain.GetPieces().data()), " runs along it");
           sample.normal = normal.Normalized();
           if (piece.boundary->continuity >= 2)
             sample.curvature =
