@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <limits>
 #include <sstream>
+#include <unordered_set>
 
 #include "occt/files/brep_geometry.h"
 #include "occt/files/brep_tokens.h"
@@ -262,12 +263,10 @@ class InwardRanges {
   explicit InwardRanges(const TopoDS_Shape& root) {
     TopTools_IndexedMapOfShape edges;
     TopExp::MapShapes(root, TopAbs_EDGE, edges);
-    std::vector<const BRep_TEdge*> seen;
+    std::unordered_set<const BRep_TEdge*> seen;  // an edge placed twice is one edge
     for (int i = 1; i <= edges.Extent(); ++i) {
       const auto* edge = dynamic_cast<const BRep_TEdge*>(edges(i).TShape().get());
-      if (edge == nullptr || std::find(seen.begin(), seen.end(), edge) != seen.end()) continue;
-      seen.push_back(edge);
-      Mend(*edge);
+      if (edge != nullptr && seen.insert(edge).second) Mend(*edge);
     }
   }
   InwardRanges(const InwardRanges&) = delete;
