@@ -1178,6 +1178,8 @@ TEST_F(FillTest, LoopThatCrossesOrTouchesItselfIsRefused) {
       // patch the least weight of its poles would ask for more pieces than the check allows.
       {"rectangle of p-lines on a rational surface of a light weight", light_rectangle, 4 * 0.8 * light_length},
       {"rectangle as a periodic p-curve", {&periodic_rectangle}, 60},
+      // Its edge runs at parameters of a million and more, where a saved range could end past the edge's curve.
+      {"circle of radius 3e5", {&Circle({0, 0, 0}, {0, 0, 1}, 3e5)}, kPi * 9e10},
       // Two thirds of the bump's control triangle.
       {"profile of a tabulated cylinder closed by its chord", {&swept_bump, &Line({10, 0, 0}, {0, 0, 0})}, 50 / 3.0},
       // The spiral's sector: the integral of r^2 / 2 over the angle, r from 1 to 6 in step with it.

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "kit/fixtures.h"
+#include "kit/occt_checks.h"
 #include "kit/scratch_folder.h"
 
 namespace {
@@ -68,6 +69,29 @@ TEST_F(ShapeExportTest, AnEdgeToleranceFollowsItsPCurveFromOneExportToTheNext) {
   face.GetEdges().front()->GetPCurveOn(face)->curve->As<VekPNurbs>()->Redefine(Arc(-0.2));
   VekSaveModel(path, square);
   EXPECT_NEAR(LargestEdgeTolerance(path), 1.2 * 1, 1e-6);
+}
+
+// An edge's range is written with fewer digits than its curve. At parameters of a million and more, a range that ends
+// at the curve's last knot could be rounded past it, and the library's own reader would find the range outside the
+// curve.
+TEST_F(ShapeExportTest, EdgesAtLargeParametersReadBackWithinTheirCurves) {
+  struct Span {
+    double low, high;
+  };
+  for (const Span& span :
+       {Span{628318.53071795858, 1256637.0614359172}, Span{1234567.8901234567, 2345678.9012345678},
+        Span{9876543.2109876543, 19753086.421975309}, Span{-8765432.1098765432, -1234567.8987654321}}) {
+    SCOPED_TRACE(span.low);
+    for (const int degree : {1, 3}) {
+      VekFactoryScope scope(factory);
+      std::vector<VekMathPoint> points;
+      for (int k = 0; k <= degree; ++k) points.emplace_back(k, k * k % 3, 0);
+      VekNurbsCurve& curve = *factory.CreateNurbsCurve({VekKnotVector::Bezier(degree, {span.low, span.high}), points});
+      const VekBody& body = *scope.Keep(VekBody::Create(*VekEdge::Create(curve, span.low, span.high)));
+      const OcctVerdict verdict = CheckWithOcct(body, false);
+      EXPECT_TRUE(verdict.valid) << degree << verdict.faults;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_CurveOnSurface.hxx>
+#include <BRep_GCurve.hxx>
+#include <BRep_TEdge.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_CompSolid.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
@@ -11,8 +17,14 @@
 #include <TopoDS_Solid.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
+#include <unordered_set>
 
 #include "occt/files/brep_geometry.h"
 #include "occt/files/brep_tokens.h"
@@ -243,6 +255,96 @@ class BrepParser {
   std::vector<Node> nodes_;
 };
 
+// The shape writer prints an edge's ranges with 15 significant digits, though its curves with 17: a range that ends at
+// a curve's bound of a large parameter can be printed past it, and every reader then finds the edge's range outside
+// its curve. Such an end is moved inward, to a value that is printed exactly, for as long as the text is written.
+class InwardRanges {
+ public:
+  explicit InwardRanges(const TopoDS_Shape& root) {
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(root, TopAbs_EDGE, edges);
+    std::unordered_set<const BRep_TEdge*> seen;  // an edge placed twice is one edge
+    for (int i = 1; i <= edges.Extent(); ++i) {
+      const auto* edge = dynamic_cast<const BRep_TEdge*>(edges(i).TShape().get());
+      if (edge != nullptr && seen.insert(edge).second) Mend(*edge);
+    }
+  }
+  InwardRanges(const InwardRanges&) = delete;
+  InwardRanges& operator=(const InwardRanges&) = delete;
+
+  ~InwardRanges() {
+    for (const Kept& kept : kept_) kept.curve->SetRange(kept.first, kept.last);
+  }
+
+ private:
+  struct Kept {
+    Handle(BRep_GCurve) curve;
+    double first, last;
+  };
+  struct Bounded {
+    Handle(BRep_GCurve) curve;
+    double first, last;  // the range
+    double low, high;    // the bounds of its curves, infinite where there are none
+  };
+
+  static double AsWritten(double value) {
+    std::array<char, 40> text{};
+    std::snprintf(text.data(), text.size(), "%.15g", value);
+    return std::strtod(text.data(), nullptr);
+  }
+
+  // The value nearest `value` that is printed exactly, no less than it when `up`, else no greater.
+  static double WrittenToward(double value, bool up) {
+    const double written = AsWritten(value);
+    if (up ? written >= value : written <= value) return written;
+    const double step = std::pow(10.0, std::floor(std::log10(std::abs(written))) - 14);
+    return AsWritten(up ? written + step : written - step);
+  }
+
+  static void Narrow(const Handle(Geom_Curve) & curve, Bounded& bounded) {
+    if (curve.IsNull() || curve->IsPeriodic()) return;
+    bounded.low = std::max(bounded.low, curve->FirstParameter());
+    bounded.high = std::min(bounded.high, curve->LastParameter());
+  }
+  static void Narrow(const Handle(Geom2d_Curve) & curve, Bounded& bounded) {
+    if (curve.IsNull() || curve->IsPeriodic()) return;
+    bounded.low = std::max(bounded.low, curve->FirstParameter());
+    bounded.high = std::min(bounded.high, curve->LastParameter());
+  }
+
+  void Mend(const BRep_TEdge& edge) {
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    std::vector<Bounded> ranges;
+    for (BRep_ListIteratorOfListOfCurveRepresentation it(edge.Curves()); it.More(); it.Next()) {
+      const Handle(BRep_GCurve) curve = Handle(BRep_GCurve)::DownCast(it.Value());
+      if (curve.IsNull() || !(curve->IsCurve3D() || curve->IsCurveOnSurface())) continue;
+      Bounded bounded{curve, 0, 0, -kNone, kNone};
+      curve->Range(bounded.first, bounded.last);
+      if (curve->IsCurve3D()) Narrow(curve->Curve3D(), bounded);
+      if (curve->IsCurveOnSurface()) Narrow(curve->PCurve(), bounded);
+      if (curve->IsCurveOnClosedSurface()) Narrow(curve->PCurve2(), bounded);
+      ranges.push_back(bounded);
+    }
+    // The curves of an edge of the same range keep the same range, moved or not.
+    for (const Bounded& range : ranges) {
+      double first = range.first, last = range.last;
+      for (const Bounded& other : ranges) {
+        if (other.first == range.first && other.low <= range.first && AsWritten(range.first) < other.low) {
+          first = WrittenToward(range.first, true);
+        }
+        if (other.last == range.last && other.high >= range.last && AsWritten(range.last) > other.high) {
+          last = WrittenToward(range.last, false);
+        }
+      }
+      if ((first == range.first && last == range.last) || !(first < last)) continue;
+      kept_.push_back({range.curve, range.first, range.last});
+      range.curve->SetRange(first, last);
+    }
+  }
+
+  std::vector<Kept> kept_;
+};
+
 }  // namespace
 
 std::vector<TopoDS_Shape> ParseBrep(std::string_view text) {
@@ -260,6 +362,7 @@ std::string FormatBrep(const std::vector<TopoDS_Shape>& shapes) {
   for (const TopoDS_Shape& shape : shapes) builder.Add(root, shape);
   std::ostringstream text;
   text << "DBRep_DrawableShape\n";
+  const InwardRanges inward(root);
   BRepTools::Write(root, text, false, false, TopTools_FormatVersion_VERSION_1);
   text << '\n';
   return std::move(text).str();
