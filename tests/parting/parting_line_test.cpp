@@ -380,3 +380,24 @@ TEST_F(PartingLine, RefusesAStreamOfAnUnknownVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// Along (1, 2, 3), the bearing's split gives a face without an outer boundary, which comes from its face 75: the
+// refusal keeps that face of the input, and a run that succeeds forgets it.
+TEST_F(PartingLine, RefusedSplitKeepsTheFaceOfTheInput) {
+  const VekBody& bearing = Model("bearing.iges");
+  const Operator op = Pulled(bearing, {1, 2, 3});
+  EXPECT_EQ(op->Run(), kVekFail);
+  ASSERT_NE(op->GetRefusal(), nullptr);
+  EXPECT_EQ(op->GetRefusal()->GetKey(), "TopOpIntPartingLineSplit");
+  EXPECT_EQ(op->GetRefusal()->GetMessage(),
+            "the faces could not be split along their reflect lines: a face has no outer boundary");
+  EXPECT_EQ(op->GetRefusedFace(), bearing.GetFaces()[74]);
+  op->SetViewDirection(VekMathDirection(VekMathVector(1, 0, 0)));
+  EXPECT_EQ(op->Run(), 0);
+  EXPECT_EQ(op->GetRefusedFace(), nullptr);
+  if (op->GetResult()) factory.Remove(op->GetResult());
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <vek/math/line.h>
 #include <vek/math/transformation.h>
 #include <vek/mesh/mesh_files.h>
+#include <vek/modeling/builders/domains.h>
 #include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
 
@@ -427,6 +428,32 @@ TEST_F(RealModelShadow, OnAScreenReadFromAFileWhollyInTheShadow) {
       EXPECT_NEAR(shadow.area, 64, 1e-6 * 64);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Seen along (1, 2, 3), the bearing's faces are split along their reflect lines into a face without an outer boundary,
+// which comes from its face 75, a spline surface: the refusal names that face of the input. Without that face, the
+// rest of the bearing is split.
+TEST_F(RealModelShadow, RefusedBySplitAlongReflectLinesNamesTheFace) {
+  VekBody& bearing = Model("bearing.iges");
+  const std::vector<VekFace*> faces = bearing.GetFaces();
+  ASSERT_EQ(faces.size(), 213u);
+  const Outcome shadow = ShadowAlong(bearing, {1, 2, 3});
+  EXPECT_EQ(shadow.error, "TopOpInSilhouetteOperator_ERR_8301");
+  EXPECT_EQ(shadow.message,
+            "the silhouette could not be computed: the parting line of input body 1: the faces could not be split "
+            "along their reflect lines: a face has no outer boundary; it comes from face 75 of input body 1");
+  EXPECT_TRUE(dynamic_cast<const VekNurbsSurface*>(faces[74]->GetSurface()));
+  std::vector<VekFace*> others = faces;
+  others.erase(others.begin() + 74);
+  VekBody& rest = *VekBody::Create(factory);
+  VekCreateTopCreateDomains(rest, others);
+  rest.Complete();
+  const Outcome without = ShadowAlong(rest, {1, 2, 3});
+  EXPECT_THAT(without.message, ::testing::Not(::testing::HasSubstr("could not be split")));
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ class KORVEX_API VekTopPartingLine final : public VekTopOperator {
   void Dump(VekNoxOutput& output) override;
   void DumpOutput(VekNoxOutput& output) override;
 
+  /// After a run refused because the split went wrong on one face of the body: that face; null otherwise.
+  const VekFace* GetRefusedFace() const { return refused_face_; }
+
   /// 0 unknown, 1 pull direction, 2 eye point.
   int GetViewMode() const { return static_cast<int>(view_.mode); }
 
@@ -87,6 +90,7 @@ class KORVEX_API VekTopPartingLine final : public VekTopOperator {
   VekMathVector angular_velocity_{};
   VekList<VekFace*> split_faces_;
   VekRawCollint face_sides_;
+  const VekFace* refused_face_ = nullptr;
 };
 
 /// The caller deletes the operator. Null when an argument is null.

@@ -93,7 +93,7 @@ ShapeGraph::Loop ShapeGraph::ReadWire(const TopoDS_Shape& wire, const TopoDS_Fac
     double first, last;
     const Use use{Add(edge), edge.Orientation() == TopAbs_REVERSED,
                   Untrimmed(BRep_Tool::CurveOnSurface(edge, face, first, last))};
-    if (use.pcurve.IsNull()) FailBadShape("an edge has no curve on the surface of its face");
+    if (use.pcurve.IsNull()) FailBadShape("an edge has no curve on the surface of its face", face);
     const Edge& record = edges[use.edge];
     for (const double fraction : {0.0, 0.4, 1.0}) {
       const gp_Pnt2d uv = UvAt(use, fraction);
@@ -130,7 +130,7 @@ int ShapeGraph::Add(const TopoDS_Face& face) {
   if (const int* known = index_of_.Seek(face)) return *known;
   const TopoDS_Face forward = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
   Face record{Untrimmed(BRep_Tool::Surface(face)), {}, forward, true, {}};
-  if (record.surface.IsNull()) FailBadShape("a face has no surface");
+  if (record.surface.IsNull()) FailBadShape("a face has no surface", face);
   for (TopoDS_Iterator wire(forward); wire.More(); wire.Next()) {
     if (wire.Value().ShapeType() != TopAbs_WIRE || !IsBoundary(wire.Value())) continue;
     for (Loop& loop : ChainLoops(*this, ReadWire(wire.Value(), forward, *record.surface))) {
@@ -138,10 +138,10 @@ int ShapeGraph::Add(const TopoDS_Face& face) {
       record.loops.push_back(std::move(loop));
     }
   }
-  if (record.loops.empty()) FailBadShape("a face has no boundary");
+  if (record.loops.empty()) FailBadShape("a face has no boundary", face);
   const auto outer = std::ranges::max_element(record.loops, {}, [&](const Loop& loop) { return UvArea(*this, loop); });
   std::rotate(record.loops.begin(), outer, outer + 1);
-  if (!(UvArea(*this, record.loops.front()) > 0)) FailBadShape("a face has no outer boundary");
+  if (!(UvArea(*this, record.loops.front()) > 0)) FailBadShape("a face has no outer boundary", face);
   faces.push_back(std::move(record));
   return *index_of_.Bound(face, static_cast<int>(faces.size()) - 1);
 }

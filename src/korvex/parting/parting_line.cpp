@@ -94,6 +94,7 @@ int VekTopPartingLine::RunOperator() {
   SetResult(nullptr);
   split_faces_.RemoveAll();
   face_sides_.RemoveAll();
+  refused_face_ = nullptr;
   const LevelFlags levels{GetNoxLevel(GetSoftwareConfiguration(), "VekTopPartingLineImpl::RunOperator")};
   const std::optional<ViewField> view = ViewField::Of(view_);
   if (!view) return Refuse(kVekFail, "TopOpInPartingLineView", "no view direction or eye point was set");
@@ -116,6 +117,7 @@ int VekTopPartingLine::RunOperator() {
       Factory(), split_data, *body_,
       volumetric_sweep_mode_ ? ViewField::Motion(linear_velocity_, angular_velocity_) : *view, switches);
   if (split.status != kVekOk) {
+    refused_face_ = split.face;
     return Refuse(split.status, "TopOpIntPartingLineSplit",
                   split.reason.empty() ? "the body could not be split along its reflect lines" : split.reason);
   }

@@ -100,10 +100,16 @@ ReflectSplit SplitAlongReflectLines(VekGeoFactory& factory, const VekTopData& to
     disconnect->ReportInternalEdges(switches.reports_internal_edges);
     // Each line was found on one face: the faces are cut in their own parameters.
     disconnect->SetFacesOfWireEdges(std::move(faces_of_tools));
-    split.body = scope.Keep(&disconnect->RunForResult());
+    const VekRef<VekError> torn = VekCatch([&] { split.body = scope.Keep(&disconnect->RunForResult()); });
+    if (torn) {
+      split.face = disconnect->GetRefusedFace();
+      torn->Throw();
+    }
   });
-  if (failure)
-    return {kVekFail, nullptr, "the faces could not be split along their reflect lines: " + failure->GetMessage()};
+  if (failure) {
+    return {kVekFail, nullptr, "the faces could not be split along their reflect lines: " + failure->GetMessage(),
+            split.face};
+  }
   return split;
 }
 

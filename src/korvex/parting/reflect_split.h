@@ -18,6 +18,8 @@ struct ReflectSplit {
   const VekBody* body = nullptr;
   /// On failure: why, in words.
   std::string reason;
+  /// On failure: the face of the body that the split went wrong on, when it is known; null otherwise.
+  const VekFace* face = nullptr;
 };
 
 /// Which switches of the reflect-line engine a split turns on, besides shared end vertices, which it always asks for.

@@ -29,6 +29,9 @@ class VEK_API VekHybDisconnect final : public VekTopOperator {
   /// inside it, unless they cross one another or the border elsewhere than at their ends, or an end stays inside the
   /// face: then, as without faces, every wire is intersected with every face. The result is the same either way.
   void SetFacesOfWireEdges(std::vector<const VekFace*> faces) { faces_of_wire_edges_ = std::move(faces); }
+  /// After a run that threw because the split went wrong on one face: the face of the body that it comes from; null
+  /// otherwise.
+  const VekFace* GetRefusedFace() const { return refused_face_; }
 
  protected:
   int RunOperator() override;
@@ -39,6 +42,7 @@ class VEK_API VekHybDisconnect final : public VekTopOperator {
   VekRef<const VekBody> wires_;
   bool reports_internal_edges_ = false;
   std::vector<const VekFace*> faces_of_wire_edges_;
+  const VekFace* refused_face_ = nullptr;
 };
 
 VEK_API std::unique_ptr<VekHybDisconnect> VekCreateTopDisconnectShell(VekGeoFactory& factory,

@@ -210,7 +210,7 @@ void MakeCutsFollowTheirFaces(BRepAlgoAPI_Splitter& splitter, const TopTools_Lis
         }
       }
       if (!gap || *gap > resolution)
-        vek::occt::FailAlgorithm("a wire that splits a face strays from it by more than the resolution");
+        vek::occt::FailAlgorithm("a wire that splits a face strays from it by more than the resolution", on);
     }
   }
 }
@@ -264,13 +264,13 @@ void RequireSoundCuts(const TopoDS_Shape& result, const TopTools_IndexedMapOfSha
     if (faces.empty()) continue;  // an inner edge kept beside the faces
     const int per_shell = FacesOfEdgePerShell(faces, shells_of);
     if (per_shell != 2) {
-      vek::occt::FailAlgorithm("the split is torn: a new edge bounds " + std::to_string(per_shell) +
-                               " faces of one shell");
+      vek::occt::FailAlgorithm(
+          "the split is torn: a new edge bounds " + std::to_string(per_shell) + " faces of one shell", faces.front());
     }
     for (const TopoDS_Face& face : faces) {
       const std::optional<double> gap = GapOnFace(edge, face, kSteps);
       if (!gap || *gap > resolution)
-        vek::occt::FailAlgorithm("a wire that splits a face strays from it by more than the resolution");
+        vek::occt::FailAlgorithm("a wire that splits a face strays from it by more than the resolution", face);
     }
   }
 }
@@ -524,6 +524,7 @@ VekHybDisconnect::VekHybDisconnect(VekGeoFactory& factory, const VekTopData& top
     : VekTopOperator(factory, top_data), body_(&body), wires_(&wires) {}
 
 int VekHybDisconnect::RunOperator() {
+  refused_face_ = nullptr;
   if (body_->IsPolyhedral() || wires_->IsPolyhedral()) {
     VekThrow<VekTopOpInError>("TopOpInInvalidGeometry", "only exact bodies can be split along wires");
   }
@@ -553,6 +554,39 @@ int VekHybDisconnect::RunOperator() {
   // Where each face could not be cut in its own parameters but every edge got a p-curve on its face, the general
   // splitter is given those copies: it keeps a p-curve that an edge has on a face rather than projecting its own.
   std::optional<SplitInFaces> copies;
+  // What the general splitter made of a shape of the body or of the tools, through the tools' copies if it had them.
+  const auto modified_by_splitter = [&](const TopoDS_Shape& shape) {
+    if (!copies) return splitter.Modified(shape);
+    const TopoDS_Shape copy = copies->CopyOf(shape);
+    if (copy.IsSame(shape)) return splitter.Modified(shape);
+    TopTools_ListOfShape images = splitter.Modified(copy);
+    if (images.IsEmpty() && !splitter.IsDeleted(copy)) images.Append(copy);
+    return images;
+  };
+  BRepTools_ReShape reshape;
+  BRepTools_ReShape loose;
+  // The face of the body that a face of the split, before or after the reshaping, comes from; null if none.
+  const auto face_of_body = [&](const TopoDS_Shape& failed) -> const VekFace* {
+    for (VekFace* face : body_->GetFaces()) {
+      const TopoDS_Shape shape = run.ToShape(*face);
+      TopTools_ListOfShape images = in_faces ? in_faces->Modified(shape) : modified_by_splitter(shape);
+      images.Append(shape);
+      for (const TopoDS_Shape& image : images) {
+        if (image.IsSame(failed) || loose.Value(reshape.Value(image)).IsSame(failed)) return face;
+      }
+    }
+    return nullptr;
+  };
+  // A check that fails on a face of the split keeps the face of the body that it comes from.
+  const auto naming_the_face = [&](auto&& check) {
+    try {
+      check();
+    } catch (const VekException& caught) {
+      const TopoDS_Face failed = vek::occt::FailedFaceOf(caught.Error());
+      if (!failed.IsNull()) refused_face_ = face_of_body(failed);
+      throw;
+    }
+  };
   if (!split) {
     TopTools_ListOfShape general_tools = tools;
     if (in_faces && !in_faces->ToolsWithPCurves().IsNull()) {
@@ -567,24 +601,14 @@ int VekHybDisconnect::RunOperator() {
     splitter.SetNonDestructive(true);
     splitter.SetToFillHistory(true);  // the new edges are checked by it
     split = run.Perform(splitter);
-    MakeCutsFollowTheirFaces(splitter, arguments, general_tools, *split, Factory().GetResolution());
+    naming_the_face(
+        [&] { MakeCutsFollowTheirFaces(splitter, arguments, general_tools, *split, Factory().GetResolution()); });
   }
-  // What the general splitter made of a shape of the body or of the tools, through the tools' copies if it had them.
-  const auto modified_by_splitter = [&](const TopoDS_Shape& shape) {
-    if (!copies) return splitter.Modified(shape);
-    const TopoDS_Shape copy = copies->CopyOf(shape);
-    if (copy.IsSame(shape)) return splitter.Modified(shape);
-    TopTools_ListOfShape images = splitter.Modified(copy);
-    if (images.IsEmpty() && !splitter.IsDeleted(copy)) images.Append(copy);
-    return images;
-  };
-  BRepTools_ReShape reshape;
   std::vector<TopoDS_Shape> inner_wires;
   TopoDS_Shape result = DropInnerWires(*split, reshape, inner_wires);
   const std::vector<VekDomain*> domains = body_->GetDomains();
   const bool has_wires =
       std::any_of(domains.begin(), domains.end(), [](const VekDomain* domain) { return domain->GetDimension() < 2; });
-  BRepTools_ReShape loose;
   if (!has_wires) result = WithoutLooseTools(result, loose);
   if (reports_internal_edges_) result = WithInternalEdges(result, inner_wires);
   // What the splitter made of a shape, as the reshaping left it.
@@ -615,9 +639,9 @@ int VekHybDisconnect::RunOperator() {
         for (const TopoDS_Shape& image : history.modified(edges(i))) old_edges.Add(image);
       }
     }
-    RequireSoundCuts(result, old_edges, Factory().GetResolution());
+    naming_the_face([&] { RequireSoundCuts(result, old_edges, Factory().GetResolution()); });
   }
-  SetResult(&run.ToBody(result, history, GetJournal()));
+  naming_the_face([&] { SetResult(&run.ToBody(result, history, GetJournal())); });
   return 0;
 }
 

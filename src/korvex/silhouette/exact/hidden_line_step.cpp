@@ -230,9 +230,14 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
       const parting::ReflectSplit result = parting::SplitAlongReflectLines(
           factory, VekTopData(run_.configuration, run_.journal), *body, field, switches);
       if (result.status != kVekOk || !result.body) {
-        // The split's own reason tells what it could not do.
-        FailureCause::Note(VekText("input body ", i + 1, " could not be split along its reflect lines",
-                                   result.reason.empty() ? "" : ": ", result.reason));
+        // The split's own reason tells what it could not do, and on which face when it knows.
+        const std::string reason = VekText("input body ", i + 1, " could not be split along its reflect lines",
+                                           result.reason.empty() ? "" : ": ", result.reason);
+        if (result.face) {
+          FailureCause::Note(reason, {const_cast<VekFace*>(result.face)});
+        } else {
+          FailureCause::Note(reason);
+        }
         status = kVekFail;
         break;
       }
@@ -256,8 +261,14 @@ VekStatus VekSilhHLRStep::ComputeSilhouetteInputBodies() {
       }
       const VekRef<VekError> failure = VekCatch([&] {
         if (parting->Run() != 0) {
-          if (const VekNoxDiagnosis* refusal = parting->GetRefusal())
-            FailureCause::Note(VekText("the parting line of input body ", i + 1, ": ", refusal->GetMessage()));
+          if (const VekNoxDiagnosis* refusal = parting->GetRefusal()) {
+            const std::string reason = VekText("the parting line of input body ", i + 1, ": ", refusal->GetMessage());
+            if (const VekFace* face = parting->GetRefusedFace()) {
+              FailureCause::Note(reason, {const_cast<VekFace*>(face)});
+            } else {
+              FailureCause::Note(reason);
+            }
+          }
           return;
         }
         split = parting->GetResult();
