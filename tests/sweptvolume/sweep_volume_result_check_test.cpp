@@ -40,6 +40,19 @@ class SweepVolumeResultCheckTest : public KernelTest {
     std::vector<double> radii = {radius};
     return VolumetricSweepConvertProfileData(points.Items(), radii, 1e-3, factory.GetTolerance());
   }
+
+  /// A ball of radius 5 centred at (5, 0, 0) moved by 40 along y, over the whole motion.
+  struct MovedBall {
+    explicit MovedBall(SweepVolumeResultCheckTest& test) : ball(test.Definition(kBullNose, 5)) {}
+    std::unique_ptr<VswpAxisymBodyDef> ball;
+    VekRef<VekBodyMotionImpl> motion = [] {
+      const VekRef<VekBodyMotionImpl> along = VekMakeRef<VekBodyMotionImpl>();
+      along->AddTranslation(40 * kY);
+      return along;
+    }();
+    VekCrvLimits limits = motion->GetParameterLimits();
+    SweptToolDistance tool{*ball->surface, {}, *motion, {{limits.low, limits.high}}};
+  };
 };
 
 TEST_F(SweepVolumeResultCheckTest, TheProfileDistanceIsExactOnSidesAndRounds) {
@@ -72,14 +85,11 @@ TEST_F(SweepVolumeResultCheckTest, TheProfileDistanceIsExactOnSidesAndRounds) {
 TEST_F(SweepVolumeResultCheckTest, TheDeepestPositionIsFoundBetweenTheSampledTimes) {
   // A ball of radius 5 centred at (5, 0, 0) moved by 40 along y: the point (5, 13, 1) is deepest, 5 - 1 inside,
   // when the centre passes y = 13, a time off the sampled ones.
-  const auto ball = Definition(kBullNose, 5);
-  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
-  motion->AddTranslation(40 * kY);
-  const VekCrvLimits limits = motion->GetParameterLimits();
-  const SweptToolDistance tool(*ball->surface, {}, *motion, {{limits.low, limits.high}});
+  const MovedBall moved(*this);
+  const SweptToolDistance& tool = moved.tool;
   const ToolDepth depth = tool.Deepest({5, 13, 1});
   EXPECT_NEAR(depth.distance, -4, 1e-9);
-  EXPECT_NEAR(depth.time, limits.At(13.0 / 40), 1e-6);
+  EXPECT_NEAR(depth.time, moved.limits.At(13.0 / 40), 1e-6);
   EXPECT_NEAR(tool.Deepest({5, 50, 0}).distance, 5, 1e-9);
 }
 
@@ -121,11 +131,8 @@ TEST_F(SweepVolumeResultCheckTest, AFaceCoveredOnlyAtItsCornerIsRefused) {
   // A ball of radius 5 centred at (5, 0, 0) moved by 40 along y, and a box of side 61 whose corner (9, 0, 0) lies 1
   // inside the ball at the start. Only a patch of about 3 at that corner is covered: no point of a face's grid falls
   // in it, but the corner and its edges do.
-  const auto ball = Definition(kBullNose, 5);
-  const VekRef<VekBodyMotionImpl> motion = VekMakeRef<VekBodyMotionImpl>();
-  motion->AddTranslation(40 * kY);
-  const VekCrvLimits limits = motion->GetParameterLimits();
-  const SweptToolDistance tool(*ball->surface, {}, *motion, {{limits.low, limits.high}});
+  const MovedBall moved(*this);
+  const SweptToolDistance& tool = moved.tool;
   const auto box = VekTopCreateSolidCuboid(factory, top_data, {9, 0, 0}, {70, 0, 0}, {9, -61, 0}, {9, 0, -61});
   const VekBody& solid = box->RunForResult();
   const VekRef<VekError> error = VekCatch([&] { CheckSweptVolumeResult(solid, tool, 1e-3); });
