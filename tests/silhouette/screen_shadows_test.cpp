@@ -1,6 +1,7 @@
 #include <korvex/silhouette/top_silhouette.h>
 #include <vek/base/configuration.h>
 #include <vek/base/levels.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces/elementary_surfaces.h>
 #include <vek/modeling/boolean/boolean.h>
@@ -142,3 +143,35 @@ TEST_F(ScreenShadows, BodiesWithHolesAgreeWithTheShadowOfAFineMesh) {
 }
 
 }  // namespace
+
+TEST_F(ScreenShadows, BelowLevel6ASideFlipWithInnerSilhouettesSelectedFails) {
+  // A half cylinder sheet seen along (1, 1, 1) folds along one ruling, where the face turns over both rims and their
+  // shadow side flips. Below level 6, with inner silhouettes among the selected types, the flips are refused with
+  // 8301 naming the face; without them the edges at the flips are left inner and the shadow is the region the rim
+  // sweeps along the view: on z = -50, 50 sqrt 2 + 37.5 + 25 pi / 4.
+  const VekRef<VekSoftwareConfiguration> configuration =
+      GetNoxSoftwareConfiguration(short(VekNoxVersionLevel_Silhouette_Level6 - 1));
+  top_data.SetSoftwareConfiguration(configuration.Get());
+  VekBody& sheet = Extrude(Wire(*factory.CreateCircle(VekMathPlane(kOrigin, kZ), 5, 0, kPi)), {0, 0, 10});
+  for (const int selection : {7, 4, 3}) {
+    SCOPED_TRACE(selection);
+    const Operator op = Silhouette({&sheet});
+    op->SetViewDirection({1, 1, 1});
+    op->SetSilhouetteSelectionMode(selection, 0);
+    op->SetShadowScreen(&ScreenBody(-50), 2, 1);
+    const VekRef<VekError> error = VekCatch([&] { op->Run(); });
+    if (selection & 4) {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+      EXPECT_NE(error->GetMessage().find("the shadow side flips along a silhouette"), std::string::npos);
+      EXPECT_NE(error->GetMessage().find("face 1 of input body 1"), std::string::npos) << error->GetMessage();
+      EXPECT_EQ(op->GetResult(), nullptr);
+      continue;
+    }
+    ASSERT_FALSE(error) << error->GetMessage();
+    const double area = 50 * std::sqrt(2.0) + 37.5 + 25 * kPi / 4;
+    ASSERT_NE(op->GetResult(), nullptr);
+    EXPECT_NEAR(Area(*op->GetResult()), area, 1e-6 * area);
+  }
+  top_data.SetSoftwareConfiguration(nullptr);
+}

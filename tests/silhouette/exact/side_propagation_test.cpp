@@ -247,6 +247,54 @@ TEST_F(SidePropagation, FailsWithoutAPlanarScreenOrAHiddenLineBody) {
   EXPECT_EQ(sides.PropagateSilhouetteSides(Screen(*step->GetHLRScreenPlane()), false, &out, unresolved), kVekFail);
 }
 
+TEST_F(SidePropagation, BelowLevel6SettlesTheVerticesWhereTheShadowSideFlipsByTheSelection) {
+  // A half cylinder sheet seen askew folds along one ruling, which ends on both rims: there the face turns over the
+  // rim, whose shadow side flips. Below level 6, with the inner silhouettes selected, that fails with 8301 located at
+  // the flips in the context of the sided edges; without them the edges at the flips become inner silhouettes and the
+  // rest is oriented; recorded sides (a run without the caller's screen, from level 5) are trusted, the flips counted.
+  VekBody& sheet = Extrude(Wire(*factory.CreateCircle(VekMathPlane(kOrigin, kZ), 5, 0, kPi)), {0, 0, 10});
+  struct Case {
+    const char* name;
+    int selection;
+    bool no_caller_screen;
+    VekStatus status;
+    bool error;
+    const char* body;  // the name of the out body, if any
+  };
+  const Case cases[] = {
+      {"inner selected", 7, false, kVekFail, true, nullptr},
+      {"only inner selected", 4, false, kVekFail, true, nullptr},
+      {"inner not selected", 3, false, kVekOk, false, "OrientedSilh2D"},
+      {"recorded sides trusted", 4, true, kVekOk, false, "UnorientedSilh2D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto step = HiddenLines({&sheet}, {1, 1, 1}, 5);
+    SidePropagationRun run = Sides(*step, 1);
+    run.selection_types = c.selection;
+    VekSilhSidePropagation sides(run);
+    VekBody* out = nullptr;
+    int unresolved = -1;
+    EXPECT_EQ(sides.PropagateSilhouetteSides(Screen(*step->GetHLRScreenPlane()), c.no_caller_screen, &out, unresolved),
+              c.status);
+    EXPECT_EQ(out != nullptr, c.body != nullptr);
+    if (out) {
+      EXPECT_EQ(out->GetName(), c.body);
+      EXPECT_EQ(unresolved != 0, std::string(c.body) == "UnorientedSilh2D");
+    }
+    ASSERT_EQ(sides.GetAttachedError() != nullptr, c.error);
+    if (!c.error) continue;
+    EXPECT_EQ(sides.GetAttachedError()->GetKey(), "TopOpInSilhouetteOperator_ERR_8301");
+    ASSERT_EQ(sides.GetAttachedError()->GetDiagnoses().size(), 1u);
+    const VekNoxDiagnosis& diagnosis = *sides.GetAttachedError()->GetDiagnoses().front();
+    ASSERT_EQ(diagnosis.GetLocation().size(), 1u);
+    EXPECT_GE(diagnosis.GetLocation().front()->GetVertices().size(), 1u);
+    EXPECT_TRUE(diagnosis.GetLocation().front()->GetEdges().empty());
+    ASSERT_EQ(diagnosis.GetContext().size(), 1u);
+    EXPECT_GE(diagnosis.GetContext().front()->GetEdges().size(), 2u);
+  }
+}
+
 class SideWires : public ScreenCellsTest {
  protected:
   SideWires() {
