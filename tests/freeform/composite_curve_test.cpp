@@ -5,6 +5,8 @@
 #include <vek/geometry/curves.h>
 #include <vek/geometry/surfaces.h>
 
+#include <functional>
+
 #include "freeform/chain_fixture.h"
 
 namespace {
@@ -123,6 +125,44 @@ TEST_F(CompositeCurveTest, CopiesCutPackAndSeparateArcs) {
     EXPECT_FALSE(separated->IsSameAs(*circle, Sameness::kStrict));
   }));
   EXPECT_FALSE(circle->IsSameAs(*CreateCompositeCurve_InvertCcv(*circle), Sameness::kLoose));
+}
+
+// A chain separated onto copies of its curves starts from what the original worked out about its shape: its plane,
+// its straightness and its nearest points are, to the bit, those that a chain on new curves of the same shape finds
+// for itself.
+TEST_F(CompositeCurveTest, ASeparatedChainFindsWhatAChainOfNewCurvesFinds) {
+  const VekMathPlane tilted{{1, 2, 3}, {1, 1, 0}, {-1, 2, 2}};
+  const std::vector<std::function<const VekBody&()>> shapes = {
+      [&]() -> const VekBody& {
+        return Circle({1, 2, 3}, {1, -2, 2}, 5);
+      },
+      [&]() -> const VekBody& { return Ellipse(tilted, 7, 3); }};
+  const std::vector<VekMathPoint> probes = {{9, -4, 6}, {1, 2, 3}, {-3, 8, 1}};
+  for (const auto& shape : shapes) {
+    const auto original = Ccv(shape());
+    const auto fresh = Ccv(shape());
+    ASSERT_EQ(&original->GetCurve(0), &original->GetCurve(1));
+    // What the original works out first.
+    EXPECT_FALSE(original->IsStraight());
+    ASSERT_TRUE(original->FindPlane());
+    for (const VekMathPoint& probe : probes) ComputeDistanceMinPtCcv(probe, *original);
+
+    const auto [separated, created] = VekSeparateCurves(*original);
+    ASSERT_EQ(created.size(), 1u);
+    for (const VekFrFCompositeCurveRef& chain : {separated, original}) {
+      EXPECT_EQ(chain->IsStraight(), fresh->IsStraight());
+      const VekMathPlane plane = *chain->FindPlane(), expected = *fresh->FindPlane();
+      EXPECT_EQ(plane.GetOrigin().AsVector(), expected.GetOrigin().AsVector());
+      EXPECT_EQ(VekMathVector(plane.GetNormal()), VekMathVector(expected.GetNormal()));
+      for (const VekMathPoint& probe : probes) {
+        const VekFrFCCvPoint nearest = ComputeDistanceMinPtCcv(probe, *chain);
+        const VekFrFCCvPoint wanted = ComputeDistanceMinPtCcv(probe, *fresh);
+        EXPECT_EQ(nearest.param.index, wanted.param.index);
+        EXPECT_EQ(nearest.param.param, wanted.param.param);
+        EXPECT_EQ(nearest.point.AsVector(), wanted.point.AsVector());
+      }
+    }
+  }
 }
 
 TEST_F(CompositeCurveTest, TheSupportNormalSurvivesAMirrorAndAStream) {

@@ -108,6 +108,48 @@ TEST_F(CurveTest, APCurveBreaksWhereItCrossesItsSurfacesKnotLines) {
   }
 }
 
+// A line in the parameter plane crosses each knot line once, at the first parameter, to the last bit, whose coordinate
+// is no longer below the knot: the one before it, on the side where the coordinate is lower, is below. Lines in many
+// directions cross the patch's knot lines at u = 5 and v = 4, some of them at parameters that are exactly
+// representable.
+TEST_F(CurveTest, APLineBreaksAtTheFirstParameterPastEachKnotLine) {
+  const std::array<std::pair<VekSurDirection, double>, 2> knot_lines = {
+      {{VekSurDirection::kU, 5}, {VekSurDirection::kV, 4}}};
+  std::vector<std::pair<VekSurParam, VekSurParam>> lines = {{{0.5, 0.5}, {1, 0.5}}, {{9.5, 7.5}, {-1, -0.5}}};
+  for (int k = 0; k < 97; ++k) {
+    // Ends on a ring round the crossing of the knot lines, through which every chord passes near it.
+    const double a = 0.37 + 2.1 * k, b = a + 2.6 + 0.013 * k;
+    const VekSurParam from{5 + 4.3 * std::cos(a), 4 + 3.4 * std::sin(a)},
+        to{5 + 4.1 * std::cos(b), 4 + 3.3 * std::sin(b)};
+    lines.push_back({from, (to - from) / (1 + 0.1 * k)});
+  }
+  for (const auto& [origin, velocity] : lines) {
+    const double end = (velocity.u > 0 ? 9.9 - origin.u : origin.u - 0.1) / std::abs(velocity.u);
+    const double span = std::min(end, (velocity.v > 0 ? 7.9 - origin.v : origin.v - 0.1) / std::abs(velocity.v));
+    const VekPLine& line = *factory.CreatePLine(*patch, origin, velocity, {0, span});
+    SCOPED_TRACE(testing::Message() << "(" << origin.u << ", " << origin.v << ") + t (" << velocity.u << ", "
+                                    << velocity.v << ")");
+    std::vector<double> expected;
+    for (const auto& [direction, value] : knot_lines) {
+      const bool crosses = (line.EvalUV(0)[direction] < value) != (line.EvalUV(span)[direction] < value);
+      if (!crosses) continue;
+      // Every t in the limits whose coordinate is not below the knot lies on one side of the crossing.
+      const double lower = velocity[direction] > 0 ? -HUGE_VAL : HUGE_VAL;
+      double low = 0, high = span;
+      if (velocity[direction] < 0) std::swap(low, high);
+      while (std::nextafter(low, high) != high) {
+        const double middle = (low + high) / 2;
+        (line.EvalUV(middle)[direction] < value ? low : high) = middle;
+      }
+      EXPECT_LT(line.EvalUV(std::nextafter(high, lower))[direction], value);
+      expected.push_back(high);
+    }
+    std::ranges::sort(expected);
+    const std::vector<double> knots = line.GetKnots();
+    EXPECT_EQ(std::vector<double>(knots.begin() + 1, knots.end() - 1), expected);
+  }
+}
+
 TEST_F(CurveTest, LimitsStayWithinTheMaximalOnesOrAPeriod) {
   EXPECT_THAT([&] { spline->SetLimits({-1, 5}); }, ThrowsKernelError());
   VekCircle& circle = *factory.CreateCircle(slanted, 1);

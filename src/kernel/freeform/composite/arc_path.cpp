@@ -1,6 +1,7 @@
 #include "freeform/composite/arc_path.h"
 
 #include <vek/base/error.h>
+#include <vek/geometry/curves/conics.h>
 #include <vek/geometry/curves/edge_curve.h>
 #include <vek/geometry/curves/pcurve.h>
 #include <vek/geometry/operators/recognition.h>
@@ -25,12 +26,39 @@ bool AreSameArcs(const VekFrFArc& a, const VekFrFArc& b) {
          a.pcurve.Get() == b.pcurve.Get();
 }
 
-/// Whether no object of the arcs, nor any that they hold, has been edited after the clock read `clock`.
-bool AreUnchangedSince(const std::vector<VekFrFArc>& arcs, std::uint64_t clock) {
+bool HaveSameBits(const VekMathVector& a, const VekMathVector& b) {
+  return HaveSameBits(a.x, b.x) && HaveSameBits(a.y, b.y) && HaveSameBits(a.z, b.z);
+}
+
+/// Whether a curve evaluates as another does everywhere because it copies its whole definition: conics of the same
+/// kind in the same factory, whose shapes and limits agree to the bit.
+bool IsExactCopy(const VekCurve& copy, const VekCurve& original) {
+  if (&copy == &original) return true;
+  const auto* a = copy.As<VekConic>();
+  const auto* b = original.As<VekConic>();
+  if (!a || !b || a->GetType() != b->GetType() || &a->GetFactory() != &b->GetFactory()) return false;
+  const VekConic::Shape &p = a->GetShape(), &q = b->GetShape();
+  return HaveSameBits(p.origin.AsVector(), q.origin.AsVector()) && HaveSameBits(p.first, q.first) &&
+         HaveSameBits(p.second, q.second) && HaveSameBits(p.scale, q.scale) &&
+         HaveSameBits(a->GetLimits().low, b->GetLimits().low) && HaveSameBits(a->GetLimits().high, b->GetLimits().high);
+}
+
+/// Whether an arc runs as another does: on an exact copy of its curve, within the same limits to the bit, with the
+/// same senses and numbers. What a path finds about its chain reads the arcs' curves alone, not their edge curves.
+bool RunsAsCopyOf(const VekFrFArc& copy, const VekFrFArc& original) {
+  return IsExactCopy(*copy.curve, *original.curve) && HaveSameBits(copy.limits.low, original.limits.low) &&
+         HaveSameBits(copy.limits.high, original.limits.high) && copy.orientation == original.orientation &&
+         copy.normal_sign == original.normal_sign && copy.domain == original.domain &&
+         copy.pcurve.Get() == original.pcurve.Get();
+}
+
+/// Whether no object of the arcs, nor any that they hold, has been edited after the clock read `clock`. Without
+/// `with_edge_curves`, the edge curves of the arcs are left out, and so are the other members that they hold.
+bool AreUnchangedSince(const std::vector<VekFrFArc>& arcs, std::uint64_t clock, bool with_edge_curves = true) {
   std::vector<const VekGeometry*> pending;
   for (const VekFrFArc& arc : arcs) {
     pending.push_back(arc.curve.Get());
-    if (arc.edge_curve) pending.push_back(arc.edge_curve.Get());
+    if (arc.edge_curve && with_edge_curves) pending.push_back(arc.edge_curve.Get());
     if (arc.pcurve) pending.push_back(arc.pcurve.Get());
   }
   std::vector<const VekGeometry*> seen;
@@ -45,16 +73,15 @@ bool AreUnchangedSince(const std::vector<VekFrFArc>& arcs, std::uint64_t clock) 
   return true;
 }
 
-/// An arc of a path that is gone, which does not keep its objects.
+/// An arc of a path that is gone, which does not keep its objects. What a path works out reads the arcs' curves and
+/// never their edge curves, so an arc on the same curve that another edge curve holds finds it as well.
 struct HeldArc {
   VekWeak<VekCurve> curve;
   VekCrvLimits limits;
   VekOrientation orientation;
   VekOrientation normal_sign;
   int domain;
-  VekWeak<VekEdgeCurve> edge_curve;
   VekWeak<VekPCurve> pcurve;
-  bool has_edge_curve;
   bool has_pcurve;
 
   explicit HeldArc(const VekFrFArc& arc)
@@ -63,12 +90,10 @@ struct HeldArc {
         orientation(arc.orientation),
         normal_sign(arc.normal_sign),
         domain(arc.domain),
-        edge_curve(arc.edge_curve.Get()),
         pcurve(arc.pcurve.Get()),
-        has_edge_curve(arc.edge_curve.Get() != nullptr),
         has_pcurve(arc.pcurve.Get() != nullptr) {}
 
-  /// Whether the arc is on the same objects, which are all still there, the same limits to the bit, senses and
+  /// Whether the arc is on the same curve and support, which are still there, the same limits to the bit, senses and
   /// numbers.
   bool Is(const VekFrFArc& arc) const {
     // A weak reference to an object that is gone gives null.
@@ -77,8 +102,7 @@ struct HeldArc {
     };
     return same(curve, true, arc.curve.Get()) && HaveSameBits(limits.low, arc.limits.low) &&
            HaveSameBits(limits.high, arc.limits.high) && orientation == arc.orientation &&
-           normal_sign == arc.normal_sign && domain == arc.domain &&
-           same(edge_curve, has_edge_curve, arc.edge_curve.Get()) && same(pcurve, has_pcurve, arc.pcurve.Get());
+           normal_sign == arc.normal_sign && domain == arc.domain && same(pcurve, has_pcurve, arc.pcurve.Get());
   }
 };
 
@@ -142,7 +166,7 @@ class PathRegistry {
     const auto matches = [&](const Left& left) {
       return left.closed == closed && left.tolerance == tolerance &&
              std::ranges::equal(left.arcs, arcs, [](const HeldArc& a, const VekFrFArc& b) { return a.Is(b); }) &&
-             AreUnchangedSince(arcs, left.clock);
+             AreUnchangedSince(arcs, left.clock, /*with_edge_curves=*/false);
     };
     const auto found = std::ranges::find_if(left_.rbegin(), left_.rend(), matches);
     if (found == left_.rend()) return {};
@@ -380,6 +404,14 @@ const PieceTree& ArcPath::GetTree() const {
   if (!found_.tree)
     found_.tree = BuildTree([](const VekFrFCCvParam&, const VekMathVector& tangent) { return tangent; });
   return *found_.tree;
+}
+
+void ArcPath::HandFindingsToCopy(const std::vector<VekFrFArc>& copy, bool closed) const {
+  if (found_.pieces.empty() || closed != closed_ || !std::ranges::equal(copy, arcs_, RunsAsCopyOf) ||
+      !AreUnchangedSince(arcs_, clock_, /*with_edge_curves=*/false)) {
+    return;
+  }
+  GetRegistry().Keep(copy, closed, tolerance_, PathRegistry::Now(), found_);
 }
 
 const VekDistanceMinPtCrv& ArcPath::GetProjector(int index) const {

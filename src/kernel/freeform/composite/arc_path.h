@@ -87,6 +87,13 @@ class ArcPath {
   const PieceTree& GetTree() const;
   const VekDistanceMinPtCrv& GetProjector(int index) const;
 
+  /// Hands what the path has worked out so far to the next path that this thread makes of a chain on the same arcs,
+  /// where some may lie on exact copies of their curves, as a chain whose curves are separated is made: the copies
+  /// evaluate as the originals do, so the findings hold for that chain too. A conic is an exact copy of another of the
+  /// same kind, factory, shape and limits. Nothing is handed where an arc differs otherwise, or where the chain has
+  /// been edited since the path was made.
+  void HandFindingsToCopy(const std::vector<VekFrFArc>& copy, bool closed) const;
+
  private:
   double LengthInArc(const VekFrFCCvParam& place) const;
   /// The length before each arc, then the whole length, measured on first use with the rulers of the arcs.

@@ -8,6 +8,8 @@
 #include <ranges>
 #include <unordered_set>
 
+#include "freeform/composite/arc_path.h"
+
 namespace {
 
 /// Appends the arcs from one place to a later one, but for end parts of no length.
@@ -129,5 +131,7 @@ VekFrFSeparatedCurves VekSeparateCurves(const VekFrFCompositeCurve& original) {
     MoveOntoClone(arc, original.GetFactory());
     created.push_back(arc.curve);
   }
+  // The clones evaluate as their originals do: what the original's path has worked out holds for the copy.
+  if (!created.empty()) original.GetPath()->HandFindingsToCopy(arcs, original.IsClosed());
   return {CreateCompositeCurve(std::move(arcs), original.IsClosed()), std::move(created)};
 }

@@ -226,11 +226,14 @@ bool FoldsWithin(const VekSurface& surface, const std::vector<VekSurParam>& poin
   std::vector<RowCrossings> rows;
   rows.reserve(kSteps);
   for (int j = 0; j < kSteps; ++j) rows.emplace_back(points, vs[j]);
-  std::vector<VekMathVector> normals(kSteps * kSteps);
+  // Each normal with its direction, which the comparisons with both neighbours read.
+  std::vector<VekMathVector> normals(kSteps * kSteps), units(kSteps * kSteps);
   for (int i = 0; i < kSteps; ++i) {
     for (int j = 0; j < kSteps; ++j) {
       if (!rows[j].Encloses(us[i])) continue;
-      normals[i * kSteps + j] = grid ? grid->At(i, j) : NormalAt(surface, param(i, j));
+      const VekMathVector normal = grid ? grid->At(i, j) : NormalAt(surface, param(i, j));
+      normals[i * kSteps + j] = normal;
+      if (normal.Norm() != 0) units[i * kSteps + j] = normal.Normalized();
     }
   }
   for (int i = 0; i < kSteps; ++i) {
@@ -239,7 +242,7 @@ bool FoldsWithin(const VekSurface& surface, const std::vector<VekSurParam>& poin
       if (here.Norm() == 0) continue;
       const auto folds_to = [&](int k, int l) {
         const VekMathVector& there = normals[k * kSteps + l];
-        return there.Norm() != 0 && here.Normalized().Dot(there.Normalized()) < kOpposite &&
+        return there.Norm() != 0 && units[i * kSteps + j].Dot(units[k * kSteps + l]) < kOpposite &&
                TurnsOver(surface, param(i, j), param(k, l), here, there, kDepth);
       };
       if ((i + 1 < kSteps && folds_to(i + 1, j)) || (j + 1 < kSteps && folds_to(i, j + 1))) return true;

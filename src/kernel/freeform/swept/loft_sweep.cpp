@@ -45,7 +45,9 @@ double Turning(const VekFrFArc& arc) {
 }
 
 void Append(std::vector<double>& values, const VekMathVector& vector) {
-  values.insert(values.end(), {vector.x, vector.y, vector.z});
+  values.push_back(vector.x);
+  values.push_back(vector.y);
+  values.push_back(vector.z);
 }
 
 VekMathVector At(std::span<const double> values, std::size_t index) {

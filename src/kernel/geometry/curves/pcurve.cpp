@@ -41,9 +41,12 @@ VekSurLimits BoxOf(const std::vector<CurveSample>& samples) {
 /// and not below it at `above`, so wherever the coordinate is monotone between the samples the answer is that of
 /// halving alone, to the last bit. Regula falsi with the Illinois rule narrows the bracket in a few steps; a step that
 /// does not halve it is followed by a halving, and the halvings alone are as many as halving alone would take.
+/// The coordinate of a line in the parameter plane, rounded, never turns back: once the parameter next to `above`
+/// lies below the value, no later step can move `above`, and that answer is given at once.
 double FindCrossing(const VekPCurve& curve, VekSurDirection direction, double value, const CurveSample& low,
                     const CurveSample& high) {
   constexpr int kHalvings = 64, kMaxGuesses = 16;
+  const bool is_monotone = curve.IsATypeOf(VekGeometricType::kPLine);
   double below = low.param, above = high.param;
   double below_gap = UVOf(low)[direction] - value, above_gap = UVOf(high)[direction] - value;
   int guesses = 0, halvings = 0, last_moved = 0;
@@ -68,6 +71,10 @@ double FindCrossing(const VekPCurve& curve, VekSurDirection direction, double va
       above = t, above_gap = gap;
       if (last_moved > 0) below_gap /= 2;
       last_moved = 1;
+      if (is_monotone && is_guess) {
+        const double next = std::nextafter(above, below);
+        if (next != below && curve.EvalUV(next)[direction] - value < 0) break;
+      }
     }
     may_guess = !is_guess || std::abs(above - below) <= width / 2;
   }
@@ -80,13 +87,25 @@ void AppendCrossings(const VekPCurve& curve, const std::vector<CurveSample>& sam
   // A curve that runs along a knot line wavers about it by rounding only.
   const VekCrvLimits range = BoxOf(samples)[direction];
   if (range.Span() <= VekMathEpsilon * (1 + std::abs(range.low))) return;
-  for (const VekKnot& knot : surface.GetInnerKnots(direction, range)) {
-    for (std::size_t i = 1; i < samples.size(); ++i) {
-      const bool starts_below = UVOf(samples[i - 1])[direction] < knot.param;
-      if (starts_below == (UVOf(samples[i])[direction] < knot.param)) continue;
+  const std::vector<VekKnot> knots = surface.GetInnerKnots(direction, range);
+  // A step crosses the knots that one of its ends lies below and the other does not: of knots in order, those above
+  // its lower end and not above its higher one.
+  const bool in_order = std::ranges::is_sorted(knots, {}, &VekKnot::param);
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    const double from = UVOf(samples[i - 1])[direction], to = UVOf(samples[i])[direction];
+    auto first = knots.begin(), last = knots.end();
+    if (in_order && std::isfinite(from) && std::isfinite(to)) {
+      if (from == to) continue;
+      const auto param_of = [](const VekKnot& knot) { return knot.param; };
+      first = std::ranges::upper_bound(knots, std::min(from, to), {}, param_of);
+      last = std::ranges::upper_bound(first, knots.end(), std::max(from, to), {}, param_of);
+    }
+    for (auto knot = first; knot != last; ++knot) {
+      const bool starts_below = from < knot->param;
+      if (starts_below == (to < knot->param)) continue;
       const CurveSample& below = samples[starts_below ? i - 1 : i];
       const CurveSample& above = samples[starts_below ? i : i - 1];
-      crossings.push_back({FindCrossing(curve, direction, knot.param, below, above), knot.continuity});
+      crossings.push_back({FindCrossing(curve, direction, knot->param, below, above), knot->continuity});
     }
   }
 }
