@@ -4,6 +4,7 @@
 #include <vek/geometry/operators/projection.h>
 #include <vek/geometry/surfaces.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -305,6 +306,22 @@ TEST_F(SeededCharCurveTest, ATracedCurveFollowsTheRoundingOfACrossingThatHasJust
       const VekMathPoint p = segment->curve->EvalPoint(segment->low + (segment->high - segment->low) * k / 1000);
       EXPECT_NEAR(grazing(p, e), 0, 1e-7) << k;
     }
+    // Its knots become the leaves of the envelope's fronts: far fewer than the trace's steps, which turn by a few
+    // hundredths of a radian each, yet close enough all round the rounding that the tangent turns by at most a tenth
+    // of a radian from one to the next.
+    std::vector<double> knots{segment->low};
+    for (const VekKnot& knot : segment->curve->GetInnerKnots({segment->low, segment->high}))
+      knots.push_back(knot.param);
+    knots.push_back(segment->high);
+    double turned = 0;
+    for (size_t k = 1; k < knots.size(); ++k) {
+      const VekMathVector a = segment->curve->EvalTangent(knots[k - 1]);
+      const VekMathVector b = segment->curve->EvalTangent(knots[k]);
+      const double turn = std::acos(std::clamp(a.Dot(b) / (a.Norm() * b.Norm()), -1.0, 1.0));
+      EXPECT_LE(turn, 0.1 + 1e-9) << k;
+      turned += turn;
+    }
+    EXPECT_LT(knots.size(), 2 + turned / 0.03);
     double t = 0;
     const double squared = NoxVswpProjectPointOnCharSeg(*segment->curve, crossing, t, factory);
     EXPECT_NEAR(std::sqrt(squared), std::sqrt(2 * e * kr * kR), 0.02 * std::sqrt(2 * e * kr * kR));

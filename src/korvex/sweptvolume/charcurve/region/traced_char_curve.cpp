@@ -12,6 +12,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 #include "sweptvolume/charcurve/region/char_segments.h"
 #include "sweptvolume/charcurve/region/region_failure.h"
@@ -178,6 +179,63 @@ TraceEnd TraceLevel(const VekSurface& surface, const VelocityField& field, const
   return TraceEnd::kStuck;
 }
 
+/// How far from g = 0, in resolutions, a piece of the interpolated curve may pass over the nodes that it drops, and
+/// how far its tangent may turn along it: a hundredth of what the trace allows between its own nodes, and a tenth
+/// of a radian, so that the fronts still have leaves all round each bend.
+constexpr double kThinnedDistance = 1e-5;
+constexpr double kThinnedTurn = 0.1;
+
+/// The point at `param` of the cubic Hermite piece between two nodes, as the interpolation makes it.
+VekSurParam HermiteAt(const VekPHermiteNode& a, const VekPHermiteNode& b, double param) {
+  const double h = b.param - a.param;
+  const double x = (param - a.param) / h;
+  const double x2 = x * x, x3 = x2 * x;
+  const double h00 = 2 * x3 - 3 * x2 + 1, h10 = x3 - 2 * x2 + x, h01 = -2 * x3 + 3 * x2, h11 = x3 - x2;
+  return {h00 * a.point.u + h10 * h * a.first.u + h01 * b.point.u + h11 * h * b.first.u,
+          h00 * a.point.v + h10 * h * a.first.v + h01 * b.point.v + h11 * h * b.first.v};
+}
+
+/// The nodes that the interpolation needs of those the trace made. The trace steps finely enough to follow the
+/// tightest bends without jumping across to another branch, far more finely than a cubic through fewer of its nodes
+/// needs to stay on the curve; every node becomes a leaf of the envelope's fronts, whose march costs as many. From each
+/// kept node the next is the farthest one such that the tangent turns by at most `max_turn` between them and the
+/// cubic piece between the two stays within `bound` of g = 0 and inside the surface's limits at every node passed over
+/// and halfway between each pair. The nodes at `fixed` indices are kept.
+std::vector<VekPHermiteNode> ThinNodes(const VekSurface& surface, const VelocityField& field,
+                                       const std::vector<VekPHermiteNode>& nodes, const std::vector<size_t>& fixed,
+                                       double bound, double max_turn) {
+  constexpr size_t kLongestPiece = 64;  // nodes passed over at most, which bounds the cost of the checks
+  if (nodes.size() < 3) return nodes;
+  const VekSurLimits limits = surface.GetLimits();
+  std::vector<VekMathVector> tangents;
+  for (const VekPHermiteNode& node : nodes) {
+    const VekSurEvalResult at = surface.Eval(node.point, 1);
+    tangents.push_back(at.du * node.first.u + at.dv * node.first.v);
+  }
+  const auto near_curve = [&](const VekSurParam& uv) {
+    return limits.Contains(uv) && LevelDistance(surface, uv, field) <= bound;
+  };
+  const auto fits = [&](size_t i, size_t j) {
+    const VekMathVector& ti = tangents[i];
+    const VekMathVector& tj = tangents[j];
+    if (std::acos(std::clamp(ti.Dot(tj) / (ti.Norm() * tj.Norm()), -1.0, 1.0)) > max_turn) return false;
+    for (size_t k = i; k < j; ++k) {
+      if (k > i && !near_curve(HermiteAt(nodes[i], nodes[j], nodes[k].param))) return false;
+      if (!near_curve(HermiteAt(nodes[i], nodes[j], (nodes[k].param + nodes[k + 1].param) / 2))) return false;
+    }
+    return true;
+  };
+  const auto is_fixed = [&](size_t k) { return std::find(fixed.begin(), fixed.end(), k) != fixed.end(); };
+  std::vector<VekPHermiteNode> kept{nodes.front()};
+  for (size_t i = 0; i + 1 < nodes.size();) {
+    size_t j = i + 1;
+    while (j + 1 < nodes.size() && !is_fixed(j) && j - i < kLongestPiece && fits(i, j + 1)) ++j;
+    kept.push_back(nodes[j]);
+    i = j;
+  }
+  return kept;
+}
+
 }  // namespace
 
 NoxVswpCharSeg* NoxVswpTraceSeededCharCurve(VekSurface& surface, short orientation, const VekMathVector& linear,
@@ -228,6 +286,10 @@ NoxVswpCharSeg* NoxVswpTraceSeededCharCurve(VekSurface& surface, short orientati
   for (size_t k = 1; k < after.size(); ++k) {
     nodes.push_back({offset + length + after[k].length, after[k].uv, after[k].tangent});
   }
+  // The ends stay nodes: the segment's range is cut there.
+  const size_t first_end = before.empty() ? 0 : before.size() - 1;
+  nodes = ThinNodes(surface, field, nodes, {first_end, first_end + main.size() - 1}, kThinnedDistance * resolution,
+                    kThinnedTurn);
   VekPNurbs* curve = nullptr;
   const VekRef<VekError> error = VekCatch([&] { curve = VekCreateHermitePCurve(factory, surface, nodes); });
   if (error || !curve) ThrowRegionFailure("the traced characteristic curve cannot be interpolated");
