@@ -133,6 +133,31 @@ TEST(ImplicitSystemTest, StopsOnTheBorderOfItsDomain) {
   EXPECT_NEAR(interpol.Interpolate(set).parameters.back(), 2 * VekPI / 3, 1e-5);
 }
 
+TEST(ImplicitSystemTest, StartsOnTheBorderOfItsDomain) {
+  const UnitCircle system;
+  const std::vector<VekMathInterval> box = {{-2, 2}, {-2, 2}};
+  // A start on the border x = c: whichever way the march sets out, the arc runs from it across x > c to (c, -s). The
+  // way out leaves the domain at once, at a step's end just as far from the start as the step is long.
+  for (int k = 1; k < 40; ++k) {
+    const double c = k / 40.0;
+    const double s = std::sqrt(1 - c * c);
+    VekMathTraceOptions options;
+    options.domain = {{c, 2}, {-kInfinity, kInfinity}};
+    for (const double way : {1.0, -1.0}) {
+      SCOPED_TRACE(c);
+      SCOPED_TRACE(way);
+      const auto traced =
+          system.CleverSolve(box, std::array<double, 2>{c, s}, std::array<double, 2>{way * s, -way * c}, options);
+      ASSERT_EQ(traced.diagnostic, VekMathTraceDiagnostic::kDone);
+      const auto& set = *traced.sets[0];
+      const auto first = set.GetPoint(0);
+      const auto last = set.GetPoint(set.GetCount() - 1);
+      EXPECT_NEAR(std::min(first[1], last[1]), -s, 1e-9);
+      EXPECT_NEAR(std::max(first[1], last[1]), s, 1e-9);
+    }
+  }
+}
+
 TEST(ImplicitSystemTest, StopsOnePeriodOn) {
   // y = sin(x) / 2, with x an angle: the march ends on the start's image one turn on, the set being open.
   class Wave final : public VekMathImplicitSystem {

@@ -264,5 +264,42 @@ TEST_F(EnvelopeCellsTest, DoublePointsOfATorusZoneHoldTheToolGrazingAtTwoTimes) 
   }
 }
 
+// The bull nose moved 40 along (-1, 1, 0) while it turns 0.3 pi, across its axis at t = 5/6, and the time mirror of
+// that motion, moved along the direction at 0.55 pi, across its axis at t = 1/6. Into the point where the double
+// points reach the bifurcation time their time steepens as a square root, and the sliver between the chart patch and
+// the meridian must still be built on the envelope itself: every face of the tracked zone lies on the swept set's
+// boundary, inside as well as along its edges.
+TEST_F(ZoneCoverTest, TheSliversOfAZoneWhoseDoublePointsSteepenLieOnTheEnvelope) {
+  const double mirror = 0.55 * VekPI;
+  for (const TurningMove& move :
+       {TurningMove{"0.3 pi", -20 * std::sqrt(2.0), 20 * std::sqrt(2.0), 0.3 * VekPI},
+        TurningMove{"0.3 pi mirrored", 40 * std::cos(mirror), 40 * std::sin(mirror), 0.3 * VekPI}}) {
+    SCOPED_TRACE(move.name);
+    move_ = move;
+    Tool(RoundedWire({{0, 0}, {0, 5}, {10, 5}, {10, 0}}, 1));
+    const VekBodyMotion motion = Motion();
+    int tracked = 0;
+    double worst = 0;
+    for (VekVswpEnvelopeDef* torus : manager_->GetEnvelopeDefs()) {
+      if (!torus->GetSurface()->IsATypeOf(VekGeometricType::kTorus)) continue;
+      VekListPtrVekBody bodies;
+      bool volume = false;
+      torus->ComputeFaceEnvelope(motion, {0, 1}, local_, bodies, volume);
+      for (const auto& zone : torus->GetBifurcationZones()) {
+        if (!zone->HasPointOnFace()) continue;
+        ++tracked;
+        for (int side = 0; side < 2; ++side) {
+          if (!zone->GetEndBody(side)) continue;
+          for (const VekMathPoint& point : SamplePoints(*zone->GetEndBody(side), 7)) {
+            worst = std::max(worst, std::fabs(Nearest(point).second));
+          }
+        }
+      }
+    }
+    EXPECT_EQ(tracked, 1);
+    EXPECT_LT(worst, 0.1 * factory.GetResolution());
+  }
+}
+
 }  // namespace
 }  // namespace envelope_cells

@@ -341,7 +341,8 @@ INSTANTIATE_TEST_SUITE_P(SweepVolumeTest, TurningBullNose,
                                            TurningMove{40 * std::cos(0.75 * kPi), 40 * std::sin(0.75 * kPi), 0.35},
                                            TurningMove{40 * std::cos(0.6 * kPi), 40 * std::sin(0.6 * kPi), 0.35},
                                            TurningMove{40 * std::cos(0.65 * kPi), 40 * std::sin(0.65 * kPi), 0.4},
-                                           TurningMove{40 * std::cos(0.7 * kPi), 40 * std::sin(0.7 * kPi), 0.45}));
+                                           TurningMove{40 * std::cos(0.7 * kPi), 40 * std::sin(0.7 * kPi), 0.45},
+                                           TurningMove{40 * std::cos(0.75 * kPi), 40 * std::sin(0.75 * kPi), 0.3}));
 
 TEST_F(SweepVolumeTest, RoundedToolsSweepTheirClosedForms) {
   // The bull nose along y: its volume and 40 times its outline's area, 2 (48 + pi / 2). The capsule along its own

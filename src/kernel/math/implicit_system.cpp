@@ -167,8 +167,9 @@ class Tracer {
     while (static_cast<int>(run.points.size()) < options_.max_points) {
       if (h < min_step_) return run;
       if (auto border = BorderAlong(x, t, h)) {
-        // The step would leave the domain: end on its border, if the curve gets there.
-        if ((border->first - (x + h * t)).norm() <= h) {
+        // The step would leave the domain: end on its border, if the curve gets there. From a point on the border the
+        // curve leaves at once, whatever the step; the step's own end is then h away, which rounding can make more.
+        if ((border->first - x).norm() <= min_step_ || (border->first - (x + h * t)).norm() <= h) {
           return end_on_border(*border);
         }
         h /= 2;

@@ -364,6 +364,7 @@ VekBody* VekVswpBifurcationTracker::MakeMeridianSliver(const ChartCut& cut, doub
   for (const double s : arrivals) {
     if (from_cut(s) > 0 && from_cut(s) < from_cut(s_end)) s_end = s;
   }
+  if (!(std::fabs(s_end - cut.parameter) > 0)) return nullptr;
   // The double points' tube angles, on the turn of the bifurcation point's.
   const double turn = std::round((phi_q.Eval(s_meridian) - v_p_) / (2 * kPi)) * 2 * kPi;
   const auto phi = [&](double s) { return phi_q.Eval(s) - turn; };
@@ -394,7 +395,16 @@ VekBody* VekVswpBifurcationTracker::MakeMeridianSliver(const ChartCut& cut, doub
     const VekMathLambdaX at_cut([t_cut](double) { return t_cut; });
     const VekMathLambdaX at_tb([t_b](double) { return t_b; });
     const VekMathLambdaX at_v([v_t](double) { return v_t; });
-    const VekMathLambdaX double_time([&](double s) { return std::clamp(t_q.Eval(s), times.low, times.high); });
+    // The double points' time runs into the bifurcation time as the square root of the distance along the curve, which
+    // the interpolated time function does not follow there. Seeded from it, the foot of a point near that end can
+    // settle on the meridian, where the chart folds and the distance hardly changes with the time, rather than on the
+    // sliver's own sheet, and the foot then jumps between the two. The seed takes the square root law instead, exact
+    // at both ends of the sliver's double points.
+    const double s_cut = cut.parameter;
+    const VekMathLambdaX double_time([&](double s) {
+      const double ratio = std::clamp((s - s_end) / (s_cut - s_end), 0.0, 1.0);
+      return t_b + (t_cut - t_b) * std::sqrt(ratio);
+    });
     const VekMathLambdaX double_tube(phi);
     const auto span = [](double a, double b) { return VekMathInterval{std::min(a, b), std::max(a, b)}; };
     double deviation = 0;
