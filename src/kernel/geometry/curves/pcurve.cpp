@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "geometry/checks.h"
 #include "geometry/curves/monotone_sampling.h"
@@ -74,13 +75,20 @@ double FindCrossing(const VekPCurve& curve, VekSurDirection direction, double va
   return above;
 }
 
+/// The range of the coordinate that the curve's samples span, in which it may cross the surface's knots; none where
+/// the curve runs along a knot line, about which it wavers by rounding only.
+std::optional<VekCrvLimits> CrossedRange(const VekSurLimits& box, VekSurDirection direction) {
+  const VekCrvLimits range = box[direction];
+  if (range.Span() <= VekMathEpsilon * (1 + std::abs(range.low))) return std::nullopt;
+  return range;
+}
+
 void AppendCrossings(const VekPCurve& curve, const std::vector<CurveSample>& samples, VekSurDirection direction,
                      std::vector<VekKnot>& crossings) {
   const VekSurface& surface = curve.GetSurface();
-  // A curve that runs along a knot line wavers about it by rounding only.
-  const VekCrvLimits range = BoxOf(samples)[direction];
-  if (range.Span() <= VekMathEpsilon * (1 + std::abs(range.low))) return;
-  for (const VekKnot& knot : surface.GetInnerKnots(direction, range)) {
+  const std::optional<VekCrvLimits> range = CrossedRange(BoxOf(samples), direction);
+  if (!range) return;
+  for (const VekKnot& knot : surface.GetInnerKnots(direction, *range)) {
     for (std::size_t i = 1; i < samples.size(); ++i) {
       const bool starts_below = UVOf(samples[i - 1])[direction] < knot.param;
       if (starts_below == (UVOf(samples[i])[direction] < knot.param)) continue;
@@ -143,6 +151,16 @@ std::vector<VekKnot> VekPCurve::GetInnerUVKnots(const VekCrvLimits&) const { ret
 std::vector<VekKnot> VekPCurve::GetInnerKnots(const VekCrvLimits& limits) const {
   std::vector<VekKnot> knots = GetInnerUVKnots(limits);
   if (surface_->IsATypeOf(VekGeometricType::kElementarySurface)) return knots;
+  if (IsATypeOf(VekGeometricType::kPLine)) {
+    // Each coordinate of a line is origin + t x velocity, which rounds monotonically in t: the box of any samples
+    // from end to end is that of the ends. Where the surface has no knot within it, the line crosses none.
+    const VekSurLimits box = VekSurLimits::Between(EvalUV(limits.low), EvalUV(limits.high));
+    const auto crosses_none = [&](VekSurDirection direction) {
+      const std::optional<VekCrvLimits> range = CrossedRange(box, direction);
+      return !range || surface_->GetInnerKnots(direction, *range).empty();
+    };
+    if (crosses_none(VekSurDirection::kU) && crosses_none(VekSurDirection::kV)) return Tidy(std::move(knots), limits);
+  }
   const std::vector<CurveSample> samples = SampleUV(*this, limits);
   AppendCrossings(*this, samples, VekSurDirection::kU, knots);
   AppendCrossings(*this, samples, VekSurDirection::kV, knots);
