@@ -77,6 +77,7 @@ TEST_F(CurveTest, APCurveBreaksWhereItCrossesItsSurfacesKnotLines) {
   const std::vector<std::pair<VekSurParam, VekSurParam>> lines = {
       {{0.5, 0.5}, {9.5, 6.5}}, {{1, 1}, {4, 3}}, {{5, 1}, {5, 7}}, {{9, 7}, {2, 5}}};
   std::vector<const VekPCurve*> curves;
+  curves.reserve(shapes.size() + lines.size());
   for (const VekPNurbsData& shape : shapes) curves.push_back(factory.CreatePNurbs(*patch, shape));
   for (const auto& [start, end] : lines) curves.push_back(factory.CreatePLine(*patch, start, end));
   for (const VekPCurve* pcurve : curves) {
