@@ -72,6 +72,10 @@ TEST_F(CurveTest, APCurveBreaksWhereItCrossesItsSurfacesKnotLines) {
       {VekKnotVector::Bezier(3), {{0.5, 0.5}, {12, 9}, {-3, -2}, {9.5, 7.5}}},
       {VekKnotVector::Bezier(3, {0, 7}), {{0.5, 0.5}, {9, 1}, {1, 3}, {9.5, 7.5}}, {1, 8, 8, 1}},
       {VekKnotVector::Bezier(4), {{4.9, 0.2}, {5.05, 3.9}, {4.95, 4.1}, {5.02, 5}, {5.1, 7}}},
+      // Within one span of the patch, and one whose control points reach over a knot line that the curve stays short
+      // of.
+      {VekKnotVector::Bezier(2), {{1, 1}, {3, 0.5}, {4, 3}}, {1, 2, 1}},
+      {VekKnotVector::Bezier(2), {{6, 1}, {4.6, 2}, {6, 3}}},
   };
   // Lines across both knot lines, within one span, along a knot line, and backwards.
   const std::vector<std::pair<VekSurParam, VekSurParam>> lines = {
