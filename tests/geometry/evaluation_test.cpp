@@ -72,10 +72,21 @@ TEST_F(CurveTest, APCurveBreaksWhereItCrossesItsSurfacesKnotLines) {
       {VekKnotVector::Bezier(3), {{0.5, 0.5}, {12, 9}, {-3, -2}, {9.5, 7.5}}},
       {VekKnotVector::Bezier(3, {0, 7}), {{0.5, 0.5}, {9, 1}, {1, 3}, {9.5, 7.5}}, {1, 8, 8, 1}},
       {VekKnotVector::Bezier(4), {{4.9, 0.2}, {5.05, 3.9}, {4.95, 4.1}, {5.02, 5}, {5.1, 7}}},
+      // Within one span of the patch, and one whose control points reach over a knot line that the curve stays short
+      // of.
+      {VekKnotVector::Bezier(2), {{1, 1}, {3, 0.5}, {4, 3}}, {1, 2, 1}},
+      {VekKnotVector::Bezier(2), {{6, 1}, {4.6, 2}, {6, 3}}},
   };
-  for (const VekPNurbsData& shape : shapes) {
-    const VekPNurbs& curve = *factory.CreatePNurbs(*patch, shape);
-    SCOPED_TRACE(shape.points[1].u);
+  // Lines across both knot lines, within one span, along a knot line, and backwards.
+  const std::vector<std::pair<VekSurParam, VekSurParam>> lines = {
+      {{0.5, 0.5}, {9.5, 6.5}}, {{1, 1}, {4, 3}}, {{5, 1}, {5, 7}}, {{9, 7}, {2, 5}}};
+  std::vector<const VekPCurve*> curves;
+  curves.reserve(shapes.size() + lines.size());
+  for (const VekPNurbsData& shape : shapes) curves.push_back(factory.CreatePNurbs(*patch, shape));
+  for (const auto& [start, end] : lines) curves.push_back(factory.CreatePLine(*patch, start, end));
+  for (const VekPCurve* pcurve : curves) {
+    const VekPCurve& curve = *pcurve;
+    SCOPED_TRACE(curve.EvalUV(curve.GetLimits().At(0.5)).u);
     const VekCrvLimits limits = curve.GetLimits();
     constexpr int kSamples = 200000;
     std::vector<double> changes;  // Sample by sample, where a coordinate passes a knot line.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 
 #include "geometry/occt/guard.h"
 #include "occt/failure.h"
@@ -68,38 +69,47 @@ bool IsWithinModelSpace(const VekMathBox& box) {
   return std::ranges::all_of(box.GetLimits(), [](double limit) { return std::abs(limit) <= VekMathInfinite; });
 }
 
-bool IsDomainWithinModelSpace(const VekDomain& domain);
-
-// Whether the cell's box lies within the model space, by the bound above for a spline face. The box of a volume is that
-// of its outer shell, and that of a face is the box of its outer loop and that of its surface.
-bool IsCellWithinModelSpace(const VekCell& cell) {
-  if (cell.GetDimension() == 3) {
-    const VekShell* outer = static_cast<const VekVolume&>(cell).GetOuterShell();
-    return !outer || IsDomainWithinModelSpace(*outer);
-  }
-  if (cell.GetDimension() == 2) {
-    const auto& face = static_cast<const VekFace&>(cell);
-    const std::optional<double> reach = SplineFaceReach(face);
-    if (reach && *reach <= VekMathInfinite && face.GetOuterLoop()) {
-      return IsDomainWithinModelSpace(*face.GetOuterLoop());
+// Whether the cells of a body lie within the model space, each judged once: an edge bounds two faces of a shell, and
+// the box of a curved edge is sampled.
+class ModelSpaceProof {
+ public:
+  bool Holds(const VekDomain& domain) {
+    for (const auto [cell, side] : domain.GetOrientedCells()) {
+      if (!Holds(*cell)) return false;
     }
+    return true;
   }
-  return IsWithinModelSpace(cell.GetBoundingBox());
-}
 
-bool IsDomainWithinModelSpace(const VekDomain& domain) {
-  for (const auto [cell, side] : domain.GetOrientedCells()) {
-    if (!IsCellWithinModelSpace(*cell)) return false;
+ private:
+  // Whether the cell's box lies within the model space, by the bound above for a spline face. The box of a volume is
+  // that of its outer shell, and that of a face is the box of its outer loop and that of its surface.
+  bool Holds(const VekCell& cell) {
+    if (cell.GetDimension() == 3) {
+      const VekShell* outer = static_cast<const VekVolume&>(cell).GetOuterShell();
+      return !outer || Holds(*outer);
+    }
+    if (cell.GetDimension() == 2) {
+      const auto& face = static_cast<const VekFace&>(cell);
+      const std::optional<double> reach = SplineFaceReach(face);
+      if (reach && *reach <= VekMathInfinite && face.GetOuterLoop()) return Holds(*face.GetOuterLoop());
+      return IsWithinModelSpace(cell.GetBoundingBox());
+    }
+    // A cell found outside ends the walk, so only those found within are kept.
+    if (within_.contains(&cell)) return true;
+    if (!IsWithinModelSpace(cell.GetBoundingBox())) return false;
+    within_.insert(&cell);
+    return true;
   }
-  return true;
-}
+
+  std::unordered_set<const VekCell*> within_;  ///< looked up only, never walked
+};
 
 // Whether the body is proven within the model space without the sampled boxes of its spline faces. This walks the body
 // as its box does; a polyhedral body keeps its own box.
 bool IsProvenWithinModelSpace(const VekBody& body) {
   if (body.IsPolyhedral()) return false;
-  return std::ranges::all_of(body.GetDomains(),
-                             [](const VekDomain* domain) { return IsDomainWithinModelSpace(*domain); });
+  ModelSpaceProof proof;
+  return std::ranges::all_of(body.GetDomains(), [&](const VekDomain* domain) { return proof.Holds(*domain); });
 }
 
 }  // namespace

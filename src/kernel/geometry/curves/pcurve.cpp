@@ -1,9 +1,11 @@
 #include <vek/geometry/clone_manager.h>
 #include <vek/geometry/curves/pcurve.h>
+#include <vek/geometry/curves/pnurbs.h>
 #include <vek/geometry/surfaces/surface.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "geometry/checks.h"
 #include "geometry/curves/monotone_sampling.h"
@@ -81,13 +83,20 @@ double FindCrossing(const VekPCurve& curve, VekSurDirection direction, double va
   return above;
 }
 
+/// The range of the coordinate that the curve's samples span, in which it may cross the surface's knots; none where
+/// the curve runs along a knot line, about which it wavers by rounding only.
+std::optional<VekCrvLimits> CrossedRange(const VekSurLimits& box, VekSurDirection direction) {
+  const VekCrvLimits range = box[direction];
+  if (range.Span() <= VekMathEpsilon * (1 + std::abs(range.low))) return std::nullopt;
+  return range;
+}
+
 void AppendCrossings(const VekPCurve& curve, const std::vector<CurveSample>& samples, VekSurDirection direction,
                      std::vector<VekKnot>& crossings) {
   const VekSurface& surface = curve.GetSurface();
-  // A curve that runs along a knot line wavers about it by rounding only.
-  const VekCrvLimits range = BoxOf(samples)[direction];
-  if (range.Span() <= VekMathEpsilon * (1 + std::abs(range.low))) return;
-  const std::vector<VekKnot> knots = surface.GetInnerKnots(direction, range);
+  const std::optional<VekCrvLimits> range = CrossedRange(BoxOf(samples), direction);
+  if (!range) return;
+  const std::vector<VekKnot> knots = surface.GetInnerKnots(direction, *range);
   // A step crosses the knots that one of its ends lies below and the other does not: of knots in order, those above
   // its lower end and not above its higher one.
   const bool in_order = std::ranges::is_sorted(knots, {}, &VekKnot::param);
@@ -126,6 +135,40 @@ std::vector<VekKnot> Tidy(std::vector<VekKnot> knots, const VekCrvLimits& limits
   return distinct;
 }
 
+/// A box in (u, v) round every sample of the curve over `limits`, known without sampling.
+struct SpanBox {
+  VekSurLimits box;
+  bool exact;  ///< the box of the samples itself, not one round it
+};
+
+// Each coordinate of a line is origin + t x velocity, which rounds monotonically in t: the box of any samples from end
+// to end is that of the ends. A spline with clamped ends and positive weights is, over its knots, a convex combination
+// of its control points: their box, widened by far more than the rounding of an evaluation, holds its samples.
+std::optional<SpanBox> SpanBoxOf(const VekPCurve& curve, const VekCrvLimits& limits) {
+  if (curve.IsATypeOf(VekGeometricType::kPLine))
+    return SpanBox{VekSurLimits::Between(curve.EvalUV(limits.low), curve.EvalUV(limits.high)), true};
+  const auto* spline = curve.As<VekPNurbs>();
+  if (!spline) return std::nullopt;
+  const VekPNurbsData data = spline->GetData();
+  const VekKnotVector& basis = data.knots;
+  const int ends = basis.degree + 1;
+  if (basis.periodic || data.points.empty() || basis.multiplicities.empty() || basis.multiplicities.front() != ends ||
+      basis.multiplicities.back() != ends || !basis.GetLimits().Contains(limits)) {
+    return std::nullopt;
+  }
+  if (!std::ranges::all_of(data.weights, [](double weight) { return weight > 0; })) return std::nullopt;
+  VekSurLimits box = VekSurLimits::Between(data.points.front(), data.points.front());
+  double size = 0;
+  for (const VekSurParam& point : data.points) {
+    box = box.Union(point);
+    size = std::max({size, std::abs(point.u), std::abs(point.v)});
+  }
+  if (!std::isfinite(size)) return std::nullopt;
+  const double margin = 1e-9 * size + VekMathEpsilon;
+  for (VekCrvLimits* range : {&box.u, &box.v}) *range = {range->low - margin, range->high + margin};
+  return SpanBox{box, false};
+}
+
 }  // namespace
 
 VekPCurve::VekPCurve(VekGeoFactory& factory, VekSurface& surface) : VekCurve(factory), surface_(&surface) {
@@ -162,6 +205,13 @@ std::vector<VekKnot> VekPCurve::GetInnerUVKnots(const VekCrvLimits&) const { ret
 std::vector<VekKnot> VekPCurve::GetInnerKnots(const VekCrvLimits& limits) const {
   std::vector<VekKnot> knots = GetInnerUVKnots(limits);
   if (surface_->IsATypeOf(VekGeometricType::kElementarySurface)) return knots;
+  if (const std::optional<SpanBox> box = SpanBoxOf(*this, limits)) {
+    const auto crosses_none = [&](VekSurDirection direction) {
+      const std::optional<VekCrvLimits> range = box->exact ? CrossedRange(box->box, direction) : box->box[direction];
+      return !range || surface_->GetInnerKnots(direction, *range).empty();
+    };
+    if (crosses_none(VekSurDirection::kU) && crosses_none(VekSurDirection::kV)) return Tidy(std::move(knots), limits);
+  }
   const std::vector<CurveSample> samples = SampleUV(*this, limits);
   AppendCrossings(*this, samples, VekSurDirection::kU, knots);
   AppendCrossings(*this, samples, VekSurDirection::kV, knots);
