@@ -300,6 +300,7 @@ TEST_F(ScreenOperations, ProjectedWiresMeetWhereTheyMet) {
   // told; the free end of the tail stays free.
   const std::vector<VekMathPoint> points = {{0, 0, 5}, {10, 0, 6}, {0, 10, 7}, {-10, -10, 8}};
   std::vector<VekVertex*> vertices;
+  vertices.reserve(points.size());
   for (const VekMathPoint& point : points) vertices.push_back(VekVertex::Create(factory, point));
   std::vector<VekEdge*> edges;
   for (const auto& [from, to] : {std::pair{0, 1}, {1, 2}, {0, 2}, {0, 3}}) {

@@ -416,13 +416,13 @@ void ChooseSelection(ExactRun& run) {
   if (run.settings.store_output_types) {
     run.state.selection_needed = 1;
     run.state.type_attribute_key = VekGiveUniqueAttributeKey();
-  } else if (run.selection != kKnownSilhTypes) {
-    run.state.selection_needed = 1;
-  } else if (run.screen_body && run.settings.shadow_dim == kShadowFaces && run.levels.disconnects_shadow) {
+  } else {
     // Faces are cut along every outline, inner ones too: only the types that the disconnection on the screen finds
     // tell those, which have the shadow on both sides, from the outer outlines and the holes' whose side settles the
     // regions they bound.
-    run.state.selection_needed = 1;
+    const bool inner_faces =
+        run.screen_body && run.settings.shadow_dim == kShadowFaces && run.levels.disconnects_shadow;
+    if (run.selection != kKnownSilhTypes || inner_faces) run.state.selection_needed = 1;
   }
 }
 
