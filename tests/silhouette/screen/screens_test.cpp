@@ -1,5 +1,6 @@
 #include <vek/base/text.h>
 #include <vek/geometry/attribute.h>
+#include <vek/geometry/curves.h>
 #include <vek/geometry/factory.h>
 #include <vek/geometry/surfaces.h>
 #include <vek/math/plane.h>
@@ -8,7 +9,11 @@
 #include <vek/topology/tools/top_tools.h>
 #include <vek/topology/topology.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "kit/fixtures.h"
 #include "silhouette/screen/screens.h"
@@ -287,6 +292,49 @@ TEST_F(ScreenOperations, ProjectionOnATiltedBoundedScreenRunsAlongTheView) {
   screens.Context().view.mode = ViewMode::kConical;
   EXPECT_EQ(screens.ProjectWiresOnScreen(&wires, nullptr, projected), kVekFail);
   EXPECT_EQ(projected, nullptr);
+}
+
+TEST_F(ScreenOperations, ProjectedWiresMeetWhereTheyMet) {
+  // Three wires leave one vertex and two of them end at another: a triangle with a tail. Projected each on its own
+  // onto the screen, their images meet at the images of those vertices again, so that the regions they bound can be
+  // told; the free end of the tail stays free.
+  const std::vector<VekMathPoint> points = {{0, 0, 5}, {10, 0, 6}, {0, 10, 7}, {-10, -10, 8}};
+  std::vector<VekVertex*> vertices;
+  vertices.reserve(points.size());
+  for (const VekMathPoint& point : points) vertices.push_back(VekVertex::Create(factory, point));
+  std::vector<VekEdge*> edges;
+  for (const auto& [from, to] : {std::pair{0, 1}, {1, 2}, {0, 2}, {0, 3}}) {
+    VekCurve& line = *factory.CreateLine(points[from], points[to]);
+    edges.push_back(VekEdge::Create(line, line.GetLimits().low, line.GetLimits().high, vertices[from], vertices[to]));
+  }
+  VekBody& wires = *VekBody::Create(factory);
+  for (VekEdge* edge : edges) {
+    const VekOrientedEdge along[] = {{edge, 1}};
+    wires.AddDomain(*VekWire::Create(factory, along));
+  }
+  wires.Complete();
+  VekBody& screen = Skin(*factory.CreatePlane(VekMathPlane(kOrigin, kZ)));
+  SilhouetteScreenContext context = Context();
+  context.screen_body = &screen;
+  VekBody* projected = nullptr;
+  ASSERT_EQ(SilhouetteScreens(context).ProjectWiresOnScreen(&wires, nullptr, projected), kVekOk);
+  ASSERT_NE(projected, nullptr);
+  ASSERT_EQ(projected->GetWires().size(), 4u);
+  std::map<const VekVertex*, int> degrees;
+  for (const VekEdge* edge : projected->GetEdges()) {
+    ++degrees[edge->GetStartVertex()];
+    ++degrees[edge->GetEndVertex()];
+  }
+  ASSERT_EQ(degrees.size(), points.size());
+  for (const auto& [vertex, degree] : degrees) {
+    const VekMathPoint p = vertex->GetPosition();
+    EXPECT_NEAR(p.z, 0, 1e-9);
+    const auto source = std::find_if(points.begin(), points.end(),
+                                     [&](const VekMathPoint& q) { return std::hypot(p.x - q.x, p.y - q.y) < 1e-9; });
+    ASSERT_NE(source, points.end());
+    EXPECT_EQ(degree, (std::vector<int>{3, 2, 2, 1})[source - points.begin()]);
+  }
+  factory.Remove(projected);
 }
 
 TEST_F(ScreenOperations, ProjectedEdgeOfSeveralOriginsFromLevelThree) {

@@ -325,7 +325,18 @@ void MakeScreenOutput(ExactRun& run) {
       }
     } else if (projected) {
       run.status = run.screens->SplitScreenBySilhBody(projected, run.journal, run.result);
-      if (run.status < 0) FailureCause::Note("the screen could not be split by the shadow's outline");
+      if (run.status < 0 && !run.screens->FoundNoShadowRegion()) {
+        FailureCause::Note("the screen could not be split by the shadow's outline");
+      } else if (run.status < 0) {
+        if (run.selection & kVekExternalSilhType) {
+          FailureCause::Note("the screen lies wholly in the light");
+        } else {
+          // Outlines with the shadow on both sides, or around holes, bound no region of it on their own.
+          const std::vector<VekEdge*> edges = selected->GetEdges();
+          FailureCause::Note("the selected silhouettes bound no region of the shadow on the screen",
+                             OriginCellsOf(edges));
+        }
+      }
     }
   }
   if (settings.store_output_types && projected && selected != projected)
@@ -405,8 +416,13 @@ void ChooseSelection(ExactRun& run) {
   if (run.settings.store_output_types) {
     run.state.selection_needed = 1;
     run.state.type_attribute_key = VekGiveUniqueAttributeKey();
-  } else if (run.selection != kKnownSilhTypes) {
-    run.state.selection_needed = 1;
+  } else {
+    // Faces are cut along every outline, inner ones too: only the types that the disconnection on the screen finds
+    // tell those, which have the shadow on both sides, from the outer outlines and the holes' whose side settles the
+    // regions they bound.
+    const bool inner_faces =
+        run.screen_body && run.settings.shadow_dim == kShadowFaces && run.levels.disconnects_shadow;
+    if (run.selection != kKnownSilhTypes || inner_faces) run.state.selection_needed = 1;
   }
 }
 

@@ -267,6 +267,7 @@ bool SilhouetteScreens::MeetsMatter(VekLinesThroughBodies& sight, const VekMathP
 
 VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJournalList* journal, VekBody*& result) {
   result = nullptr;
+  no_shadow_region_ = false;
   if (!wires || !context_.screen_body || !context_.factory) return kVekFail;
   VekGeoFactory& factory = *context_.factory;
   // The faces go to the caller only once they are whole; the pieces of the split never do.
@@ -296,7 +297,13 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
   if (LevelFlags{context_.level}.fills_infinite_screens && VekTopTools::GetInfinite(*screen.GetDomain(1))) {
     VekSilhShadowFaceMaker maker(*wires, *plane, observer, context_.top_data.GetSoftwareConfiguration(),
                                  factory.GetTolerance());
-    if (VekFailed(maker.MakeShadowFaces())) return kVekFail;
+    maker.SetEdgeTypes([this](const VekEdge& edge) { return KnownTypes(edge); });
+    const VekStatus made = maker.MakeShadowFaces();
+    if (VekFailed(made)) return kVekFail;
+    if (made == kVekFalse) {
+      no_shadow_region_ = true;  // no region on the shadow side of the wires: no face to give
+      return kVekFail;
+    }
     VekStatus status = kVekOk;
     const VekRef<VekError> error = VekCatch([&] {
       faces = temporary.Hold(maker.TakeResult());
@@ -359,9 +366,11 @@ VekStatus SilhouetteScreens::SplitScreenBySilhBody(const VekBody* wires, VekNoxJ
     FailureCause::Note("the pieces of the screen could not be told in the shadow or in the light", *sight_error);
     return kVekFail;
   }
-  if (kept.empty()) FailureCause::Note("the screen lies wholly in the light");
+  if (kept.empty()) {
+    no_shadow_region_ = true;  // no piece on the shadow side of the wires: no face to give
+    return kVekFail;
+  }
   const VekRef<VekError> build_error = VekCatch([&] {
-    if (kept.empty()) return;
     faces = temporary.Hold(VekBody::Create(factory));
     VekCreateTopCreateDomains(*faces, std::span<const VekOrientedCell>(kept));
   });

@@ -53,6 +53,75 @@ void AppendOnce(std::vector<VekCell*>& cells, VekCell* cell) {
   if (std::find(cells.begin(), cells.end(), cell) == cells.end()) cells.push_back(cell);
 }
 
+/// Where wires meet, the projection gives each wire's image ends of its own. Each image vertex is taken back to the
+/// wire vertex whose line of sight passes through it, among the ends of the wire edges its edges come from, and the
+/// images of one wire vertex become one vertex again: the wires on the screen meet where the projected ones did, as the
+/// split of the screen into the regions they bound needs. An image vertex that no wire vertex projects to (a wire cut
+/// by the screen's border) stays as it is.
+void JoinImagesOfSharedVertices(VekGeoFactory& factory, const VekBody& wires, VekBody& projected,
+                                const VekNoxJournalList& projection, const VekMathVector& direction) {
+  const double along = direction.Norm();
+  if (!(along > 0)) return;
+  const VekMathVector sight = direction / along;
+  const double resolution = factory.GetResolution();
+  std::map<VekEdge*, std::vector<VekEdge*>> origins;
+  for (const VekNoxJournalItem* item : projection.GetItems()) {
+    if (item->GetType() == VekJournalItemType::kDeletion) continue;
+    for (VekGeometry* result : item->GetLastObjects()) {
+      auto* edge = dynamic_cast<VekEdge*>(result);
+      if (!edge || !projected.Contains(*edge)) continue;
+      std::vector<VekEdge*>& from = origins[edge];
+      for (VekGeometry* first : item->GetFirstObjects()) {
+        auto* origin = dynamic_cast<VekEdge*>(first);
+        if (origin && wires.Contains(*origin) && std::find(from.begin(), from.end(), origin) == from.end())
+          from.push_back(origin);
+      }
+    }
+  }
+  // The wire vertex that an image vertex is the image of: the nearest line of sight, within the resolution.
+  const auto source_of = [&](const VekVertex& image, const std::vector<VekEdge*>& from) -> const VekVertex* {
+    const VekVertex* source = nullptr;
+    double nearest = resolution;
+    for (const VekEdge* origin : from) {
+      for (const VekVertex* end : {origin->GetStartVertex(), origin->GetEndVertex()}) {
+        if (!end) continue;
+        const VekMathVector offset = image.GetPosition() - end->GetPosition();
+        const double distance = (offset - sight * offset.Dot(sight)).Norm();
+        if (distance <= nearest) {
+          nearest = distance;
+          source = end;
+        }
+      }
+    }
+    return source;
+  };
+  std::map<const VekVertex*, VekVertex*> image_of;
+  // The projection's result is complete; it is opened for the joins and completed again after them.
+  const bool frozen = projected.IsFrozen();
+  projected.Unfreeze();
+  VekTopologicalOperator editor(factory, &projected);
+  const std::vector<VekEdge*> edges = projected.GetEdges();
+  for (VekEdge* edge : edges) {
+    const auto found = origins.find(edge);
+    if (found == origins.end() || found->second.empty()) continue;
+    for (VekVertex* vertex : {edge->GetStartVertex(), edge->GetEndVertex()}) {
+      if (!vertex) continue;
+      const VekVertex* source = source_of(*vertex, found->second);
+      if (!source) continue;
+      const auto [at, first] = image_of.try_emplace(source, vertex);
+      VekVertex* kept = at->second;
+      if (first || kept == vertex) continue;
+      // Never both ends of one image edge: that would close it up.
+      const bool same_edge = std::any_of(edges.begin(), edges.end(), [&](const VekEdge* other) {
+        return (other->GetStartVertex() == kept && other->GetEndVertex() == vertex) ||
+               (other->GetStartVertex() == vertex && other->GetEndVertex() == kept);
+      });
+      if (!same_edge) editor.MergeVertices(*kept, *vertex);
+    }
+  }
+  if (frozen) projected.Freeze();
+}
+
 /// The edges in chains that run as each edge is given, through the vertices where exactly one of them arrives and one
 /// leaves. Chains come in the order of their earliest edge, which starts a closed one.
 std::vector<std::vector<VekOrientedEdge>> OrientedChains(const std::vector<VekOrientedEdge>& edges) {
@@ -285,6 +354,12 @@ VekStatus SilhouetteScreens::ProjectWiresOnScreen(const VekBody* wires, VekNoxJo
     return kVekFail;
   }
   if (const VekStatus status = ReportProjectedEdges(*wires, *made, local, journal); VekFailed(status)) return status;
+  const VekRef<VekError> join_error =
+      VekCatch([&] { JoinImagesOfSharedVertices(factory, *wires, *made, local, context_.view.direction); });
+  if (join_error) {
+    FailureCause::Note("the projected shadow wires could not be joined where they meet", *join_error);
+    return kVekFail;
+  }
   VekStatus status = kVekOk;
   if (journal && context_.shadow_dim == kShadowWires) {
     status = FillJournalOfWireExtremities(made, *journal);

@@ -116,6 +116,8 @@ class SilhouetteScreens {
   /// kept when it is the screen face, covered whole; each piece of a screen edge is reported created from it, each
   /// piece of a wire edge modified from it, and each screen edge that the result holds whole kept.
   VekStatus SplitScreenBySilhBody(const VekBody* wires, VekNoxJournalList* journal, VekBody*& faces);
+  /// Whether the last split failed for want of any region on the shadow side of the wires.
+  bool FoundNoShadowRegion() const { return no_shadow_region_; }
 
  private:
   /// Whether the line of sight through the point, across the whole scene, meets the matter of the input bodies.
@@ -129,6 +131,8 @@ class SilhouetteScreens {
   SilhouetteScreenContext context_;
   /// The types of the edges of the last projection, from the wire edges that each comes from.
   std::unordered_map<const VekEdge*, int> projected_types_;
+  /// The last split found no region on the shadow side of its wires.
+  bool no_shadow_region_ = false;
 };
 
 }  // namespace korvex::silhouette

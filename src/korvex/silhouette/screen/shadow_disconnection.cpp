@@ -403,6 +403,16 @@ VekStatus VekSilhShadowFaceMaker::MakeShadowFaces() {
   std::vector<VekWire*> wires = wires_.GetWires();
   std::vector<int> sides;
   for (const VekWire* wire : wires) sides.push_back(HasType(*wire, VekExternalSilhType) ? -1 : 0);
+  // A wire of inner silhouettes only: the shadow lies on both its sides, whichever way it runs.
+  const auto is_inner = [&](const VekWire& wire) {
+    const std::vector<VekEdge*> edges = wire.GetEdges();
+    return !edges.empty() && std::all_of(edges.begin(), edges.end(), [&](const VekEdge* edge) {
+      const VekSilhTypedEdgeAttrib* typed = FirstTyped(*edge);
+      int types = typed ? typed->types : VekUnknownSilhType;
+      if (types == VekUnknownSilhType && types_) types = types_(*edge);
+      return types == VekInnerSilhType;
+    });
+  };
   const VekRef<VekTopDiscoWireOper> op =
       VekTopDiscoWireOper::Create(&wires_, &wires, &sides, &support_, sign_, configuration_, tolerance_);
   if (!op || VekFailed(op->Run())) return kVekFail;
@@ -416,25 +426,26 @@ VekStatus VekSilhShadowFaceMaker::MakeShadowFaces() {
       status = kVekFail;
       break;
     }
-    if (boundary.wires.front().orientation == 1) {
-      for (std::size_t k = 0; k < boundary.wires.size(); ++k) {
-        if (boundary.wires[k].orientation != 1) status = kVekFail;
-        if (boundary.wires[k].loop != kOuterLoopNumber && HasType(*boundary.wires[k].wire, VekExternalSilhType))
-          status = kVekFail;
-      }
-      if (status != kVekOk) break;
-      if (!result_) result_ = VekBody::Create(factory);
-      VekFace* face = nullptr;
-      const VekSilhWireLoops loops = boundary.AsLoops();
-      if (loops_.MakeFace(support_, sign_, loops, face) != kVekOk) status = kVekFail;
-      if (face) {
-        VekShell& shell = *VekShell::Create(factory);
-        shell.AddCell(*face);
-        result_->AddDomain(shell);
-      }
-    } else if (std::any_of(boundary.wires.begin(), boundary.wires.end(),
-                           [](const VekTopDiscoWireOper::BoundaryWire& wire) { return wire.orientation != -1; })) {
-      status = kVekFail;
+    // The way the wires that are not inner run round the domain; 0 when only inner wires bound it.
+    int orientation = 0;
+    for (const VekTopDiscoWireOper::BoundaryWire& wire : boundary.wires) {
+      if (is_inner(*wire.wire)) continue;
+      if (orientation == 0) orientation = wire.orientation;
+      if (wire.orientation != orientation) status = kVekFail;
+    }
+    if (status != kVekOk) break;
+    if (orientation == -1) continue;
+    for (const VekTopDiscoWireOper::BoundaryWire& wire : boundary.wires)
+      if (wire.loop != kOuterLoopNumber && HasType(*wire.wire, VekExternalSilhType)) status = kVekFail;
+    if (status != kVekOk) break;
+    if (!result_) result_ = VekBody::Create(factory);
+    VekFace* face = nullptr;
+    const VekSilhWireLoops loops = boundary.AsLoops();
+    if (loops_.MakeFace(support_, sign_, loops, face) != kVekOk) status = kVekFail;
+    if (face) {
+      VekShell& shell = *VekShell::Create(factory);
+      shell.AddCell(*face);
+      result_->AddDomain(shell);
     }
   }
   if (status != kVekOk) {

@@ -12,6 +12,7 @@
 #include <vek/math/vector.h>
 #include <vek/topology/fwd.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,7 +97,12 @@ class VekSilhShadowFaceMaker {
                          const VekSoftwareConfiguration* configuration, const VekTolerance& tolerance);
   ~VekSilhShadowFaceMaker();
 
-  /// 0 faces made, 1 none, 0x80004005 failure.
+  /// The types of a wire edge where the edge carries none of its own, as for wires projected onto the screen: the
+  /// types of the edges they come from. By default, those of the edge's first typed attribute.
+  void SetEdgeTypes(std::function<int(const VekEdge&)> types) { types_ = std::move(types); }
+  /// 0 faces made, 1 none, 0x80004005 failure. A domain is a face when its wires run with it on their shadow side;
+  /// inner wires, with the shadow on both sides, leave that to the others, and a domain that only inner wires bound
+  /// lies in the shadow.
   VekStatus MakeShadowFaces();
   /// The body of the faces, one shell each, which the maker no longer holds; null before they are made.
   VekBody* TakeResult();
@@ -108,6 +114,7 @@ class VekSilhShadowFaceMaker {
   const VekSoftwareConfiguration* configuration_;
   VekTolerance tolerance_;
   VekTopLoopUtilOper loops_;
+  std::function<int(const VekEdge&)> types_;
   VekBody* result_ = nullptr;
 };
 
