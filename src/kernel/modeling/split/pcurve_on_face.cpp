@@ -76,28 +76,26 @@ class SurfaceParameters {
   /// `near`, a `seed` where the surface passes within `within` of the point saves the search over the whole surface.
   gp_Pnt2d At(const gp_Pnt& point, const std::optional<gp_Pnt2d>& near, const std::optional<gp_Pnt2d>& seed = {},
               double within = 0) {
-    double u = 0, v = 0;
-    std::optional<gp_Pnt2d> foot;
-    if (const std::optional<gp_Pnt2d> uv = vek::occt::ElementaryParameters(adaptor_, point)) {
-      u = uv->X();
-      v = uv->Y();
-    } else if (near && (foot = FootFrom(*near, point)) && Point(*foot).Distance(point) <= tolerance_) {
-      // from a point near by, as along a curve, the foot settles in a few steps; the general search costs far more
-      u = foot->X();
-      v = foot->Y();
-    } else if (!near && !seed && (foot = FootFromNearestPole(point)) && Point(*foot).Distance(point) <= tolerance_) {
-      u = foot->X();
-      v = foot->Y();
-    } else {
-      if (!general_) general_ = new ShapeAnalysis_Surface(BRep_Tool::Surface(face_));
-      const gp_Pnt2d found = near   ? general_->NextValueOfUV(*near, point, 1e-9)
-                             : seed ? general_->NextValueOfUV(*seed, point, 1e-9, within)
-                                    : general_->ValueOfUV(point, 1e-9);
-      u = found.X();
-      v = found.Y();
-    }
+    const gp_Pnt2d found = Found(point, near, seed, within);
+    const double u = found.X(), v = found.Y();
     return {Wrap(u, near ? near->X() : 0, near.has_value(), true),
             Wrap(v, near ? near->Y() : 0, near.has_value(), false)};
+  }
+
+  // The parameters of a point of the surface, in any period.
+  gp_Pnt2d Found(const gp_Pnt& point, const std::optional<gp_Pnt2d>& near, const std::optional<gp_Pnt2d>& seed,
+                 double within) {
+    if (const std::optional<gp_Pnt2d> uv = vek::occt::ElementaryParameters(adaptor_, point)) return *uv;
+    // From a point near by, as along a curve, or from the nearest pole of a spline, the foot settles in a few steps;
+    // the general search costs far more.
+    const std::optional<gp_Pnt2d> foot = near   ? FootFrom(*near, point)
+                                         : seed ? std::nullopt
+                                                : FootFromNearestPole(point);
+    if (foot && Point(*foot).Distance(point) <= tolerance_) return *foot;
+    if (!general_) general_ = new ShapeAnalysis_Surface(BRep_Tool::Surface(face_));
+    return near   ? general_->NextValueOfUV(*near, point, 1e-9)
+           : seed ? general_->NextValueOfUV(*seed, point, 1e-9, within)
+                  : general_->ValueOfUV(point, 1e-9);
   }
 
   /// The same point of the surface in the periods nearest to `reference`.
