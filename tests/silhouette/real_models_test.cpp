@@ -128,6 +128,10 @@ TEST_F(RealModelShadow, OfLooseFacesWithGapsAgreesWithARaster) {
   ExpectAgreesWithRaster({{"hammer.iges", kX}, {"hammer.iges", kY}, {"hammer.iges", kZ}, {"hammer.iges", {1, 2, 3}}});
 }
 
+// A terrain survey: one spline face of some three hundred spans each way, far from the origin, whose reflect lines
+// run out over its border. Seen from above it casts the image of its border.
+TEST_F(RealModelShadow, OfATerrainSurveyAgreesWithARaster) { ExpectAgreesWithRaster({{"terrain.brep", kZ}}); }
+
 // Circles written from pi to 3 pi, as some programs write them, cast the shadow of the same circles written from 0.
 TEST_F(RealModelShadow, OfATubeDoesNotDependOnWhereItsCirclesStart) {
   // Radii 5 and 3, height 10 along z: the outer outline, less the bore where it is seen through.
