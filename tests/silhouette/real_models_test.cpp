@@ -6,8 +6,16 @@
 #include <vek/math/transformation.h>
 #include <vek/mesh/mesh_files.h>
 #include <vek/modeling/builders/domains.h>
+#include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
+
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_Surface.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 
 #include <algorithm>
 #include <cctype>
@@ -126,6 +134,36 @@ TEST_F(RealModelShadow, OfFilletsLeaningOffTheViewAgreesWithARaster) {
 // so that the lines of sight through the cuts miss the edges they come from.
 TEST_F(RealModelShadow, OfLooseFacesWithGapsAgreesWithARaster) {
   ExpectAgreesWithRaster({{"hammer.iges", kX}, {"hammer.iges", kY}, {"hammer.iges", kZ}, {"hammer.iges", {1, 2, 3}}});
+}
+
+// A terrain survey written as one bicubic spline of 77 by 80 spans, whose parameters are x and y: seen along x or y,
+// its reflect lines are where the terrain slopes neither up nor down the view, a maze of ridges and hollows with
+// several in a span. A grid coarser than the spans cannot tell them apart, and its chains jump from one to the next
+// across the hollows between them. Measured on the surface as the file writes it.
+TEST_F(RealModelShadow, ReflectLinesOfATerrainOfManySpansLieWhereItIsGrazed) {
+  const std::string path = ModelPath("MAT.brep");
+  TopoDS_Shape shape;
+  BRep_Builder builder;
+  ASSERT_TRUE(BRepTools::Read(shape, path.c_str(), builder));
+  const Handle(Geom_Surface) surface = BRep_Tool::Surface(TopoDS::Face(TopExp_Explorer(shape, TopAbs_FACE).Current()));
+  const VekBody& terrain = Model("MAT.brep");
+  for (const VekMathVector& view : {kX, kY}) {
+    SCOPED_TRACE(view.x);
+    const VekBody& lines = *VekCreateTopReflectLine(factory, terrain, VekReflectView::Along(view));
+    double off = 0, facing = 0;
+    for (const VekEdge* edge : lines.GetEdges()) {
+      for (int k = 0; k <= 64; ++k) {
+        const VekMathPoint point = edge->GetPoint(edge->GetLimits().At(k / 64.0));
+        gp_Pnt on;
+        gp_Vec du, dv;
+        surface->D1(point.x, point.y, on, du, dv);
+        off = std::max(off, std::abs(on.Z() - point.z));
+        facing = std::max(facing, std::abs(du.Crossed(dv).Normalized().Dot(gp_Vec(view.x, view.y, view.z))));
+      }
+    }
+    EXPECT_LT(off, 1e-6);
+    EXPECT_LT(facing, 5e-3);
+  }
 }
 
 // Circles written from pi to 3 pi, as some programs write them, cast the shadow of the same circles written from 0.
