@@ -93,7 +93,8 @@ class RealModelViews : public RealModelShadow, public ::testing::WithParamInterf
 // Views along a face (the walls of the refrigerator, the cooker and the crank arm seen exactly along z, whose projected
 // wires run along one another, or the refrigerator's a hundredth of a degree off it) and along axes of symmetry (the
 // nut's bore, the tube's axis) are the hard ones. The motor's touching solids are cut by one reflect line where they
-// meet.
+// meet. The terrain survey is one spline of 77 by 80 spans, whose reflect lines seen obliquely wind between its
+// ridges and hollows.
 TEST_P(RealModelViews, AgreeWithARasterOfAFineTessellation) {
   std::vector<View> views;
   for (const VekMathVector& normal : GetParam().normals) views.push_back({GetParam().model, normal});
@@ -107,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ModelViews{"CrankArm.brep", {{1, 2, 3}, kZ}}, ModelViews{"Motor-c.brep", {kZ, kX}},
                       ModelViews{"MODERN_Table_1.brep", {kZ}}, ModelViews{"bottle.brep", {kX}},
                       ModelViews{"mal_vis.brep", {{1, 2, 3}}}, ModelViews{"face2.brep", {{1, 2, 3}}},
-                      ModelViews{"Axis_of_bearing.brep", {kX, kY, kZ, {1, 2, 3}}}, ModelViews{"Ball.brep", {kY}}),
+                      ModelViews{"Axis_of_bearing.brep", {kX, kY, kZ, {1, 2, 3}}}, ModelViews{"Ball.brep", {kY}},
+                      ModelViews{"MAT.brep", {kZ, {1, 2, 3}}}),
     [](const ::testing::TestParamInfo<ModelViews>& info) {
       std::string name;
       for (const char* c = info.param.model; *c && *c != '.'; ++c)
