@@ -6,8 +6,16 @@
 #include <vek/math/transformation.h>
 #include <vek/mesh/mesh_files.h>
 #include <vek/modeling/builders/domains.h>
+#include <vek/modeling/hidden_line/reflect_lines.h>
 #include <vek/occt/model_file.h>
 #include <vek/topology/topology.h>
+
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_Surface.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 
 #include <algorithm>
 #include <cctype>
@@ -85,7 +93,8 @@ class RealModelViews : public RealModelShadow, public ::testing::WithParamInterf
 // Views along a face (the walls of the refrigerator, the cooker and the crank arm seen exactly along z, whose projected
 // wires run along one another, or the refrigerator's a hundredth of a degree off it) and along axes of symmetry (the
 // nut's bore, the tube's axis) are the hard ones. The motor's touching solids are cut by one reflect line where they
-// meet.
+// meet. The terrain survey is one spline of 77 by 80 spans, whose reflect lines seen obliquely wind between its
+// ridges and hollows.
 TEST_P(RealModelViews, AgreeWithARasterOfAFineTessellation) {
   std::vector<View> views;
   for (const VekMathVector& normal : GetParam().normals) views.push_back({GetParam().model, normal});
@@ -99,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ModelViews{"CrankArm.brep", {{1, 2, 3}, kZ}}, ModelViews{"Motor-c.brep", {kZ, kX}},
                       ModelViews{"MODERN_Table_1.brep", {kZ}}, ModelViews{"bottle.brep", {kX}},
                       ModelViews{"mal_vis.brep", {{1, 2, 3}}}, ModelViews{"face2.brep", {{1, 2, 3}}},
-                      ModelViews{"Axis_of_bearing.brep", {kX, kY, kZ, {1, 2, 3}}}, ModelViews{"Ball.brep", {kY}}),
+                      ModelViews{"Axis_of_bearing.brep", {kX, kY, kZ, {1, 2, 3}}}, ModelViews{"Ball.brep", {kY}},
+                      ModelViews{"MAT.brep", {kZ, {1, 2, 3}}}),
     [](const ::testing::TestParamInfo<ModelViews>& info) {
       std::string name;
       for (const char* c = info.param.model; *c && *c != '.'; ++c)
@@ -131,6 +141,36 @@ TEST_F(RealModelShadow, OfLooseFacesWithGapsAgreesWithARaster) {
 // A terrain survey: one spline face of some three hundred spans each way, far from the origin, whose reflect lines
 // run out over its border. Seen from above it casts the image of its border.
 TEST_F(RealModelShadow, OfATerrainSurveyAgreesWithARaster) { ExpectAgreesWithRaster({{"terrain.brep", kZ}}); }
+
+// A terrain survey written as one bicubic spline of 77 by 80 spans, whose parameters are x and y: seen along x or y,
+// its reflect lines are where the terrain slopes neither up nor down the view, a maze of ridges and hollows with
+// several in a span. A grid coarser than the spans cannot tell them apart, and its chains jump from one to the next
+// across the hollows between them. Measured on the surface as the file writes it.
+TEST_F(RealModelShadow, ReflectLinesOfATerrainOfManySpansLieWhereItIsGrazed) {
+  const std::string path = ModelPath("MAT.brep");
+  TopoDS_Shape shape;
+  BRep_Builder builder;
+  ASSERT_TRUE(BRepTools::Read(shape, path.c_str(), builder));
+  const Handle(Geom_Surface) surface = BRep_Tool::Surface(TopoDS::Face(TopExp_Explorer(shape, TopAbs_FACE).Current()));
+  const VekBody& terrain = Model("MAT.brep");
+  for (const VekMathVector& view : {kX, kY}) {
+    SCOPED_TRACE(view.x);
+    const VekBody& lines = *VekCreateTopReflectLine(factory, terrain, VekReflectView::Along(view));
+    double off = 0, facing = 0;
+    for (const VekEdge* edge : lines.GetEdges()) {
+      for (int k = 0; k <= 64; ++k) {
+        const VekMathPoint point = edge->GetPoint(edge->GetLimits().At(k / 64.0));
+        gp_Pnt on;
+        gp_Vec du, dv;
+        surface->D1(point.x, point.y, on, du, dv);
+        off = std::max(off, std::abs(on.Z() - point.z));
+        facing = std::max(facing, std::abs(du.Crossed(dv).Normalized().Dot(gp_Vec(view.x, view.y, view.z))));
+      }
+    }
+    EXPECT_LT(off, 1e-6);
+    EXPECT_LT(facing, 5e-3);
+  }
+}
 
 // Circles written from pi to 3 pi, as some programs write them, cast the shadow of the same circles written from 0.
 TEST_F(RealModelShadow, OfATubeDoesNotDependOnWhereItsCirclesStart) {

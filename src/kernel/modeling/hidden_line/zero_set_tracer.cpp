@@ -3,7 +3,9 @@
 #include <Geom2dAPI_Interpolate.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <GeomAPI_Interpolate.hxx>
+#include <GeomAdaptor_Surface.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
 #include <TColStd_HArray1OfReal.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
 #include <TColgp_HArray1OfPnt2d.hxx>
@@ -26,7 +28,14 @@ constexpr double kPi = std::numbers::pi;
 class ZeroSetTracer {
  public:
   ZeroSetTracer(const SpanCachedSurface& surface, const Bounds& bounds, const View& view, double resolution)
-      : surface_(surface), bounds_(bounds), view_(view), resolution_(resolution), reach_(Reach()) {}
+      : surface_(surface),
+        bounds_(bounds),
+        view_(view),
+        resolution_(resolution),
+        reach_(Reach()),
+        cells_u_(CellsAcross(true)),
+        cells_v_(CellsAcross(false)),
+        cell_(1.0 / std::min(cells_u_, cells_v_)) {}
 
   std::vector<CurvePiece> Trace() {
     Sample();
@@ -47,7 +56,13 @@ class ZeroSetTracer {
   }
 
  private:
+  // The grid has at least this many cells each way, and as many more as it takes to cut every span of a B-spline
+  // surface into `kCellsPerSpan`: a cell across several spans, each bending the zero set its own way, holds branches
+  // that marching squares cannot tell apart, and its chains jump between them. Beyond `kMostCells` each way a span
+  // gets fewer.
   static constexpr int kCells = 64;
+  static constexpr int kCellsPerSpan = 8;
+  static constexpr int kMostCells = 1024;
   static constexpr double kRounding = 1e-14;  // of the cosine between n and w
 
   // The function in the unit square of the face's parameter box.
@@ -70,7 +85,8 @@ class ZeroSetTracer {
   // the chain within two cells of it; nothing when there is none. Off the zero set (`on_zero_set` false), any point of
   // the box where the gradient vanishes.
   std::optional<gp_XY> CriticalPointNear(const gp_XY& start, double gradient_scale, bool on_zero_set = true) const {
-    constexpr double H = 1e-4, reach = 2.0 / kCells;
+    constexpr double H = 1e-4;
+    const double reach = 2 * cell_;
     gp_XY x = start;
     for (int iteration = 0; iteration < 30; ++iteration) {
       const gp_XY gradient = UnitGradient(x);
@@ -130,7 +146,7 @@ class ZeroSetTracer {
     }
     if (critical.empty()) return {chain};
     // The points within a cell of a critical point give way to it.
-    constexpr double radius = 1.0 / kCells;
+    const double radius = cell_;
     std::vector<int> near(n, -1);
     for (int k = 0; k < n; ++k) {
       for (int c = 0; c < static_cast<int>(critical.size()) && near[k] < 0; ++c) {
@@ -235,9 +251,7 @@ class ZeroSetTracer {
       return chain[at];
     };
     // The points within a cell of a piece's new end give way to it, as to a critical point.
-    const auto near = [&](const gp_Pnt2d& a, const gp_Pnt2d& b) {
-      return (ToUnit(a) - ToUnit(b)).Modulus() <= 1.0 / kCells;
-    };
+    const auto near = [&](const gp_Pnt2d& a, const gp_Pnt2d& b) { return (ToUnit(a) - ToUnit(b)).Modulus() <= cell_; };
     std::vector<std::vector<gp_Pnt2d>> pieces;
     std::vector<gp_Pnt2d> current;
     bool leaving = false;  // the points near the start of the current piece are still skipped
@@ -309,17 +323,31 @@ class ZeroSetTracer {
     return reach;
   }
 
-  gp_Pnt2d Node(int i, int j) const {
-    return {bounds_.u0 + (bounds_.u1 - bounds_.u0) * i / kCells, bounds_.v0 + (bounds_.v1 - bounds_.v0) * j / kCells};
+  // The cells of the grid along u, or along v.
+  int CellsAcross(bool along_u) const {
+    const GeomAdaptor_Surface& geometry = surface_.Adaptor().Surface();
+    if (geometry.GetType() != GeomAbs_BSplineSurface) return kCells;
+    const Handle(Geom_BSplineSurface) spline = geometry.BSpline();
+    const TColStd_Array1OfReal& knots = along_u ? spline->UKnots() : spline->VKnots();
+    const double low = along_u ? bounds_.u0 : bounds_.v0, high = along_u ? bounds_.u1 : bounds_.v1;
+    int spans = 1;
+    for (const double knot : knots) spans += knot > low && knot < high ? 1 : 0;
+    return std::clamp(kCellsPerSpan * spans, kCells, kMostCells);
   }
 
+  gp_Pnt2d Node(int i, int j) const {
+    return {bounds_.u0 + (bounds_.u1 - bounds_.u0) * i / cells_u_,
+            bounds_.v0 + (bounds_.v1 - bounds_.v0) * j / cells_v_};
+  }
+  int NodeIndex(int i, int j) const { return i * (cells_v_ + 1) + j; }
+
   void Sample() {
-    values_.assign((kCells + 1) * (kCells + 1), 0);
-    for (int i = 0; i <= kCells; ++i) {
-      for (int j = 0; j <= kCells; ++j) values_[i * (kCells + 1) + j] = Value(Node(i, j).X(), Node(i, j).Y());
+    values_.assign(static_cast<std::size_t>(cells_u_ + 1) * (cells_v_ + 1), 0);
+    for (int i = 0; i <= cells_u_; ++i) {
+      for (int j = 0; j <= cells_v_; ++j) values_[NodeIndex(i, j)] = Value(Node(i, j).X(), Node(i, j).Y());
     }
   }
-  bool Positive(int i, int j) const { return values_[i * (kCells + 1) + j] >= 0; }
+  bool Positive(int i, int j) const { return values_[NodeIndex(i, j)] >= 0; }
 
   gp_Pnt2d Root(gp_Pnt2d a, gp_Pnt2d b) const {
     double fa = Value(a.X(), a.Y());
@@ -337,11 +365,11 @@ class ZeroSetTracer {
   }
 
   // Sides are numbered: horizontal (i,j)-(i+1,j) as 2 * index, vertical (i,j)-(i,j+1) as 2 * index + 1.
-  int Side(int i, int j, bool vertical) const { return 2 * (i * (kCells + 1) + j) + (vertical ? 1 : 0); }
+  int Side(int i, int j, bool vertical) const { return 2 * NodeIndex(i, j) + (vertical ? 1 : 0); }
   gp_Pnt2d SideRoot(int side) {
     auto found = roots_.find(side);
     if (found != roots_.end()) return found->second;
-    const int index = side / 2, i = index / (kCells + 1), j = index % (kCells + 1);
+    const int index = side / 2, i = index / (cells_v_ + 1), j = index % (cells_v_ + 1);
     const gp_Pnt2d root = side % 2 ? Root(Node(i, j), Node(i, j + 1)) : Root(Node(i, j), Node(i + 1, j));
     return roots_.emplace(side, root).first->second;
   }
@@ -353,14 +381,15 @@ class ZeroSetTracer {
   // lies toward. The saddle is looked for where the gradient vanishes; without one in the cell, the saddle of the
   // bilinear interpolant of the corners decides.
   bool SaddlePositive(int i, int j) const {
-    const double f00 = values_[i * (kCells + 1) + j], f10 = values_[(i + 1) * (kCells + 1) + j],
-                 f11 = values_[(i + 1) * (kCells + 1) + j + 1], f01 = values_[i * (kCells + 1) + j + 1];
-    const double scale = kCells * std::max({std::abs(f00 - f10), std::abs(f10 - f11), std::abs(f11 - f01),
-                                            std::abs(f01 - f00), std::abs(f00 - f11), std::abs(f10 - f01)});
-    const gp_XY centre((i + 0.5) / kCells, (j + 0.5) / kCells);
+    const double f00 = values_[NodeIndex(i, j)], f10 = values_[NodeIndex(i + 1, j)],
+                 f11 = values_[NodeIndex(i + 1, j + 1)], f01 = values_[NodeIndex(i, j + 1)];
+    const double scale =
+        std::max(cells_u_, cells_v_) * std::max({std::abs(f00 - f10), std::abs(f10 - f11), std::abs(f11 - f01),
+                                                 std::abs(f01 - f00), std::abs(f00 - f11), std::abs(f10 - f01)});
+    const gp_XY centre((i + 0.5) / cells_u_, (j + 0.5) / cells_v_);
     if (const std::optional<gp_XY> saddle = CriticalPointNear(centre, scale, false)) {
       constexpr double kMargin = 1e-9;
-      const gp_XY offset = (*saddle - centre) * kCells;
+      const gp_XY offset((saddle->X() - centre.X()) * cells_u_, (saddle->Y() - centre.Y()) * cells_v_);
       if (std::abs(offset.X()) <= 0.5 + kMargin && std::abs(offset.Y()) <= 0.5 + kMargin)
         return UnitValue(*saddle) >= 0;
     }
@@ -371,8 +400,8 @@ class ZeroSetTracer {
 
   std::vector<std::vector<gp_Pnt2d>> Chains() {
     std::vector<std::array<int, 2>> segments;
-    for (int i = 0; i < kCells; ++i) {
-      for (int j = 0; j < kCells; ++j) {
+    for (int i = 0; i < cells_u_; ++i) {
+      for (int j = 0; j < cells_v_; ++j) {
         const bool s00 = Positive(i, j), s10 = Positive(i + 1, j), s11 = Positive(i + 1, j + 1),
                    s01 = Positive(i, j + 1);
         const int bottom = Side(i, j, false), right = Side(i + 1, j, true), top = Side(i, j + 1, false),
@@ -559,6 +588,8 @@ class ZeroSetTracer {
   const View& view_;
   double resolution_;
   double reach_;
+  int cells_u_, cells_v_;
+  double cell_;  // the longer side of a cell in the unit square
   std::vector<double> values_;
   std::map<int, gp_Pnt2d> roots_;
 };
